@@ -8,6 +8,7 @@ find_package(glm REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
+find_package(OpenSSL REQUIRED)
 
 # Asio is used standalone, header only.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
@@ -23,3 +24,29 @@ target_link_libraries(vollary_glm INTERFACE glm::glm)
 target_compile_definitions(vollary_glm INTERFACE GLM_FORCE_DEPTH_ZERO_TO_ONE GLM_FORCE_RADIANS
                                                  GLM_ENABLE_EXPERIMENTAL)
 add_library(vollary::glm ALIAS vollary_glm)
+
+# Vulkan for platform/gpu. GLSL is compiled at run time with shaderc; Debian 12's shared
+# libshaderc does not link, so the static libshaderc_combined.a is imported instead. On Debian
+# it holds shaderc alone: glslang and SPIRV-Tools come from their own static libraries.
+find_package(Vulkan 1.3 REQUIRED)
+find_package(SPIRV-Tools-opt CONFIG REQUIRED)
+find_package(SPIRV-Tools-link CONFIG REQUIRED)
+find_package(glslang CONFIG REQUIRED)
+find_library(SHADERC_COMBINED_LIBRARY NAMES libshaderc_combined.a REQUIRED)
+find_path(SHADERC_INCLUDE_DIR shaderc/shaderc.h REQUIRED)
+add_library(shaderc::combined STATIC IMPORTED)
+set_target_properties(shaderc::combined PROPERTIES
+    IMPORTED_LOCATION "${SHADERC_COMBINED_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${SHADERC_INCLUDE_DIR}"
+    INTERFACE_LINK_LIBRARIES
+        "glslang::SPIRV;glslang::glslang;SPIRV-Tools-opt;SPIRV-Tools-static;Threads::Threads")
+
+# libpng for platform/image.
+find_package(PNG REQUIRED)
+
+# SDL2 for platform/window, platform/audio and platform/haptics (imported target SDL2::SDL2).
+find_package(SDL2 REQUIRED)
+
+# libcurl for platform/net; cpp-httplib serves the loopback hub of the net and telemetry tests.
+find_package(CURL REQUIRED)
+pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

@@ -16,16 +16,33 @@ function(vollary_add_library target)
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
-# vollary_add_tests(<target> LABEL <label> SOURCES ... [DEPS ...] [ENVIRONMENT ...])
-# One GoogleTest executable per module; every test case carries the module's label.
+# vollary_add_tests(<target> LABEL <label> SOURCES ... [DEPS ...] [ENVIRONMENT ...]
+#                   [TESTS_TELEMETRY])
+# One GoogleTest executable per module; every test case carries the module's label. Tests run
+# with IBCP_TEST_MODE=1 so that no test run ever posts telemetry, except the telemetry tests
+# themselves (TESTS_TELEMETRY), which inject their own environment.
 function(vollary_add_tests target)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "TESTS_TELEMETRY" "LABEL;TIMEOUT" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
+    endif()
+    if(NOT ARG_TESTS_TELEMETRY)
+        list(APPEND ARG_ENVIRONMENT "IBCP_TEST_MODE=1")
     endif()
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENVIRONMENT}")
+        PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
+    # gtest_discover_tests flattens list-valued properties, so only the first environment entry
+    # would reach the tests; the environment is set on the discovered tests afterwards instead.
+    if(ARG_ENVIRONMENT)
+        set(environment_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+        file(WRITE "${environment_file}"
+            "if(DEFINED ${target}_TESTS)\n"
+            "  set_tests_properties(\${${target}_TESTS}\n"
+            "    PROPERTIES ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
+            "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_file}")
+    endif()
 endfunction()

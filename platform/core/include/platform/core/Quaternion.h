@@ -42,7 +42,10 @@ struct Quaternion {
 
 // Hamilton product.
 Quaternion operator*(const Quaternion& a, const Quaternion& b);
-constexpr Quaternion operator*(const Quaternion& q, float s) { return {q.x * s, q.y * s, q.z * s, q.w * s}; }
+constexpr Quaternion operator*(const Quaternion& q, float s)
+{
+    return {q.x * s, q.y * s, q.z * s, q.w * s};
+}
 constexpr Quaternion operator+(const Quaternion& a, const Quaternion& b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
@@ -51,7 +54,10 @@ constexpr Quaternion operator-(const Quaternion& a, const Quaternion& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
 }
-constexpr Quaternion operator-(const Quaternion& q) { return {-q.x, -q.y, -q.z, -q.w}; }
+constexpr Quaternion operator-(const Quaternion& q)
+{
+    return {-q.x, -q.y, -q.z, -q.w};
+}
 constexpr float dot(const Quaternion& a, const Quaternion& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;

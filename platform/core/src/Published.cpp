@@ -1,0 +1,7 @@
+#include "platform/core/Published.h"
+
+namespace platform {
+
+ObservableObject::~ObservableObject() = default;
+
+} // namespace platform
