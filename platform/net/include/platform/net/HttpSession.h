@@ -1,0 +1,34 @@
+#pragma once
+
+// HTTP and HTTPS transfers through libcurl on a worker thread of the session's own. Transfers run
+// side by side, so a hub that never answers holds up nothing but its own request. TLS peer and
+// host verification are always on, response bodies are discarded and nothing is printed.
+
+#include "platform/net/HttpTransport.h"
+
+#include <memory>
+
+namespace platform::net {
+
+class HttpSession final : public HttpTransport {
+public:
+    // The process-wide session; its worker stops when the process exits.
+    static HttpSession& shared();
+
+    HttpSession();
+    // Abandons the transfers still running, without calling their completions, and joins the
+    // worker.
+    ~HttpSession() override;
+
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // Any thread. Only "http" and "https" URLs are transferred; any other fails the transfer.
+    void send(HttpRequest request, HttpCompletion completion) override;
+
+private:
+    class Worker;
+    std::unique_ptr<Worker> worker;
+};
+
+} // namespace platform::net
