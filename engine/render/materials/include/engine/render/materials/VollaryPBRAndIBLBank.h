@@ -1,0 +1,55 @@
+#pragma once
+
+// The material and sky bank: the three texture arrays of the four procedural materials
+// (albedo, tangent-space normal, occlusion-roughness-metal), synthesised once on the GPU by a
+// compute kernel, and the sky environment texture that the lit passes reflect.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace platform::gpu {
+class CommandQueue;
+class Device;
+class Texture;
+} // namespace platform::gpu
+
+class VollaryPBRAndIBLBank {
+public:
+    static constexpr std::uint32_t materialSliceCount = 4;
+    static constexpr std::uint32_t materialTextureSize = 512;
+
+    // Builds every texture, waiting for the GPU. None when the material arrays cannot be
+    // made: a texture, the kernel's compilation or pipeline, or the command buffer fails; or
+    // when not even the generated sky texture can be made.
+    static std::shared_ptr<VollaryPBRAndIBLBank>
+    make(const std::shared_ptr<platform::gpu::Device>& device,
+         const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue,
+         const std::filesystem::path& vaultDir);
+
+    // The sky from "Sky_TropicalCoveV78.png" in the vault folder, else from the build's
+    // fallback file, else generated: 16-bit float RGBA, 1024 × 512 from an image, 256 × 128
+    // generated. None only when no texture can be made at all.
+    static std::shared_ptr<platform::gpu::Texture>
+    loadOrBuildHDRI(const std::shared_ptr<platform::gpu::Device>& device,
+                    const std::filesystem::path& vaultDir);
+
+    const std::shared_ptr<platform::gpu::Texture>& albedoArray() const { return albedoArray_; }
+    const std::shared_ptr<platform::gpu::Texture>& normalArray() const { return normalArray_; }
+    const std::shared_ptr<platform::gpu::Texture>& ormArray() const { return ormArray_; }
+    const std::shared_ptr<platform::gpu::Texture>& hdriEnvTexture() const
+    {
+        return hdriEnvTexture_;
+    }
+    // From the start of the kernel's compilation to the completion of the synthesis.
+    double synthesisLatencyMs() const { return synthesisLatencyMs_; }
+
+private:
+    VollaryPBRAndIBLBank() = default;
+
+    std::shared_ptr<platform::gpu::Texture> albedoArray_;
+    std::shared_ptr<platform::gpu::Texture> normalArray_;
+    std::shared_ptr<platform::gpu::Texture> ormArray_;
+    std::shared_ptr<platform::gpu::Texture> hdriEnvTexture_;
+    double synthesisLatencyMs_ = 0;
+};

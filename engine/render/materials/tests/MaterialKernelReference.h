@@ -1,0 +1,20 @@
+#pragma once
+
+// The material kernel's formulas evaluated on the CPU in 32-bit floats, to check what the GPU
+// synthesised.
+
+#include <array>
+#include <cstdint>
+
+struct MaterialTexelReference {
+    std::array<float, 4> albedo;
+    std::array<float, 4> normal; // packed as n × 0.5 + 0.5
+    std::array<float, 4> occlusionRoughnessMetal;
+};
+
+// The texel (x, y) of slice in a size × size material texture, before quantisation.
+MaterialTexelReference referenceMaterialTexel(std::uint32_t x, std::uint32_t y, std::uint32_t slice,
+                                              std::uint32_t size);
+
+// GLSL-style smoothstep that also defines reversed and equal edges.
+float smoothstepAnyOrder(float edge0, float edge1, float x);

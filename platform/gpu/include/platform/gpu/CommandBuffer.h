@@ -1,0 +1,114 @@
+#pragma once
+
+// One command buffer: recorded, committed once, then waited for. Commands run in the order
+// they are recorded, each seeing the results of the ones before (the layer places the
+// barriers and image layout transitions itself). A command buffer keeps every resource it
+// references alive until it has completed. Texture layouts are tracked while recording, so
+// command buffers that use the same texture are committed in the order they were recorded.
+//
+// A call with invalid arguments (a range outside a buffer, a missing binding, a texture
+// without the needed usage) records nothing and marks the buffer failed: commit then
+// submits nothing and returns false.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+#include <vulkan/vulkan.h>
+
+namespace platform::gpu {
+
+class Buffer;
+class CommandQueue;
+class ComputePipeline;
+class Sampler;
+class Texture;
+
+enum class CommandBufferStatus {
+    recording,
+    committed,
+    completed,
+    failed,
+};
+
+class CommandBuffer {
+public:
+    ~CommandBuffer(); // waits for a committed buffer to complete
+    CommandBuffer(const CommandBuffer&) = delete;
+    CommandBuffer& operator=(const CommandBuffer&) = delete;
+
+    CommandBufferStatus status() const { return status_; }
+
+    // Transfers.
+    void copy(Buffer& source, std::uint64_t sourceOffset, Buffer& destination,
+              std::uint64_t destinationOffset, std::uint64_t length);
+    // Fills with a repeated 32-bit value; offset and length are multiples of 4.
+    void fill(Buffer& destination, std::uint64_t offset, std::uint64_t length, std::uint32_t value);
+    // Copies a whole mipmap level of one slice from a buffer whose rows are
+    // sourceBytesPerRow apart.
+    void copy(Buffer& source, std::uint64_t sourceOffset, std::uint32_t sourceBytesPerRow,
+              Texture& destination, std::uint32_t slice, std::uint32_t mipmapLevel);
+    // Copies a whole mipmap level of one slice into a buffer, rows tightly packed.
+    void copy(Texture& source, std::uint32_t slice, std::uint32_t mipmapLevel, Buffer& destination,
+              std::uint64_t destinationOffset);
+    // Fills every level below the first of every slice from the level above, with a linear
+    // (2 × 2 box) filter.
+    void generateMipmaps(Texture& texture);
+
+    // Compute. Bindings stay set for the following dispatches until replaced.
+    void setComputePipeline(const ComputePipeline& pipeline);
+    void setBuffer(Buffer& buffer, std::uint64_t offset, std::uint32_t index);
+    // A sampled texture sees every level; a storage texture, the given level.
+    void setTexture(Texture& texture, std::uint32_t index, std::uint32_t mipmapLevel = 0);
+    void setSampler(Sampler& sampler, std::uint32_t index);
+    void setTexture(Texture& texture, Sampler& sampler, std::uint32_t index);
+    // The pipeline's push-constant block.
+    void setBytes(std::span<const std::byte> bytes);
+    void dispatchThreadgroups(std::uint32_t countX, std::uint32_t countY, std::uint32_t countZ);
+
+    // Ends recording and submits; false (and nothing submitted) after an invalid call or
+    // when the submission fails.
+    bool commit();
+    void waitUntilCompleted();
+
+    VkCommandBuffer vulkanCommandBuffer() const { return commandBuffer_; }
+
+private:
+    friend class CommandQueue;
+    explicit CommandBuffer(std::shared_ptr<CommandQueue> queue);
+
+    struct Binding {
+        Buffer* buffer = nullptr;
+        std::uint64_t offset = 0;
+        Texture* texture = nullptr;
+        std::uint32_t mipmapLevel = 0;
+        Sampler* sampler = nullptr;
+    };
+    struct LayoutRequest {
+        Texture* texture = nullptr;
+        VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    };
+
+    bool isRecording() const { return status_ == CommandBufferStatus::recording; }
+    void fail();
+    void retain(std::shared_ptr<const void> resource);
+    VkImageLayout layoutOf(const Texture& texture) const;
+    // Orders the next command after everything recorded before it and moves the given
+    // textures into the layouts it needs.
+    void beginCommand(std::span<const LayoutRequest> requests);
+
+    std::shared_ptr<CommandQueue> queue_;
+    VkCommandBuffer commandBuffer_ = VK_NULL_HANDLE;
+    VkFence fence_ = VK_NULL_HANDLE;
+    CommandBufferStatus status_ = CommandBufferStatus::recording;
+    bool hasCommands_ = false;
+    std::unordered_map<const void*, std::shared_ptr<const void>> retained_;
+    std::unordered_map<Texture*, VkImageLayout> layouts_;
+    const ComputePipeline* computePipeline_ = nullptr;
+    std::map<std::uint32_t, Binding> bindings_;
+};
+
+} // namespace platform::gpu

@@ -1,0 +1,64 @@
+#pragma once
+
+// An immutable texture sampler.
+
+#include "platform/gpu/CompareFunction.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vulkan/vulkan.h>
+
+namespace platform::gpu {
+
+class Device;
+
+enum class SamplerFilter {
+    nearest,
+    linear,
+};
+
+enum class SamplerMipFilter {
+    notMipmapped, // always level 0
+    nearest,
+    linear,
+};
+
+enum class SamplerAddressMode {
+    clampToEdge,
+    repeat,
+    mirrorRepeat,
+};
+
+struct SamplerDescriptor {
+    SamplerFilter minFilter = SamplerFilter::nearest;
+    SamplerFilter magFilter = SamplerFilter::nearest;
+    SamplerMipFilter mipFilter = SamplerMipFilter::notMipmapped;
+    // Above 1 asks for anisotropic filtering, capped by what the device offers.
+    std::uint32_t maxAnisotropy = 1;
+    SamplerAddressMode sAddressMode = SamplerAddressMode::clampToEdge;
+    SamplerAddressMode tAddressMode = SamplerAddressMode::clampToEdge;
+    SamplerAddressMode rAddressMode = SamplerAddressMode::clampToEdge;
+    // Set for depth comparison sampling (`samplerShadow`).
+    std::optional<CompareFunction> compareFunction;
+};
+
+class Sampler : public std::enable_shared_from_this<Sampler> {
+public:
+    ~Sampler();
+    Sampler(const Sampler&) = delete;
+    Sampler& operator=(const Sampler&) = delete;
+
+    const SamplerDescriptor& descriptor() const { return descriptor_; }
+    VkSampler vulkanSampler() const { return sampler_; }
+
+private:
+    friend class Device;
+    Sampler(std::shared_ptr<Device> device, const SamplerDescriptor& descriptor);
+
+    std::shared_ptr<Device> device_;
+    SamplerDescriptor descriptor_;
+    VkSampler sampler_ = VK_NULL_HANDLE;
+};
+
+} // namespace platform::gpu

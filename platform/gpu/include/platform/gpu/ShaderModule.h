@@ -1,0 +1,38 @@
+#pragma once
+
+// Compiled SPIR-V of one shader stage, ready for pipeline creation.
+
+#include "platform/gpu/ShaderCompiler.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <vulkan/vulkan.h>
+
+namespace platform::gpu {
+
+class Device;
+
+class ShaderModule {
+public:
+    ~ShaderModule();
+    ShaderModule(const ShaderModule&) = delete;
+    ShaderModule& operator=(const ShaderModule&) = delete;
+
+    ShaderStage stage() const { return stage_; }
+    // Whether the module declares an entry point of that name for its stage.
+    bool hasEntryPoint(std::string_view name) const;
+    VkShaderModule vulkanModule() const { return module_; }
+
+private:
+    friend class Device;
+    ShaderModule(std::shared_ptr<Device> device, ShaderStage stage);
+
+    std::shared_ptr<Device> device_;
+    ShaderStage stage_;
+    VkShaderModule module_ = VK_NULL_HANDLE;
+    std::vector<std::string> entryPoints_;
+};
+
+} // namespace platform::gpu

@@ -1,0 +1,98 @@
+#pragma once
+
+// A 2D texture or 2D texture array with an optional mipmap chain. Textures always live in
+// device-local memory with the driver's optimal tiling; the CPU fills and reads them through
+// copies on a command queue.
+
+#include "platform/gpu/PixelFormat.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+#include <vulkan/vulkan.h>
+
+namespace platform::gpu {
+
+class Device;
+
+enum class TextureType {
+    type2D,
+    type2DArray,
+};
+
+enum class TextureUsage : std::uint32_t {
+    none = 0,
+    shaderRead = 1,
+    shaderWrite = 2,
+    renderTarget = 4,
+};
+
+constexpr TextureUsage operator|(TextureUsage left, TextureUsage right)
+{
+    return static_cast<TextureUsage>(static_cast<std::uint32_t>(left) |
+                                     static_cast<std::uint32_t>(right));
+}
+
+constexpr bool contains(TextureUsage usage, TextureUsage flag)
+{
+    return (static_cast<std::uint32_t>(usage) & static_cast<std::uint32_t>(flag)) ==
+           static_cast<std::uint32_t>(flag);
+}
+
+struct TextureDescriptor {
+    TextureType textureType = TextureType::type2D;
+    PixelFormat pixelFormat = PixelFormat::rgba8Unorm;
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+    std::uint32_t arrayLength = 1;
+    std::uint32_t mipmapLevelCount = 1;
+    TextureUsage usage = TextureUsage::shaderRead;
+
+    // The number of levels of a full chain down to 1 × 1.
+    static std::uint32_t fullMipmapLevelCount(std::uint32_t width, std::uint32_t height);
+};
+
+class Texture : public std::enable_shared_from_this<Texture> {
+public:
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    const TextureDescriptor& descriptor() const { return descriptor_; }
+    TextureType textureType() const { return descriptor_.textureType; }
+    PixelFormat pixelFormat() const { return descriptor_.pixelFormat; }
+    std::uint32_t width() const { return descriptor_.width; }
+    std::uint32_t height() const { return descriptor_.height; }
+    std::uint32_t arrayLength() const { return descriptor_.arrayLength; }
+    std::uint32_t mipmapLevelCount() const { return descriptor_.mipmapLevelCount; }
+    TextureUsage usage() const { return descriptor_.usage; }
+    const std::shared_ptr<Device>& device() const { return device_; }
+
+    // The size of one mipmap level.
+    std::uint32_t width(std::uint32_t mipmapLevel) const;
+    std::uint32_t height(std::uint32_t mipmapLevel) const;
+
+    VkImage vulkanImage() const { return image_; }
+    VkFormat vulkanFormat() const;
+    // A view of every level and slice, for sampling and copies.
+    VkImageView vulkanView() const { return view_; }
+    // A view of one level and every slice, for storage access and render targets.
+    VkImageView vulkanView(std::uint32_t mipmapLevel) const { return levelViews_.at(mipmapLevel); }
+
+private:
+    friend class Device;
+    friend class CommandBuffer;
+    Texture(std::shared_ptr<Device> device, const TextureDescriptor& descriptor);
+
+    std::shared_ptr<Device> device_;
+    TextureDescriptor descriptor_;
+    VkImage image_ = VK_NULL_HANDLE;
+    VkDeviceMemory memory_ = VK_NULL_HANDLE;
+    VkImageView view_ = VK_NULL_HANDLE;
+    std::vector<VkImageView> levelViews_;
+    // The layout of every subresource after the last committed command buffer that used the
+    // texture. Command buffers must be committed in the order they were recorded.
+    VkImageLayout committedLayout_ = VK_IMAGE_LAYOUT_UNDEFINED;
+};
+
+} // namespace platform::gpu

@@ -1,0 +1,398 @@
+#include "platform/gpu/Device.h"
+
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/ComputePipeline.h"
+#include "platform/gpu/Sampler.h"
+#include "platform/gpu/ShaderModule.h"
+#include "platform/gpu/Texture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace platform::gpu {
+
+namespace {
+
+constexpr const char* validationLayerName = "VK_LAYER_KHRONOS_validation";
+
+bool hasExtension(const std::vector<VkExtensionProperties>& available, std::string_view name)
+{
+    return std::any_of(
+        available.begin(), available.end(),
+        [&](const VkExtensionProperties& extension) { return name == extension.extensionName; });
+}
+
+std::vector<VkExtensionProperties> instanceExtensions(const char* layer)
+{
+    std::uint32_t count = 0;
+    if (vkEnumerateInstanceExtensionProperties(layer, &count, nullptr) != VK_SUCCESS) {
+        return {};
+    }
+    std::vector<VkExtensionProperties> extensions(count);
+    if (vkEnumerateInstanceExtensionProperties(layer, &count, extensions.data()) != VK_SUCCESS) {
+        return {};
+    }
+    extensions.resize(count);
+    return extensions;
+}
+
+bool isLayerInstalled(std::string_view name)
+{
+    std::uint32_t count = 0;
+    if (vkEnumerateInstanceLayerProperties(&count, nullptr) != VK_SUCCESS) {
+        return false;
+    }
+    std::vector<VkLayerProperties> layers(count);
+    if (vkEnumerateInstanceLayerProperties(&count, layers.data()) != VK_SUCCESS) {
+        return false;
+    }
+    layers.resize(count);
+    return std::any_of(layers.begin(), layers.end(),
+                       [&](const VkLayerProperties& layer) { return name == layer.layerName; });
+}
+
+std::string versionText(std::uint32_t version)
+{
+    return std::to_string(VK_API_VERSION_MAJOR(version)) + "." +
+           std::to_string(VK_API_VERSION_MINOR(version));
+}
+
+} // namespace
+
+struct Device::MessageSink {
+    std::function<void(const ValidationMessage&)> handler;
+
+    static VKAPI_ATTR VkBool32 VKAPI_CALL receive(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                                  VkDebugUtilsMessageTypeFlagsEXT,
+                                                  const VkDebugUtilsMessengerCallbackDataEXT* data,
+                                                  void* userData)
+    {
+        const auto* sink = static_cast<const MessageSink*>(userData);
+        if (sink != nullptr && sink->handler && data != nullptr) {
+            ValidationMessage message;
+            message.severity = (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) != 0
+                                   ? ValidationSeverity::error
+                                   : ValidationSeverity::warning;
+            message.text = data->pMessage != nullptr ? data->pMessage : "";
+            sink->handler(message);
+        }
+        return VK_FALSE;
+    }
+};
+
+Device::Device()
+    : messageSink_(std::make_unique<MessageSink>())
+{
+}
+
+Device::~Device()
+{
+    if (device_ != VK_NULL_HANDLE) {
+        vkDeviceWaitIdle(device_);
+        vkDestroyDevice(device_, nullptr);
+    }
+    if (messenger_ != VK_NULL_HANDLE) {
+        const auto destroyMessenger = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+            vkGetInstanceProcAddr(instance_, "vkDestroyDebugUtilsMessengerEXT"));
+        if (destroyMessenger != nullptr) {
+            destroyMessenger(instance_, messenger_, nullptr);
+        }
+    }
+    if (instance_ != VK_NULL_HANDLE) {
+        vkDestroyInstance(instance_, nullptr);
+    }
+}
+
+std::shared_ptr<Device> Device::makeSystemDefault(const DeviceOptions& options,
+                                                  std::string* whyUnavailable)
+{
+    std::shared_ptr<Device> device(new Device());
+    std::string reason;
+    if (!device->createInstance(options, reason) || !device->createDevice(options, reason)) {
+        if (whyUnavailable != nullptr) {
+            *whyUnavailable = reason;
+        }
+        return nullptr;
+    }
+    return device;
+}
+
+bool Device::createInstance(const DeviceOptions& options, std::string& whyUnavailable)
+{
+    std::uint32_t loaderVersion = VK_API_VERSION_1_0;
+    if (vkEnumerateInstanceVersion(&loaderVersion) != VK_SUCCESS ||
+        loaderVersion < VK_API_VERSION_1_3) {
+        whyUnavailable =
+            "the Vulkan loader offers version " + versionText(loaderVersion) + ", 1.3 is needed";
+        return false;
+    }
+
+    std::vector<const char*> layers;
+    std::vector<const char*> extensions;
+    const bool wantsValidation = options.validation == ValidationMode::whenInstalled &&
+                                 isLayerInstalled(validationLayerName);
+    if (wantsValidation) {
+        const auto layerExtensions = instanceExtensions(validationLayerName);
+        if (hasExtension(layerExtensions, VK_EXT_DEBUG_UTILS_EXTENSION_NAME) ||
+            hasExtension(instanceExtensions(nullptr), VK_EXT_DEBUG_UTILS_EXTENSION_NAME)) {
+            layers.push_back(validationLayerName);
+            extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+            validationEnabled_ = true;
+        }
+    }
+    const auto available = instanceExtensions(nullptr);
+    for (const std::string& name : options.instanceExtensions) {
+        if (!hasExtension(available, name)) {
+            whyUnavailable = "the Vulkan instance extension " + name + " is missing";
+            return false;
+        }
+        extensions.push_back(name.c_str());
+    }
+
+    VkApplicationInfo application{};
+    application.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+    application.pApplicationName = "Vollary";
+    application.apiVersion = VK_API_VERSION_1_3;
+
+    messageSink_->handler = options.validationMessageHandler;
+    VkDebugUtilsMessengerCreateInfoEXT messengerInfo{};
+    messengerInfo.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
+    messengerInfo.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
+                                    VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    // General messages are the loader's own (missing drivers, manifests it skipped): not
+    // findings about this program's use of Vulkan, and silenced like the rest of the loader.
+    messengerInfo.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+                                VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+    messengerInfo.pfnUserCallback = &MessageSink::receive;
+    messengerInfo.pUserData = messageSink_.get();
+
+    const VkValidationFeatureEnableEXT enabledChecks[] = {
+        VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT};
+    VkValidationFeaturesEXT validationFeatures{};
+    validationFeatures.sType = VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT;
+    validationFeatures.enabledValidationFeatureCount = 1;
+    validationFeatures.pEnabledValidationFeatures = enabledChecks;
+    validationFeatures.pNext = &messengerInfo;
+
+    VkInstanceCreateInfo instanceInfo{};
+    instanceInfo.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+    instanceInfo.pApplicationInfo = &application;
+    instanceInfo.enabledLayerCount = static_cast<std::uint32_t>(layers.size());
+    instanceInfo.ppEnabledLayerNames = layers.data();
+    instanceInfo.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
+    instanceInfo.ppEnabledExtensionNames = extensions.data();
+    // The messenger in the chain also hears what happens while the instance is made.
+    if (validationEnabled_) {
+        instanceInfo.pNext = &validationFeatures;
+    }
+
+    const VkResult result = vkCreateInstance(&instanceInfo, nullptr, &instance_);
+    if (result != VK_SUCCESS) {
+        instance_ = VK_NULL_HANDLE;
+        whyUnavailable = "no Vulkan instance could be created (VkResult " +
+                         std::to_string(static_cast<int>(result)) + ")";
+        return false;
+    }
+    if (validationEnabled_) {
+        const auto createMessenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+            vkGetInstanceProcAddr(instance_, "vkCreateDebugUtilsMessengerEXT"));
+        if (createMessenger == nullptr ||
+            createMessenger(instance_, &messengerInfo, nullptr, &messenger_) != VK_SUCCESS) {
+            messenger_ = VK_NULL_HANDLE;
+            whyUnavailable = "the validation messenger could not be created";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavailable)
+{
+    std::uint32_t count = 0;
+    if (vkEnumeratePhysicalDevices(instance_, &count, nullptr) != VK_SUCCESS || count == 0) {
+        whyUnavailable = "the system has no Vulkan device";
+        return false;
+    }
+    std::vector<VkPhysicalDevice> physicalDevices(count);
+    const VkResult enumerated =
+        vkEnumeratePhysicalDevices(instance_, &count, physicalDevices.data());
+    if ((enumerated != VK_SUCCESS && enumerated != VK_INCOMPLETE) || count == 0) {
+        whyUnavailable = "the system has no Vulkan device";
+        return false;
+    }
+    physicalDevice_ = physicalDevices.front();
+
+    VkPhysicalDeviceMaintenance3Properties allocationProperties{};
+    allocationProperties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES;
+    VkPhysicalDeviceProperties2 properties2{};
+    properties2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+    properties2.pNext = &allocationProperties;
+    vkGetPhysicalDeviceProperties2(physicalDevice_, &properties2);
+    const VkPhysicalDeviceProperties& properties = properties2.properties;
+    maxAllocationSize_ = allocationProperties.maxMemoryAllocationSize;
+    name_ = properties.deviceName;
+    limits_ = properties.limits;
+    if (properties.apiVersion < VK_API_VERSION_1_3) {
+        whyUnavailable = "the device " + name_ + " offers Vulkan " +
+                         versionText(properties.apiVersion) + ", 1.3 is needed";
+        return false;
+    }
+    vkGetPhysicalDeviceMemoryProperties(physicalDevice_, &memoryProperties_);
+
+    std::uint32_t familyCount = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice_, &familyCount, nullptr);
+    std::vector<VkQueueFamilyProperties> families(familyCount);
+    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice_, &familyCount, families.data());
+    const VkQueueFlags wanted = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT;
+    const auto family = std::find_if(
+        families.begin(), families.end(), [&](const VkQueueFamilyProperties& candidate) {
+            return (candidate.queueFlags & wanted) == wanted && candidate.queueCount > 0;
+        });
+    if (family == families.end()) {
+        whyUnavailable = "the device " + name_ + " has no graphics and compute queue";
+        return false;
+    }
+    queueFamilyIndex_ = static_cast<std::uint32_t>(family - families.begin());
+
+    std::uint32_t extensionCount = 0;
+    vkEnumerateDeviceExtensionProperties(physicalDevice_, nullptr, &extensionCount, nullptr);
+    std::vector<VkExtensionProperties> available(extensionCount);
+    vkEnumerateDeviceExtensionProperties(physicalDevice_, nullptr, &extensionCount,
+                                         available.data());
+    std::vector<const char*> extensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+    for (const std::string& name : options.deviceExtensions) {
+        extensions.push_back(name.c_str());
+    }
+    for (const char* name : extensions) {
+        if (!hasExtension(available, name)) {
+            whyUnavailable = "the device " + name_ + " lacks the extension " + name;
+            return false;
+        }
+    }
+
+    VkPhysicalDeviceVulkan13Features supported13{};
+    supported13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+    VkPhysicalDeviceFeatures2 supported{};
+    supported.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+    supported.pNext = &supported13;
+    vkGetPhysicalDeviceFeatures2(physicalDevice_, &supported);
+    if (supported13.dynamicRendering != VK_TRUE || supported13.synchronization2 != VK_TRUE) {
+        whyUnavailable = "the device " + name_ + " lacks dynamic rendering or synchronization2";
+        return false;
+    }
+
+    VkPhysicalDeviceVulkan13Features enabled13{};
+    enabled13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+    enabled13.dynamicRendering = VK_TRUE;
+    enabled13.synchronization2 = VK_TRUE;
+    enabled13.maintenance4 = supported13.maintenance4;
+    VkPhysicalDeviceFeatures2 enabled{};
+    enabled.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+    enabled.pNext = &enabled13;
+    anisotropyEnabled_ = supported.features.samplerAnisotropy == VK_TRUE;
+    enabled.features.samplerAnisotropy = supported.features.samplerAnisotropy;
+    maxSamplerAnisotropy_ = anisotropyEnabled_ ? limits_.maxSamplerAnisotropy : 1.0f;
+
+    const float priority = 1.0f;
+    VkDeviceQueueCreateInfo queueInfo{};
+    queueInfo.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+    queueInfo.queueFamilyIndex = queueFamilyIndex_;
+    queueInfo.queueCount = 1;
+    queueInfo.pQueuePriorities = &priority;
+
+    VkDeviceCreateInfo deviceInfo{};
+    deviceInfo.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+    deviceInfo.pNext = &enabled;
+    deviceInfo.queueCreateInfoCount = 1;
+    deviceInfo.pQueueCreateInfos = &queueInfo;
+    deviceInfo.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
+    deviceInfo.ppEnabledExtensionNames = extensions.data();
+    const VkResult result = vkCreateDevice(physicalDevice_, &deviceInfo, nullptr, &device_);
+    if (result != VK_SUCCESS) {
+        device_ = VK_NULL_HANDLE;
+        whyUnavailable = "the device " + name_ + " could not be opened (VkResult " +
+                         std::to_string(static_cast<int>(result)) + ")";
+        return false;
+    }
+    vkGetDeviceQueue(device_, queueFamilyIndex_, 0, &queue_);
+    pushDescriptorSet_ = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
+        vkGetDeviceProcAddr(device_, "vkCmdPushDescriptorSetKHR"));
+    if (pushDescriptorSet_ == nullptr) {
+        whyUnavailable = "the device " + name_ + " does not provide push descriptors";
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::uint32_t> Device::memoryTypeIndex(std::uint32_t allowedTypes,
+                                                     VkMemoryPropertyFlags required) const
+{
+    for (std::uint32_t index = 0; index < memoryProperties_.memoryTypeCount; ++index) {
+        const bool allowed = (allowedTypes & (1u << index)) != 0;
+        const VkMemoryPropertyFlags flags = memoryProperties_.memoryTypes[index].propertyFlags;
+        if (allowed && (flags & required) == required) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+VkResult Device::submit(const VkSubmitInfo2& submitInfo, VkFence fence)
+{
+    const std::lock_guard lock(queueMutex_);
+    return vkQueueSubmit2(queue_, 1, &submitInfo, fence);
+}
+
+void Device::waitUntilIdle()
+{
+    const std::lock_guard lock(queueMutex_);
+    vkDeviceWaitIdle(device_);
+}
+
+std::shared_ptr<CommandQueue> Device::makeCommandQueue()
+{
+    std::shared_ptr<CommandQueue> queue(new CommandQueue(shared_from_this()));
+    return queue->pool_ != VK_NULL_HANDLE ? queue : nullptr;
+}
+
+std::shared_ptr<Buffer> Device::makeBuffer(std::uint64_t length, StorageMode storageMode)
+{
+    if (length == 0 || length > maxAllocationSize_) {
+        return nullptr;
+    }
+    std::shared_ptr<Buffer> buffer(new Buffer(shared_from_this(), length, storageMode));
+    return buffer->memory_ != VK_NULL_HANDLE ? buffer : nullptr;
+}
+
+std::shared_ptr<Buffer> Device::makeBuffer(std::span<const std::byte> bytes)
+{
+    auto buffer = makeBuffer(bytes.size(), StorageMode::shared);
+    if (buffer != nullptr) {
+        std::memcpy(buffer->contents().data(), bytes.data(), bytes.size());
+    }
+    return buffer;
+}
+
+std::shared_ptr<Texture> Device::makeTexture(const TextureDescriptor& descriptor)
+{
+    const std::uint32_t fullChain =
+        TextureDescriptor::fullMipmapLevelCount(descriptor.width, descriptor.height);
+    const bool isArray = descriptor.textureType == TextureType::type2DArray;
+    if (descriptor.width == 0 || descriptor.height == 0 || descriptor.arrayLength == 0 ||
+        descriptor.mipmapLevelCount == 0 || descriptor.mipmapLevelCount > fullChain ||
+        (!isArray && descriptor.arrayLength != 1) || descriptor.usage == TextureUsage::none) {
+        return nullptr;
+    }
+    std::shared_ptr<Texture> texture(new Texture(shared_from_this(), descriptor));
+    return texture->view_ != VK_NULL_HANDLE ? texture : nullptr;
+}
+
+std::shared_ptr<Sampler> Device::makeSampler(const SamplerDescriptor& descriptor)
+{
+    std::shared_ptr<Sampler> sampler(new Sampler(shared_from_this(), descriptor));
+    return sampler->sampler_ != VK_NULL_HANDLE ? sampler : nullptr;
+}
+
+} // namespace platform::gpu

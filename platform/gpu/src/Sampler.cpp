@@ -1,0 +1,73 @@
+#include "platform/gpu/Sampler.h"
+
+#include "platform/gpu/Device.h"
+
+#include "VulkanFormats.h"
+
+#include <algorithm>
+
+namespace platform::gpu {
+
+namespace {
+
+VkFilter vulkanFilter(SamplerFilter filter)
+{
+    return filter == SamplerFilter::linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+}
+
+VkSamplerAddressMode vulkanAddressMode(SamplerAddressMode mode)
+{
+    switch (mode) {
+    case SamplerAddressMode::clampToEdge:
+        return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    case SamplerAddressMode::repeat:
+        return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    case SamplerAddressMode::mirrorRepeat:
+        return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+    }
+    return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+}
+
+} // namespace
+
+Sampler::Sampler(std::shared_ptr<Device> device, const SamplerDescriptor& descriptor)
+    : device_(std::move(device))
+    , descriptor_(descriptor)
+{
+    VkSamplerCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    info.magFilter = vulkanFilter(descriptor.magFilter);
+    info.minFilter = vulkanFilter(descriptor.minFilter);
+    info.mipmapMode = descriptor.mipFilter == SamplerMipFilter::linear
+                          ? VK_SAMPLER_MIPMAP_MODE_LINEAR
+                          : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    info.addressModeU = vulkanAddressMode(descriptor.sAddressMode);
+    info.addressModeV = vulkanAddressMode(descriptor.tAddressMode);
+    info.addressModeW = vulkanAddressMode(descriptor.rAddressMode);
+    const float anisotropy =
+        std::min(static_cast<float>(descriptor.maxAnisotropy), device_->maxSamplerAnisotropy());
+    info.anisotropyEnable = anisotropy > 1.0f ? VK_TRUE : VK_FALSE;
+    info.maxAnisotropy = std::max(anisotropy, 1.0f);
+    info.compareEnable = descriptor.compareFunction ? VK_TRUE : VK_FALSE;
+    info.compareOp = descriptor.compareFunction
+                         ? vulkanCompareOperation(*descriptor.compareFunction)
+                         : VK_COMPARE_OP_ALWAYS;
+    info.minLod = 0.0f;
+    // A non-mipmapped sampler stays on the first level: nearest mip selection within a
+    // quarter of it.
+    info.maxLod =
+        descriptor.mipFilter == SamplerMipFilter::notMipmapped ? 0.25f : VK_LOD_CLAMP_NONE;
+    info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+    if (vkCreateSampler(device_->vulkanDevice(), &info, nullptr, &sampler_) != VK_SUCCESS) {
+        sampler_ = VK_NULL_HANDLE;
+    }
+}
+
+Sampler::~Sampler()
+{
+    if (sampler_ != VK_NULL_HANDLE) {
+        vkDestroySampler(device_->vulkanDevice(), sampler_, nullptr);
+    }
+}
+
+} // namespace platform::gpu

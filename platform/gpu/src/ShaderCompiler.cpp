@@ -1,0 +1,80 @@
+#include "platform/gpu/ShaderCompiler.h"
+
+#include <cstring>
+#include <memory>
+#include <shaderc/shaderc.h>
+
+namespace platform::gpu {
+
+namespace {
+
+shaderc_shader_kind shaderKind(ShaderStage stage)
+{
+    switch (stage) {
+    case ShaderStage::vertex:
+        return shaderc_vertex_shader;
+    case ShaderStage::fragment:
+        return shaderc_fragment_shader;
+    case ShaderStage::compute:
+        return shaderc_compute_shader;
+    }
+    return shaderc_compute_shader;
+}
+
+// One compiler for the process: compilations on it may run on several threads at once.
+shaderc_compiler_t sharedCompiler()
+{
+    static const std::unique_ptr<shaderc_compiler, decltype(&shaderc_compiler_release)> compiler(
+        shaderc_compiler_initialize(), &shaderc_compiler_release);
+    return compiler.get();
+}
+
+} // namespace
+
+SpirvCompilation compileGLSL(std::string_view source, ShaderStage stage,
+                             std::string_view sourceName, std::span<const ShaderMacro> macros)
+{
+    SpirvCompilation compilation;
+    const shaderc_compiler_t compiler = sharedCompiler();
+    const std::unique_ptr<shaderc_compile_options, decltype(&shaderc_compile_options_release)>
+        options(shaderc_compile_options_initialize(), &shaderc_compile_options_release);
+    if (compiler == nullptr || options == nullptr) {
+        compilation.diagnostics = "the shader compiler could not be started";
+        return compilation;
+    }
+    shaderc_compile_options_set_source_language(options.get(), shaderc_source_language_glsl);
+    shaderc_compile_options_set_target_env(options.get(), shaderc_target_env_vulkan,
+                                           shaderc_env_version_vulkan_1_3);
+    shaderc_compile_options_set_target_spirv(options.get(), shaderc_spirv_version_1_6);
+    shaderc_compile_options_set_optimization_level(options.get(),
+                                                   shaderc_optimization_level_performance);
+    for (const ShaderMacro& macro : macros) {
+        shaderc_compile_options_add_macro_definition(options.get(), macro.name.data(),
+                                                     macro.name.size(), macro.value.data(),
+                                                     macro.value.size());
+    }
+
+    const std::string name(sourceName);
+    const std::unique_ptr<shaderc_compilation_result, decltype(&shaderc_result_release)> result(
+        shaderc_compile_into_spv(compiler, source.data(), source.size(), shaderKind(stage),
+                                 name.c_str(), "main", options.get()),
+        &shaderc_result_release);
+    if (result == nullptr) {
+        compilation.diagnostics = "the shader compiler ran out of memory";
+        return compilation;
+    }
+    const char* messages = shaderc_result_get_error_message(result.get());
+    compilation.diagnostics = messages != nullptr ? messages : "";
+    if (shaderc_result_get_compilation_status(result.get()) != shaderc_compilation_status_success) {
+        return compilation;
+    }
+    const std::size_t length = shaderc_result_get_length(result.get());
+    if (length == 0 || length % sizeof(std::uint32_t) != 0) {
+        return compilation;
+    }
+    compilation.words.resize(length / sizeof(std::uint32_t));
+    std::memcpy(compilation.words.data(), shaderc_result_get_bytes(result.get()), length);
+    return compilation;
+}
+
+} // namespace platform::gpu

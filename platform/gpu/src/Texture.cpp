@@ -1,0 +1,153 @@
+#include "platform/gpu/Texture.h"
+
+#include "platform/gpu/Device.h"
+
+#include "VulkanFormats.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace platform::gpu {
+
+std::uint32_t TextureDescriptor::fullMipmapLevelCount(std::uint32_t width, std::uint32_t height)
+{
+    const std::uint32_t largest = std::max({width, height, 1u});
+    return static_cast<std::uint32_t>(std::bit_width(largest));
+}
+
+namespace {
+
+VkImageUsageFlags vulkanUsage(const TextureDescriptor& descriptor)
+{
+    VkImageUsageFlags usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    if (contains(descriptor.usage, TextureUsage::shaderRead)) {
+        usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
+    }
+    if (contains(descriptor.usage, TextureUsage::shaderWrite)) {
+        usage |= VK_IMAGE_USAGE_STORAGE_BIT;
+    }
+    if (contains(descriptor.usage, TextureUsage::renderTarget)) {
+        usage |= isDepthFormat(descriptor.pixelFormat) ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT
+                                                       : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    }
+    return usage;
+}
+
+bool isSupported(VkPhysicalDevice physicalDevice, const TextureDescriptor& descriptor)
+{
+    VkImageFormatProperties properties{};
+    const VkResult result = vkGetPhysicalDeviceImageFormatProperties(
+        physicalDevice, vulkanFormat(descriptor.pixelFormat), VK_IMAGE_TYPE_2D,
+        VK_IMAGE_TILING_OPTIMAL, vulkanUsage(descriptor), 0, &properties);
+    return result == VK_SUCCESS && descriptor.width <= properties.maxExtent.width &&
+           descriptor.height <= properties.maxExtent.height &&
+           descriptor.arrayLength <= properties.maxArrayLayers &&
+           descriptor.mipmapLevelCount <= properties.maxMipLevels;
+}
+
+} // namespace
+
+Texture::Texture(std::shared_ptr<Device> device, const TextureDescriptor& descriptor)
+    : device_(std::move(device))
+    , descriptor_(descriptor)
+{
+    if (!isSupported(device_->vulkanPhysicalDevice(), descriptor)) {
+        return;
+    }
+    const VkDevice vulkanDevice = device_->vulkanDevice();
+    VkImageCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = platform::gpu::vulkanFormat(descriptor.pixelFormat);
+    info.extent = {descriptor.width, descriptor.height, 1};
+    info.mipLevels = descriptor.mipmapLevelCount;
+    info.arrayLayers = descriptor.arrayLength;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = vulkanUsage(descriptor);
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    if (vkCreateImage(vulkanDevice, &info, nullptr, &image_) != VK_SUCCESS) {
+        image_ = VK_NULL_HANDLE;
+        return;
+    }
+
+    VkMemoryRequirements requirements{};
+    vkGetImageMemoryRequirements(vulkanDevice, image_, &requirements);
+    const auto typeIndex =
+        device_->memoryTypeIndex(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    if (!typeIndex) {
+        return;
+    }
+    VkMemoryAllocateInfo allocation{};
+    allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    allocation.allocationSize = requirements.size;
+    allocation.memoryTypeIndex = *typeIndex;
+    if (vkAllocateMemory(vulkanDevice, &allocation, nullptr, &memory_) != VK_SUCCESS) {
+        memory_ = VK_NULL_HANDLE;
+        return;
+    }
+    if (vkBindImageMemory(vulkanDevice, image_, memory_, 0) != VK_SUCCESS) {
+        return;
+    }
+
+    const auto makeView = [&](std::uint32_t firstLevel, std::uint32_t levelCount) {
+        VkImageViewCreateInfo viewInfo{};
+        viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        viewInfo.image = image_;
+        viewInfo.viewType = descriptor.textureType == TextureType::type2DArray
+                                ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
+                                : VK_IMAGE_VIEW_TYPE_2D;
+        viewInfo.format = info.format;
+        viewInfo.subresourceRange = {vulkanAspect(descriptor.pixelFormat), firstLevel, levelCount,
+                                     0, descriptor.arrayLength};
+        VkImageView view = VK_NULL_HANDLE;
+        if (vkCreateImageView(vulkanDevice, &viewInfo, nullptr, &view) != VK_SUCCESS) {
+            return VkImageView{VK_NULL_HANDLE};
+        }
+        return view;
+    };
+    for (std::uint32_t level = 0; level < descriptor.mipmapLevelCount; ++level) {
+        const VkImageView view = makeView(level, 1);
+        if (view == VK_NULL_HANDLE) {
+            return;
+        }
+        levelViews_.push_back(view);
+    }
+    // The whole-texture view is made last: it marks a complete texture.
+    view_ = makeView(0, descriptor.mipmapLevelCount);
+}
+
+Texture::~Texture()
+{
+    const VkDevice vulkanDevice = device_->vulkanDevice();
+    if (view_ != VK_NULL_HANDLE) {
+        vkDestroyImageView(vulkanDevice, view_, nullptr);
+    }
+    for (const VkImageView view : levelViews_) {
+        vkDestroyImageView(vulkanDevice, view, nullptr);
+    }
+    if (image_ != VK_NULL_HANDLE) {
+        vkDestroyImage(vulkanDevice, image_, nullptr);
+    }
+    if (memory_ != VK_NULL_HANDLE) {
+        vkFreeMemory(vulkanDevice, memory_, nullptr);
+    }
+}
+
+std::uint32_t Texture::width(std::uint32_t mipmapLevel) const
+{
+    return std::max(1u, descriptor_.width >> std::min(mipmapLevel, 31u));
+}
+
+std::uint32_t Texture::height(std::uint32_t mipmapLevel) const
+{
+    return std::max(1u, descriptor_.height >> std::min(mipmapLevel, 31u));
+}
+
+VkFormat Texture::vulkanFormat() const
+{
+    return platform::gpu::vulkanFormat(pixelFormat());
+}
+
+} // namespace platform::gpu

@@ -1,0 +1,227 @@
+#include "GPUTestFixture.h"
+
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/Sampler.h"
+#include "platform/gpu/Texture.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace platform::gpu;
+
+namespace {
+
+constexpr std::string_view integerKernel = R"glsl(
+#version 450
+layout(local_size_x = 64) in;
+layout(set = 0, binding = 0) readonly buffer Input { uint inputs[]; };
+layout(set = 0, binding = 1) writeonly buffer Output { uint outputs[]; };
+layout(set = 0, binding = 2) uniform Parameters { uint multiplier; uint count; };
+layout(push_constant) uniform Constants { uint offset; };
+void main() {
+    uint index = gl_GlobalInvocationID.x;
+    if (index >= count) {
+        return;
+    }
+    outputs[index] = (inputs[index] * multiplier + offset) ^ (index << 7);
+}
+)glsl";
+
+constexpr std::string_view patternKernel = R"glsl(
+#version 450
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+layout(set = 0, binding = 0, rgba8) uniform writeonly image2DArray target;
+void main() {
+    ivec3 texel = ivec3(gl_GlobalInvocationID);
+    if (any(greaterThanEqual(texel, imageSize(target)))) {
+        return;
+    }
+    vec4 value = vec4(texel.x, texel.y, texel.z * 40 + 5, 255) / 255.0;
+    imageStore(target, texel, value);
+}
+)glsl";
+
+constexpr std::string_view samplingKernel = R"glsl(
+#version 450
+layout(local_size_x = 16) in;
+layout(set = 0, binding = 0) uniform texture2D source;
+layout(set = 0, binding = 1) uniform sampler nearest;
+layout(set = 0, binding = 2) uniform sampler2D combined;
+layout(set = 0, binding = 3) writeonly buffer Output { vec4 samples[]; };
+void main() {
+    uint index = gl_GlobalInvocationID.x;
+    vec2 uv = (vec2(index % 4u, index / 4u) + 0.5) / 4.0;
+    samples[index] = textureLod(sampler2D(source, nearest), uv, 0.0);
+    samples[index + 16u] = textureLod(combined, uv, 0.0);
+}
+)glsl";
+
+template <class T> std::span<const std::byte> bytesOf(const std::vector<T>& values)
+{
+    return std::as_bytes(std::span(values));
+}
+
+template <class T> std::vector<T> valuesOf(const std::vector<std::byte>& bytes)
+{
+    std::vector<T> values(bytes.size() / sizeof(T));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
+    return values;
+}
+
+} // namespace
+
+using ComputeTest = GPUTestFixture;
+
+TEST_F(ComputeTest, DispatchReadsAndWritesPrivateBuffersExactly)
+{
+    const auto pipeline = makeComputePipeline(integerKernel,
+                                              {{0, BindingKind::storageBuffer},
+                                               {1, BindingKind::storageBuffer},
+                                               {2, BindingKind::uniformBuffer}},
+                                              4);
+    ASSERT_NE(pipeline, nullptr);
+
+    constexpr std::uint32_t count = 1000; // not a multiple of the group size
+    std::vector<std::uint32_t> inputs(count);
+    for (std::uint32_t index = 0; index < count; ++index) {
+        inputs[index] = index * 2654435761u;
+    }
+    const auto input = device->makeBuffer(count * 4, StorageMode::devicePrivate);
+    const auto output = device->makeBuffer(count * 4 + 16, StorageMode::devicePrivate);
+    const std::vector<std::uint32_t> parameters = {40503u, count};
+    const auto uniforms = device->makeBuffer(bytesOf(parameters));
+    ASSERT_TRUE(input && output && uniforms);
+    ASSERT_TRUE(queue->upload(*input, 0, bytesOf(inputs)));
+
+    const std::uint32_t offset = 0x9e3779b9u;
+    ASSERT_TRUE(queue->submitAndWait([&](CommandBuffer& commands) {
+        commands.fill(*output, 0, output->length(), 0xffffffffu);
+        commands.setComputePipeline(*pipeline);
+        commands.setBuffer(*input, 0, 0);
+        commands.setBuffer(*output, 0, 1);
+        commands.setBuffer(*uniforms, 0, 2);
+        commands.setBytes(std::as_bytes(std::span(&offset, 1)));
+        commands.dispatchThreadgroups((count + 63) / 64, 1, 1);
+    }));
+
+    const auto results = queue->readBack(*output, 0, output->length());
+    ASSERT_TRUE(results.has_value());
+    const auto values = valuesOf<std::uint32_t>(*results);
+    for (std::uint32_t index = 0; index < count; ++index) {
+        ASSERT_EQ(values[index], (inputs[index] * 40503u + offset) ^ (index << 7)) << index;
+    }
+    for (std::uint32_t index = count; index < values.size(); ++index) {
+        EXPECT_EQ(values[index], 0xffffffffu) << "written past the count at " << index;
+    }
+}
+
+TEST_F(ComputeTest, KernelWritesEverySliceOfATextureArray)
+{
+    const auto pipeline = makeComputePipeline(patternKernel, {{0, BindingKind::storageTexture}});
+    ASSERT_NE(pipeline, nullptr);
+    TextureDescriptor descriptor;
+    descriptor.textureType = TextureType::type2DArray;
+    descriptor.width = 20;
+    descriptor.height = 12;
+    descriptor.arrayLength = 3;
+    descriptor.mipmapLevelCount = 2;
+    descriptor.usage = TextureUsage::shaderRead | TextureUsage::shaderWrite;
+    const auto texture = device->makeTexture(descriptor);
+    ASSERT_NE(texture, nullptr);
+
+    ASSERT_TRUE(queue->submitAndWait([&](CommandBuffer& commands) {
+        commands.setComputePipeline(*pipeline);
+        commands.setTexture(*texture, 0);
+        commands.dispatchThreadgroups(3, 2, 3);
+        // The second level gets the same pattern, clipped to its size.
+        commands.setTexture(*texture, 0, 1);
+        commands.dispatchThreadgroups(2, 1, 3);
+    }));
+
+    for (std::uint32_t level = 0; level < 2; ++level) {
+        for (std::uint32_t slice = 0; slice < 3; ++slice) {
+            const auto texels = queue->readBack(*texture, slice, level);
+            ASSERT_TRUE(texels.has_value());
+            const std::uint32_t width = texture->width(level);
+            ASSERT_EQ(texels->size(), width * texture->height(level) * 4u);
+            for (std::uint32_t y = 0; y < texture->height(level); ++y) {
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const std::size_t at = (y * width + x) * 4u;
+                    ASSERT_EQ(std::to_integer<unsigned>((*texels)[at]), x);
+                    ASSERT_EQ(std::to_integer<unsigned>((*texels)[at + 1]), y);
+                    ASSERT_EQ(std::to_integer<unsigned>((*texels)[at + 2]), slice * 40 + 5);
+                    ASSERT_EQ(std::to_integer<unsigned>((*texels)[at + 3]), 255u);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ComputeTest, KernelSamplesWithSeparateAndCombinedSamplers)
+{
+    const auto pipeline = makeComputePipeline(samplingKernel, {{0, BindingKind::sampledTexture},
+                                                               {1, BindingKind::sampler},
+                                                               {2, BindingKind::textureWithSampler},
+                                                               {3, BindingKind::storageBuffer}});
+    ASSERT_NE(pipeline, nullptr);
+    TextureDescriptor descriptor;
+    descriptor.pixelFormat = PixelFormat::rgba32Float;
+    descriptor.width = 4;
+    descriptor.height = 4;
+    const auto texture = device->makeTexture(descriptor);
+    ASSERT_NE(texture, nullptr);
+    std::vector<float> texels(4 * 4 * 4);
+    for (std::size_t index = 0; index < texels.size(); ++index) {
+        texels[index] = static_cast<float>(index) * 0.25f - 3.0f;
+    }
+    ASSERT_TRUE(queue->upload(*texture, 0, 0, bytesOf(texels), 4 * 16));
+    const auto sampler = device->makeSampler(SamplerDescriptor{});
+    const auto output = device->makeBuffer(32 * 16, StorageMode::shared);
+    ASSERT_TRUE(sampler && output);
+
+    ASSERT_TRUE(queue->submitAndWait([&](CommandBuffer& commands) {
+        commands.setComputePipeline(*pipeline);
+        commands.setTexture(*texture, 0);
+        commands.setSampler(*sampler, 1);
+        commands.setTexture(*texture, *sampler, 2);
+        commands.setBuffer(*output, 0, 3);
+        commands.dispatchThreadgroups(1, 1, 1);
+    }));
+
+    std::vector<float> samples(32 * 4);
+    std::memcpy(samples.data(), output->contents().data(), output->length());
+    for (std::size_t index = 0; index < texels.size(); ++index) {
+        EXPECT_EQ(samples[index], texels[index]) << index;
+        EXPECT_EQ(samples[index + 64], texels[index]) << index;
+    }
+}
+
+TEST_F(ComputeTest, InvalidDispatchesSubmitNothing)
+{
+    const auto pipeline = makeComputePipeline(patternKernel, {{0, BindingKind::storageTexture}});
+    ASSERT_NE(pipeline, nullptr);
+    TextureDescriptor readOnly;
+    readOnly.textureType = TextureType::type2DArray;
+    readOnly.width = 8;
+    readOnly.height = 8;
+    const auto texture = device->makeTexture(readOnly);
+    ASSERT_NE(texture, nullptr);
+
+    const auto unbound = queue->makeCommandBuffer();
+    unbound->setComputePipeline(*pipeline);
+    unbound->dispatchThreadgroups(1, 1, 1);
+    EXPECT_EQ(unbound->status(), CommandBufferStatus::failed);
+    EXPECT_FALSE(unbound->commit());
+
+    const auto notWritable = queue->makeCommandBuffer();
+    notWritable->setComputePipeline(*pipeline);
+    notWritable->setTexture(*texture, 0);
+    notWritable->dispatchThreadgroups(1, 1, 1);
+    EXPECT_FALSE(notWritable->commit());
+
+    const auto noPipeline = queue->makeCommandBuffer();
+    noPipeline->dispatchThreadgroups(1, 1, 1);
+    EXPECT_FALSE(noPipeline->commit());
+}

@@ -1,0 +1,111 @@
+#include "GPUTestFixture.h"
+
+#include "platform/gpu/ComputePipeline.h"
+#include "platform/gpu/ShaderCompiler.h"
+#include "platform/gpu/ShaderModule.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::gpu;
+
+namespace {
+
+constexpr std::string_view selectableKernel = R"glsl(
+#version 450
+layout(local_size_x = 1) in;
+layout(set = 0, binding = 0) buffer Output { uint values[]; };
+void main() {
+#if defined(WRITE_SEVEN)
+    values[0] = 7u;
+#elif defined(WRITE_VALUE)
+    values[0] = WRITE_VALUE;
+#else
+#error no variant selected
+#endif
+}
+)glsl";
+
+} // namespace
+
+TEST(ShaderCompilerTest, ReportsErrorsWithTheSourceNameAndLine)
+{
+    const SpirvCompilation compilation =
+        compileGLSL("#version 450\nlayout(local_size_x = 1) in;\nvoid main() { undeclared = 1; }\n",
+                    ShaderStage::compute, "broken kernel");
+    EXPECT_FALSE(compilation.succeeded());
+    EXPECT_TRUE(compilation.words.empty());
+    EXPECT_NE(compilation.diagnostics.find("broken kernel:3"), std::string::npos)
+        << compilation.diagnostics;
+    EXPECT_NE(compilation.diagnostics.find("undeclared"), std::string::npos);
+}
+
+TEST(ShaderCompilerTest, MacrosSelectTheVariant)
+{
+    EXPECT_FALSE(compileGLSL(selectableKernel, ShaderStage::compute, "kernel").succeeded());
+    const ShaderMacro seven[] = {{"WRITE_SEVEN", ""}};
+    EXPECT_TRUE(compileGLSL(selectableKernel, ShaderStage::compute, "kernel", seven).succeeded());
+    const ShaderMacro value[] = {{"WRITE_VALUE", "12u"}};
+    EXPECT_TRUE(compileGLSL(selectableKernel, ShaderStage::compute, "kernel", value).succeeded());
+}
+
+TEST(ShaderCompilerTest, CompilesEveryStage)
+{
+    const SpirvCompilation vertex = compileGLSL(
+        "#version 450\nvoid main() { gl_Position = vec4(float(gl_VertexIndex), 0, 0, 1); }\n",
+        ShaderStage::vertex, "vertex");
+    EXPECT_TRUE(vertex.succeeded()) << vertex.diagnostics;
+    const SpirvCompilation fragment = compileGLSL(
+        "#version 450\nlayout(location = 0) out vec4 colour;\nvoid main() { colour = vec4(1); }\n",
+        ShaderStage::fragment, "fragment");
+    EXPECT_TRUE(fragment.succeeded()) << fragment.diagnostics;
+}
+
+using ShaderModuleTest = GPUTestFixture;
+
+TEST_F(ShaderModuleTest, KnowsItsEntryPoint)
+{
+    const ShaderMacro seven[] = {{"WRITE_SEVEN", ""}};
+    const auto compilation = compileGLSL(selectableKernel, ShaderStage::compute, "kernel", seven);
+    ASSERT_TRUE(compilation.succeeded());
+    const auto module = device->makeShaderModule(compilation.words, ShaderStage::compute);
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(module->hasEntryPoint("main"));
+    EXPECT_FALSE(module->hasEntryPoint("cs_missing"));
+}
+
+TEST_F(ShaderModuleTest, RefusesWhatIsNotSpirv)
+{
+    const std::vector<std::uint32_t> garbage(16, 0xdeadbeefu);
+    EXPECT_EQ(device->makeShaderModule(garbage, ShaderStage::compute), nullptr);
+    EXPECT_EQ(device->makeShaderModule({}, ShaderStage::compute), nullptr);
+}
+
+TEST_F(ShaderModuleTest, PipelineCreationFailsOnAMismatch)
+{
+    const ShaderMacro seven[] = {{"WRITE_SEVEN", ""}};
+    const auto compilation = compileGLSL(selectableKernel, ShaderStage::compute, "kernel", seven);
+    ASSERT_TRUE(compilation.succeeded());
+    const auto module = device->makeShaderModule(compilation.words, ShaderStage::compute);
+    ASSERT_NE(module, nullptr);
+    const std::vector<ResourceBinding> output = {{0, BindingKind::storageBuffer}};
+
+    ComputePipelineDescriptor missingEntry{module, "cs_missing", output, 0};
+    EXPECT_EQ(device->makeComputePipeline(missingEntry), nullptr);
+    ComputePipelineDescriptor duplicateIndex{
+        module, "main", {{0, BindingKind::storageBuffer}, {0, BindingKind::uniformBuffer}}, 0};
+    EXPECT_EQ(device->makeComputePipeline(duplicateIndex), nullptr);
+    ComputePipelineDescriptor unalignedConstants{module, "main", output, 6};
+    EXPECT_EQ(device->makeComputePipeline(unalignedConstants), nullptr);
+    ComputePipelineDescriptor noShader{nullptr, "main", output, 0};
+    EXPECT_EQ(device->makeComputePipeline(noShader), nullptr);
+
+    const auto vertex = compileGLSL("#version 450\nvoid main() { gl_Position = vec4(0); }\n",
+                                    ShaderStage::vertex, "vertex");
+    ASSERT_TRUE(vertex.succeeded());
+    ComputePipelineDescriptor wrongStage{
+        device->makeShaderModule(vertex.words, ShaderStage::vertex), "main", output, 0};
+    EXPECT_EQ(device->makeComputePipeline(wrongStage), nullptr);
+
+    ComputePipelineDescriptor valid{module, "main", output, 0};
+    EXPECT_NE(device->makeComputePipeline(valid), nullptr);
+}
