@@ -16,6 +16,11 @@ add_library(vollary_asio INTERFACE)
 target_include_directories(vollary_asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")
 target_compile_definitions(vollary_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(vollary_asio INTERFACE Threads::Threads)
+# Asio looks for clang's coroutines in <experimental/coroutine> only; clang 14 has the C++20
+# ones (the fuzz build compiles the tree with clang).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_definitions(vollary_asio INTERFACE ASIO_HAS_CO_AWAIT)
+endif()
 add_library(asio::asio ALIAS vollary_asio)
 
 # GLM: column-major, radians, depth 0..1 like the GPU conventions of the renderer.
@@ -50,3 +55,6 @@ find_package(SDL2 REQUIRED)
 # libcurl for platform/net; cpp-httplib serves the loopback hub of the net and telemetry tests.
 find_package(CURL REQUIRED)
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+
+# Cairo and Pango for platform/draw (imported target PkgConfig::PANGOCAIRO brings cairo too).
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)

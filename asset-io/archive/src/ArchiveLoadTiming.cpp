@@ -1,0 +1,64 @@
+#include "ArchiveLoadTiming.h"
+
+#include "FileDescriptor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <new>
+
+namespace twpak {
+
+namespace {
+
+// Reads up to `length` bytes from the start of the file; returns how many arrived.
+std::uint64_t readFromStart(const FileDescriptor& file, std::uint8_t* destination,
+                            std::uint64_t length)
+{
+    std::uint64_t filled = 0;
+    while (filled < length) {
+        const ssize_t count =
+            ::pread(file.get(), destination + filled, static_cast<std::size_t>(length - filled),
+                    static_cast<off_t>(filled));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        filled += static_cast<std::uint64_t>(count);
+    }
+    return filled;
+}
+
+} // namespace
+
+ArchiveLoadTiming timeArchiveLoad(const std::filesystem::path& archiveURL,
+                                  std::uint64_t archiveLength, platform::gpu::Device* device)
+{
+    const ArchiveLoadTiming fallback{static_cast<std::int64_t>(archiveLength), fallbackLatencyMs};
+    if (!device)
+        return fallback;
+
+    // FIXME: Load into a private buffer of the GPU device layer once it lands; until then the
+    // timed read of the whole archive goes into host memory.
+    const FileDescriptor file = openForReading(archiveURL.c_str());
+    if (!regularFileSize(file))
+        return fallback;
+    const std::uint64_t bufferLength = std::max(archiveLength, minimumLoadBufferBytes);
+    std::unique_ptr<std::uint8_t[]> buffer(
+        new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bufferLength)]);
+    if (!buffer)
+        return fallback;
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t loaded = readFromStart(file, buffer.get(), archiveLength);
+    const auto end = std::chrono::steady_clock::now();
+
+    const double measuredMs = std::chrono::duration<double, std::milli>(end - start).count();
+    ArchiveLoadTiming timing;
+    timing.latencyMs = std::max(measuredMs, minimumLatencyMs);
+    timing.streamBytes = loaded == archiveLength ? static_cast<std::int64_t>(archiveLength) : 0;
+    return timing;
+}
+
+} // namespace twpak

@@ -1,0 +1,99 @@
+#pragma once
+
+// The engine's library of GPU-ready meshes, built once at start from a game's vault spec:
+// it finds the vault folder, creates the material and sky bank, rebuilds the packed asset
+// archive from the loose mesh files when all of them are present, and loads every listed mesh,
+// preferring the archive's verified copy, into device-local buffers. Read-only afterwards.
+
+#include "engine/render/vault/VollaryLoadedMesh.h"
+#include "engine/render/vault/VollaryVaultSpec.h"
+
+#include "asset-io/archive/TeskTWPakStreamReceiptV1085.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+class VollaryPBRAndIBLBank;
+
+namespace platform::gpu {
+class CommandQueue;
+class Device;
+} // namespace platform::gpu
+
+class VollaryMeshVault {
+public:
+    using MeshMap = std::map<std::string, std::shared_ptr<const VollaryLoadedMesh>, std::less<>>;
+
+    // Loaded after the listed stems when the spec asks for them, in this order.
+    static constexpr std::array<std::string_view, 3> goldenVaultPerimeterStems = {
+        "Landmark_RealAlphaOakTree_V2", "Landmark_RealAlphaPalmTree_V2", "Hero_BeachRock_V2"};
+
+    // Builds the vault synchronously, waiting for every GPU upload; it cannot fail. A mesh
+    // that is missing or does not decode is absent from meshes(). Without a device nothing can
+    // be uploaded, so no mesh is loaded.
+    VollaryMeshVault(std::shared_ptr<platform::gpu::Device> device, VollaryVaultSpec spec);
+    ~VollaryMeshVault();
+    VollaryMeshVault(const VollaryMeshVault&) = delete;
+    VollaryMeshVault& operator=(const VollaryMeshVault&) = delete;
+
+    // The mesh kept under that stem, or none.
+    std::shared_ptr<const VollaryLoadedMesh> mesh(std::string_view named) const;
+
+    const std::shared_ptr<platform::gpu::Device>& device() const { return device_; }
+    const VollaryVaultSpec& spec() const { return spec_; }
+    const std::filesystem::path& vaultDirectory() const { return vaultDirectory_; }
+    const MeshMap& meshes() const { return meshes_; }
+    // The receipt of this start's archive rebuild; none when there was no rebuild or it failed.
+    const std::optional<TeskTWPakStreamReceiptV1085>& twpakStreamReceipt() const
+    {
+        return twpakStreamReceipt_;
+    }
+    // How many meshes were decoded from the archive.
+    std::int64_t twpakExtractedCount() const { return twpakExtractedCount_; }
+    // None when the bank could not be created.
+    const std::shared_ptr<VollaryPBRAndIBLBank>& pbrBank() const { return pbrBank_; }
+
+    // The first that exists of: the application's resource folder + the vault folder name,
+    // the spec's fallback folder, the working directory + "Resources/" + the vault folder
+    // name; the fallback folder when none exists.
+    static std::filesystem::path resolveVaultDirectory(const VollaryVaultSpec& spec);
+
+    // One mesh file's bytes decoded and uploaded, or none when the file does not decode or a
+    // shared buffer cannot be made. With a command queue the buffers are moved into private
+    // storage; when that fails they stay shared.
+    static std::shared_ptr<const VollaryLoadedMesh>
+    decodeTWMS(std::span<const std::uint8_t> data, const std::string& stem,
+               const std::shared_ptr<platform::gpu::Device>& device,
+               const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue, bool fromTWPak,
+               bool groundNormalize);
+
+private:
+    enum class ArchiveUse {
+        // The archive's verified copies first, then the loose files.
+        archiveFirst,
+        // The archive may hold older copies than the loose files: loose files only.
+        looseFilesOnly,
+    };
+
+    ArchiveUse rebuildArchiveFromLooseFiles(const std::filesystem::path& archiveURL);
+    void loadListedStems(const std::filesystem::path& archiveURL, ArchiveUse archiveUse,
+                         const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue);
+    void loadGoldenVaultPerimeter(const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue);
+    std::filesystem::path looseFileURL(std::string_view stem) const;
+
+    std::shared_ptr<platform::gpu::Device> device_;
+    VollaryVaultSpec spec_;
+    std::filesystem::path vaultDirectory_;
+    MeshMap meshes_;
+    std::optional<TeskTWPakStreamReceiptV1085> twpakStreamReceipt_;
+    std::int64_t twpakExtractedCount_ = 0;
+    std::shared_ptr<VollaryPBRAndIBLBank> pbrBank_;
+};

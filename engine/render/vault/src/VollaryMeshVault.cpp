@@ -1,0 +1,242 @@
+#include "engine/render/vault/VollaryMeshVault.h"
+
+#include "MeshFileReading.h"
+
+#include "engine/render/materials/VollaryPBRAndIBLBank.h"
+#include "engine/render/vault/TwmsFormat.h"
+#include "engine/render/vault/TwmsReader.h"
+
+#include "asset-io/archive/TeskTWPakBinaryArchiveStreamerV1085.h"
+#include "platform/core/Folders.h"
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/Device.h"
+
+#include <exception>
+#include <system_error>
+#include <vector>
+
+using platform::gpu::Buffer;
+using platform::gpu::CommandQueue;
+using platform::gpu::Device;
+using platform::gpu::StorageMode;
+
+namespace {
+
+constexpr std::string_view goldenVaultFolderName = "GoldenVaultPack";
+// The build may name a fixed folder of the perimeter meshes; empty means none.
+constexpr std::string_view goldenVaultFallbackFolder = VOLLARY_GOLDEN_VAULT_FALLBACK_PATH;
+
+bool pathExists(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(path, error);
+}
+
+std::filesystem::path currentWorkingDirectory()
+{
+    std::error_code error;
+    return std::filesystem::current_path(error);
+}
+
+std::filesystem::path meshFileName(std::string_view stem)
+{
+    return std::string(stem) + std::string(TwmsFormat::fileExtension);
+}
+
+struct MeshBuffers {
+    std::shared_ptr<Buffer> vertices;
+    std::shared_ptr<Buffer> indices;
+};
+
+// Copies of both buffers in device-local memory, made by one command buffer that is waited
+// for; none when any part of the copy fails, so the caller keeps the shared ones.
+std::optional<MeshBuffers> copiedToPrivateStorage(Device& device, CommandQueue& queue,
+                                                  const MeshBuffers& shared)
+{
+    MeshBuffers devicePrivate{
+        device.makeBuffer(shared.vertices->length(), StorageMode::devicePrivate),
+        device.makeBuffer(shared.indices->length(), StorageMode::devicePrivate),
+    };
+    if (devicePrivate.vertices == nullptr || devicePrivate.indices == nullptr) {
+        return std::nullopt;
+    }
+    const auto commands = queue.makeCommandBuffer();
+    if (commands == nullptr) {
+        return std::nullopt;
+    }
+    commands->copy(*shared.vertices, 0, *devicePrivate.vertices, 0, shared.vertices->length());
+    commands->copy(*shared.indices, 0, *devicePrivate.indices, 0, shared.indices->length());
+    if (!commands->commit()) {
+        return std::nullopt;
+    }
+    commands->waitUntilCompleted();
+    // Buffers whose copy never ran hold nothing; the shared ones are still whole.
+    if (commands->status() != platform::gpu::CommandBufferStatus::completed) {
+        return std::nullopt;
+    }
+    return devicePrivate;
+}
+
+} // namespace
+
+VollaryMeshVault::VollaryMeshVault(std::shared_ptr<Device> device, VollaryVaultSpec spec)
+    : device_(std::move(device))
+    , spec_(std::move(spec))
+    , vaultDirectory_(resolveVaultDirectory(spec_))
+{
+    std::shared_ptr<CommandQueue> commandQueue;
+    if (device_ != nullptr) {
+        commandQueue = device_->makeCommandQueue();
+    }
+    if (commandQueue != nullptr) {
+        pbrBank_ = VollaryPBRAndIBLBank::make(device_, commandQueue, vaultDirectory_);
+    }
+
+    std::error_code ignored;
+    std::filesystem::create_directories(vaultDirectory_, ignored);
+
+    const std::filesystem::path archiveURL = vaultDirectory_ / spec_.pakFilename;
+    const ArchiveUse archiveUse = rebuildArchiveFromLooseFiles(archiveURL);
+    loadListedStems(archiveURL, archiveUse, commandQueue);
+    if (spec_.includeGoldenVaultPerimeterTrees) {
+        loadGoldenVaultPerimeter(commandQueue);
+    }
+}
+
+VollaryMeshVault::~VollaryMeshVault() = default;
+
+std::shared_ptr<const VollaryLoadedMesh> VollaryMeshVault::mesh(std::string_view named) const
+{
+    const auto found = meshes_.find(named);
+    return found != meshes_.end() ? found->second : nullptr;
+}
+
+std::filesystem::path VollaryMeshVault::resolveVaultDirectory(const VollaryVaultSpec& spec)
+{
+    const std::filesystem::path candidates[] = {
+        platform::Folders::resources() / spec.vaultSubfolderName,
+        spec.fallbackAbsoluteVaultPath,
+        currentWorkingDirectory() / "Resources" / spec.vaultSubfolderName,
+    };
+    for (const std::filesystem::path& candidate : candidates) {
+        if (pathExists(candidate)) {
+            return candidate;
+        }
+    }
+    return spec.fallbackAbsoluteVaultPath;
+}
+
+std::filesystem::path VollaryMeshVault::looseFileURL(std::string_view stem) const
+{
+    return vaultDirectory_ / meshFileName(stem);
+}
+
+// With every loose file present the archive is packed anew from them, so it always reflects
+// the loose files of the latest start that had all of them. A rebuild that fails leaves an
+// older archive behind, whose copies may be stale: the loose files are read instead.
+VollaryMeshVault::ArchiveUse
+VollaryMeshVault::rebuildArchiveFromLooseFiles(const std::filesystem::path& archiveURL)
+{
+    std::vector<std::filesystem::path> looseFiles;
+    looseFiles.reserve(spec_.bespokeStems.size());
+    for (const std::string& stem : spec_.bespokeStems) {
+        looseFiles.push_back(looseFileURL(stem));
+        if (!pathExists(looseFiles.back())) {
+            return ArchiveUse::archiveFirst;
+        }
+    }
+    try {
+        twpakStreamReceipt_ = TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPak(
+            looseFiles, archiveURL, device_.get());
+        return ArchiveUse::archiveFirst;
+    } catch (const std::exception&) {
+        return ArchiveUse::looseFilesOnly;
+    }
+}
+
+void VollaryMeshVault::loadListedStems(const std::filesystem::path& archiveURL,
+                                       ArchiveUse archiveUse,
+                                       const std::shared_ptr<CommandQueue>& commandQueue)
+{
+    for (const std::string& stem : spec_.bespokeStems) {
+        const bool groundNormalize = !spec_.centeredOriginStems.contains(stem);
+        if (archiveUse == ArchiveUse::archiveFirst) {
+            const auto archived = TeskTWPakBinaryArchiveStreamerV1085::extractEntryData(
+                meshFileName(stem).string(), archiveURL);
+            if (archived) {
+                if (auto mesh =
+                        decodeTWMS(*archived, stem, device_, commandQueue, true, groundNormalize)) {
+                    meshes_.insert_or_assign(stem, std::move(mesh));
+                    ++twpakExtractedCount_;
+                    continue;
+                }
+            }
+        }
+        const auto loose = vault::readMeshFile(looseFileURL(stem));
+        if (!loose) {
+            continue;
+        }
+        if (auto mesh = decodeTWMS(*loose, stem, device_, commandQueue, false, groundNormalize)) {
+            meshes_.insert_or_assign(stem, std::move(mesh));
+        }
+    }
+}
+
+void VollaryMeshVault::loadGoldenVaultPerimeter(const std::shared_ptr<CommandQueue>& commandQueue)
+{
+    const std::filesystem::path candidates[] = {
+        platform::Folders::resources() / goldenVaultFolderName,
+        std::filesystem::path(goldenVaultFallbackFolder),
+    };
+    for (const std::filesystem::path& folder : candidates) {
+        if (!pathExists(folder)) {
+            continue;
+        }
+        for (const std::string_view stem : goldenVaultPerimeterStems) {
+            const auto bytes = vault::readMeshFile(folder / meshFileName(stem));
+            if (!bytes) {
+                continue;
+            }
+            if (auto mesh =
+                    decodeTWMS(*bytes, std::string(stem), device_, commandQueue, false, true)) {
+                meshes_.insert_or_assign(std::string(stem), std::move(mesh));
+            }
+        }
+        return;
+    }
+}
+
+std::shared_ptr<const VollaryLoadedMesh>
+VollaryMeshVault::decodeTWMS(std::span<const std::uint8_t> data, const std::string& stem,
+                             const std::shared_ptr<Device>& device,
+                             const std::shared_ptr<CommandQueue>& commandQueue, bool fromTWPak,
+                             bool groundNormalize)
+{
+    if (device == nullptr) {
+        return nullptr;
+    }
+    const auto decoded = TwmsReader::decode(data, groundNormalize ? TwmsPlacement::groundNormalized
+                                                                  : TwmsPlacement::authoredOrigin);
+    if (!decoded) {
+        return nullptr;
+    }
+    MeshBuffers buffers{
+        device->makeBuffer(std::as_bytes(std::span(decoded->vertices))),
+        device->makeBuffer(std::as_bytes(std::span(decoded->indices))),
+    };
+    if (buffers.vertices == nullptr || buffers.indices == nullptr) {
+        return nullptr;
+    }
+    if (commandQueue != nullptr) {
+        if (auto devicePrivate = copiedToPrivateStorage(*device, *commandQueue, buffers)) {
+            buffers = std::move(*devicePrivate);
+        }
+    }
+    return std::make_shared<const VollaryLoadedMesh>(
+        stem, decoded->twmsVersion, decoded->meshletCount, decoded->vertexCount,
+        static_cast<std::int64_t>(decoded->indices.size()), std::move(buffers.vertices),
+        std::move(buffers.indices), decoded->minBounds, decoded->maxBounds, fromTWPak,
+        decoded->centeredOrigin);
+}

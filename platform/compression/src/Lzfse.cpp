@@ -1,0 +1,119 @@
+#include "platform/compression/Lzfse.h"
+
+#include "LzfseBlockEncoder.h"
+#include "LzfseFormat.h"
+#include "LzfseStreamDecoder.h"
+#include "LzvnEncoder.h"
+#include "SequenceFinder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::compression {
+
+namespace {
+
+// Below this size LZVN compresses better than LZFSE, whose tables cost more than they save.
+constexpr std::size_t lzvnThreshold = 4096;
+// Below this size nothing is compressed.
+constexpr std::size_t compressionThreshold = 8;
+// Raw blocks are cut so that their sizes fit the header's 32-bit field.
+constexpr std::size_t largestUncompressedBlock = std::size_t(1) << 30;
+
+std::vector<std::uint8_t> uncompressedStream(std::span<const std::uint8_t> source)
+{
+    std::vector<std::uint8_t> stream;
+    stream.reserve(source.size() + 12);
+    for (std::size_t offset = 0; offset < source.size(); offset += largestUncompressedBlock) {
+        const auto block =
+            source.subspan(offset, std::min(largestUncompressedBlock, source.size() - offset));
+        format::appendLittle32(stream, format::uncompressedMagic);
+        format::appendLittle32(stream, std::uint32_t(block.size()));
+        format::appendBytes(stream, block);
+    }
+    format::appendLittle32(stream, format::endOfStreamMagic);
+    return stream;
+}
+
+std::vector<std::uint8_t> lzvnStream(std::span<const std::uint8_t> source)
+{
+    const std::vector<std::uint8_t> payload = encodeLzvnPayload(source);
+    if (payload.size() >= source.size()) {
+        return {};
+    }
+    std::vector<std::uint8_t> stream;
+    format::appendLittle32(stream, format::compressedLzvnMagic);
+    format::appendLittle32(stream, std::uint32_t(source.size()));
+    format::appendLittle32(stream, std::uint32_t(payload.size()));
+    format::appendBytes(stream, payload);
+    format::appendLittle32(stream, format::endOfStreamMagic);
+    return stream;
+}
+
+std::vector<std::uint8_t> lzfseStream(std::span<const std::uint8_t> source)
+{
+    std::vector<std::uint8_t> stream;
+    LzfseBlockEncoder encoder(source, stream);
+    findSequences(source, SequenceSearch{format::maximumDValue, 14, 40}, encoder);
+    encoder.finish();
+    format::appendLittle32(stream, format::endOfStreamMagic);
+    return stream;
+}
+
+std::vector<std::uint8_t> encodeStream(std::span<const std::uint8_t> source)
+{
+    if (source.empty()) {
+        return {};
+    }
+    std::vector<std::uint8_t> stream;
+    if (source.size() >= lzvnThreshold) {
+        stream = lzfseStream(source);
+    } else if (source.size() >= compressionThreshold) {
+        stream = lzvnStream(source);
+    }
+    if (stream.empty() || stream.size() > source.size() + 12) {
+        return uncompressedStream(source);
+    }
+    return stream;
+}
+
+} // namespace
+
+std::size_t lzfseEncodeBuffer(std::span<std::uint8_t> destination,
+                              std::span<const std::uint8_t> source)
+{
+    const std::vector<std::uint8_t> stream = encodeStream(source);
+    if (stream.empty() || stream.size() > destination.size()) {
+        return 0;
+    }
+    std::memcpy(destination.data(), stream.data(), stream.size());
+    return stream.size();
+}
+
+std::size_t lzfseDecodeBuffer(std::span<std::uint8_t> destination,
+                              std::span<const std::uint8_t> source)
+{
+    return decodeLzfseStream(destination, source);
+}
+
+std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> source)
+{
+    return encodeStream(source);
+}
+
+std::optional<std::vector<std::uint8_t>> lzfseDecode(std::span<const std::uint8_t> source,
+                                                     std::size_t expectedSize)
+{
+    std::vector<std::uint8_t> decoded(expectedSize);
+    if (expectedSize == 0) {
+        return decoded;
+    }
+    const std::size_t written = decodeLzfseStream(decoded, source);
+    if (written == 0) {
+        return std::nullopt;
+    }
+    decoded.resize(written);
+    return decoded;
+}
+
+} // namespace platform::compression

@@ -1,0 +1,118 @@
+#include "LzfseCommand.h"
+
+#include "platform/compression/Lzfse.h"
+#include "platform/core/AtomicFileWriter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int success = 0;
+constexpr int failure = 1;
+constexpr int usageError = 2;
+
+// Decoding starts from a guess at the decoded size and doubles it while the output fills it.
+constexpr std::size_t expansionGuess = 4;
+constexpr std::size_t smallestDecodeBuffer = 64 * 1024;
+
+void printUsage(std::ostream& errors, std::size_t decodedSizeCap)
+{
+    errors << "usage: lzfse encode IN OUT\n"
+              "       lzfse decode IN OUT\n"
+              "encode writes IN as an LZFSE stream to OUT; decode writes the content of the LZFSE\n"
+              "stream IN to OUT. decode grows its buffer as it needs, up to a cap of "
+           << decodedSizeCap << " decoded bytes;\nlarger streams are refused.\n";
+}
+
+std::optional<std::vector<std::uint8_t>> readInput(const std::string& path, std::ostream& errors)
+{
+    try {
+        return platform::readFile(path);
+    } catch (const std::filesystem::filesystem_error& error) {
+        errors << "lzfse: cannot read " << path << ": " << error.code().message() << "\n";
+        return std::nullopt;
+    }
+}
+
+bool writeOutput(const std::string& path, std::span<const std::uint8_t> bytes, std::ostream& errors)
+{
+    try {
+        platform::writeFileAtomically(path, std::as_bytes(bytes));
+        return true;
+    } catch (const std::filesystem::filesystem_error& error) {
+        errors << "lzfse: cannot write " << path << ": " << error.code().message() << "\n";
+        return false;
+    }
+}
+
+int encode(const std::string& input, const std::string& output, std::ostream& errors)
+{
+    const auto content = readInput(input, errors);
+    if (!content) {
+        return failure;
+    }
+    if (content->empty()) {
+        errors << "lzfse: " << input << " is empty; an LZFSE stream needs at least one byte\n";
+        return failure;
+    }
+    const std::vector<std::uint8_t> stream = platform::compression::lzfseEncode(*content);
+    return writeOutput(output, stream, errors) ? success : failure;
+}
+
+int decode(const std::string& input, const std::string& output, std::ostream& errors,
+           std::size_t decodedSizeCap)
+{
+    const auto stream = readInput(input, errors);
+    if (!stream) {
+        return failure;
+    }
+    // One byte beyond the cap tells a stream that fills the cap from one that exceeds it.
+    const std::size_t largest = decodedSizeCap + 1;
+    std::size_t capacity = stream->size() > largest / expansionGuess
+                               ? largest
+                               : std::max(smallestDecodeBuffer, stream->size() * expansionGuess);
+    capacity = std::min(capacity, largest);
+    std::vector<std::uint8_t> content;
+    while (true) {
+        content.resize(capacity);
+        const std::size_t written = platform::compression::lzfseDecodeBuffer(content, *stream);
+        if (written == 0) {
+            errors << "lzfse: " << input
+                   << " is not a valid LZFSE stream (it is corrupt, truncated or empty)\n";
+            return failure;
+        }
+        if (written < capacity) {
+            content.resize(written);
+            break;
+        }
+        if (capacity == largest) {
+            errors << "lzfse: " << input << " decodes to more than the cap of " << decodedSizeCap
+                   << " bytes\n";
+            return failure;
+        }
+        capacity = capacity > largest / 2 ? largest : 2 * capacity;
+    }
+    return writeOutput(output, content, errors) ? success : failure;
+}
+
+} // namespace
+
+int runLzfse(std::span<const std::string_view> arguments, std::ostream& errors,
+             std::size_t decodedSizeCap)
+{
+    if (arguments.size() != 3 || (arguments[0] != "encode" && arguments[0] != "decode")) {
+        printUsage(errors, decodedSizeCap);
+        return usageError;
+    }
+    const std::string input(arguments[1]);
+    const std::string output(arguments[2]);
+    if (arguments[0] == "encode") {
+        return encode(input, output, errors);
+    }
+    return decode(input, output, errors, decodedSizeCap);
+}

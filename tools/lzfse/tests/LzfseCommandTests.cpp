@@ -1,0 +1,116 @@
+#include "LzfseCommand.h"
+
+#include "platform/compression/Lzfse.h"
+#include "platform/core/AtomicFileWriter.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class LzfseCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("lzfse-command-test-" + std::to_string(random()) + std::to_string(random()));
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+    std::string path(const std::string& name) const { return (m_folder / name).string(); }
+
+    void write(const std::string& name, const Bytes& bytes) const
+    {
+        platform::writeFileAtomically(path(name), std::as_bytes(std::span(bytes)));
+    }
+
+    int run(std::vector<std::string_view> arguments,
+            std::size_t decodedSizeCap = lzfseDecodedSizeCap)
+    {
+        m_errors.str("");
+        return runLzfse(arguments, m_errors, decodedSizeCap);
+    }
+
+    std::string errors() const { return m_errors.str(); }
+
+private:
+    std::filesystem::path m_folder;
+    std::ostringstream m_errors;
+};
+
+Bytes patterned(std::size_t size)
+{
+    Bytes bytes(size);
+    for (std::size_t index = 0; index < size; ++index) {
+        bytes[index] = std::uint8_t((index / 7) % 13 + 'a');
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(LzfseCommand, EncodedFilesDecodeBack)
+{
+    // The second stream decodes to far more than its first buffer guess, so the buffer grows.
+    for (const Bytes& content : {patterned(3000), patterned(5 * 1024 * 1024)}) {
+        write("in", content);
+        ASSERT_EQ(run({"encode", path("in"), path("in.lzfse")}), 0) << errors();
+        const Bytes stream = platform::readFile(path("in.lzfse"));
+        EXPECT_LT(stream.size(), content.size());
+        EXPECT_EQ(platform::compression::lzfseDecode(stream, content.size()), content);
+        ASSERT_EQ(run({"decode", path("in.lzfse"), path("out")}), 0) << errors();
+        EXPECT_EQ(platform::readFile(path("out")), content);
+        EXPECT_EQ(errors(), "");
+    }
+}
+
+TEST_F(LzfseCommand, DecodingStopsAtTheCap)
+{
+    const Bytes content = patterned(100000);
+    write("in.lzfse", platform::compression::lzfseEncode(content));
+    EXPECT_EQ(run({"decode", path("in.lzfse"), path("out")}, content.size()), 0) << errors();
+    EXPECT_EQ(platform::readFile(path("out")), content);
+    EXPECT_EQ(run({"decode", path("in.lzfse"), path("capped")}, content.size() - 1), 1);
+    EXPECT_NE(errors().find("cap of 99999 bytes"), std::string::npos) << errors();
+    EXPECT_FALSE(std::filesystem::exists(path("capped")));
+}
+
+TEST_F(LzfseCommand, BadInputFailsWithAMessage)
+{
+    write("garbage", Bytes{'n', 'o', 't', ' ', 'l', 'z', 'f', 's', 'e'});
+    write("empty", Bytes{});
+    Bytes truncated = platform::compression::lzfseEncode(patterned(20000));
+    truncated.resize(truncated.size() / 2);
+    write("truncated", truncated);
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"decode", path("garbage"), path("out")}, 1, "is not a valid LZFSE stream"},
+        {{"decode", path("truncated"), path("out")}, 1, "is not a valid LZFSE stream"},
+        {{"decode", path("missing"), path("out")}, 1, "cannot read"},
+        {{"encode", path("empty"), path("out")}, 1, "is empty"},
+        {{"encode", path("garbage"), path("no-such-folder/out")}, 1, "cannot write"},
+        {{"decode", path("garbage")}, 2, "up to a cap of 1073741824 decoded bytes"},
+        {{"compress", path("garbage"), path("out")}, 2, "usage: lzfse encode IN OUT"},
+    };
+    for (const auto& bad : cases) {
+        const std::vector<std::string_view> arguments(bad.arguments.begin(), bad.arguments.end());
+        EXPECT_EQ(run(arguments), bad.status) << bad.message;
+        EXPECT_NE(errors().find(bad.message), std::string::npos) << errors();
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("out")));
+}
