@@ -2,6 +2,9 @@
 
 #include "FileDescriptor.h"
 
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/Device.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -39,20 +42,29 @@ ArchiveLoadTiming timeArchiveLoad(const std::filesystem::path& archiveURL,
     if (!device)
         return fallback;
 
-    // FIXME: Load into a private buffer of the GPU device layer once it lands; until then the
-    // timed read of the whole archive goes into host memory.
     const FileDescriptor file = openForReading(archiveURL.c_str());
     if (!regularFileSize(file))
         return fallback;
+    // The device-local buffer and the queue are made before the clock starts: the timing covers
+    // reading the file and streaming it into video memory, as a direct file-to-GPU load would.
     const std::uint64_t bufferLength = std::max(archiveLength, minimumLoadBufferBytes);
-    std::unique_ptr<std::uint8_t[]> buffer(
+    const std::shared_ptr<platform::gpu::CommandQueue> queue = device->makeCommandQueue();
+    const std::shared_ptr<platform::gpu::Buffer> destination =
+        device->makeBuffer(bufferLength, platform::gpu::StorageMode::devicePrivate);
+    std::unique_ptr<std::uint8_t[]> staging(
         new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bufferLength)]);
-    if (!buffer)
+    if (!queue || !destination || !staging)
         return fallback;
 
     const auto start = std::chrono::steady_clock::now();
-    const std::uint64_t loaded = readFromStart(file, buffer.get(), archiveLength);
+    std::uint64_t loaded = readFromStart(file, staging.get(), archiveLength);
+    const bool uploaded = loaded == archiveLength &&
+                          queue->upload(*destination, 0,
+                                        std::span(reinterpret_cast<const std::byte*>(staging.get()),
+                                                  static_cast<std::size_t>(archiveLength)));
     const auto end = std::chrono::steady_clock::now();
+    if (!uploaded)
+        loaded = 0;
 
     const double measuredMs = std::chrono::duration<double, std::milli>(end - start).count();
     ArchiveLoadTiming timing;

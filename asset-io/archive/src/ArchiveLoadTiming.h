@@ -21,9 +21,9 @@ inline constexpr double fallbackLatencyMs = 0.2;
 inline constexpr double minimumLatencyMs = 0.02;
 inline constexpr std::uint64_t minimumLoadBufferBytes = 4096;
 
-// Without a device, or when the file or buffer cannot be had, the fallback: the archive length
-// and 0.2 ms. Otherwise the duration of one read of the whole archive, and 0 bytes when that
-// read fell short.
+// Without a device, or when the file or buffers cannot be had, the fallback: the archive length
+// and 0.2 ms. Otherwise the duration of one load of the whole archive into a device-local
+// buffer, and 0 bytes when that load fell short.
 ArchiveLoadTiming timeArchiveLoad(const std::filesystem::path& archiveURL,
                                   std::uint64_t archiveLength, platform::gpu::Device* device);
 

@@ -6,7 +6,7 @@
 
 namespace archive_test {
 
-void ScratchFolderTest::SetUp()
+ScratchFolder::ScratchFolder()
 {
     static std::atomic<int> counter = 0;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -17,13 +17,13 @@ void ScratchFolderTest::SetUp()
     std::filesystem::create_directories(m_folder);
 }
 
-void ScratchFolderTest::TearDown()
+ScratchFolder::~ScratchFolder()
 {
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
 }
 
-std::filesystem::path ScratchFolderTest::writeFile(std::string_view name, const Bytes& bytes) const
+std::filesystem::path ScratchFolder::writeFile(std::string_view name, const Bytes& bytes) const
 {
     const std::filesystem::path path = pathOf(name);
     std::filesystem::create_directories(path.parent_path());

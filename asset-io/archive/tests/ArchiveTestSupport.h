@@ -16,10 +16,13 @@ namespace archive_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class ScratchFolderTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
+// A fresh folder named after the running test, removed with its contents on destruction.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
 
     std::filesystem::path pathOf(std::string_view name) const { return m_folder / name; }
     // Writes the file (creating its folders) and returns its path.
@@ -27,6 +30,18 @@ protected:
 
 private:
     std::filesystem::path m_folder;
+};
+
+class ScratchFolderTest : public ::testing::Test {
+protected:
+    std::filesystem::path pathOf(std::string_view name) const { return m_folder.pathOf(name); }
+    std::filesystem::path writeFile(std::string_view name, const Bytes& bytes) const
+    {
+        return m_folder.writeFile(name, bytes);
+    }
+
+private:
+    ScratchFolder m_folder;
 };
 
 Bytes bytesOf(std::string_view text);

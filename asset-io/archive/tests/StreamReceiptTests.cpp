@@ -2,10 +2,7 @@
 #include "ArchiveTestSupport.h"
 #include "StreamReceiptFigures.h"
 
-// The device layer is not linked here; the timing only asks whether a device was given.
-namespace platform::gpu {
-class Device {};
-} // namespace platform::gpu
+#include "GPUTestFixture.h"
 
 using namespace archive_test;
 
@@ -18,6 +15,11 @@ TeskTWPakStreamReceiptV1085 receiptFor(std::int64_t rawBytes, std::int64_t archi
 }
 
 class ArchiveLoad : public ScratchFolderTest {};
+
+class ArchiveLoadOnDevice : public GPUTestFixture {
+protected:
+    ScratchFolder folder;
+};
 
 } // namespace
 
@@ -65,31 +67,35 @@ TEST(StreamReceipt, LatencyAndBandwidthRoundHalvesAwayFromZero)
     }
 }
 
-TEST_F(ArchiveLoad, FallsBackWithoutADeviceOrAFile)
+TEST_F(ArchiveLoad, FallsBackWithoutADevice)
 {
-    platform::gpu::Device device;
     const std::filesystem::path archive = writeFile("pack.twpak", compressibleBytes(5000, 1));
     const twpak::ArchiveLoadTiming withoutDevice = twpak::timeArchiveLoad(archive, 5000, nullptr);
     EXPECT_EQ(withoutDevice.streamBytes, 5000);
     EXPECT_EQ(withoutDevice.latencyMs, 0.2);
+}
 
+TEST_F(ArchiveLoadOnDevice, FallsBackWithoutAFile)
+{
     const twpak::ArchiveLoadTiming withoutFile =
-        twpak::timeArchiveLoad(pathOf("missing.twpak"), 5000, &device);
+        twpak::timeArchiveLoad(folder.pathOf("missing.twpak"), 5000, device.get());
     EXPECT_EQ(withoutFile.streamBytes, 5000);
     EXPECT_EQ(withoutFile.latencyMs, 0.2);
 }
 
-TEST_F(ArchiveLoad, TimesOneReadOfTheWholeArchive)
+TEST_F(ArchiveLoadOnDevice, TimesOneLoadOfTheWholeArchiveIntoVideoMemory)
 {
-    platform::gpu::Device device;
-    const std::filesystem::path archive = writeFile("pack.twpak", compressibleBytes(100'000, 2));
+    const std::filesystem::path archive =
+        folder.writeFile("pack.twpak", compressibleBytes(100'000, 2));
 
-    const twpak::ArchiveLoadTiming complete = twpak::timeArchiveLoad(archive, 100'000, &device);
+    const twpak::ArchiveLoadTiming complete =
+        twpak::timeArchiveLoad(archive, 100'000, device.get());
     EXPECT_EQ(complete.streamBytes, 100'000);
     EXPECT_GE(complete.latencyMs, 0.02);
 
     // A file shorter than the archive that was written: the load did not complete.
-    const twpak::ArchiveLoadTiming incomplete = twpak::timeArchiveLoad(archive, 100'001, &device);
+    const twpak::ArchiveLoadTiming incomplete =
+        twpak::timeArchiveLoad(archive, 100'001, device.get());
     EXPECT_EQ(incomplete.streamBytes, 0);
     EXPECT_GE(incomplete.latencyMs, 0.02);
 }
