@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <limits>
 
 namespace {
@@ -14,6 +15,12 @@ struct MaterialClampCase {
     float storedMetallic;
     float storedEmissive;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const MaterialClampCase& c, std::ostream* os)
+{
+    *os << c.roughness << ' ' << c.metallic << ' ' << c.emissive;
+}
 
 class VollaryGPUVertexClamp : public testing::TestWithParam<MaterialClampCase> {};
 

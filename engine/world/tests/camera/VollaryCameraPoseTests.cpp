@@ -3,6 +3,7 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -152,6 +153,12 @@ struct VirtualCameraCase {
     const char* shotLabel;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const VirtualCameraCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class VollaryCameraPoseVirtualCamera : public testing::TestWithParam<VirtualCameraCase> {};
 
 TEST_P(VollaryCameraPoseVirtualCamera, OffsetsTheShot)
@@ -224,6 +231,12 @@ struct UpVectorCase {
     float rollDeg;
     glm::vec3 up;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const UpVectorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class VollaryCameraPoseUpVector : public testing::TestWithParam<UpVectorCase> {};
 

@@ -1,6 +1,7 @@
 #include "engine/world/VollaryVCamState.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -76,6 +77,12 @@ struct DecodingFailureCase {
     json::Value replacement; // a discarded value removes the key
     json::DecodingErrorKind kind;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DecodingFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class VollaryVCamStateDecodingFailure : public testing::TestWithParam<DecodingFailureCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <map>
 #include <unordered_set>
 
@@ -19,6 +20,12 @@ struct LanguageTextsCase {
     const char* rematchWord;
     const char* nextRealmWord;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LanguageTextsCase& c, std::ostream* os)
+{
+    *os << c.rawValue;
+}
 
 class VollaryLanguageTexts : public testing::TestWithParam<LanguageTextsCase> {};
 
@@ -121,6 +128,14 @@ struct DetectionCase {
     VollaryLanguage expected;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DetectionCase& c, std::ostream* os)
+{
+    for (const std::string& entry : c.preferredLanguages)
+        *os << entry << ' ';
+    *os << "-> " << c.expected.rawValue();
+}
+
 class VollaryLanguageDetection : public testing::TestWithParam<DetectionCase> {};
 
 TEST_P(VollaryLanguageDetection, TakesTheFirstEntryWithAKnownPrefix)
@@ -160,6 +175,12 @@ struct EnvironmentCase {
     Environment environment;
     std::vector<std::string> preferredLanguages;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EnvironmentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class VollaryLanguageEnvironment : public testing::TestWithParam<EnvironmentCase> {};
 

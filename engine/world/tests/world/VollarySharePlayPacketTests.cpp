@@ -3,6 +3,7 @@
 #include "platform/core/Json.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <limits>
 
 namespace {
@@ -56,6 +57,12 @@ struct DecodingFailureCase {
     const char* text;
     json::DecodingErrorKind kind;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DecodingFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class VollarySharePlayPacketDecodingFailure : public testing::TestWithParam<DecodingFailureCase> {};
 
