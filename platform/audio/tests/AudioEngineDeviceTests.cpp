@@ -1,5 +1,7 @@
 #include "platform/audio/AudioEngine.h"
 
+#include "ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -59,29 +61,6 @@ private:
     std::vector<float> m_samples;
     std::vector<std::uint32_t> m_blockLengths;
     std::vector<std::int64_t> m_sampleTimes;
-};
-
-// Sets an environment variable for the scope of a test and puts the old value back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
 };
 
 } // namespace

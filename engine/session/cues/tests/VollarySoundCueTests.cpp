@@ -1,6 +1,8 @@
 #include "engine/session/cues/VollarySoundCue.h"
 #include "engine/session/cues/VollarySoundCueSynthesizer.h"
 
+#include "ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -71,28 +73,6 @@ std::vector<float> cueSamples(std::int64_t kind)
     const auto left = buffer->floatChannelData(0);
     return {left.begin(), left.begin() + buffer->frameLength()};
 }
-
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include "platform/audio/AudioPCMBuffer.h"
 
+#include "ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -136,28 +138,6 @@ std::vector<float> loopAtVolume(const std::vector<float>& samples, std::size_t o
         expected[index] = samples[(offset + index) % samples.size()] * MusicEngine::scoreVolume;
     return expected;
 }
-
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 } // namespace
 
