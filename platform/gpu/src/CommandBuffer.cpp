@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace platform::gpu {
 
@@ -533,6 +534,10 @@ bool CommandBuffer::commit()
     submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
     submitInfo.commandBufferInfoCount = 1;
     submitInfo.pCommandBufferInfos = &commandInfo;
+    submitInfo.waitSemaphoreInfoCount = static_cast<std::uint32_t>(waitSemaphores_.size());
+    submitInfo.pWaitSemaphoreInfos = waitSemaphores_.data();
+    submitInfo.signalSemaphoreInfoCount = static_cast<std::uint32_t>(signalSemaphores_.size());
+    submitInfo.pSignalSemaphoreInfos = signalSemaphores_.data();
     if (queue_->device()->submit(submitInfo, fence_) != VK_SUCCESS) {
         status_ = CommandBufferStatus::failed;
         return false;
@@ -540,6 +545,9 @@ bool CommandBuffer::commit()
     status_ = CommandBufferStatus::committed;
     for (const auto& [texture, layout] : layouts_) {
         texture->committedLayout_ = layout;
+    }
+    for (const auto& handler : std::exchange(committedHandlers_, {})) {
+        handler();
     }
     return true;
 }

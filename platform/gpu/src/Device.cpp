@@ -293,6 +293,8 @@ bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavaila
     enabled.pNext = &enabled13;
     anisotropyEnabled_ = supported.features.samplerAnisotropy == VK_TRUE;
     enabled.features.samplerAnisotropy = supported.features.samplerAnisotropy;
+    depthBiasClampEnabled_ = supported.features.depthBiasClamp == VK_TRUE;
+    enabled.features.depthBiasClamp = supported.features.depthBiasClamp;
     maxSamplerAnisotropy_ = anisotropyEnabled_ ? limits_.maxSamplerAnisotropy : 1.0f;
 
     const float priority = 1.0f;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -78,6 +79,10 @@ public:
 
 private:
     friend class CommandQueue;
+    // Render passes record through the same barrier and layout tracking; a swapchain adds the
+    // semaphores and the presentation of its drawables to the submission.
+    friend class RenderCommandEncoder;
+    friend class Swapchain;
     explicit CommandBuffer(std::shared_ptr<CommandQueue> queue);
 
     struct Binding {
@@ -109,6 +114,10 @@ private:
     std::unordered_map<Texture*, VkImageLayout> layouts_;
     const ComputePipeline* computePipeline_ = nullptr;
     std::map<std::uint32_t, Binding> bindings_;
+    std::vector<VkSemaphoreSubmitInfo> waitSemaphores_;
+    std::vector<VkSemaphoreSubmitInfo> signalSemaphores_;
+    // Run right after a successful submission, in order (presenting drawables).
+    std::vector<std::function<void()>> committedHandlers_;
 };
 
 } // namespace platform::gpu

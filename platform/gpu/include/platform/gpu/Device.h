@@ -74,6 +74,8 @@ public:
     bool isValidationEnabled() const { return validationEnabled_; }
     // The largest sampler anisotropy; 1 when anisotropic filtering is not supported.
     float maxSamplerAnisotropy() const { return maxSamplerAnisotropy_; }
+    // Whether a depth bias may be clamped (otherwise the clamp of a render pass is ignored).
+    bool isDepthBiasClampSupported() const { return depthBiasClampEnabled_; }
 
     std::shared_ptr<CommandQueue> makeCommandQueue();
     // A zero length, or memory that cannot be had, gives none.
@@ -101,6 +103,7 @@ private:
     friend class Buffer;
     friend class CommandBuffer;
     friend class CommandQueue;
+    friend class Swapchain; // presents on the one queue
     friend class Texture;
     struct MessageSink;
 
@@ -126,6 +129,7 @@ private:
     std::string name_;
     bool validationEnabled_ = false;
     bool anisotropyEnabled_ = false;
+    bool depthBiasClampEnabled_ = false;
     float maxSamplerAnisotropy_ = 1;
     std::uint64_t maxAllocationSize_ = 0;
     PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet_ = nullptr;

@@ -1,0 +1,160 @@
+#pragma once
+
+// The tabletop's renderer. Every frame it draws the current world into the window's
+// swapchain in four passes (the sun's shadow map, the HDR scene of sky, terrain, instanced
+// meshes and water, bloom with light shafts at half size, and the depth-of-field, tone-mapping
+// composite), with at most three frames in flight; on request it renders the same frame into
+// an offscreen image and waits for it.
+//
+// The renderer holds the world and the mesh vault, draws the vault's meshes for the stems the
+// world's draw list names (stems without a mesh are left out) and binds the vault's material
+// and sky bank. It is created, drawn and asked for offscreen frames on the main thread; only
+// the completion of a frame happens on another thread, which records the frame's time and
+// frees its frame slot.
+
+#include "engine/render/VollaryGlobalUniforms.h"
+#include "engine/world/VollaryWorldProtocol.h"
+#include "platform/image/RGBA8Image.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+
+class VollaryMeshVault;
+
+namespace platform::gpu {
+class Buffer;
+class CommandBuffer;
+class CommandQueue;
+class DepthStencilState;
+class Device;
+class Drawable;
+class FrameSlots;
+class GraphicsPipeline;
+class Sampler;
+class Swapchain;
+class Texture;
+} // namespace platform::gpu
+
+class VollaryMetal4Renderer : public std::enable_shared_from_this<VollaryMetal4Renderer> {
+public:
+    static constexpr std::int64_t instanceCapacity = 3072;
+    static constexpr std::size_t framesInFlight = 3;
+
+    // An offscreen frame: the opaque image (alpha 255), or none when it could not be made,
+    // and the milliseconds from the start of encoding to the frame's completion.
+    struct OffscreenFrame {
+        std::optional<platform::image::RGBA8Image> image;
+        double gpuMs = 0;
+    };
+
+    // None, without a reason, when there is no device or anything the renderer needs cannot
+    // be made: the command queue, the shader program (an entry point that does not compile
+    // or is missing), a depth state, sampler, texture, buffer or pipeline. Reads the world's
+    // environment once, for the terrain's colours.
+    static std::shared_ptr<VollaryMetal4Renderer>
+    make(std::shared_ptr<platform::gpu::Device> device, std::shared_ptr<VollaryWorldProtocol> world,
+         std::shared_ptr<VollaryMeshVault> vault);
+    // The same with another source text for the shader program.
+    static std::shared_ptr<VollaryMetal4Renderer>
+    make(std::shared_ptr<platform::gpu::Device> device, std::shared_ptr<VollaryWorldProtocol> world,
+         std::shared_ptr<VollaryMeshVault> vault, std::string_view shaderSource);
+
+    // Waits for the frames in flight.
+    ~VollaryMetal4Renderer();
+    VollaryMetal4Renderer(const VollaryMetal4Renderer&) = delete;
+    VollaryMetal4Renderer& operator=(const VollaryMetal4Renderer&) = delete;
+
+    // One display frame into the view: ticks onFrameStep with the bounded time since the
+    // previous draw, waits for a frame slot, encodes and presents.
+    void draw(platform::gpu::Swapchain& in);
+    // The targets follow the drawable's size in draw, so a size change needs nothing here.
+    void mtkView(platform::gpu::Swapchain& view, std::uint32_t drawableSizeWillChangeWidth,
+                 std::uint32_t drawableSizeWillChangeHeight);
+
+    // The current frame rendered at width × height into a new image, waited for. Takes a
+    // frame slot like an on-screen frame; leaves the render targets at this size until the
+    // next on-screen frame. (none, 0) when the image's target or the command buffer cannot be
+    // made.
+    OffscreenFrame renderOffscreenRetinaFrame(std::int64_t width, std::int64_t height);
+
+    const std::shared_ptr<platform::gpu::Device>& device() const { return device_; }
+    // The last completed on-screen frame, from the start of its encoding; 0 before the first.
+    double lastRenderFrameMs() const { return lastRenderFrameMs_.load(); }
+    double smoothedFPS() const { return smoothedFPS_.load(); }
+    const std::function<void(float)>& onFrameStep() const { return onFrameStep_; }
+    void setOnFrameStep(std::function<void(float)> onFrameStep)
+    {
+        onFrameStep_ = std::move(onFrameStep);
+    }
+
+private:
+    // What one frame in flight writes: its instances, its lights and its uniform block.
+    struct FrameSlotBuffers {
+        std::shared_ptr<platform::gpu::Buffer> instanceRingBuffer;
+        std::shared_ptr<platform::gpu::Buffer> pointLightBuffer;
+        std::shared_ptr<platform::gpu::Buffer> uniformBuffer;
+    };
+    // The colour attachment of the composite: the window's drawable or an offscreen texture.
+    struct FinalColorTarget {
+        std::shared_ptr<platform::gpu::Drawable> drawable;
+        std::shared_ptr<platform::gpu::Texture> texture;
+    };
+    struct Pipelines;
+
+    VollaryMetal4Renderer();
+
+    // Draws the number atlas and uploads it; none when the texture cannot be made or filled.
+    static std::shared_ptr<platform::gpu::Texture>
+    buildNumberAtlasTexture(platform::gpu::Device& device,
+                            platform::gpu::CommandQueue& commandQueue);
+    void ensureHDRTargets(std::int64_t width, std::int64_t height);
+    void encodeMultiPassCinemaFrame(platform::gpu::CommandBuffer& commandBuffer,
+                                    const FinalColorTarget& finalColorTexture, std::int64_t width,
+                                    std::int64_t height, const FrameSlotBuffers& ringBuffer);
+    VollaryGlobalUniforms makeGlobalUniforms(float aspectRatio, std::int64_t pointLightCount);
+    static double currentSeconds();
+
+    std::shared_ptr<platform::gpu::Device> device_;
+    std::shared_ptr<platform::gpu::CommandQueue> commandQueue_;
+    std::shared_ptr<VollaryMeshVault> vault_;
+    std::shared_ptr<VollaryWorldProtocol> world_;
+    std::unique_ptr<Pipelines> pipelines_;
+    std::shared_ptr<platform::gpu::DepthStencilState> depthReadWriteState_;
+    std::shared_ptr<platform::gpu::DepthStencilState> depthReadOnlyState_;
+    std::shared_ptr<platform::gpu::DepthStencilState> depthDisabledState_;
+    std::shared_ptr<platform::gpu::Sampler> anisoRepeatSampler_;
+    std::shared_ptr<platform::gpu::Sampler> linearClampSampler_;
+    std::shared_ptr<platform::gpu::Sampler> shadowCompareSampler_;
+    std::shared_ptr<platform::gpu::Texture> shadowDepthTexture_;
+    std::shared_ptr<platform::gpu::Texture> numberAtlasTexture_;
+    // Replaced when the size changes; a frame in flight keeps the ones it uses alive.
+    std::shared_ptr<platform::gpu::Texture> hdrColorTex_;
+    std::shared_ptr<platform::gpu::Texture> sceneDepthTex_;
+    std::shared_ptr<platform::gpu::Texture> bloomGodRayTex_;
+    std::int64_t cachedTargetWidth_ = 0;
+    std::int64_t cachedTargetHeight_ = 0;
+    glm::mat4 previousViewProj_{1.0f};
+    bool hasPreviousVP_ = false;
+    std::shared_ptr<platform::gpu::Buffer> terrainVB_;
+    std::shared_ptr<platform::gpu::Buffer> terrainIB_;
+    std::int64_t terrainIndexCount_ = 0;
+    std::shared_ptr<platform::gpu::Buffer> waterVB_;
+    std::shared_ptr<platform::gpu::Buffer> waterIB_;
+    std::array<FrameSlotBuffers, framesInFlight> frameSlotBuffers_;
+    std::function<void(float)> onFrameStep_;
+    double lastFrameTimestamp_ = 0;
+    // Written by the completion thread.
+    std::atomic<double> lastRenderFrameMs_ = 0;
+    std::atomic<double> smoothedFPS_ = 120;
+    // Last, so that it is destroyed first: it waits for the frames still in flight.
+    std::unique_ptr<platform::gpu::FrameSlots> inFlightSemaphore_;
+};

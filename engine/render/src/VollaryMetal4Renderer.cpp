@@ -1,0 +1,641 @@
+#include "engine/render/VollaryMetal4Renderer.h"
+
+#include "engine/render/VollaryShaderProgram.h"
+#include "engine/render/materials/VollaryPBRAndIBLBank.h"
+#include "engine/render/vault/VollaryMeshVault.h"
+
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/DepthStencilState.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/FrameSlots.h"
+#include "platform/gpu/GraphicsPipeline.h"
+#include "platform/gpu/RenderCommandEncoder.h"
+#include "platform/gpu/Sampler.h"
+#include "platform/gpu/ShaderModule.h"
+#include "platform/gpu/Swapchain.h"
+#include "platform/gpu/Texture.h"
+
+#include "BakedGeometry.h"
+#include "FrameTiming.h"
+#include "FrameUniforms.h"
+#include "InstancePacking.h"
+#include "NumberAtlas.h"
+#include "VollaryShaderLibrary.h"
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+#include <span>
+
+using namespace platform::gpu;
+
+namespace {
+
+constexpr std::uint32_t shadowMapSide = 2048;
+constexpr std::int64_t smallestTargetSide = 64;
+constexpr std::uint64_t pointLightBufferBytes =
+    InstancePacking::pointLightCapacity * sizeof(VollaryPointLightGPU);
+constexpr std::uint64_t instanceRingBytes =
+    static_cast<std::uint64_t>(VollaryMetal4Renderer::instanceCapacity) *
+    sizeof(VollaryInstanceGPU);
+static_assert(instanceRingBytes == 344'064);
+static_assert(pointLightBufferBytes == 512);
+
+using VollaryShaderProgram::samplerBinding;
+using VollaryShaderProgram::textureBinding;
+constexpr std::uint32_t vertexBinding = VollaryShaderProgram::vertexBufferBinding;
+constexpr std::uint32_t uniformBinding = VollaryShaderProgram::uniformBufferBinding;
+constexpr std::uint32_t instanceBinding = VollaryShaderProgram::instanceBufferBinding;
+constexpr std::uint32_t pointLightBinding = VollaryShaderProgram::pointLightBufferBinding;
+
+template <class Record> std::span<const std::byte> bytesOf(const std::vector<Record>& records)
+{
+    return std::as_bytes(std::span(records));
+}
+
+template <class Record> void writeRecords(Buffer& buffer, std::span<const Record> records)
+{
+    std::memcpy(buffer.contents().data(), records.data(), records.size_bytes());
+}
+
+std::vector<ResourceBinding> uniformsOnly()
+{
+    return {{uniformBinding, BindingKind::uniformBuffer}};
+}
+
+// The bindings of the lit stage, shared by terrain and meshes.
+std::vector<ResourceBinding> litBindings(bool withInstances)
+{
+    std::vector<ResourceBinding> bindings{{vertexBinding, BindingKind::storageBuffer},
+                                          {uniformBinding, BindingKind::uniformBuffer},
+                                          {pointLightBinding, BindingKind::storageBuffer}};
+    if (withInstances) {
+        bindings.push_back({instanceBinding, BindingKind::storageBuffer});
+    }
+    for (std::uint32_t slot = 0; slot < 6; ++slot) {
+        bindings.push_back({textureBinding(slot), BindingKind::sampledTexture});
+    }
+    for (std::uint32_t slot = 0; slot < 3; ++slot) {
+        bindings.push_back({samplerBinding(slot), BindingKind::sampler});
+    }
+    return bindings;
+}
+
+} // namespace
+
+struct VollaryMetal4Renderer::Pipelines {
+    std::shared_ptr<GraphicsPipeline> shadowPSO;
+    std::shared_ptr<GraphicsPipeline> skyHDRPSO;
+    std::shared_ptr<GraphicsPipeline> terrainHDRPSO;
+    std::shared_ptr<GraphicsPipeline> meshInstancedHDRPSO;
+    std::shared_ptr<GraphicsPipeline> waterHDRPSO;
+    std::shared_ptr<GraphicsPipeline> bloomAndGodRayPSO;
+    std::shared_ptr<GraphicsPipeline> cinemaCompositePSO;
+};
+
+VollaryMetal4Renderer::VollaryMetal4Renderer()
+    : pipelines_(std::make_unique<Pipelines>())
+    , lastFrameTimestamp_(currentSeconds())
+    , inFlightSemaphore_(std::make_unique<FrameSlots>(framesInFlight))
+{
+}
+
+VollaryMetal4Renderer::~VollaryMetal4Renderer()
+{
+    inFlightSemaphore_.reset();
+}
+
+double VollaryMetal4Renderer::currentSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::shared_ptr<VollaryMetal4Renderer>
+VollaryMetal4Renderer::make(std::shared_ptr<Device> device,
+                            std::shared_ptr<VollaryWorldProtocol> world,
+                            std::shared_ptr<VollaryMeshVault> vault)
+{
+    return make(std::move(device), std::move(world), std::move(vault),
+                VollaryShaderProgram::source());
+}
+
+std::shared_ptr<VollaryMetal4Renderer>
+VollaryMetal4Renderer::make(std::shared_ptr<Device> device,
+                            std::shared_ptr<VollaryWorldProtocol> world,
+                            std::shared_ptr<VollaryMeshVault> vault, std::string_view shaderSource)
+{
+    std::shared_ptr<VollaryMetal4Renderer> renderer(new VollaryMetal4Renderer());
+    if (device == nullptr || world == nullptr || vault == nullptr) {
+        return nullptr;
+    }
+    auto commandQueue = device->makeCommandQueue();
+    if (commandQueue == nullptr) {
+        return nullptr;
+    }
+    const auto library = VollaryShaderLibrary::make(*device, shaderSource);
+    if (!library) {
+        return nullptr;
+    }
+    renderer->device_ = device;
+    renderer->commandQueue_ = commandQueue;
+    renderer->world_ = world;
+    renderer->vault_ = vault;
+
+    renderer->depthReadWriteState_ =
+        DepthStencilState::make(device, {CompareFunction::lessEqual, true});
+    renderer->depthReadOnlyState_ =
+        DepthStencilState::make(device, {CompareFunction::lessEqual, false});
+    renderer->depthDisabledState_ =
+        DepthStencilState::make(device, {CompareFunction::always, false});
+    if (!renderer->depthReadWriteState_ || !renderer->depthReadOnlyState_ ||
+        !renderer->depthDisabledState_) {
+        return nullptr;
+    }
+
+    SamplerDescriptor anisoRepeat;
+    anisoRepeat.minFilter = SamplerFilter::linear;
+    anisoRepeat.magFilter = SamplerFilter::linear;
+    anisoRepeat.mipFilter = SamplerMipFilter::linear;
+    anisoRepeat.maxAnisotropy = 8;
+    anisoRepeat.sAddressMode = SamplerAddressMode::repeat;
+    anisoRepeat.tAddressMode = SamplerAddressMode::repeat;
+    SamplerDescriptor linearClamp;
+    linearClamp.minFilter = SamplerFilter::linear;
+    linearClamp.magFilter = SamplerFilter::linear;
+    SamplerDescriptor shadowCompare = linearClamp;
+    shadowCompare.compareFunction = CompareFunction::lessEqual;
+    renderer->anisoRepeatSampler_ = device->makeSampler(anisoRepeat);
+    renderer->linearClampSampler_ = device->makeSampler(linearClamp);
+    renderer->shadowCompareSampler_ = device->makeSampler(shadowCompare);
+    if (!renderer->anisoRepeatSampler_ || !renderer->linearClampSampler_ ||
+        !renderer->shadowCompareSampler_) {
+        return nullptr;
+    }
+
+    renderer->numberAtlasTexture_ = buildNumberAtlasTexture(*device, *commandQueue);
+    if (renderer->numberAtlasTexture_ == nullptr) {
+        return nullptr;
+    }
+
+    // Every frame in flight has its own lights, so that no frame rewrites lights another
+    // frame is still reading.
+    for (FrameSlotBuffers& slot : renderer->frameSlotBuffers_) {
+        slot.pointLightBuffer = device->makeBuffer(pointLightBufferBytes, StorageMode::shared);
+        if (slot.pointLightBuffer == nullptr) {
+            return nullptr;
+        }
+    }
+
+    TextureDescriptor shadowMap;
+    shadowMap.pixelFormat = PixelFormat::depth32Float;
+    shadowMap.width = shadowMapSide;
+    shadowMap.height = shadowMapSide;
+    shadowMap.usage = TextureUsage::renderTarget | TextureUsage::shaderRead;
+    renderer->shadowDepthTexture_ = device->makeTexture(shadowMap);
+    if (renderer->shadowDepthTexture_ == nullptr) {
+        return nullptr;
+    }
+
+    const auto makePipeline = [&](std::string_view vertexName, std::string_view fragmentName,
+                                  std::optional<ColorAttachmentPipelineDescriptor> color,
+                                  std::optional<PixelFormat> depth,
+                                  std::vector<ResourceBinding> bindings) {
+        GraphicsPipelineDescriptor descriptor;
+        descriptor.vertexShader = library->function(vertexName);
+        if (!fragmentName.empty()) {
+            descriptor.fragmentShader = library->function(fragmentName);
+            if (descriptor.fragmentShader == nullptr) {
+                return std::shared_ptr<GraphicsPipeline>();
+            }
+        }
+        descriptor.colorAttachment = color;
+        descriptor.depthAttachmentPixelFormat = depth;
+        descriptor.bindings = std::move(bindings);
+        return GraphicsPipeline::make(device, descriptor);
+    };
+    const ColorAttachmentPipelineDescriptor hdrColor{PixelFormat::rgba16Float};
+    ColorAttachmentPipelineDescriptor waterColor = hdrColor;
+    waterColor.isBlendingEnabled = true;
+    waterColor.sourceRGBBlendFactor = BlendFactor::sourceAlpha;
+    waterColor.destinationRGBBlendFactor = BlendFactor::oneMinusSourceAlpha;
+    waterColor.sourceAlphaBlendFactor = BlendFactor::one;
+    waterColor.destinationAlphaBlendFactor = BlendFactor::oneMinusSourceAlpha;
+    const std::vector<ResourceBinding> postBindings{
+        {uniformBinding, BindingKind::uniformBuffer},
+        {textureBinding(0), BindingKind::sampledTexture},
+        {textureBinding(1), BindingKind::sampledTexture},
+        {samplerBinding(0), BindingKind::sampler}};
+    std::vector<ResourceBinding> compositeBindings = postBindings;
+    compositeBindings.push_back({textureBinding(2), BindingKind::sampledTexture});
+
+    Pipelines& pipelines = *renderer->pipelines_;
+    const std::array<std::pair<std::shared_ptr<GraphicsPipeline>*,
+                               std::function<std::shared_ptr<GraphicsPipeline>()>>,
+                     7>
+        pipelineSteps{{
+            {&pipelines.shadowPSO,
+             [&] {
+                 return makePipeline("vs_vollary_shadow", "", std::nullopt,
+                                     PixelFormat::depth32Float,
+                                     {{vertexBinding, BindingKind::storageBuffer},
+                                      {uniformBinding, BindingKind::uniformBuffer},
+                                      {instanceBinding, BindingKind::storageBuffer}});
+             }},
+            {&pipelines.skyHDRPSO,
+             [&] {
+                 return makePipeline("vs_fullscreen_post", "fs_vollary_sky_hdr", hdrColor,
+                                     PixelFormat::depth32Float, uniformsOnly());
+             }},
+            {&pipelines.terrainHDRPSO,
+             [&] {
+                 return makePipeline("vs_vollary_terrain", "fs_vollary_pbr_hdr", hdrColor,
+                                     PixelFormat::depth32Float, litBindings(false));
+             }},
+            {&pipelines.meshInstancedHDRPSO,
+             [&] {
+                 return makePipeline("vs_vollary_instanced", "fs_vollary_pbr_hdr", hdrColor,
+                                     PixelFormat::depth32Float, litBindings(true));
+             }},
+            {&pipelines.waterHDRPSO,
+             [&] {
+                 return makePipeline("vs_vollary_water", "fs_vollary_water_hdr", waterColor,
+                                     PixelFormat::depth32Float,
+                                     {{vertexBinding, BindingKind::storageBuffer},
+                                      {uniformBinding, BindingKind::uniformBuffer},
+                                      {pointLightBinding, BindingKind::storageBuffer},
+                                      {textureBinding(5), BindingKind::sampledTexture},
+                                      {samplerBinding(2), BindingKind::sampler}});
+             }},
+            {&pipelines.bloomAndGodRayPSO,
+             [&] {
+                 return makePipeline("vs_fullscreen_post", "fs_extract_bloom_and_godrays", hdrColor,
+                                     std::nullopt, postBindings);
+             }},
+            {&pipelines.cinemaCompositePSO,
+             [&] {
+                 return makePipeline("vs_fullscreen_post", "fs_cinema_dof_bloom_composite",
+                                     ColorAttachmentPipelineDescriptor{PixelFormat::bgra8Unorm},
+                                     std::nullopt, compositeBindings);
+             }},
+        }};
+    for (const auto& [pipeline, build] : pipelineSteps) {
+        *pipeline = build();
+        if (*pipeline == nullptr) {
+            return nullptr;
+        }
+    }
+
+    const BakedMesh terrain = BakedGeometry::bakeTerrainGrid(world->activeEnvironment());
+    renderer->terrainVB_ = device->makeBuffer(bytesOf(terrain.vertices));
+    renderer->terrainIB_ = device->makeBuffer(bytesOf(terrain.indices));
+    if (renderer->terrainVB_ == nullptr || renderer->terrainIB_ == nullptr) {
+        return nullptr;
+    }
+    renderer->terrainIndexCount_ = std::ssize(terrain.indices);
+    const BakedMesh water = BakedGeometry::makeWaterQuad();
+    renderer->waterVB_ = device->makeBuffer(bytesOf(water.vertices));
+    renderer->waterIB_ = device->makeBuffer(bytesOf(water.indices));
+    if (renderer->waterVB_ == nullptr || renderer->waterIB_ == nullptr) {
+        return nullptr;
+    }
+
+    for (FrameSlotBuffers& slot : renderer->frameSlotBuffers_) {
+        slot.instanceRingBuffer = device->makeBuffer(instanceRingBytes, StorageMode::shared);
+        if (slot.instanceRingBuffer == nullptr) {
+            return nullptr;
+        }
+    }
+    // The uniform block travels in a buffer per frame slot: it is larger than the push
+    // constants every device offers.
+    for (FrameSlotBuffers& slot : renderer->frameSlotBuffers_) {
+        slot.uniformBuffer = device->makeBuffer(sizeof(VollaryGlobalUniforms), StorageMode::shared);
+        if (slot.uniformBuffer == nullptr) {
+            return nullptr;
+        }
+    }
+    return renderer;
+}
+
+std::shared_ptr<Texture> VollaryMetal4Renderer::buildNumberAtlasTexture(Device& device,
+                                                                        CommandQueue& commandQueue)
+{
+    TextureDescriptor descriptor;
+    descriptor.pixelFormat = PixelFormat::bgra8Unorm;
+    descriptor.width = NumberAtlas::side;
+    descriptor.height = NumberAtlas::side;
+    descriptor.usage = TextureUsage::shaderRead;
+    auto texture = device.makeTexture(descriptor);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    const std::vector<std::uint8_t> pixels = NumberAtlas::draw();
+    if (!commandQueue.upload(*texture, 0, 0, bytesOf(pixels), NumberAtlas::bytesPerRow)) {
+        return nullptr;
+    }
+    return texture;
+}
+
+void VollaryMetal4Renderer::mtkView(Swapchain&, std::uint32_t, std::uint32_t) {}
+
+void VollaryMetal4Renderer::draw(Swapchain& in)
+{
+    const double now = currentSeconds();
+    const double dt = now - lastFrameTimestamp_;
+    lastFrameTimestamp_ = now;
+    // Before the slot wait, so that the world is stepped for every drawn frame even when the
+    // GPU is behind.
+    if (onFrameStep_) {
+        onFrameStep_(FrameTiming::frameStepSeconds(dt));
+    }
+
+    const std::size_t slot = inFlightSemaphore_->acquire();
+    const std::int64_t width = std::max<std::int64_t>(in.drawableWidth(), smallestTargetSide);
+    const std::int64_t height = std::max<std::int64_t>(in.drawableHeight(), smallestTargetSide);
+    ensureHDRTargets(width, height);
+
+    auto drawable = in.nextDrawable();
+    if (drawable == nullptr) {
+        inFlightSemaphore_->release(slot);
+        return;
+    }
+    auto commandBuffer = commandQueue_->makeCommandBuffer();
+    if (commandBuffer == nullptr) {
+        inFlightSemaphore_->release(slot);
+        return;
+    }
+    const double start = currentSeconds();
+    encodeMultiPassCinemaFrame(*commandBuffer, {drawable, nullptr}, width, height,
+                               frameSlotBuffers_[slot]);
+    in.present(drawable, *commandBuffer);
+    if (!commandBuffer->commit()) {
+        inFlightSemaphore_->release(slot);
+        return;
+    }
+    const std::weak_ptr<VollaryMetal4Renderer> weakSelf = weak_from_this();
+    inFlightSemaphore_->releaseOnCompletion(slot, std::move(commandBuffer), [weakSelf, start] {
+        const auto self = weakSelf.lock();
+        if (self == nullptr) {
+            return;
+        }
+        const double ms = (currentSeconds() - start) * 1000;
+        self->lastRenderFrameMs_ = ms;
+        self->smoothedFPS_ = FrameTiming::smoothedFramesPerSecond(self->smoothedFPS_, ms);
+    });
+}
+
+void VollaryMetal4Renderer::ensureHDRTargets(std::int64_t width, std::int64_t height)
+{
+    const std::int64_t w = std::max(width, smallestTargetSide);
+    const std::int64_t h = std::max(height, smallestTargetSide);
+    if (w == cachedTargetWidth_ && h == cachedTargetHeight_ && hdrColorTex_ != nullptr) {
+        return;
+    }
+    cachedTargetWidth_ = w;
+    cachedTargetHeight_ = h;
+    // A size beyond 32 bits cannot be made: every target then comes out missing.
+    const auto side = [](std::int64_t value) {
+        return static_cast<std::uint32_t>(std::min<std::int64_t>(value, UINT32_MAX));
+    };
+    TextureDescriptor descriptor;
+    descriptor.usage = TextureUsage::renderTarget | TextureUsage::shaderRead;
+    descriptor.pixelFormat = PixelFormat::rgba16Float;
+    descriptor.width = side(w);
+    descriptor.height = side(h);
+    hdrColorTex_ = device_->makeTexture(descriptor);
+    descriptor.pixelFormat = PixelFormat::depth32Float;
+    sceneDepthTex_ = device_->makeTexture(descriptor);
+    descriptor.pixelFormat = PixelFormat::rgba16Float;
+    descriptor.width = side(w / 2);
+    descriptor.height = side(h / 2);
+    bloomGodRayTex_ = device_->makeTexture(descriptor);
+}
+
+VollaryGlobalUniforms VollaryMetal4Renderer::makeGlobalUniforms(float aspectRatio,
+                                                                std::int64_t pointLightCount)
+{
+    FrameUniformInputs inputs;
+    inputs.camera = world_->activeCamera();
+    inputs.environment = world_->activeEnvironment();
+    inputs.elapsedSeconds = world_->elapsedSeconds();
+    inputs.cameraTrauma = world_->cameraTrauma();
+    inputs.rippleOriginAndRadius = world_->rippleOriginAndRadius();
+    inputs.rippleAlpha = world_->rippleAlpha();
+    inputs.letterbox = world_->vcam().anamorphicScopeEnabled;
+    PreviousViewProjection previous{previousViewProj_, hasPreviousVP_};
+    const VollaryGlobalUniforms uniforms =
+        FrameUniforms::makeGlobalUniforms(inputs, aspectRatio, pointLightCount, previous);
+    previousViewProj_ = previous.matrix;
+    hasPreviousVP_ = previous.isValid;
+    return uniforms;
+}
+
+void VollaryMetal4Renderer::encodeMultiPassCinemaFrame(CommandBuffer& commandBuffer,
+                                                       const FinalColorTarget& finalColorTexture,
+                                                       std::int64_t width, std::int64_t height,
+                                                       const FrameSlotBuffers& ringBuffer)
+{
+    const std::shared_ptr<VollaryPBRAndIBLBank>& bank = vault_->pbrBank();
+    if (hdrColorTex_ == nullptr || sceneDepthTex_ == nullptr || bloomGodRayTex_ == nullptr ||
+        bank == nullptr) {
+        return;
+    }
+
+    VollarySceneBuilder builder;
+    world_->populateScene(builder, *vault_);
+
+    const std::size_t lightCount = InstancePacking::packPointLights(
+        builder.pointLights,
+        {reinterpret_cast<VollaryPointLightGPU*>(ringBuffer.pointLightBuffer->contents().data()),
+         InstancePacking::pointLightCapacity});
+
+    struct DrawRecord {
+        std::shared_ptr<const VollaryLoadedMesh> mesh;
+        std::int64_t offset = 0;
+        std::int64_t count = 0;
+    };
+    std::vector<DrawRecord> drawRecords;
+    const std::span<VollaryInstanceGPU> ring{
+        reinterpret_cast<VollaryInstanceGPU*>(ringBuffer.instanceRingBuffer->contents().data()),
+        static_cast<std::size_t>(instanceCapacity)};
+    for (const PackedBatch& batch : InstancePacking::packInstances(
+             builder, [&](std::string_view stem) { return vault_->mesh(stem) != nullptr; }, ring)) {
+        drawRecords.push_back({vault_->mesh(batch.stem), batch.offset, batch.count});
+    }
+
+    const VollaryGlobalUniforms uniforms = makeGlobalUniforms(
+        static_cast<float>(width) / static_cast<float>(std::max<std::int64_t>(height, 1)),
+        static_cast<std::int64_t>(lightCount));
+    std::memcpy(ringBuffer.uniformBuffer->contents().data(), &uniforms, sizeof uniforms);
+    Buffer& uniformBuffer = *ringBuffer.uniformBuffer;
+    const Pipelines& pipelines = *pipelines_;
+
+    const auto drawMeshes = [&](RenderCommandEncoder& encoder) {
+        for (const DrawRecord& record : drawRecords) {
+            encoder.setBuffer(*record.mesh->vertexBuffer(), 0, vertexBinding);
+            encoder.drawIndexedPrimitives(static_cast<std::uint32_t>(record.mesh->indexCount()),
+                                          *record.mesh->indexBuffer(), 0,
+                                          static_cast<std::uint32_t>(record.count), 0,
+                                          static_cast<std::uint32_t>(record.offset));
+        }
+    };
+
+    // Sun shadow map.
+    {
+        RenderPassDescriptor pass;
+        pass.depthAttachment = RenderPassDepthAttachmentDescriptor{
+            shadowDepthTexture_, LoadAction::clear, StoreAction::store, 1.0};
+        if (auto encoder = RenderCommandEncoder::make(commandBuffer, pass)) {
+            encoder->setRenderPipelineState(*pipelines.shadowPSO);
+            encoder->setDepthStencilState(*depthReadWriteState_);
+            encoder->setCullMode(CullMode::none);
+            encoder->setDepthBias(0.0025f, 1.8f, 0.02f);
+            encoder->setBuffer(uniformBuffer, 0, uniformBinding);
+            encoder->setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
+            drawMeshes(*encoder);
+            encoder->endEncoding();
+        }
+    }
+
+    // HDR scene.
+    {
+        RenderPassDescriptor pass;
+        pass.colorAttachment = RenderPassColorAttachmentDescriptor{
+            hdrColorTex_, nullptr, LoadAction::clear, StoreAction::store, {0.05, 0.08, 0.10, 1}};
+        pass.depthAttachment = RenderPassDepthAttachmentDescriptor{
+            sceneDepthTex_, LoadAction::clear, StoreAction::store, 1.0};
+        if (auto encoder = RenderCommandEncoder::make(commandBuffer, pass)) {
+            encoder->setBuffer(uniformBuffer, 0, uniformBinding);
+            encoder->setBuffer(*ringBuffer.pointLightBuffer, 0, pointLightBinding);
+            encoder->setTexture(*shadowDepthTexture_, textureBinding(0));
+            encoder->setTexture(*numberAtlasTexture_, textureBinding(1));
+            encoder->setTexture(*bank->albedoArray(), textureBinding(2));
+            encoder->setTexture(*bank->normalArray(), textureBinding(3));
+            encoder->setTexture(*bank->ormArray(), textureBinding(4));
+            encoder->setTexture(*bank->hdriEnvTexture(), textureBinding(5));
+            encoder->setSampler(*shadowCompareSampler_, samplerBinding(0));
+            encoder->setSampler(*anisoRepeatSampler_, samplerBinding(1));
+            encoder->setSampler(*linearClampSampler_, samplerBinding(2));
+
+            encoder->setRenderPipelineState(*pipelines.skyHDRPSO);
+            encoder->setDepthStencilState(*depthDisabledState_);
+            encoder->drawPrimitives(0, 3);
+
+            encoder->setRenderPipelineState(*pipelines.terrainHDRPSO);
+            encoder->setDepthStencilState(*depthReadWriteState_);
+            encoder->setCullMode(CullMode::none);
+            encoder->setBuffer(*terrainVB_, 0, vertexBinding);
+            encoder->drawIndexedPrimitives(static_cast<std::uint32_t>(terrainIndexCount_),
+                                           *terrainIB_, 0);
+
+            encoder->setRenderPipelineState(*pipelines.meshInstancedHDRPSO);
+            encoder->setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
+            drawMeshes(*encoder);
+
+            if (world_->showWaterPlane()) {
+                encoder->setRenderPipelineState(*pipelines.waterHDRPSO);
+                encoder->setDepthStencilState(*depthReadOnlyState_);
+                encoder->setBuffer(*waterVB_, 0, vertexBinding);
+                encoder->drawIndexedPrimitives(6, *waterIB_, 0);
+            }
+            encoder->endEncoding();
+        }
+    }
+
+    // Bloom and light shafts at half size.
+    {
+        RenderPassDescriptor pass;
+        pass.colorAttachment = RenderPassColorAttachmentDescriptor{
+            bloomGodRayTex_, nullptr, LoadAction::dontCare, StoreAction::store, {}};
+        if (auto encoder = RenderCommandEncoder::make(commandBuffer, pass)) {
+            encoder->setRenderPipelineState(*pipelines.bloomAndGodRayPSO);
+            encoder->setBuffer(uniformBuffer, 0, uniformBinding);
+            encoder->setTexture(*hdrColorTex_, textureBinding(0));
+            encoder->setTexture(*sceneDepthTex_, textureBinding(1));
+            encoder->setSampler(*linearClampSampler_, samplerBinding(0));
+            encoder->drawPrimitives(0, 3);
+            encoder->endEncoding();
+        }
+    }
+
+    // Depth of field, tone mapping and vignette into the final image.
+    RenderPassDescriptor pass;
+    pass.colorAttachment = RenderPassColorAttachmentDescriptor{finalColorTexture.texture,
+                                                               finalColorTexture.drawable,
+                                                               LoadAction::dontCare,
+                                                               StoreAction::store,
+                                                               {}};
+    auto encoder = RenderCommandEncoder::make(commandBuffer, pass);
+    if (encoder == nullptr) {
+        return;
+    }
+    encoder->setRenderPipelineState(*pipelines.cinemaCompositePSO);
+    encoder->setBuffer(uniformBuffer, 0, uniformBinding);
+    encoder->setTexture(*hdrColorTex_, textureBinding(0));
+    encoder->setTexture(*sceneDepthTex_, textureBinding(1));
+    encoder->setTexture(*bloomGodRayTex_, textureBinding(2));
+    encoder->setSampler(*linearClampSampler_, samplerBinding(0));
+    encoder->drawPrimitives(0, 3);
+    encoder->endEncoding();
+}
+
+VollaryMetal4Renderer::OffscreenFrame
+VollaryMetal4Renderer::renderOffscreenRetinaFrame(std::int64_t width, std::int64_t height)
+{
+    if (width <= 0 || height <= 0 || width > UINT32_MAX || height > UINT32_MAX) {
+        return {};
+    }
+    // Like an on-screen frame, the capture writes a frame slot's buffers, so it waits for one.
+    const std::size_t slot = inFlightSemaphore_->acquire();
+    ensureHDRTargets(width, height);
+
+    TextureDescriptor descriptor;
+    descriptor.pixelFormat = PixelFormat::bgra8Unorm;
+    descriptor.width = static_cast<std::uint32_t>(width);
+    descriptor.height = static_cast<std::uint32_t>(height);
+    descriptor.usage = TextureUsage::renderTarget | TextureUsage::shaderRead;
+    auto texture = device_->makeTexture(descriptor);
+    if (texture == nullptr) {
+        inFlightSemaphore_->release(slot);
+        return {};
+    }
+    auto commandBuffer = commandQueue_->makeCommandBuffer();
+    if (commandBuffer == nullptr) {
+        inFlightSemaphore_->release(slot);
+        return {};
+    }
+
+    const double start = currentSeconds();
+    encodeMultiPassCinemaFrame(*commandBuffer, {nullptr, texture}, width, height,
+                               frameSlotBuffers_[slot]);
+    const bool committed = commandBuffer->commit();
+    std::promise<double> completion;
+    auto completed = completion.get_future();
+    inFlightSemaphore_->releaseOnCompletion(
+        slot, committed ? std::move(commandBuffer) : nullptr,
+        [&completion] { completion.set_value(currentSeconds()); });
+    const double end = completed.get();
+    const double gpuMs = (end - start) * 1000;
+    if (!committed) {
+        return {std::nullopt, gpuMs};
+    }
+
+    const auto pixels = commandQueue_->readBack(*texture, 0, 0);
+    if (!pixels) {
+        return {std::nullopt, gpuMs};
+    }
+    platform::image::RGBA8Image image;
+    image.width = descriptor.width;
+    image.height = descriptor.height;
+    image.pixels.resize(pixels->size());
+    // Blue, green, red and an ignored byte per pixel become an opaque RGBA pixel.
+    for (std::size_t offset = 0; offset + 3 < pixels->size(); offset += 4) {
+        image.pixels[offset] = static_cast<std::uint8_t>((*pixels)[offset + 2]);
+        image.pixels[offset + 1] = static_cast<std::uint8_t>((*pixels)[offset + 1]);
+        image.pixels[offset + 2] = static_cast<std::uint8_t>((*pixels)[offset]);
+        image.pixels[offset + 3] = 255;
+    }
+    return {std::move(image), gpuMs};
+}

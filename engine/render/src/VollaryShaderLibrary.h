@@ -1,0 +1,30 @@
+#pragma once
+
+// The shader program compiled for one device: a module per entry point, looked up by the
+// entry point's name (each module's own entry point is `main`).
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::gpu {
+class Device;
+class ShaderModule;
+} // namespace platform::gpu
+
+class VollaryShaderLibrary {
+public:
+    // Compiles every entry point of the program from source; none when any of them does not
+    // compile (a source without an entry point's block has no `main` for it) or its module
+    // cannot be made. The compiler's diagnostics are dropped.
+    static std::optional<VollaryShaderLibrary> make(platform::gpu::Device& device,
+                                                    std::string_view source);
+
+    // The module of that entry point, or none.
+    std::shared_ptr<platform::gpu::ShaderModule> function(std::string_view named) const;
+
+private:
+    std::map<std::string, std::shared_ptr<platform::gpu::ShaderModule>, std::less<>> functions_;
+};

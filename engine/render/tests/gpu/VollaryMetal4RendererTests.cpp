@@ -1,0 +1,146 @@
+#include "RenderTestSupport.h"
+
+#include "engine/render/VollaryShaderProgram.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using render_test::RendererTest;
+
+namespace {
+
+std::string sourceWithout(std::string_view line)
+{
+    std::string source(VollaryShaderProgram::source());
+    const std::size_t found = source.find(line);
+    EXPECT_NE(found, std::string::npos);
+    source.replace(found, line.size(), "#if 0\n");
+    return source;
+}
+
+} // namespace
+
+TEST_F(RendererTest, CreationFailsSilentlyWithoutADeviceOrAWorkingProgram)
+{
+    auto world = std::make_shared<VollaryTestWorld>();
+    EXPECT_EQ(VollaryMetal4Renderer::make(nullptr, world, vault), nullptr);
+    EXPECT_EQ(
+        VollaryMetal4Renderer::make(
+            device, world, vault, sourceWithout("#if defined(VOLLARY_ENTRY_vs_vollary_terrain)\n")),
+        nullptr)
+        << "a vertex entry point of the pipeline table is missing";
+    EXPECT_EQ(VollaryMetal4Renderer::make(
+                  device, world, vault,
+                  sourceWithout("#if defined(VOLLARY_ENTRY_fs_cinema_dof_bloom_composite)\n")),
+              nullptr)
+        << "a fragment entry point is missing";
+    EXPECT_EQ(VollaryMetal4Renderer::make(device, world, vault, "#version 450\nvoid main() {"),
+              nullptr)
+        << "the source does not compile";
+}
+
+TEST_F(RendererTest, CreatedRendererStartsAtItsFixedValues)
+{
+    auto renderer =
+        VollaryMetal4Renderer::make(device, std::make_shared<VollaryTestWorld>(), vault);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->device(), device);
+    EXPECT_EQ(renderer->smoothedFPS(), 120);
+    EXPECT_EQ(renderer->lastRenderFrameMs(), 0);
+    EXPECT_FALSE(renderer->onFrameStep());
+}
+
+TEST_F(RendererTest, OffscreenFramesShowTheSkyAboveTheHorizonAndTheLitTableBelow)
+{
+    auto world = worldAtTheHorizon();
+    auto renderer = VollaryMetal4Renderer::make(device, world, vault);
+    ASSERT_NE(renderer, nullptr);
+    std::int64_t steps = 0;
+    renderer->setOnFrameStep([&](float) { ++steps; });
+
+    for (const auto& [width, height] : {std::pair<std::int64_t, std::int64_t>{640, 360},
+                                        std::pair<std::int64_t, std::int64_t>{2266, 1488}}) {
+        const auto frame = renderer->renderOffscreenRetinaFrame(width, height);
+        ASSERT_TRUE(frame.image) << width;
+        const platform::image::RGBA8Image& image = *frame.image;
+        EXPECT_EQ(image.width, width);
+        EXPECT_EQ(image.height, height);
+        EXPECT_GT(frame.gpuMs, 0);
+        EXPECT_GT(render_test::luminanceDeviation(image), 8) << "not uniform";
+
+        const auto rows = static_cast<std::uint32_t>(height);
+        const glm::dvec3 sky = render_test::meanColor(image, 0, rows / 10);
+        const glm::dvec3 table = render_test::meanColor(image, rows * 8 / 10, rows);
+        // The daylight sky: blue over red, bright.
+        EXPECT_GT(sky.b, sky.r + 10) << width;
+        EXPECT_GT(sky.b, 120) << width;
+        // The table's green inner tint, lit by the sun.
+        EXPECT_GT(table.g, table.b) << width;
+        EXPECT_GT(table.g, 60) << width;
+        for (std::size_t alpha = 3; alpha < image.pixels.size(); alpha += 4 * 997) {
+            ASSERT_EQ(image.pixels[alpha], 255);
+        }
+    }
+    EXPECT_EQ(steps, 0) << "an offscreen frame does not step the world";
+    EXPECT_EQ(renderer->lastRenderFrameMs(), 0) << "nor does it count as an on-screen frame";
+    EXPECT_EQ(renderer->smoothedFPS(), 120);
+}
+
+TEST_F(RendererTest, InstancedMeshesAreDrawnOnlyForStemsTheVaultHolds)
+{
+    auto world = std::make_shared<VollaryTestWorld>();
+    auto withMeshes = VollaryMetal4Renderer::make(device, world, vault);
+    ASSERT_NE(withMeshes, nullptr);
+    render_test::ScratchFolder emptyFolder;
+    auto emptyVault = render_test::makeVault(device, emptyFolder.path(), {});
+    auto withoutMeshes = VollaryMetal4Renderer::make(device, world, emptyVault);
+    ASSERT_NE(withoutMeshes, nullptr);
+
+    const auto board = withMeshes->renderOffscreenRetinaFrame(320, 240);
+    const auto bare = withoutMeshes->renderOffscreenRetinaFrame(320, 240);
+    ASSERT_TRUE(board.image && bare.image);
+    // The test world's board (8 m wide) covers the middle of the picture.
+    const glm::dvec3 middleWithBoard = render_test::meanColor(*board.image, 110, 130);
+    const glm::dvec3 middleBare = render_test::meanColor(*bare.image, 110, 130);
+    EXPECT_GT(glm::length(middleWithBoard - middleBare), 10);
+    // Outside the board the two frames agree but for the board's shadow and glow.
+    const glm::dvec3 edgeWithBoard = render_test::meanColor(*board.image, 0, 4);
+    const glm::dvec3 edgeBare = render_test::meanColor(*bare.image, 0, 4);
+    EXPECT_LT(glm::length(edgeWithBoard - edgeBare), 12);
+    withoutMeshes.reset();
+    emptyVault.reset();
+}
+
+TEST_F(RendererTest, TheMoonlitRealmDrawsWaterAndStarsWithoutComplaint)
+{
+    auto world = worldAtTheHorizon();
+    world->setActiveRealmIndex(1);
+    ASSERT_TRUE(world->showWaterPlane());
+    world->vcam().anamorphicScopeEnabled = true;
+    auto renderer = VollaryMetal4Renderer::make(device, world, vault);
+    ASSERT_NE(renderer, nullptr);
+    const auto frame = renderer->renderOffscreenRetinaFrame(400, 300);
+    ASSERT_TRUE(frame.image);
+    // The letterbox bars are the flat (0.02, 0.02, 0.03).
+    const glm::dvec3 bar = render_test::meanColor(*frame.image, 0, 20);
+    EXPECT_NEAR(bar.r, 5, 1);
+    EXPECT_NEAR(bar.b, 8, 1);
+    EXPECT_GT(render_test::luminanceDeviation(*frame.image), 4);
+}
+
+TEST_F(RendererTest, AnOffscreenFrameThatCannotBeMadeGivesNothing)
+{
+    auto renderer =
+        VollaryMetal4Renderer::make(device, std::make_shared<VollaryTestWorld>(), vault);
+    ASSERT_NE(renderer, nullptr);
+    for (const auto& [width, height] : {std::pair<std::int64_t, std::int64_t>{0, 100},
+                                        {100, -5},
+                                        {std::int64_t{1} << 40, 10},
+                                        {1 << 20, 1 << 20}}) {
+        const auto frame = renderer->renderOffscreenRetinaFrame(width, height);
+        EXPECT_FALSE(frame.image) << width << " x " << height;
+        EXPECT_EQ(frame.gpuMs, 0);
+    }
+    // Afterwards the renderer still renders.
+    EXPECT_TRUE(renderer->renderOffscreenRetinaFrame(64, 64).image);
+}

@@ -1,0 +1,132 @@
+#include "RenderTestSupport.h"
+
+#include "engine/render/vault/TwmsPackedMaterial.h"
+#include "engine/render/vault/TwmsWriter.h"
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <unistd.h>
+
+namespace render_test {
+
+ScratchFolder::ScratchFolder()
+{
+    static std::atomic<int> counter = 0;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    path_ =
+        std::filesystem::temp_directory_path() /
+        ("vollary-render-" + std::to_string(getpid()) + "-" +
+         std::string(test != nullptr ? test->name() : "test") + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(path_);
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void writeUnitBox(const std::filesystem::path& folder, const std::string& stem)
+{
+    std::vector<TwmsVertex> vertices;
+    std::vector<TwmsTriangle> triangles;
+    const float material = packTwmsMaterial({0.5f, 0, 0});
+    for (int axis = 0; axis < 3; ++axis) {
+        for (const float side : {-1.0f, 1.0f}) {
+            glm::vec3 normal(0);
+            normal[axis] = side;
+            const glm::vec3 u = axis == 0 ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0);
+            const glm::vec3 v = glm::cross(normal, u);
+            const auto first = static_cast<std::uint32_t>(vertices.size());
+            for (const auto& [a, b] :
+                 std::array<std::array<float, 2>, 4>{{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}}) {
+                TwmsVertex vertex;
+                vertex.position = 0.5f * (normal + a * u + b * v);
+                vertex.normal = normal;
+                vertex.uv = {a * 0.5f + 0.5f, b * 0.5f + 0.5f};
+                vertex.color = {0.8f, 0.8f, 0.8f};
+                vertex.packedMaterial = material;
+                vertices.push_back(vertex);
+            }
+            triangles.push_back({first, first + 1, first + 2});
+            triangles.push_back({first, first + 2, first + 3});
+        }
+    }
+    TwmsWriter::write(folder / (stem + ".twmesh"),
+                      TwmsWriter::makeLayout(TwmsVersion::version2, vertices, triangles));
+}
+
+std::shared_ptr<VollaryMeshVault> makeVault(const std::shared_ptr<platform::gpu::Device>& device,
+                                            const std::filesystem::path& folder,
+                                            std::vector<std::string> stems)
+{
+    VollaryVaultSpec spec;
+    spec.vaultSubfolderName = "VollaryRenderTestVault-" + folder.filename().string();
+    spec.pakFilename = "RenderTest.twpak";
+    spec.fallbackAbsoluteVaultPath = folder.string();
+    spec.bespokeStems = std::move(stems);
+    return std::make_shared<VollaryMeshVault>(device, spec);
+}
+
+glm::dvec3 meanColor(const platform::image::RGBA8Image& image, std::uint32_t firstRow,
+                     std::uint32_t endRow)
+{
+    glm::dvec3 sum(0);
+    std::uint64_t count = 0;
+    for (std::uint32_t y = firstRow; y < endRow; ++y) {
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const std::size_t offset = (std::size_t{y} * image.width + x) * 4;
+            sum += glm::dvec3(image.pixels[offset], image.pixels[offset + 1],
+                              image.pixels[offset + 2]);
+            ++count;
+        }
+    }
+    return count > 0 ? sum / static_cast<double>(count) : sum;
+}
+
+double luminanceDeviation(const platform::image::RGBA8Image& image)
+{
+    double sum = 0;
+    double squares = 0;
+    const std::size_t count = std::size_t{image.width} * image.height;
+    for (std::size_t pixel = 0; pixel < count; ++pixel) {
+        const double luminance = 0.2126 * image.pixels[pixel * 4] +
+                                 0.7152 * image.pixels[pixel * 4 + 1] +
+                                 0.0722 * image.pixels[pixel * 4 + 2];
+        sum += luminance;
+        squares += luminance * luminance;
+    }
+    const double mean = sum / static_cast<double>(count);
+    return std::sqrt(std::max(0.0, squares / static_cast<double>(count) - mean * mean));
+}
+
+void RendererTest::SetUp()
+{
+    GPUTestFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    writeUnitBox(vaultFolder.path(), "TestBoard");
+    writeUnitBox(vaultFolder.path(), "TestCube");
+    vault = makeVault(device, vaultFolder.path(), {"TestBoard", "TestCube"});
+    ASSERT_NE(vault->pbrBank(), nullptr);
+    ASSERT_EQ(vault->meshes().size(), 2u);
+}
+
+void RendererTest::TearDown()
+{
+    vault.reset();
+    GPUTestFixture::TearDown();
+}
+
+std::shared_ptr<VollaryTestWorld> RendererTest::worldAtTheHorizon()
+{
+    auto world = std::make_shared<VollaryTestWorld>();
+    world->setOrbitPitch(0.2f);
+    world->setOrbitDistance(20);
+    world->convergeCameraImmediately();
+    return world;
+}
+
+} // namespace render_test

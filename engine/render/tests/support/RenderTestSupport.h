@@ -1,0 +1,65 @@
+#pragma once
+
+// What the renderer's GPU tests share: the validating device of the GPU fixture, a scratch
+// vault folder with box meshes for the test world's stems, the test world itself, and the
+// colour statistics of rendered images.
+
+#include "GPUTestFixture.h"
+
+#include "engine/render/VollaryMetal4Renderer.h"
+#include "engine/render/vault/VollaryMeshVault.h"
+#include "platform/image/RGBA8Image.h"
+
+#include "VollaryTestWorld.h"
+
+#include <filesystem>
+#include <glm/vec3.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace render_test {
+
+// A folder under the temporary folder, unique to the test, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes a unit box (from -0.5 to 0.5 on every axis) as stem + ".twmesh" into folder.
+void writeUnitBox(const std::filesystem::path& folder, const std::string& stem);
+
+// A vault in folder that loads the given stems.
+std::shared_ptr<VollaryMeshVault> makeVault(const std::shared_ptr<platform::gpu::Device>& device,
+                                            const std::filesystem::path& folder,
+                                            std::vector<std::string> stems);
+
+// The mean colour (0 to 255 per channel) of the rows from firstRow up to endRow.
+glm::dvec3 meanColor(const platform::image::RGBA8Image& image, std::uint32_t firstRow,
+                     std::uint32_t endRow);
+
+// The standard deviation of the pixels' luminance over the whole image.
+double luminanceDeviation(const platform::image::RGBA8Image& image);
+
+class RendererTest : public GPUTestFixture {
+protected:
+    void SetUp() override;
+    // Releases the vault before the device is checked for objects that outlived it.
+    void TearDown() override;
+
+    // The test world looking across the table at a low pitch, so that the horizon shows.
+    static std::shared_ptr<VollaryTestWorld> worldAtTheHorizon();
+
+    ScratchFolder vaultFolder;
+    std::shared_ptr<VollaryMeshVault> vault;
+};
+
+} // namespace render_test

@@ -1,0 +1,132 @@
+#include "RenderTestSupport.h"
+#include "XvfbDisplay.h"
+
+#include "platform/gpu/Device.h"
+#include "platform/gpu/Swapchain.h"
+#include "platform/window/Window.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+using namespace platform::gpu;
+using platform::window::Window;
+
+namespace {
+
+// A window under the test display, a device that can present to it with the validation
+// layer on, and the test world's vault of boxes.
+class OnScreenRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!XvfbDisplay::shared().isAvailable()) {
+            GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
+        }
+        std::string whyUnavailable;
+        window = Window::make("Renderer test", 320, 180, &whyUnavailable);
+        if (window == nullptr) {
+            GTEST_SKIP() << "No window: " << whyUnavailable;
+        }
+        DeviceOptions options = validatingDeviceOptions([this](const ValidationMessage& message) {
+            const std::lock_guard lock(mutex);
+            messages.push_back(message.text);
+        });
+        options.instanceExtensions = window->vulkanInstanceExtensions();
+        options.deviceExtensions = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+        device = Device::makeSystemDefault(options, &whyUnavailable);
+        if (device == nullptr) {
+            GTEST_SKIP() << "No GPU device with a swapchain: " << whyUnavailable;
+        }
+        swapchain = Swapchain::make(device, window->makeVulkanSurface(device->vulkanInstance()),
+                                    window->drawableWidth(), window->drawableHeight());
+        ASSERT_NE(swapchain, nullptr);
+        render_test::writeUnitBox(vaultFolder.path(), "TestBoard");
+        render_test::writeUnitBox(vaultFolder.path(), "TestCube");
+        vault = render_test::makeVault(device, vaultFolder.path(), {"TestBoard", "TestCube"});
+    }
+
+    void TearDown() override
+    {
+        vault.reset();
+        swapchain.reset();
+        if (device != nullptr) {
+            device->waitUntilIdle();
+        }
+        device.reset();
+        const std::lock_guard lock(mutex);
+        for (const std::string& message : messages) {
+            ADD_FAILURE() << "Validation: " << message;
+        }
+    }
+
+    // One display frame as the stage view's timer would run it.
+    void drawFrame(VollaryMetal4Renderer& renderer)
+    {
+        window->pumpEvents();
+        swapchain->setDrawableSize(window->drawableWidth(), window->drawableHeight());
+        renderer.draw(*swapchain);
+    }
+
+    std::unique_ptr<Window> window;
+    std::mutex mutex;
+    std::vector<std::string> messages;
+    std::shared_ptr<Device> device;
+    std::shared_ptr<Swapchain> swapchain;
+    render_test::ScratchFolder vaultFolder;
+    std::shared_ptr<VollaryMeshVault> vault;
+};
+
+} // namespace
+
+TEST_F(OnScreenRendererTest, DrawsFramesInFlightStepsTheWorldAndRecordsTheirTime)
+{
+    auto world = std::make_shared<VollaryTestWorld>();
+    auto renderer = VollaryMetal4Renderer::make(device, world, vault);
+    ASSERT_NE(renderer, nullptr);
+    std::vector<float> steps;
+    renderer->setOnFrameStep([&](float dt) {
+        steps.push_back(dt);
+        world->step(dt);
+    });
+
+    for (int frame = 0; frame < 8; ++frame) {
+        drawFrame(*renderer);
+    }
+    ASSERT_EQ(steps.size(), 8u);
+    for (const float dt : steps) {
+        EXPECT_GE(dt, 0.001f);
+        EXPECT_LE(dt, 0.05f);
+    }
+    // Completion happens on another thread; the first frames complete soon.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (renderer->lastRenderFrameMs() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(renderer->lastRenderFrameMs(), 0);
+    EXPECT_NE(renderer->smoothedFPS(), 120);
+}
+
+TEST_F(OnScreenRendererTest, TargetsReplacedWhileFramesAreInFlightStayAliveUntilTheyComplete)
+{
+    auto world = std::make_shared<VollaryTestWorld>();
+    auto renderer = VollaryMetal4Renderer::make(device, world, vault);
+    ASSERT_NE(renderer, nullptr);
+    drawFrame(*renderer);
+    drawFrame(*renderer);
+    // The capture re-creates the targets for its own size while the two frames may still be
+    // in flight, and takes a frame slot of its own.
+    const auto capture = renderer->renderOffscreenRetinaFrame(333, 222);
+    ASSERT_TRUE(capture.image);
+    EXPECT_EQ(capture.image->width, 333u);
+    drawFrame(*renderer);
+    // A smaller window than the smallest targets, then a resize while frames are in flight.
+    window->setSize(40, 30);
+    drawFrame(*renderer);
+    window->setSize(480, 270);
+    for (int frame = 0; frame < 4; ++frame) {
+        drawFrame(*renderer);
+    }
+    renderer.reset(); // waits for the frames in flight
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+// A bitmap to draw into: premultiplied 8-bit pixels stored blue, green, red, alpha in memory
+// (Cairo's ARGB32 on a little-endian machine), rows from the top, cleared to transparent
+// black. Coordinates are in pixels with the origin at the top-left corner and y growing
+// downwards.
+
+#include "platform/draw/Color.h"
+#include "platform/draw/Font.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace platform::draw {
+
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+struct Rect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// The logical box of one line of text: its advance width, its line height, and how far below
+// the box's top the baseline lies.
+struct TextExtent {
+    double width = 0;
+    double height = 0;
+    double baseline = 0;
+};
+
+class Canvas {
+public:
+    // A zero size, or one too large for a bitmap, gives a canvas that is not valid: it draws
+    // nothing and has no pixels.
+    Canvas(std::uint32_t width, std::uint32_t height);
+    ~Canvas();
+    Canvas(Canvas&&) noexcept;
+    Canvas& operator=(Canvas&&) noexcept;
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    bool isValid() const;
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    std::uint32_t bytesPerRow() const { return width_ * 4; }
+
+    // Strokes the outline of the rectangle, centred on its edges.
+    void strokeRectangle(const Rect& rect, double lineWidth, const Color& color);
+
+    TextExtent measureText(std::string_view text, const Font& font) const;
+    // Fills one line of text whose baseline starts at `baselineOrigin`.
+    void fillText(std::string_view text, const Font& font, const Color& color,
+                  Point baselineOrigin);
+
+    // width × height pixels, bytesPerRow apart; empty for a canvas that is not valid.
+    std::span<const std::uint8_t> pixels() const;
+
+private:
+    struct Surface;
+
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::vector<std::uint8_t> pixels_;
+    std::unique_ptr<Surface> surface_;
+};
+
+} // namespace platform::draw

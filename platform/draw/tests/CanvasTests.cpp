@@ -1,0 +1,94 @@
+#include "platform/draw/Canvas.h"
+
+#include <array>
+#include <gtest/gtest.h>
+
+using namespace platform::draw;
+
+namespace {
+
+struct Pixel {
+    int blue, green, red, alpha;
+};
+
+Pixel pixelAt(const Canvas& canvas, std::uint32_t x, std::uint32_t y)
+{
+    const auto pixels = canvas.pixels();
+    const std::size_t offset = std::size_t{y} * canvas.bytesPerRow() + std::size_t{x} * 4;
+    return {pixels[offset], pixels[offset + 1], pixels[offset + 2], pixels[offset + 3]};
+}
+
+// The bounding box of the pixels with any coverage, as (left, top, right, bottom).
+std::array<std::uint32_t, 4> inkBounds(const Canvas& canvas)
+{
+    std::array<std::uint32_t, 4> bounds{canvas.width(), canvas.height(), 0, 0};
+    for (std::uint32_t y = 0; y < canvas.height(); ++y) {
+        for (std::uint32_t x = 0; x < canvas.width(); ++x) {
+            if (pixelAt(canvas, x, y).alpha > 0) {
+                bounds = {std::min(bounds[0], x), std::min(bounds[1], y), std::max(bounds[2], x),
+                          std::max(bounds[3], y)};
+            }
+        }
+    }
+    return bounds;
+}
+
+} // namespace
+
+TEST(Canvas, StartsTransparentAndRefusesImpossibleSizes)
+{
+    const Canvas canvas(8, 4);
+    ASSERT_TRUE(canvas.isValid());
+    EXPECT_EQ(canvas.bytesPerRow(), 32u);
+    ASSERT_EQ(canvas.pixels().size(), 128u);
+    for (const std::uint8_t byte : canvas.pixels()) {
+        EXPECT_EQ(byte, 0);
+    }
+    EXPECT_FALSE(Canvas(0, 4).isValid());
+    EXPECT_FALSE(Canvas(20000, 4).isValid());
+    EXPECT_TRUE(Canvas(0, 4).pixels().empty());
+}
+
+TEST(Canvas, StrokesPremultipliedBlueGreenRedAlpha)
+{
+    Canvas canvas(20, 20);
+    canvas.strokeRectangle({5, 5, 10, 10}, 2, {1, 0.5, 0, 0.5});
+    // On the left edge the stroke covers x from 4 to 6 fully.
+    const Pixel edge = pixelAt(canvas, 4, 10);
+    EXPECT_EQ(edge.alpha, 128);
+    EXPECT_NEAR(edge.red, 128, 1);
+    EXPECT_NEAR(edge.green, 64, 1);
+    EXPECT_EQ(edge.blue, 0);
+    EXPECT_EQ(pixelAt(canvas, 10, 10).alpha, 0) << "the inside stays empty";
+    EXPECT_EQ(pixelAt(canvas, 1, 10).alpha, 0) << "the outside stays empty";
+}
+
+TEST(Canvas, TextSitsOnItsBaselineAndMatchesItsMeasuredWidth)
+{
+    Canvas canvas(200, 100);
+    const Font font{"Sans", FontWeight::heavy, 40};
+    const TextExtent extent = canvas.measureText("88", font);
+    EXPECT_GT(extent.width, 30);
+    EXPECT_GT(extent.height, 35);
+    EXPECT_GT(extent.baseline, 25);
+    EXPECT_LT(extent.baseline, extent.height);
+    EXPECT_GT(canvas.measureText("888", font).width, extent.width);
+
+    canvas.fillText("88", font, {0, 0, 1, 1}, {50, 70});
+    const auto [left, top, right, bottom] = inkBounds(canvas);
+    EXPECT_GE(left, 50u);
+    EXPECT_LE(right, 50 + extent.width + 1);
+    EXPECT_LE(bottom, 71u) << "digits do not reach below the baseline";
+    EXPECT_GT(bottom, 66u);
+    EXPECT_LT(top, 50u);
+    int opaquePixels = 0;
+    for (std::uint32_t y = top; y <= bottom; ++y) {
+        for (std::uint32_t x = left; x <= right; ++x) {
+            const Pixel ink = pixelAt(canvas, x, y);
+            EXPECT_EQ(ink.red, 0);
+            EXPECT_EQ(ink.blue, ink.alpha) << "blue, premultiplied";
+            opaquePixels += ink.alpha == 255 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(opaquePixels, 100) << "a heavy face fills whole strokes";
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// A graphics pipeline for dynamic rendering: a vertex shader, an optional fragment shader, the
+// formats of the pass's attachments, colour blending and the resource bindings both stages
+// share. Vertex stages fetch their records from storage buffers by vertex and instance index,
+// so there is no vertex input state. Viewport, scissor, culling, depth test and depth bias are
+// set per draw on the render command encoder.
+
+#include "platform/gpu/PixelFormat.h"
+#include "platform/gpu/ResourceBinding.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+#include <vulkan/vulkan.h>
+
+namespace platform::gpu {
+
+class Device;
+class ShaderModule;
+
+enum class BlendFactor {
+    zero,
+    one,
+    sourceAlpha,
+    oneMinusSourceAlpha,
+};
+
+struct ColorAttachmentPipelineDescriptor {
+    PixelFormat pixelFormat = PixelFormat::bgra8Unorm;
+    // colour = source × sourceRGB + destination × destinationRGB, alpha likewise.
+    bool isBlendingEnabled = false;
+    BlendFactor sourceRGBBlendFactor = BlendFactor::one;
+    BlendFactor destinationRGBBlendFactor = BlendFactor::zero;
+    BlendFactor sourceAlphaBlendFactor = BlendFactor::one;
+    BlendFactor destinationAlphaBlendFactor = BlendFactor::zero;
+};
+
+struct GraphicsPipelineDescriptor {
+    std::shared_ptr<ShaderModule> vertexShader;
+    std::string vertexEntryPoint = "main";
+    // None for a depth-only pass.
+    std::shared_ptr<ShaderModule> fragmentShader;
+    std::string fragmentEntryPoint = "main";
+    std::optional<ColorAttachmentPipelineDescriptor> colorAttachment;
+    std::optional<PixelFormat> depthAttachmentPixelFormat;
+    // Visible to both stages.
+    std::vector<ResourceBinding> bindings;
+};
+
+class GraphicsPipeline : public std::enable_shared_from_this<GraphicsPipeline> {
+public:
+    // None when a shader is missing, of the wrong stage or lacks its entry point, the formats
+    // do not fit their attachments, the bindings repeat an index, or Vulkan refuses.
+    static std::shared_ptr<GraphicsPipeline> make(const std::shared_ptr<Device>& device,
+                                                  const GraphicsPipelineDescriptor& descriptor);
+
+    ~GraphicsPipeline();
+    GraphicsPipeline(const GraphicsPipeline&) = delete;
+    GraphicsPipeline& operator=(const GraphicsPipeline&) = delete;
+
+    const std::vector<ResourceBinding>& bindings() const { return bindings_; }
+    const std::optional<PixelFormat>& colorPixelFormat() const { return colorPixelFormat_; }
+    const std::optional<PixelFormat>& depthPixelFormat() const { return depthPixelFormat_; }
+
+    VkPipeline vulkanPipeline() const { return pipeline_; }
+    VkPipelineLayout vulkanLayout() const { return layout_; }
+
+private:
+    explicit GraphicsPipeline(std::shared_ptr<Device> device);
+
+    std::shared_ptr<Device> device_;
+    std::vector<ResourceBinding> bindings_;
+    std::optional<PixelFormat> colorPixelFormat_;
+    std::optional<PixelFormat> depthPixelFormat_;
+    VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE;
+    VkPipelineLayout layout_ = VK_NULL_HANDLE;
+    VkPipeline pipeline_ = VK_NULL_HANDLE;
+};
+
+} // namespace platform::gpu

@@ -1,0 +1,120 @@
+#pragma once
+
+// Records one render pass into a command buffer, in the manner of the original platform:
+// state and resources are set at any time and hold for the following draws until replaced.
+// Every pass draws through a viewport of negative height, so that clip space has y up, the
+// first row of an attachment is the top of the picture, and a texture coordinate v = 0
+// samples the top row; depth runs from 0 to 1.
+//
+// The draws are recorded when the pass ends: only then does the layer know every texture the
+// pass samples, which it moves into the shader-read layout before the pass begins. A texture
+// may not be sampled in the pass that renders into it. An invalid call (no pipeline, a
+// missing or mismatched binding, a range outside a buffer, a pipeline whose formats differ
+// from the pass's attachments) marks the command buffer failed and makes the encoder inert.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+#include <vulkan/vulkan.h>
+
+#include "platform/gpu/DepthStencilState.h"
+#include "platform/gpu/RenderPass.h"
+
+namespace platform::gpu {
+
+class Buffer;
+class CommandBuffer;
+class GraphicsPipeline;
+class Sampler;
+class Texture;
+
+enum class CullMode {
+    none,
+    front,
+    back,
+};
+
+class RenderCommandEncoder {
+public:
+    // None, with the command buffer marked failed, when the command buffer is not recording
+    // or the attachments are unusable: none at all, both a texture and a drawable, a texture
+    // without render-target usage or with the wrong kind of format, or sizes that differ.
+    static std::unique_ptr<RenderCommandEncoder> make(CommandBuffer& commandBuffer,
+                                                      const RenderPassDescriptor& descriptor);
+
+    // Ends the encoding if that has not happened yet.
+    ~RenderCommandEncoder();
+    RenderCommandEncoder(const RenderCommandEncoder&) = delete;
+    RenderCommandEncoder& operator=(const RenderCommandEncoder&) = delete;
+
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+
+    void setRenderPipelineState(GraphicsPipeline& pipeline);
+    // Until set: compare always, no depth writes.
+    void setDepthStencilState(const DepthStencilState& state);
+    // Until set: no culling.
+    void setCullMode(CullMode cullMode);
+    // Until set: no bias. The clamp is dropped on a device that cannot clamp a bias.
+    void setDepthBias(float depthBias, float slopeScale, float clamp);
+
+    // Bindings of descriptor set 0 by binding number, shared by both stages.
+    void setBuffer(Buffer& buffer, std::uint64_t offset, std::uint32_t index);
+    void setTexture(Texture& texture, std::uint32_t index);
+    void setSampler(Sampler& sampler, std::uint32_t index);
+
+    // Triangles from consecutive vertex indices.
+    void drawPrimitives(std::uint32_t vertexStart, std::uint32_t vertexCount,
+                        std::uint32_t instanceCount = 1, std::uint32_t baseInstance = 0);
+    // Triangles from 32-bit indices.
+    void drawIndexedPrimitives(std::uint32_t indexCount, Buffer& indexBuffer,
+                               std::uint64_t indexBufferOffset, std::uint32_t instanceCount = 1,
+                               std::int32_t baseVertex = 0, std::uint32_t baseInstance = 0);
+
+    void endEncoding();
+
+private:
+    struct Binding {
+        std::shared_ptr<Buffer> buffer;
+        std::uint64_t offset = 0;
+        std::shared_ptr<Texture> texture;
+        std::shared_ptr<Sampler> sampler;
+    };
+    struct Draw {
+        std::shared_ptr<GraphicsPipeline> pipeline;
+        DepthStencilDescriptor depthStencil;
+        CullMode cullMode = CullMode::none;
+        float depthBias = 0;
+        float depthBiasSlopeScale = 0;
+        float depthBiasClamp = 0;
+        std::map<std::uint32_t, Binding> bindings;
+        std::shared_ptr<Buffer> indexBuffer;
+        std::uint64_t indexBufferOffset = 0;
+        std::uint32_t count = 0; // vertices or indices
+        std::uint32_t first = 0; // first vertex; unused when indexed
+        std::int32_t baseVertex = 0;
+        std::uint32_t instanceCount = 1;
+        std::uint32_t baseInstance = 0;
+    };
+
+    RenderCommandEncoder(CommandBuffer& commandBuffer, const RenderPassDescriptor& descriptor,
+                         std::uint32_t width, std::uint32_t height);
+
+    bool isEncoding() const;
+    void fail();
+    // Checks the current state against its pipeline and appends the draw.
+    void appendDraw(Draw draw);
+    void recordDraw(const Draw& draw, const Draw* previous) const;
+
+    CommandBuffer& commandBuffer_;
+    RenderPassDescriptor descriptor_;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    bool ended_ = false;
+    Draw state_;
+    std::vector<Draw> draws_;
+    PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet_ = nullptr;
+};
+
+} // namespace platform::gpu

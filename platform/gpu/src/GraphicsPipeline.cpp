@@ -1,0 +1,186 @@
+#include "platform/gpu/GraphicsPipeline.h"
+
+#include "platform/gpu/Device.h"
+#include "platform/gpu/ShaderModule.h"
+
+#include "ResourceLayout.h"
+#include "VulkanFormats.h"
+
+#include <array>
+
+namespace platform::gpu {
+
+namespace {
+
+VkBlendFactor vulkanBlendFactor(BlendFactor factor)
+{
+    switch (factor) {
+    case BlendFactor::zero:
+        return VK_BLEND_FACTOR_ZERO;
+    case BlendFactor::one:
+        return VK_BLEND_FACTOR_ONE;
+    case BlendFactor::sourceAlpha:
+        return VK_BLEND_FACTOR_SRC_ALPHA;
+    case BlendFactor::oneMinusSourceAlpha:
+        return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    }
+    return VK_BLEND_FACTOR_ONE;
+}
+
+bool isUsableStage(const std::shared_ptr<ShaderModule>& module, ShaderStage stage,
+                   const std::string& entryPoint)
+{
+    return module != nullptr && module->stage() == stage && module->hasEntryPoint(entryPoint);
+}
+
+} // namespace
+
+GraphicsPipeline::GraphicsPipeline(std::shared_ptr<Device> device)
+    : device_(std::move(device))
+{
+}
+
+GraphicsPipeline::~GraphicsPipeline()
+{
+    const VkDevice vulkanDevice = device_->vulkanDevice();
+    if (pipeline_ != VK_NULL_HANDLE) {
+        vkDestroyPipeline(vulkanDevice, pipeline_, nullptr);
+    }
+    if (layout_ != VK_NULL_HANDLE) {
+        vkDestroyPipelineLayout(vulkanDevice, layout_, nullptr);
+    }
+    if (setLayout_ != VK_NULL_HANDLE) {
+        vkDestroyDescriptorSetLayout(vulkanDevice, setLayout_, nullptr);
+    }
+}
+
+std::shared_ptr<GraphicsPipeline>
+GraphicsPipeline::make(const std::shared_ptr<Device>& device,
+                       const GraphicsPipelineDescriptor& descriptor)
+{
+    if (device == nullptr ||
+        !isUsableStage(descriptor.vertexShader, ShaderStage::vertex, descriptor.vertexEntryPoint)) {
+        return nullptr;
+    }
+    const bool hasFragment = descriptor.fragmentShader != nullptr;
+    if (hasFragment && !isUsableStage(descriptor.fragmentShader, ShaderStage::fragment,
+                                      descriptor.fragmentEntryPoint)) {
+        return nullptr;
+    }
+    if ((descriptor.colorAttachment && isDepthFormat(descriptor.colorAttachment->pixelFormat)) ||
+        (descriptor.depthAttachmentPixelFormat &&
+         !isDepthFormat(*descriptor.depthAttachmentPixelFormat))) {
+        return nullptr;
+    }
+
+    std::shared_ptr<GraphicsPipeline> pipeline(new GraphicsPipeline(device));
+    const auto layout =
+        makeResourceLayout(device->vulkanDevice(), device->limits(), descriptor.bindings,
+                           VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0);
+    if (!layout) {
+        return nullptr;
+    }
+    pipeline->setLayout_ = layout->setLayout;
+    pipeline->layout_ = layout->pipelineLayout;
+    pipeline->bindings_ = descriptor.bindings;
+    if (descriptor.colorAttachment) {
+        pipeline->colorPixelFormat_ = descriptor.colorAttachment->pixelFormat;
+    }
+    pipeline->depthPixelFormat_ = descriptor.depthAttachmentPixelFormat;
+
+    std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
+    stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = descriptor.vertexShader->vulkanModule();
+    stages[0].pName = descriptor.vertexEntryPoint.c_str();
+    if (hasFragment) {
+        stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+        stages[1].module = descriptor.fragmentShader->vulkanModule();
+        stages[1].pName = descriptor.fragmentEntryPoint.c_str();
+    }
+
+    VkPipelineVertexInputStateCreateInfo vertexInput{};
+    vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    VkPipelineInputAssemblyStateCreateInfo inputAssembly{};
+    inputAssembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+    inputAssembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    VkPipelineViewportStateCreateInfo viewport{};
+    viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+    viewport.viewportCount = 1;
+    viewport.scissorCount = 1;
+    VkPipelineRasterizationStateCreateInfo rasterization{};
+    rasterization.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+    rasterization.polygonMode = VK_POLYGON_MODE_FILL;
+    // Clockwise in window coordinates, as on the original platform.
+    rasterization.frontFace = VK_FRONT_FACE_CLOCKWISE;
+    rasterization.lineWidth = 1.0f;
+    VkPipelineMultisampleStateCreateInfo multisample{};
+    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineDepthStencilStateCreateInfo depthStencil{};
+    depthStencil.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+    depthStencil.maxDepthBounds = 1.0f;
+
+    VkPipelineColorBlendAttachmentState blendAttachment{};
+    blendAttachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                                     VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    VkFormat colorFormat = VK_FORMAT_UNDEFINED;
+    if (descriptor.colorAttachment) {
+        const ColorAttachmentPipelineDescriptor& color = *descriptor.colorAttachment;
+        colorFormat = vulkanFormat(color.pixelFormat);
+        blendAttachment.blendEnable = color.isBlendingEnabled ? VK_TRUE : VK_FALSE;
+        blendAttachment.srcColorBlendFactor = vulkanBlendFactor(color.sourceRGBBlendFactor);
+        blendAttachment.dstColorBlendFactor = vulkanBlendFactor(color.destinationRGBBlendFactor);
+        blendAttachment.colorBlendOp = VK_BLEND_OP_ADD;
+        blendAttachment.srcAlphaBlendFactor = vulkanBlendFactor(color.sourceAlphaBlendFactor);
+        blendAttachment.dstAlphaBlendFactor = vulkanBlendFactor(color.destinationAlphaBlendFactor);
+        blendAttachment.alphaBlendOp = VK_BLEND_OP_ADD;
+    }
+    VkPipelineColorBlendStateCreateInfo colorBlend{};
+    colorBlend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+    colorBlend.attachmentCount = descriptor.colorAttachment ? 1 : 0;
+    colorBlend.pAttachments = &blendAttachment;
+
+    constexpr std::array dynamicStates{
+        VK_DYNAMIC_STATE_VIEWPORT,           VK_DYNAMIC_STATE_SCISSOR,
+        VK_DYNAMIC_STATE_CULL_MODE,          VK_DYNAMIC_STATE_DEPTH_TEST_ENABLE,
+        VK_DYNAMIC_STATE_DEPTH_WRITE_ENABLE, VK_DYNAMIC_STATE_DEPTH_COMPARE_OP,
+        VK_DYNAMIC_STATE_DEPTH_BIAS_ENABLE,  VK_DYNAMIC_STATE_DEPTH_BIAS,
+    };
+    VkPipelineDynamicStateCreateInfo dynamic{};
+    dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+    dynamic.dynamicStateCount = static_cast<std::uint32_t>(dynamicStates.size());
+    dynamic.pDynamicStates = dynamicStates.data();
+
+    VkPipelineRenderingCreateInfo rendering{};
+    rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
+    rendering.colorAttachmentCount = descriptor.colorAttachment ? 1 : 0;
+    rendering.pColorAttachmentFormats = &colorFormat;
+    rendering.depthAttachmentFormat = descriptor.depthAttachmentPixelFormat
+                                          ? vulkanFormat(*descriptor.depthAttachmentPixelFormat)
+                                          : VK_FORMAT_UNDEFINED;
+
+    VkGraphicsPipelineCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+    info.pNext = &rendering;
+    info.stageCount = hasFragment ? 2 : 1;
+    info.pStages = stages.data();
+    info.pVertexInputState = &vertexInput;
+    info.pInputAssemblyState = &inputAssembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &rasterization;
+    info.pMultisampleState = &multisample;
+    info.pDepthStencilState = &depthStencil;
+    info.pColorBlendState = &colorBlend;
+    info.pDynamicState = &dynamic;
+    info.layout = pipeline->layout_;
+    if (vkCreateGraphicsPipelines(device->vulkanDevice(), VK_NULL_HANDLE, 1, &info, nullptr,
+                                  &pipeline->pipeline_) != VK_SUCCESS) {
+        pipeline->pipeline_ = VK_NULL_HANDLE;
+        return nullptr;
+    }
+    return pipeline;
+}
+
+} // namespace platform::gpu

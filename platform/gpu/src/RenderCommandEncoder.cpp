@@ -1,0 +1,534 @@
+#include "platform/gpu/RenderCommandEncoder.h"
+
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/GraphicsPipeline.h"
+#include "platform/gpu/Sampler.h"
+#include "platform/gpu/Swapchain.h"
+#include "platform/gpu/Texture.h"
+
+#include "ResourceLayout.h"
+#include "VulkanFormats.h"
+
+#include <algorithm>
+
+namespace platform::gpu {
+
+namespace {
+
+bool fitsWithin(std::uint64_t offset, std::uint64_t length, std::uint64_t size)
+{
+    return offset <= size && length <= size - offset;
+}
+
+bool isRenderTarget(const Texture& texture, bool wantsDepth)
+{
+    return contains(texture.usage(), TextureUsage::renderTarget) &&
+           texture.textureType() == TextureType::type2D &&
+           isDepthFormat(texture.pixelFormat()) == wantsDepth;
+}
+
+VkAttachmentLoadOp vulkanLoadOperation(LoadAction action)
+{
+    switch (action) {
+    case LoadAction::dontCare:
+        return VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    case LoadAction::load:
+        return VK_ATTACHMENT_LOAD_OP_LOAD;
+    case LoadAction::clear:
+        return VK_ATTACHMENT_LOAD_OP_CLEAR;
+    }
+    return VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+}
+
+VkAttachmentStoreOp vulkanStoreOperation(StoreAction action)
+{
+    return action == StoreAction::store ? VK_ATTACHMENT_STORE_OP_STORE
+                                        : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+}
+
+VkCullModeFlags vulkanCullMode(CullMode mode)
+{
+    switch (mode) {
+    case CullMode::none:
+        return VK_CULL_MODE_NONE;
+    case CullMode::front:
+        return VK_CULL_MODE_FRONT_BIT;
+    case CullMode::back:
+        return VK_CULL_MODE_BACK_BIT;
+    }
+    return VK_CULL_MODE_NONE;
+}
+
+bool isBufferKind(BindingKind kind)
+{
+    return kind == BindingKind::uniformBuffer || kind == BindingKind::storageBuffer;
+}
+
+bool isTextureKind(BindingKind kind)
+{
+    return kind == BindingKind::sampledTexture || kind == BindingKind::textureWithSampler;
+}
+
+bool isSamplerKind(BindingKind kind)
+{
+    return kind == BindingKind::sampler || kind == BindingKind::textureWithSampler;
+}
+
+} // namespace
+
+std::unique_ptr<RenderCommandEncoder>
+RenderCommandEncoder::make(CommandBuffer& commandBuffer, const RenderPassDescriptor& descriptor)
+{
+    if (!commandBuffer.isRecording()) {
+        return nullptr;
+    }
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool usable = descriptor.colorAttachment || descriptor.depthAttachment;
+    if (descriptor.colorAttachment) {
+        const RenderPassColorAttachmentDescriptor& color = *descriptor.colorAttachment;
+        if ((color.texture == nullptr) == (color.drawable == nullptr)) {
+            usable = false;
+        } else if (color.texture != nullptr) {
+            usable = usable && isRenderTarget(*color.texture, false);
+            width = color.texture->width();
+            height = color.texture->height();
+        } else {
+            // A drawable that was handed over for presentation takes no further passes.
+            usable = usable && !color.drawable->presentScheduled_;
+            width = color.drawable->width();
+            height = color.drawable->height();
+        }
+    }
+    if (descriptor.depthAttachment) {
+        const std::shared_ptr<Texture>& depth = descriptor.depthAttachment->texture;
+        if (depth == nullptr || !isRenderTarget(*depth, true) ||
+            (descriptor.colorAttachment &&
+             (depth->width() != width || depth->height() != height))) {
+            usable = false;
+        } else {
+            width = depth->width();
+            height = depth->height();
+        }
+    }
+    if (!usable) {
+        commandBuffer.fail();
+        return nullptr;
+    }
+    return std::unique_ptr<RenderCommandEncoder>(
+        new RenderCommandEncoder(commandBuffer, descriptor, width, height));
+}
+
+RenderCommandEncoder::RenderCommandEncoder(CommandBuffer& commandBuffer,
+                                           const RenderPassDescriptor& descriptor,
+                                           std::uint32_t width, std::uint32_t height)
+    : commandBuffer_(commandBuffer)
+    , descriptor_(descriptor)
+    , width_(width)
+    , height_(height)
+{
+    const VkDevice device = commandBuffer.queue_->device()->vulkanDevice();
+    pushDescriptorSet_ = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
+        vkGetDeviceProcAddr(device, "vkCmdPushDescriptorSetKHR"));
+}
+
+RenderCommandEncoder::~RenderCommandEncoder()
+{
+    endEncoding();
+}
+
+bool RenderCommandEncoder::isEncoding() const
+{
+    return !ended_ && commandBuffer_.isRecording();
+}
+
+void RenderCommandEncoder::fail()
+{
+    ended_ = true;
+    draws_.clear();
+    commandBuffer_.fail();
+}
+
+void RenderCommandEncoder::setRenderPipelineState(GraphicsPipeline& pipeline)
+{
+    if (isEncoding()) {
+        state_.pipeline = pipeline.shared_from_this();
+    }
+}
+
+void RenderCommandEncoder::setDepthStencilState(const DepthStencilState& state)
+{
+    if (isEncoding()) {
+        state_.depthStencil = state.descriptor();
+    }
+}
+
+void RenderCommandEncoder::setCullMode(CullMode cullMode)
+{
+    if (isEncoding()) {
+        state_.cullMode = cullMode;
+    }
+}
+
+void RenderCommandEncoder::setDepthBias(float depthBias, float slopeScale, float clamp)
+{
+    if (isEncoding()) {
+        state_.depthBias = depthBias;
+        state_.depthBiasSlopeScale = slopeScale;
+        state_.depthBiasClamp =
+            commandBuffer_.queue_->device()->isDepthBiasClampSupported() ? clamp : 0.0f;
+    }
+}
+
+void RenderCommandEncoder::setBuffer(Buffer& buffer, std::uint64_t offset, std::uint32_t index)
+{
+    if (!isEncoding()) {
+        return;
+    }
+    if (offset >= buffer.length()) {
+        fail();
+        return;
+    }
+    state_.bindings[index] = Binding{buffer.shared_from_this(), offset, nullptr, nullptr};
+}
+
+void RenderCommandEncoder::setTexture(Texture& texture, std::uint32_t index)
+{
+    if (!isEncoding()) {
+        return;
+    }
+    if (!contains(texture.usage(), TextureUsage::shaderRead)) {
+        fail();
+        return;
+    }
+    Binding& binding = state_.bindings[index];
+    binding.buffer.reset();
+    binding.texture = texture.shared_from_this();
+}
+
+void RenderCommandEncoder::setSampler(Sampler& sampler, std::uint32_t index)
+{
+    if (!isEncoding()) {
+        return;
+    }
+    Binding& binding = state_.bindings[index];
+    binding.buffer.reset();
+    binding.sampler = sampler.shared_from_this();
+}
+
+void RenderCommandEncoder::drawPrimitives(std::uint32_t vertexStart, std::uint32_t vertexCount,
+                                          std::uint32_t instanceCount, std::uint32_t baseInstance)
+{
+    if (!isEncoding()) {
+        return;
+    }
+    Draw draw = state_;
+    draw.indexBuffer.reset();
+    draw.first = vertexStart;
+    draw.count = vertexCount;
+    draw.instanceCount = instanceCount;
+    draw.baseInstance = baseInstance;
+    appendDraw(std::move(draw));
+}
+
+void RenderCommandEncoder::drawIndexedPrimitives(std::uint32_t indexCount, Buffer& indexBuffer,
+                                                 std::uint64_t indexBufferOffset,
+                                                 std::uint32_t instanceCount,
+                                                 std::int32_t baseVertex,
+                                                 std::uint32_t baseInstance)
+{
+    if (!isEncoding()) {
+        return;
+    }
+    if (indexBufferOffset % 4 != 0 ||
+        !fitsWithin(indexBufferOffset, std::uint64_t{indexCount} * 4, indexBuffer.length())) {
+        fail();
+        return;
+    }
+    Draw draw = state_;
+    draw.indexBuffer = indexBuffer.shared_from_this();
+    draw.indexBufferOffset = indexBufferOffset;
+    draw.count = indexCount;
+    draw.baseVertex = baseVertex;
+    draw.instanceCount = instanceCount;
+    draw.baseInstance = baseInstance;
+    appendDraw(std::move(draw));
+}
+
+void RenderCommandEncoder::appendDraw(Draw draw)
+{
+    if (draw.pipeline == nullptr) {
+        fail();
+        return;
+    }
+    const GraphicsPipeline& pipeline = *draw.pipeline;
+    std::optional<PixelFormat> colorFormat;
+    if (descriptor_.colorAttachment) {
+        colorFormat = descriptor_.colorAttachment->texture != nullptr
+                          ? descriptor_.colorAttachment->texture->pixelFormat()
+                          : descriptor_.colorAttachment->drawable->pixelFormat();
+    }
+    std::optional<PixelFormat> depthFormat;
+    if (descriptor_.depthAttachment) {
+        depthFormat = descriptor_.depthAttachment->texture->pixelFormat();
+    }
+    if (pipeline.colorPixelFormat() != colorFormat || pipeline.depthPixelFormat() != depthFormat) {
+        fail();
+        return;
+    }
+    const VkPhysicalDeviceLimits& limits = commandBuffer_.queue_->device()->limits();
+    for (const ResourceBinding& resource : pipeline.bindings()) {
+        const auto found = draw.bindings.find(resource.index);
+        if (found == draw.bindings.end()) {
+            fail();
+            return;
+        }
+        const Binding& binding = found->second;
+        if ((isBufferKind(resource.kind) && binding.buffer == nullptr) ||
+            (isTextureKind(resource.kind) && binding.texture == nullptr) ||
+            (isSamplerKind(resource.kind) && binding.sampler == nullptr) ||
+            resource.kind == BindingKind::storageTexture) {
+            fail();
+            return;
+        }
+        if (isBufferKind(resource.kind)) {
+            const std::uint64_t alignment = resource.kind == BindingKind::uniformBuffer
+                                                ? limits.minUniformBufferOffsetAlignment
+                                                : limits.minStorageBufferOffsetAlignment;
+            if (alignment != 0 && binding.offset % alignment != 0) {
+                fail();
+                return;
+            }
+        }
+        if (isTextureKind(resource.kind)) {
+            const Texture* texture = binding.texture.get();
+            const bool isAttachment = (descriptor_.colorAttachment &&
+                                       descriptor_.colorAttachment->texture.get() == texture) ||
+                                      (descriptor_.depthAttachment &&
+                                       descriptor_.depthAttachment->texture.get() == texture);
+            if (isAttachment) {
+                fail();
+                return;
+            }
+        }
+    }
+    // Only the pipeline's own bindings travel with the draw.
+    std::map<std::uint32_t, Binding> used;
+    for (const ResourceBinding& resource : pipeline.bindings()) {
+        used.emplace(resource.index, draw.bindings.at(resource.index));
+    }
+    draw.bindings = std::move(used);
+    draws_.push_back(std::move(draw));
+}
+
+void RenderCommandEncoder::endEncoding()
+{
+    if (!isEncoding()) {
+        ended_ = true;
+        return;
+    }
+    ended_ = true;
+
+    // Every texture the pass touches, in the one layout it keeps for the whole pass.
+    std::vector<CommandBuffer::LayoutRequest> requests;
+    std::shared_ptr<Drawable> drawable;
+    if (descriptor_.colorAttachment) {
+        if (descriptor_.colorAttachment->texture != nullptr) {
+            requests.push_back({descriptor_.colorAttachment->texture.get(),
+                                VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
+        } else {
+            drawable = descriptor_.colorAttachment->drawable;
+        }
+    }
+    if (descriptor_.depthAttachment) {
+        requests.push_back({descriptor_.depthAttachment->texture.get(),
+                            VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL});
+    }
+    for (const Draw& draw : draws_) {
+        for (const auto& [index, binding] : draw.bindings) {
+            if (binding.texture == nullptr) {
+                continue;
+            }
+            const Texture* texture = binding.texture.get();
+            const bool listed =
+                std::any_of(requests.begin(), requests.end(),
+                            [texture](const auto& request) { return request.texture == texture; });
+            if (!listed) {
+                requests.push_back(
+                    {binding.texture.get(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+            }
+        }
+    }
+    for (const auto& request : requests) {
+        commandBuffer_.retain(request.texture->shared_from_this());
+    }
+    for (const Draw& draw : draws_) {
+        commandBuffer_.retain(draw.pipeline);
+        if (draw.indexBuffer != nullptr) {
+            commandBuffer_.retain(draw.indexBuffer);
+        }
+        for (const auto& [index, binding] : draw.bindings) {
+            if (binding.buffer != nullptr) {
+                commandBuffer_.retain(binding.buffer);
+            }
+            if (binding.sampler != nullptr) {
+                commandBuffer_.retain(binding.sampler);
+            }
+        }
+    }
+    commandBuffer_.beginCommand(requests);
+    commandBuffer_.hasCommands_ = true;
+    const VkCommandBuffer commands = commandBuffer_.commandBuffer_;
+
+    if (drawable != nullptr) {
+        commandBuffer_.retain(drawable);
+        VkImageMemoryBarrier2 barrier{};
+        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+        // Chained to the submission's wait for the image, which happens at this stage.
+        barrier.srcStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+        barrier.srcAccessMask = VK_ACCESS_2_NONE;
+        barrier.dstStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+        barrier.dstAccessMask =
+            VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT;
+        barrier.oldLayout = descriptor_.colorAttachment->loadAction == LoadAction::load
+                                ? drawable->layout_
+                                : VK_IMAGE_LAYOUT_UNDEFINED;
+        barrier.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.image = drawable->vulkanImage();
+        barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        VkDependencyInfo dependency{};
+        dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+        dependency.imageMemoryBarrierCount = 1;
+        dependency.pImageMemoryBarriers = &barrier;
+        vkCmdPipelineBarrier2(commands, &dependency);
+        drawable->layout_ = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    }
+
+    VkRenderingAttachmentInfo colorInfo{};
+    VkRenderingAttachmentInfo depthInfo{};
+    VkRenderingInfo rendering{};
+    rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+    rendering.renderArea = {{0, 0}, {width_, height_}};
+    rendering.layerCount = 1;
+    if (descriptor_.colorAttachment) {
+        const RenderPassColorAttachmentDescriptor& color = *descriptor_.colorAttachment;
+        colorInfo.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+        colorInfo.imageView =
+            color.texture != nullptr ? color.texture->vulkanView(0) : drawable->vulkanView();
+        colorInfo.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        colorInfo.loadOp = vulkanLoadOperation(color.loadAction);
+        colorInfo.storeOp = vulkanStoreOperation(color.storeAction);
+        colorInfo.clearValue.color.float32[0] = static_cast<float>(color.clearColor.red);
+        colorInfo.clearValue.color.float32[1] = static_cast<float>(color.clearColor.green);
+        colorInfo.clearValue.color.float32[2] = static_cast<float>(color.clearColor.blue);
+        colorInfo.clearValue.color.float32[3] = static_cast<float>(color.clearColor.alpha);
+        rendering.colorAttachmentCount = 1;
+        rendering.pColorAttachments = &colorInfo;
+    }
+    if (descriptor_.depthAttachment) {
+        const RenderPassDepthAttachmentDescriptor& depth = *descriptor_.depthAttachment;
+        depthInfo.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+        depthInfo.imageView = depth.texture->vulkanView(0);
+        depthInfo.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+        depthInfo.loadOp = vulkanLoadOperation(depth.loadAction);
+        depthInfo.storeOp = vulkanStoreOperation(depth.storeAction);
+        depthInfo.clearValue.depthStencil.depth = static_cast<float>(depth.clearDepth);
+        rendering.pDepthAttachment = &depthInfo;
+    }
+    vkCmdBeginRendering(commands, &rendering);
+
+    // The viewport's negative height puts clip-space y up and the first row at the top.
+    const VkViewport viewport{0,
+                              static_cast<float>(height_),
+                              static_cast<float>(width_),
+                              -static_cast<float>(height_),
+                              0.0f,
+                              1.0f};
+    vkCmdSetViewport(commands, 0, 1, &viewport);
+    const VkRect2D scissor{{0, 0}, {width_, height_}};
+    vkCmdSetScissor(commands, 0, 1, &scissor);
+    const Draw* previous = nullptr;
+    for (const Draw& draw : draws_) {
+        recordDraw(draw, previous);
+        previous = &draw;
+    }
+    vkCmdEndRendering(commands);
+    draws_.clear();
+}
+
+void RenderCommandEncoder::recordDraw(const Draw& draw, const Draw* previous) const
+{
+    const VkCommandBuffer commands = commandBuffer_.commandBuffer_;
+    const GraphicsPipeline& pipeline = *draw.pipeline;
+    if (previous == nullptr || previous->pipeline != draw.pipeline) {
+        vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.vulkanPipeline());
+    }
+    const bool hasDepth = descriptor_.depthAttachment.has_value();
+    const bool testsDepth =
+        hasDepth && !(draw.depthStencil.depthCompareFunction == CompareFunction::always &&
+                      !draw.depthStencil.isDepthWriteEnabled);
+    vkCmdSetCullMode(commands, vulkanCullMode(draw.cullMode));
+    vkCmdSetDepthTestEnable(commands, testsDepth ? VK_TRUE : VK_FALSE);
+    vkCmdSetDepthWriteEnable(
+        commands, testsDepth && draw.depthStencil.isDepthWriteEnabled ? VK_TRUE : VK_FALSE);
+    vkCmdSetDepthCompareOp(commands,
+                           vulkanCompareOperation(draw.depthStencil.depthCompareFunction));
+    const bool biased =
+        draw.depthBias != 0.0f || draw.depthBiasSlopeScale != 0.0f || draw.depthBiasClamp != 0.0f;
+    vkCmdSetDepthBiasEnable(commands, biased ? VK_TRUE : VK_FALSE);
+    vkCmdSetDepthBias(commands, draw.depthBias, draw.depthBiasClamp, draw.depthBiasSlopeScale);
+
+    const VkPhysicalDeviceLimits& limits = commandBuffer_.queue_->device()->limits();
+    const auto& resources = pipeline.bindings();
+    std::vector<VkDescriptorBufferInfo> bufferInfos(resources.size());
+    std::vector<VkDescriptorImageInfo> imageInfos(resources.size());
+    std::vector<VkWriteDescriptorSet> writes;
+    for (std::size_t position = 0; position < resources.size(); ++position) {
+        const ResourceBinding& resource = resources[position];
+        const Binding& binding = draw.bindings.at(resource.index);
+        VkWriteDescriptorSet write{};
+        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        write.dstBinding = resource.index;
+        write.descriptorCount = 1;
+        write.descriptorType = vulkanDescriptorType(resource.kind);
+        if (isBufferKind(resource.kind)) {
+            const std::uint64_t remaining = binding.buffer->length() - binding.offset;
+            const std::uint64_t limit = resource.kind == BindingKind::uniformBuffer
+                                            ? limits.maxUniformBufferRange
+                                            : limits.maxStorageBufferRange;
+            bufferInfos[position] = {binding.buffer->vulkanBuffer(), binding.offset,
+                                     std::min(remaining, limit)};
+            write.pBufferInfo = &bufferInfos[position];
+        } else {
+            VkDescriptorImageInfo& image = imageInfos[position];
+            if (isSamplerKind(resource.kind)) {
+                image.sampler = binding.sampler->vulkanSampler();
+            }
+            if (isTextureKind(resource.kind)) {
+                image.imageView = binding.texture->vulkanView();
+                image.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+            }
+            write.pImageInfo = &image;
+        }
+        writes.push_back(write);
+    }
+    if (!writes.empty()) {
+        pushDescriptorSet_(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.vulkanLayout(), 0,
+                           static_cast<std::uint32_t>(writes.size()), writes.data());
+    }
+    if (draw.indexBuffer != nullptr) {
+        vkCmdBindIndexBuffer(commands, draw.indexBuffer->vulkanBuffer(), draw.indexBufferOffset,
+                             VK_INDEX_TYPE_UINT32);
+        vkCmdDrawIndexed(commands, draw.count, draw.instanceCount, 0, draw.baseVertex,
+                         draw.baseInstance);
+    } else {
+        vkCmdDraw(commands, draw.count, draw.instanceCount, draw.first, draw.baseInstance);
+    }
+}
+
+} // namespace platform::gpu

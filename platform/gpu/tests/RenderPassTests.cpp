@@ -1,0 +1,269 @@
+#include "GPUTestFixture.h"
+
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/DepthStencilState.h"
+#include "platform/gpu/GraphicsPipeline.h"
+#include "platform/gpu/RenderCommandEncoder.h"
+#include "platform/gpu/Sampler.h"
+#include "platform/gpu/ShaderCompiler.h"
+#include "platform/gpu/ShaderModule.h"
+#include "platform/gpu/Texture.h"
+
+#include <array>
+#include <cstring>
+
+using namespace platform::gpu;
+
+namespace {
+
+// Triangles from a storage buffer of (x, y, z, 1) clip positions and (r, g, b, a) colours.
+constexpr const char* coloredVertexShader = R"(#version 450
+struct Corner { vec4 position; vec4 color; };
+layout(std430, binding = 0) readonly buffer Corners { Corner corners[]; };
+layout(location = 0) out vec4 color;
+void main() {
+    gl_Position = corners[gl_VertexIndex].position;
+    color = corners[gl_VertexIndex].color;
+})";
+
+constexpr const char* coloredFragmentShader = R"(#version 450
+layout(location = 0) in vec4 color;
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = color; })";
+
+// One triangle over the whole target, sampling a texture at its own texture coordinates.
+constexpr const char* fullscreenVertexShader = R"(#version 450
+layout(location = 0) out vec2 uv;
+void main() {
+    vec2 corner = vec2[3](vec2(-1, -1), vec2(3, -1), vec2(-1, 3))[gl_VertexIndex];
+    gl_Position = vec4(corner, 0, 1);
+    uv = vec2(corner.x * 0.5 + 0.5, 0.5 - corner.y * 0.5);
+})";
+
+constexpr const char* sampleFragmentShader = R"(#version 450
+layout(binding = 1) uniform texture2D source;
+layout(binding = 2) uniform sampler nearest;
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = texture(sampler2D(source, nearest), uv); })";
+
+struct Corner {
+    std::array<float, 4> position;
+    std::array<float, 4> color;
+};
+
+class RenderPassTest : public GPUTestFixture {
+protected:
+    std::shared_ptr<ShaderModule> compile(const char* source, ShaderStage stage)
+    {
+        const SpirvCompilation compilation = compileGLSL(source, stage, "test shader");
+        EXPECT_TRUE(compilation.succeeded()) << compilation.diagnostics;
+        return device->makeShaderModule(compilation.words, stage);
+    }
+
+    std::shared_ptr<GraphicsPipeline> coloredPipeline(std::optional<PixelFormat> depth,
+                                                      bool blending = false)
+    {
+        GraphicsPipelineDescriptor descriptor;
+        descriptor.vertexShader = compile(coloredVertexShader, ShaderStage::vertex);
+        descriptor.fragmentShader = compile(coloredFragmentShader, ShaderStage::fragment);
+        ColorAttachmentPipelineDescriptor color;
+        color.pixelFormat = PixelFormat::bgra8Unorm;
+        if (blending) {
+            color.isBlendingEnabled = true;
+            color.sourceRGBBlendFactor = BlendFactor::sourceAlpha;
+            color.destinationRGBBlendFactor = BlendFactor::oneMinusSourceAlpha;
+            color.destinationAlphaBlendFactor = BlendFactor::oneMinusSourceAlpha;
+        }
+        descriptor.colorAttachment = color;
+        descriptor.depthAttachmentPixelFormat = depth;
+        descriptor.bindings = {{0, BindingKind::storageBuffer}};
+        auto pipeline = GraphicsPipeline::make(device, descriptor);
+        EXPECT_NE(pipeline, nullptr);
+        return pipeline;
+    }
+
+    std::shared_ptr<Texture> target(PixelFormat format, bool sampled = false)
+    {
+        TextureDescriptor descriptor;
+        descriptor.pixelFormat = format;
+        descriptor.width = 8;
+        descriptor.height = 8;
+        descriptor.usage = sampled ? TextureUsage::renderTarget | TextureUsage::shaderRead
+                                   : TextureUsage::renderTarget;
+        return device->makeTexture(descriptor);
+    }
+
+    std::shared_ptr<Buffer> corners(const std::vector<Corner>& list)
+    {
+        return device->makeBuffer(std::as_bytes(std::span(list)));
+    }
+
+    // The blue, green, red, alpha bytes of a pixel of an 8 × 8 BGRA texture.
+    static std::array<int, 4> pixel(const std::vector<std::byte>& pixels, int x, int y)
+    {
+        const std::size_t offset = (static_cast<std::size_t>(y) * 8 + x) * 4;
+        return {static_cast<int>(pixels[offset]), static_cast<int>(pixels[offset + 1]),
+                static_cast<int>(pixels[offset + 2]), static_cast<int>(pixels[offset + 3])};
+    }
+};
+
+// A quad as two triangles at depth z with one colour.
+std::vector<Corner> quad(float left, float bottom, float right, float top, float z,
+                         std::array<float, 4> color)
+{
+    return {{{left, bottom, z, 1}, color}, {{right, bottom, z, 1}, color},
+            {{right, top, z, 1}, color},   {{left, bottom, z, 1}, color},
+            {{right, top, z, 1}, color},   {{left, top, z, 1}, color}};
+}
+
+} // namespace
+
+TEST_F(RenderPassTest, ClipSpaceYIsUpAndTheFirstRowIsTheTop)
+{
+    auto pipeline = coloredPipeline(std::nullopt);
+    auto color = target(PixelFormat::bgra8Unorm);
+    // Red over the upper half of clip space only.
+    auto vertices = corners(quad(-1, 0, 1, 1, 0.5f, {1, 0, 0, 1}));
+    auto commandBuffer = queue->makeCommandBuffer();
+    RenderPassDescriptor pass;
+    pass.colorAttachment = RenderPassColorAttachmentDescriptor{
+        color, nullptr, LoadAction::clear, StoreAction::store, {0, 0, 1, 1}};
+    auto encoder = RenderCommandEncoder::make(*commandBuffer, pass);
+    ASSERT_NE(encoder, nullptr);
+    encoder->setRenderPipelineState(*pipeline);
+    encoder->setBuffer(*vertices, 0, 0);
+    encoder->drawPrimitives(0, 6);
+    encoder->endEncoding();
+    ASSERT_TRUE(commandBuffer->commit());
+    commandBuffer->waitUntilCompleted();
+
+    const auto pixels = queue->readBack(*color, 0, 0);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixel(*pixels, 3, 0), (std::array<int, 4>{0, 0, 255, 255})) << "top row is red";
+    EXPECT_EQ(pixel(*pixels, 3, 7), (std::array<int, 4>{255, 0, 0, 255})) << "bottom row is clear";
+}
+
+TEST_F(RenderPassTest, DepthTestKeepsTheNearerSurfaceAndBlendingMixes)
+{
+    auto opaque = coloredPipeline(PixelFormat::depth32Float);
+    auto blended = coloredPipeline(PixelFormat::depth32Float, true);
+    auto color = target(PixelFormat::bgra8Unorm);
+    auto depth = target(PixelFormat::depth32Float);
+    auto lessEqualWrites = DepthStencilState::make(device, {CompareFunction::lessEqual, true});
+    auto lessEqualReadOnly = DepthStencilState::make(device, {CompareFunction::lessEqual, false});
+
+    std::vector<Corner> list = quad(-1, -1, 1, 1, 0.3f, {0, 1, 0, 1}); // near, green
+    const auto far = quad(-1, -1, 1, 1, 0.7f, {1, 0, 0, 1});           // far, red
+    const auto glass = quad(-1, -1, 0, 1, 0.1f, {0, 0, 1, 0.5f});      // nearest, half blue
+    list.insert(list.end(), far.begin(), far.end());
+    list.insert(list.end(), glass.begin(), glass.end());
+    auto vertices = corners(list);
+
+    auto commandBuffer = queue->makeCommandBuffer();
+    RenderPassDescriptor pass;
+    pass.colorAttachment = RenderPassColorAttachmentDescriptor{
+        color, nullptr, LoadAction::clear, StoreAction::store, {0, 0, 0, 1}};
+    pass.depthAttachment =
+        RenderPassDepthAttachmentDescriptor{depth, LoadAction::clear, StoreAction::dontCare, 1.0};
+    auto encoder = RenderCommandEncoder::make(*commandBuffer, pass);
+    ASSERT_NE(encoder, nullptr);
+    encoder->setRenderPipelineState(*opaque);
+    encoder->setDepthStencilState(*lessEqualWrites);
+    encoder->setBuffer(*vertices, 0, 0);
+    encoder->drawPrimitives(0, 12);
+    encoder->setRenderPipelineState(*blended);
+    encoder->setDepthStencilState(*lessEqualReadOnly);
+    encoder->drawPrimitives(12, 6);
+    encoder->endEncoding();
+    ASSERT_TRUE(commandBuffer->commit());
+    commandBuffer->waitUntilCompleted();
+
+    const auto pixels = queue->readBack(*color, 0, 0);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixel(*pixels, 6, 4), (std::array<int, 4>{0, 255, 0, 255})) << "green in front";
+    const auto mixed = pixel(*pixels, 1, 4);
+    EXPECT_NEAR(mixed[0], 128, 1);
+    EXPECT_NEAR(mixed[1], 128, 1);
+    EXPECT_EQ(mixed[2], 0);
+}
+
+TEST_F(RenderPassTest, APassSamplesWhatAnEarlierPassRenderedTopRowFirst)
+{
+    auto first = target(PixelFormat::bgra8Unorm, true);
+    auto second = target(PixelFormat::bgra8Unorm);
+    auto vertices = corners(quad(-1, 0, 1, 1, 0.5f, {1, 1, 0, 1}));
+    auto fill = coloredPipeline(std::nullopt);
+
+    GraphicsPipelineDescriptor copyDescriptor;
+    copyDescriptor.vertexShader = compile(fullscreenVertexShader, ShaderStage::vertex);
+    copyDescriptor.fragmentShader = compile(sampleFragmentShader, ShaderStage::fragment);
+    copyDescriptor.colorAttachment = ColorAttachmentPipelineDescriptor{};
+    copyDescriptor.bindings = {{1, BindingKind::sampledTexture}, {2, BindingKind::sampler}};
+    auto copy = GraphicsPipeline::make(device, copyDescriptor);
+    ASSERT_NE(copy, nullptr);
+    auto nearest = device->makeSampler({});
+
+    auto commandBuffer = queue->makeCommandBuffer();
+    RenderPassDescriptor firstPass;
+    firstPass.colorAttachment = RenderPassColorAttachmentDescriptor{
+        first, nullptr, LoadAction::clear, StoreAction::store, {0, 0, 0, 1}};
+    auto encoder = RenderCommandEncoder::make(*commandBuffer, firstPass);
+    encoder->setRenderPipelineState(*fill);
+    encoder->setBuffer(*vertices, 0, 0);
+    encoder->drawPrimitives(0, 6);
+    encoder->endEncoding();
+
+    RenderPassDescriptor secondPass;
+    secondPass.colorAttachment.emplace().texture = second;
+    encoder = RenderCommandEncoder::make(*commandBuffer, secondPass);
+    encoder->setRenderPipelineState(*copy);
+    encoder->setTexture(*first, 1);
+    encoder->setSampler(*nearest, 2);
+    encoder->drawPrimitives(0, 3);
+    encoder->endEncoding();
+    ASSERT_TRUE(commandBuffer->commit());
+    commandBuffer->waitUntilCompleted();
+
+    const auto pixels = queue->readBack(*second, 0, 0);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixel(*pixels, 2, 1), (std::array<int, 4>{0, 255, 255, 255}));
+    EXPECT_EQ(pixel(*pixels, 2, 6), (std::array<int, 4>{0, 0, 0, 255}));
+}
+
+TEST_F(RenderPassTest, InvalidDrawsFailTheCommandBuffer)
+{
+    auto withDepth = coloredPipeline(PixelFormat::depth32Float);
+    auto vertices = corners(quad(-1, -1, 1, 1, 0.5f, {1, 1, 1, 1}));
+    const auto failedAfter = [&](const std::function<void(RenderCommandEncoder&)>& record) {
+        auto commandBuffer = queue->makeCommandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachment.emplace().texture = target(PixelFormat::bgra8Unorm);
+        auto encoder = RenderCommandEncoder::make(*commandBuffer, pass);
+        record(*encoder);
+        encoder->endEncoding();
+        return !commandBuffer->commit() && commandBuffer->status() == CommandBufferStatus::failed;
+    };
+    EXPECT_TRUE(failedAfter([&](RenderCommandEncoder& encoder) { encoder.drawPrimitives(0, 3); }))
+        << "no pipeline";
+    EXPECT_TRUE(failedAfter([&](RenderCommandEncoder& encoder) {
+        encoder.setRenderPipelineState(*withDepth);
+        encoder.setBuffer(*vertices, 0, 0);
+        encoder.drawPrimitives(0, 3);
+    })) << "the pipeline expects a depth attachment the pass lacks";
+    auto noDepth = coloredPipeline(std::nullopt);
+    EXPECT_TRUE(failedAfter([&](RenderCommandEncoder& encoder) {
+        encoder.setRenderPipelineState(*noDepth);
+        encoder.drawPrimitives(0, 3);
+    })) << "the vertex buffer is not bound";
+    EXPECT_TRUE(failedAfter([&](RenderCommandEncoder& encoder) {
+        encoder.setRenderPipelineState(*noDepth);
+        encoder.setBuffer(*vertices, 0, 0);
+        encoder.drawIndexedPrimitives(3, *vertices, vertices->length() - 8);
+    })) << "the indices run past the index buffer";
+
+    auto commandBuffer = queue->makeCommandBuffer();
+    EXPECT_EQ(RenderCommandEncoder::make(*commandBuffer, {}), nullptr) << "no attachment";
+    EXPECT_EQ(commandBuffer->status(), CommandBufferStatus::failed);
+}

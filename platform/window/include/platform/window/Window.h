@@ -1,0 +1,50 @@
+#pragma once
+
+// A desktop window through SDL2 that the GPU layer can draw into: it names the Vulkan
+// instance extensions its surface needs, makes that surface, and reports its drawable size
+// in pixels. Minimal: the session's input handling builds on SDL's events elsewhere.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+#include <vulkan/vulkan.h>
+
+struct SDL_Window;
+
+namespace platform::window {
+
+class Window {
+public:
+    // None, with the reason, when SDL has no video driver with Vulkan support here (no
+    // display) or the window cannot be made.
+    static std::unique_ptr<Window> make(const std::string& title, std::uint32_t width,
+                                        std::uint32_t height,
+                                        std::string* whyUnavailable = nullptr);
+
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // The instance extensions of the window system's Vulkan surfaces.
+    std::vector<std::string> vulkanInstanceExtensions() const;
+    // A surface for the window, owned by the caller; VK_NULL_HANDLE when it cannot be made.
+    VkSurfaceKHR makeVulkanSurface(VkInstance instance) const;
+
+    // The size in pixels of what is drawn into the window.
+    std::uint32_t drawableWidth() const;
+    std::uint32_t drawableHeight() const;
+    // The window's size in screen coordinates.
+    void setSize(std::uint32_t width, std::uint32_t height);
+
+    // Handles the pending events; false once closing the window was asked for.
+    bool pumpEvents();
+
+private:
+    explicit Window(SDL_Window* window);
+
+    SDL_Window* window_ = nullptr;
+    bool closeRequested_ = false;
+};
+
+} // namespace platform::window

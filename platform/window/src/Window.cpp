@@ -1,0 +1,115 @@
+#include "platform/window/Window.h"
+
+#include <SDL.h>
+#include <SDL_vulkan.h>
+#include <algorithm>
+#include <climits>
+
+namespace platform::window {
+
+namespace {
+
+// SDL reports through its error string; its log output is silenced.
+void ignoreLogMessage(void*, int, SDL_LogPriority, const char*) {}
+
+int screenCoordinate(std::uint32_t value)
+{
+    return static_cast<int>(std::min<std::uint32_t>(value, INT_MAX));
+}
+
+} // namespace
+
+Window::Window(SDL_Window* window)
+    : window_(window)
+{
+}
+
+Window::~Window()
+{
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::unique_ptr<Window> Window::make(const std::string& title, std::uint32_t width,
+                                     std::uint32_t height, std::string* whyUnavailable)
+{
+    const auto fail = [&](const std::string& reason) {
+        if (whyUnavailable != nullptr) {
+            *whyUnavailable = reason + ": " + SDL_GetError();
+        }
+        return nullptr;
+    };
+    SDL_LogSetOutputFunction(&ignoreLogMessage, nullptr);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return fail("SDL has no video driver");
+    }
+    SDL_Window* window = SDL_CreateWindow(
+        title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+        screenCoordinate(std::max(width, 1u)), screenCoordinate(std::max(height, 1u)),
+        SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window == nullptr) {
+        std::unique_ptr<Window> nothing = fail("the window cannot be made");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nothing;
+    }
+    return std::unique_ptr<Window>(new Window(window));
+}
+
+std::vector<std::string> Window::vulkanInstanceExtensions() const
+{
+    unsigned int count = 0;
+    if (SDL_Vulkan_GetInstanceExtensions(window_, &count, nullptr) != SDL_TRUE) {
+        return {};
+    }
+    std::vector<const char*> names(count);
+    if (SDL_Vulkan_GetInstanceExtensions(window_, &count, names.data()) != SDL_TRUE) {
+        return {};
+    }
+    return {names.begin(), names.begin() + count};
+}
+
+VkSurfaceKHR Window::makeVulkanSurface(VkInstance instance) const
+{
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    if (SDL_Vulkan_CreateSurface(window_, instance, &surface) != SDL_TRUE) {
+        return VK_NULL_HANDLE;
+    }
+    return surface;
+}
+
+std::uint32_t Window::drawableWidth() const
+{
+    int width = 0;
+    int height = 0;
+    SDL_Vulkan_GetDrawableSize(window_, &width, &height);
+    return static_cast<std::uint32_t>(std::max(width, 0));
+}
+
+std::uint32_t Window::drawableHeight() const
+{
+    int width = 0;
+    int height = 0;
+    SDL_Vulkan_GetDrawableSize(window_, &width, &height);
+    return static_cast<std::uint32_t>(std::max(height, 0));
+}
+
+void Window::setSize(std::uint32_t width, std::uint32_t height)
+{
+    SDL_SetWindowSize(window_, screenCoordinate(std::max(width, 1u)),
+                      screenCoordinate(std::max(height, 1u)));
+}
+
+bool Window::pumpEvents()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (event.type == SDL_QUIT ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+             event.window.windowID == SDL_GetWindowID(window_))) {
+            closeRequested_ = true;
+        }
+    }
+    return !closeRequested_;
+}
+
+} // namespace platform::window

@@ -1,0 +1,82 @@
+#include "XvfbDisplay.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+XvfbDisplay& XvfbDisplay::shared()
+{
+    static XvfbDisplay display;
+    return display;
+}
+
+XvfbDisplay::XvfbDisplay()
+{
+    const char* existing = std::getenv("DISPLAY");
+    if (existing != nullptr && *existing != '\0') {
+        available_ = true;
+        return;
+    }
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        whyUnavailable_ = "no pipe for the virtual display's number";
+        return;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        whyUnavailable_ = "the virtual display could not be started";
+        return;
+    }
+    if (child == 0) {
+        close(pipeEnds[0]);
+        // The server goes with the test process, also when that one crashes.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) {
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+        }
+        const std::string displayFd = std::to_string(pipeEnds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", "1280x1024x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    server_ = child;
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    pollfd readable{pipeEnds[0], POLLIN, 0};
+    while (poll(&readable, 1, 10000) > 0) {
+        char character = 0;
+        if (read(pipeEnds[0], &character, 1) != 1 || character == '\n') {
+            break;
+        }
+        number.push_back(character);
+    }
+    close(pipeEnds[0]);
+    if (number.empty()) {
+        whyUnavailable_ =
+            "no display: DISPLAY is not set and Xvfb did not start (is it installed?)";
+        return;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    available_ = true;
+}
+
+XvfbDisplay::~XvfbDisplay()
+{
+    if (server_) {
+        kill(*server_, SIGTERM);
+        int status = 0;
+        while (waitpid(*server_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// A display for the tests that need a real window: the one in DISPLAY when it is set,
+// otherwise a virtual X server (Xvfb) started for the test process and stopped with it.
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+class XvfbDisplay {
+public:
+    // Shared by the tests of one process.
+    static XvfbDisplay& shared();
+
+    // Whether DISPLAY names a display the tests can use; else why not.
+    bool isAvailable() const { return available_; }
+    const std::string& whyUnavailable() const { return whyUnavailable_; }
+
+    ~XvfbDisplay();
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+private:
+    XvfbDisplay();
+
+    bool available_ = false;
+    std::string whyUnavailable_;
+    std::optional<pid_t> server_;
+};

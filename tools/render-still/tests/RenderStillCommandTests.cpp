@@ -1,0 +1,79 @@
+#include "RenderStillCommand.h"
+
+#include "platform/gpu/Device.h"
+#include "platform/image/PNGCodec.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::optional<RenderStillOptions> parse(std::vector<std::string_view> arguments,
+                                        std::string* errorText = nullptr)
+{
+    std::ostringstream errors;
+    auto options = parseRenderStillArguments(arguments, errors);
+    if (errorText != nullptr) {
+        *errorText = errors.str();
+    }
+    return options;
+}
+
+} // namespace
+
+TEST(RenderStillCommand, ReadsSizeAndOutput)
+{
+    const auto options = parse({"--width", "640", "--out", "frame.png", "--height", "360"});
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->width, 640);
+    EXPECT_EQ(options->height, 360);
+    EXPECT_EQ(options->output, "frame.png");
+    const auto defaults = parse({"--out", "still.png"});
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->width, 1280);
+    EXPECT_EQ(defaults->height, 720);
+}
+
+TEST(RenderStillCommand, RefusesWrongCommandLines)
+{
+    const std::vector<std::vector<std::string_view>> wrong{
+        {},
+        {"--width", "640"},
+        {"--out"},
+        {"--out", "a.png", "--width", "0"},
+        {"--out", "a.png", "--height", "-3"},
+        {"--out", "a.png", "--width", "12px"},
+        {"--out", "a.png", "--width", "99999"},
+        {"--out", "a.png", "--depth", "3"},
+    };
+    for (const auto& arguments : wrong) {
+        std::string errors;
+        EXPECT_FALSE(parse(arguments, &errors));
+        EXPECT_FALSE(errors.empty());
+    }
+    std::ostringstream errors;
+    const std::vector<std::string_view> noOutput{"--width", "64"};
+    EXPECT_EQ(runRenderStill(noOutput, errors), 2);
+}
+
+TEST(RenderStillCommand, WritesTheFrameAsAPNG)
+{
+    if (platform::gpu::Device::makeSystemDefault() == nullptr) {
+        GTEST_SKIP() << "No GPU device";
+    }
+    const auto output = std::filesystem::temp_directory_path() /
+                        ("render-still-test-" + std::to_string(getpid()) + ".png");
+    const std::string outputText = output.string();
+    const std::vector<std::string_view> arguments{"--width", "96",    "--height",
+                                                  "64",      "--out", outputText};
+    std::ostringstream errors;
+    EXPECT_EQ(runRenderStill(arguments, errors), 0) << errors.str();
+    const auto image = platform::image::readPNG(output);
+    std::filesystem::remove(output);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 96u);
+    EXPECT_EQ(image->height, 64u);
+}
