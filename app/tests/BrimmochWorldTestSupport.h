@@ -1,12 +1,14 @@
 #pragma once
 
-// Set-up of positions the opening never reaches, the dice settled on chosen faces, and whole
-// matches played the way the match runner plays them, for the world's tests.
+// Set-up of positions the opening never reaches, the dice settled on chosen faces, whole
+// matches played the way the match runner plays them, and the drawn scene, for the world's
+// tests.
 
 #include "app/BrimmochTarvelWorld.h"
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -48,6 +50,11 @@ struct BrimmochTarvelWorldTestAccess {
         return world.m_activePlayerIndex;
     }
     static float& cameraTrauma(BrimmochTarvelWorld& world) { return world.m_cameraTrauma; }
+    static std::optional<std::int64_t>& winnerSeatIndex(BrimmochTarvelWorld& world)
+    {
+        return world.m_winnerSeatIndex;
+    }
+    static std::int64_t& turnNumber(BrimmochTarvelWorld& world) { return world.m_turnNumber; }
     static void resolveSettledDice(BrimmochTarvelWorld& world) { world.resolveSettledDice(); }
 };
 
@@ -150,4 +157,25 @@ MatchOutcome playMatch(World& world, std::array<bool, 2> randomSeat, std::uint64
     }
     outcome.finished = world.winnerSeatIndex().has_value();
     return outcome;
+}
+
+// The world never looks at the vault it is handed, so the scene tests hand it this stand-in
+// and need no GPU.
+class VollaryMeshVault {};
+
+// The scene the world draws this frame, into a fresh builder.
+inline VollarySceneBuilder populatedScene(World& world)
+{
+    static const VollaryMeshVault vault;
+    VollarySceneBuilder builder;
+    world.populateScene(builder, vault);
+    return builder;
+}
+
+// The instances of one stem, none when the stem is not drawn.
+inline std::vector<VollaryInstanceGPU> instancesOf(const VollarySceneBuilder& scene,
+                                                   std::string_view stem)
+{
+    const auto found = scene.batchesByStem.find(stem);
+    return found == scene.batchesByStem.end() ? std::vector<VollaryInstanceGPU>{} : found->second;
 }

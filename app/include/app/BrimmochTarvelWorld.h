@@ -2,8 +2,9 @@
 
 // The one game object of the board-game box: the whole state of a table for backgammon with a
 // doubling cube, the Royal Game of Ur and Kalah, its random generator, the match set-up, the
-// rules and move scoring of the three games, the dice throws and turn flow, and the camera rig
-// with the realms' lighting. The engine reaches it only through the two world protocols.
+// rules and move scoring of the three games, the dice throws and turn flow, the camera rig
+// with the realms' lighting, its texts, the scene it draws, the promotional set-ups and the
+// vault spec of its meshes. The engine reaches it only through the two world protocols.
 //
 // Every random number of a match is one xorshift64* step on `rngState`, so two tables that
 // start an action from the same state reach the same result; the dice fly in fixed 1/60 s
@@ -13,6 +14,7 @@
 #include "app/BrimmochGameRuleset.h"
 #include "app/UrPieceMove.h"
 
+#include "engine/render/vault/VollaryVaultSpec.h"
 #include "engine/world/VollaryDiceFixedStep.h"
 #include "engine/world/VollaryDieBody.h"
 #include "engine/world/VollaryPlayableGameWorld.h"
@@ -38,6 +40,9 @@ public:
 
     // A fresh match in that mode, the seed applied unless it is 0, the camera already settled.
     BrimmochTarvelWorld(std::int64_t modeIndex, std::uint64_t seed);
+
+    // The meshes the game draws and where its vault lives; built once, on first use.
+    static const VollaryVaultSpec& vaultSpec();
 
     // VollaryWorldProtocol
     float elapsedSeconds() const override { return m_elapsedSeconds; }
@@ -152,6 +157,15 @@ public:
 
     // One camera-rig step towards the shot the match asks for.
     void updateCamera(float dt);
+
+    // The cabinet of each rule set with its current pieces, appended to the draw list.
+    void populateBackgammonCabinet(VollarySceneBuilder& into) const;
+    void populateBabylonianUrCabinet(VollarySceneBuilder& into) const;
+    void populateRosewoodMancalaCabinet(VollarySceneBuilder& into) const;
+
+    // One automatic turn, as the promotional set-ups play it: throw when a throw is awaited,
+    // fly the dice to rest, then play the best-ranked moves while the same seat keeps the turn.
+    void stepSimulatedPlaytestTurn();
 
 private:
     friend struct BrimmochTarvelWorldTestAccess;
