@@ -1,0 +1,16 @@
+#pragma once
+
+// Reading a map file of the vault folder, which anyone can fill: only a regular file is read
+// (a FIFO, a device or a folder is refused without blocking), and only up to a size bound.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace usermaps {
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& path,
+                                           std::uint64_t maximumBytes);
+
+} // namespace usermaps
