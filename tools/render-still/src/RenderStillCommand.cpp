@@ -1,5 +1,6 @@
 #include "RenderStillCommand.h"
 
+#include "app/BrimmochTarvelWorld.h"
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/render/vault/VollaryMeshVault.h"
 #include "platform/gpu/Device.h"
@@ -21,20 +22,32 @@ constexpr int usageError = 2;
 void printUsage(std::ostream& errors)
 {
     errors << "usage: render-still --out FILE [--width PIXELS] [--height PIXELS]\n"
-              "Renders one offscreen frame of the engine's test world (1280 x 720 unless\n"
-              "given, each side 1 to "
+              "                    [--world game|test] [--mode 0-3]\n"
+              "Renders one offscreen frame of a world (the game in mode 0 unless given;\n"
+              "1280 x 720 unless given, each side 1 to "
            << renderStillLargestSide << ") and writes it to FILE as a PNG.\n";
 }
 
-std::optional<std::int64_t> parseSide(std::string_view text)
+std::optional<std::int64_t> parseWholeNumber(std::string_view text, std::int64_t lowest,
+                                             std::int64_t highest)
 {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
-        value > renderStillLargestSide) {
+    if (error != std::errc() || end != text.data() + text.size() || value < lowest ||
+        value > highest) {
         return std::nullopt;
     }
     return value;
+}
+
+// The game world in its mode, with its camera on the mode's shot so that one frame shows it.
+std::shared_ptr<VollaryWorldProtocol> makeWorld(const RenderStillOptions& options)
+{
+    if (options.world == RenderStillWorld::test)
+        return std::make_shared<VollaryTestWorld>();
+    auto world = std::make_shared<BrimmochTarvelWorld>(options.modeIndex, 0xB5120262600);
+    world->convergeCameraImmediately();
+    return world;
 }
 
 // A vault folder of its own under the temporary folder, removed afterwards: the vault writes
@@ -71,7 +84,8 @@ parseRenderStillArguments(std::span<const std::string_view> arguments, std::ostr
     RenderStillOptions options;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string_view name = arguments[index];
-        if (name != "--width" && name != "--height" && name != "--out") {
+        if (name != "--width" && name != "--height" && name != "--out" && name != "--world" &&
+            name != "--mode") {
             errors << "render-still: unknown argument " << name << "\n";
             printUsage(errors);
             return std::nullopt;
@@ -86,7 +100,25 @@ parseRenderStillArguments(std::span<const std::string_view> arguments, std::ostr
             options.output = std::filesystem::path(std::string(value));
             continue;
         }
-        const auto side = parseSide(value);
+        if (name == "--world") {
+            if (value != "game" && value != "test") {
+                errors << "render-still: --world takes game or test, not " << value << "\n";
+                return std::nullopt;
+            }
+            options.world = value == "game" ? RenderStillWorld::game : RenderStillWorld::test;
+            continue;
+        }
+        if (name == "--mode") {
+            const auto mode = parseWholeNumber(value, 0, renderStillModeCount - 1);
+            if (!mode) {
+                errors << "render-still: --mode takes 0 to " << renderStillModeCount - 1
+                       << ", not " << value << "\n";
+                return std::nullopt;
+            }
+            options.modeIndex = *mode;
+            continue;
+        }
+        const auto side = parseWholeNumber(value, 1, renderStillLargestSide);
         if (!side) {
             errors << "render-still: " << name << " takes a whole number from 1 to "
                    << renderStillLargestSide << ", not " << value << "\n";
@@ -115,13 +147,15 @@ int runRenderStill(std::span<const std::string_view> arguments, std::ostream& er
         return failure;
     }
     const ScratchVaultFolder vaultFolder;
-    VollaryVaultSpec spec;
-    spec.vaultSubfolderName = "RenderStillVault";
-    spec.pakFilename = "RenderStill.twpak";
-    spec.fallbackAbsoluteVaultPath = vaultFolder.path().string();
+    VollaryVaultSpec spec = BrimmochTarvelWorld::vaultSpec();
+    if (options->world == RenderStillWorld::test) {
+        spec = VollaryVaultSpec{};
+        spec.vaultSubfolderName = "RenderStillVault";
+        spec.pakFilename = "RenderStill.twpak";
+        spec.fallbackAbsoluteVaultPath = vaultFolder.path().string();
+    }
     auto vault = std::make_shared<VollaryMeshVault>(device, spec);
-    auto renderer =
-        VollaryMetal4Renderer::make(device, std::make_shared<VollaryTestWorld>(), vault);
+    auto renderer = VollaryMetal4Renderer::make(device, makeWorld(*options), vault);
     if (renderer == nullptr) {
         errors << "render-still: the renderer could not be created\n";
         return failure;

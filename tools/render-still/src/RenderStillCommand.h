@@ -1,8 +1,9 @@
 #pragma once
 
 // The render-still command line: one offscreen frame of a world, written as a PNG.
-//     render-still --out FILE [--width PIXELS] [--height PIXELS]
-// The world is the engine's test world, with an empty mesh vault (its stems have no meshes,
+//     render-still --out FILE [--width PIXELS] [--height PIXELS] [--world game|test] [--mode N]
+// The game world is drawn in the given mode from the game's own mesh vault, with its camera
+// settled on the mode's shot. The test world has an empty vault (its stems have no meshes,
 // so the frame shows the sky, the terrain and the table). Returns the exit status: 0 on
 // success, 1 when rendering or writing failed, 2 for a wrong command line. Messages go to
 // errors; nothing else is printed.
@@ -14,11 +15,18 @@
 #include <span>
 #include <string_view>
 
+enum class RenderStillWorld { game, test };
+
 struct RenderStillOptions {
     std::int64_t width = 1280;
     std::int64_t height = 720;
     std::filesystem::path output;
+    RenderStillWorld world = RenderStillWorld::game;
+    std::int64_t modeIndex = 0;
 };
+
+// The game's modes are 0 to 3.
+constexpr std::int64_t renderStillModeCount = 4;
 
 // Sides beyond this are refused on the command line.
 constexpr std::int64_t renderStillLargestSide = 8192;

@@ -35,6 +35,12 @@ TEST(RenderStillCommand, ReadsSizeAndOutput)
     ASSERT_TRUE(defaults);
     EXPECT_EQ(defaults->width, 1280);
     EXPECT_EQ(defaults->height, 720);
+    EXPECT_EQ(defaults->world, RenderStillWorld::game);
+    EXPECT_EQ(defaults->modeIndex, 0);
+    const auto world = parse({"--world", "test", "--mode", "3", "--out", "still.png"});
+    ASSERT_TRUE(world);
+    EXPECT_EQ(world->world, RenderStillWorld::test);
+    EXPECT_EQ(world->modeIndex, 3);
 }
 
 TEST(RenderStillCommand, RefusesWrongCommandLines)
@@ -48,6 +54,9 @@ TEST(RenderStillCommand, RefusesWrongCommandLines)
         {"--out", "a.png", "--width", "12px"},
         {"--out", "a.png", "--width", "99999"},
         {"--out", "a.png", "--depth", "3"},
+        {"--out", "a.png", "--world", "moon"},
+        {"--out", "a.png", "--mode", "4"},
+        {"--out", "a.png", "--mode", "-1"},
     };
     for (const auto& arguments : wrong) {
         std::string errors;
@@ -59,21 +68,23 @@ TEST(RenderStillCommand, RefusesWrongCommandLines)
     EXPECT_EQ(runRenderStill(noOutput, errors), 2);
 }
 
-TEST(RenderStillCommand, WritesTheFrameAsAPNG)
+TEST(RenderStillCommand, WritesTheFrameOfEitherWorldAsAPNG)
 {
     if (platform::gpu::Device::makeSystemDefault() == nullptr) {
         GTEST_SKIP() << "No GPU device";
     }
-    const auto output = std::filesystem::temp_directory_path() /
-                        ("render-still-test-" + std::to_string(getpid()) + ".png");
-    const std::string outputText = output.string();
-    const std::vector<std::string_view> arguments{"--width", "96",    "--height",
-                                                  "64",      "--out", outputText};
-    std::ostringstream errors;
-    EXPECT_EQ(runRenderStill(arguments, errors), 0) << errors.str();
-    const auto image = platform::image::readPNG(output);
-    std::filesystem::remove(output);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->width, 96u);
-    EXPECT_EQ(image->height, 64u);
+    for (const std::string_view world : {"test", "game"}) {
+        const auto output = std::filesystem::temp_directory_path() /
+                            ("render-still-test-" + std::to_string(getpid()) + ".png");
+        const std::string outputText = output.string();
+        const std::vector<std::string_view> arguments{
+            "--width", "96", "--height", "64", "--world", world, "--out", outputText};
+        std::ostringstream errors;
+        EXPECT_EQ(runRenderStill(arguments, errors), 0) << world << ": " << errors.str();
+        const auto image = platform::image::readPNG(output);
+        std::filesystem::remove(output);
+        ASSERT_TRUE(image) << world;
+        EXPECT_EQ(image->width, 96u);
+        EXPECT_EQ(image->height, 64u);
+    }
 }
