@@ -58,3 +58,6 @@ pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 # Cairo and Pango for platform/draw (imported target PkgConfig::PANGOCAIRO brings cairo too).
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
+
+# SQLite for platform/gamecenter (imported target SQLite::SQLite3).
+find_package(SQLite3 REQUIRED)

@@ -1,0 +1,74 @@
+#pragma once
+
+// The game service of the machine: the local player and the leaderboards, kept in an SQLite
+// database. Submissions return at once and are written in order on the service's own thread,
+// which also runs their completion handlers; the service finishes what was submitted before
+// it goes away.
+
+#include "platform/gamecenter/LeaderboardScore.h"
+#include "platform/gamecenter/LocalPlayer.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::gamecenter {
+
+class LeaderboardStore;
+
+struct GameCenterError {
+    std::string description;
+};
+
+class GameCenter {
+public:
+    // The operating-system account, with the leaderboards in
+    // <Application Support>/GameCenter/Leaderboards.sqlite.
+    static GameCenter& shared();
+
+    // The database and its folder are made when the first job needs them.
+    GameCenter(LocalPlayer localPlayer, std::filesystem::path databasePath);
+    ~GameCenter();
+    GameCenter(const GameCenter&) = delete;
+    GameCenter& operator=(const GameCenter&) = delete;
+
+    const LocalPlayer& localPlayer() const { return m_localPlayer; }
+    const std::filesystem::path& databasePath() const { return m_databasePath; }
+
+    using CompletionHandler = std::function<void(const std::optional<GameCenterError>& error)>;
+    // Records the score once for each leaderboard, all or none. Fails (through the handler)
+    // for a player who is not authenticated, an empty list or a database that cannot be
+    // written.
+    void submitScore(std::int64_t score, std::int64_t context, const LocalPlayer& player,
+                     std::vector<std::string> leaderboardIDs, CompletionHandler completionHandler);
+
+    // Every score of the leaderboard in the order submitted, once the submissions made before
+    // this call are written; none when the database cannot be read. Waits for the answer, so
+    // it must not be called from a completion handler.
+    std::optional<std::vector<LeaderboardScore>> loadScores(const std::string& leaderboardID);
+
+private:
+    void enqueue(std::function<void(LeaderboardStore*)> job);
+    void runJobs(std::stop_token stopToken);
+    LeaderboardStore* store();
+
+    LocalPlayer m_localPlayer;
+    std::filesystem::path m_databasePath;
+
+    std::mutex m_mutex;
+    std::condition_variable_any m_jobsChanged;
+    std::deque<std::function<void(LeaderboardStore*)>> m_jobs;
+    // Used by the worker thread only.
+    std::unique_ptr<LeaderboardStore> m_store;
+    std::jthread m_worker;
+};
+
+} // namespace platform::gamecenter

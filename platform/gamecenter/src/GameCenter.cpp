@@ -1,0 +1,102 @@
+#include "platform/gamecenter/GameCenter.h"
+
+#include "LeaderboardStore.h"
+
+#include "platform/core/Folders.h"
+
+#include <future>
+#include <utility>
+
+namespace platform::gamecenter {
+
+GameCenter& GameCenter::shared()
+{
+    static GameCenter gameCenter(LocalPlayer::fromOperatingSystemAccount(),
+                                 Folders::applicationSupport() / "GameCenter" /
+                                     "Leaderboards.sqlite");
+    return gameCenter;
+}
+
+GameCenter::GameCenter(LocalPlayer localPlayer, std::filesystem::path databasePath)
+    : m_localPlayer(std::move(localPlayer))
+    , m_databasePath(std::move(databasePath))
+{
+}
+
+// The worker is the last member, so it is joined, with the queue drained, before the rest
+// goes away.
+GameCenter::~GameCenter() = default;
+
+void GameCenter::submitScore(std::int64_t score, std::int64_t context, const LocalPlayer& player,
+                             std::vector<std::string> leaderboardIDs,
+                             CompletionHandler completionHandler)
+{
+    std::optional<GameCenterError> refusal;
+    if (!player.isAuthenticated)
+        refusal = GameCenterError{"The player is not authenticated"};
+    else if (leaderboardIDs.empty())
+        refusal = GameCenterError{"No leaderboard was named"};
+
+    std::vector<LeaderboardScore> rows;
+    const auto date =
+        std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    for (std::string& leaderboardID : leaderboardIDs)
+        rows.push_back(
+            {std::move(leaderboardID), player.gamePlayerID, player.alias, score, context, date});
+
+    enqueue([refusal = std::move(refusal), rows = std::move(rows),
+             completionHandler = std::move(completionHandler)](LeaderboardStore* store) {
+        std::optional<GameCenterError> error = refusal;
+        if (!error && !store)
+            error = GameCenterError{"The leaderboard database cannot be opened"};
+        if (!error)
+            error = store->insert(rows);
+        if (completionHandler)
+            completionHandler(error);
+    });
+}
+
+std::optional<std::vector<LeaderboardScore>>
+GameCenter::loadScores(const std::string& leaderboardID)
+{
+    std::promise<std::optional<std::vector<LeaderboardScore>>> answer;
+    auto future = answer.get_future();
+    enqueue([&answer, &leaderboardID](LeaderboardStore* store) {
+        answer.set_value(store ? store->scores(leaderboardID) : std::nullopt);
+    });
+    return future.get();
+}
+
+void GameCenter::enqueue(std::function<void(LeaderboardStore*)> job)
+{
+    const std::lock_guard lock(m_mutex);
+    m_jobs.push_back(std::move(job));
+    if (!m_worker.joinable())
+        m_worker = std::jthread([this](std::stop_token stopToken) { runJobs(stopToken); });
+    m_jobsChanged.notify_one();
+}
+
+void GameCenter::runJobs(std::stop_token stopToken)
+{
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        // Once stopping, the jobs already queued still run.
+        m_jobsChanged.wait(lock, stopToken, [this] { return !m_jobs.empty(); });
+        if (m_jobs.empty())
+            return;
+        auto job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        job(store());
+        lock.lock();
+    }
+}
+
+LeaderboardStore* GameCenter::store()
+{
+    if (!m_store)
+        m_store = LeaderboardStore::open(m_databasePath);
+    return m_store.get();
+}
+
+} // namespace platform::gamecenter

@@ -1,0 +1,138 @@
+#include "platform/gamecenter/GameCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <random>
+
+namespace fs = std::filesystem;
+using namespace platform::gamecenter;
+
+namespace {
+
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+        : m_path(fs::temp_directory_path() /
+                 ("gamecenter-tests-" + std::to_string(std::random_device()())))
+    {
+        fs::create_directories(m_path);
+    }
+    ~TemporaryFolder() { fs::remove_all(m_path); }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+LocalPlayer player(const char* name)
+{
+    return {true, name, name, std::string(name) + " Example"};
+}
+
+// Submits and waits for the completion handler; gives its error.
+std::optional<GameCenterError> submitAndWait(GameCenter& gameCenter, std::int64_t score,
+                                             std::int64_t context, const LocalPlayer& submitter,
+                                             std::vector<std::string> leaderboardIDs)
+{
+    std::promise<std::optional<GameCenterError>> done;
+    gameCenter.submitScore(
+        score, context, submitter, std::move(leaderboardIDs),
+        [&done](const std::optional<GameCenterError>& error) { done.set_value(error); });
+    return done.get_future().get();
+}
+
+} // namespace
+
+TEST(LocalPlayer, IsTheAccountTheProcessRunsAs)
+{
+    const LocalPlayer local = LocalPlayer::fromOperatingSystemAccount();
+    const passwd* account = getpwuid(geteuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_TRUE(local.isAuthenticated);
+    EXPECT_EQ(local.gamePlayerID, account->pw_name);
+    EXPECT_EQ(local.alias, account->pw_name);
+    EXPECT_FALSE(local.displayName.empty());
+}
+
+TEST(GameCenter, KeepsSubmittedScoresPerLeaderboardInOrder)
+{
+    const TemporaryFolder folder;
+    const fs::path database = folder.path() / "nested" / "Leaderboards.sqlite";
+    {
+        GameCenter gameCenter(player("ada"), database);
+        EXPECT_FALSE(fs::exists(database)) << "nothing is made before it is needed";
+
+        std::atomic<bool> ranElsewhere = false;
+        std::promise<void> done;
+        const auto caller = std::this_thread::get_id();
+        gameCenter.submitScore(1200, 77, gameCenter.localPlayer(), {"daily", "weekly"},
+                               [&](const std::optional<GameCenterError>& error) {
+                                   EXPECT_FALSE(error);
+                                   ranElsewhere = std::this_thread::get_id() != caller;
+                                   done.set_value();
+                               });
+        done.get_future().get();
+        EXPECT_TRUE(ranElsewhere) << "completion runs on the service's thread";
+        EXPECT_FALSE(submitAndWait(gameCenter, -5, 0, player("bo"), {"daily"}));
+
+        const auto daily = gameCenter.loadScores("daily");
+        ASSERT_TRUE(daily);
+        ASSERT_EQ(daily->size(), 2u);
+        EXPECT_EQ((*daily)[0].leaderboardID, "daily");
+        EXPECT_EQ((*daily)[0].gamePlayerID, "ada");
+        EXPECT_EQ((*daily)[0].alias, "ada");
+        EXPECT_EQ((*daily)[0].score, 1200);
+        EXPECT_EQ((*daily)[0].context, 77);
+        EXPECT_LE((*daily)[0].date, std::chrono::system_clock::now());
+        EXPECT_EQ((*daily)[1].gamePlayerID, "bo");
+        EXPECT_EQ((*daily)[1].score, -5);
+        EXPECT_EQ(gameCenter.loadScores("weekly")->size(), 1u);
+        EXPECT_TRUE(gameCenter.loadScores("monthly")->empty());
+    }
+
+    // The scores outlive the service.
+    GameCenter reopened(player("ada"), database);
+    EXPECT_EQ(reopened.loadScores("daily")->size(), 2u);
+}
+
+TEST(GameCenter, WritesEverySubmissionBeforeItGoesAway)
+{
+    const TemporaryFolder folder;
+    const fs::path database = folder.path() / "Leaderboards.sqlite";
+    {
+        GameCenter gameCenter(player("ada"), database);
+        for (int score = 0; score < 50; ++score)
+            gameCenter.submitScore(score, 0, gameCenter.localPlayer(), {"daily"}, {});
+    }
+    GameCenter reopened(player("ada"), database);
+    const auto scores = reopened.loadScores("daily");
+    ASSERT_TRUE(scores);
+    ASSERT_EQ(scores->size(), 50u);
+    for (int score = 0; score < 50; ++score)
+        EXPECT_EQ((*scores)[static_cast<std::size_t>(score)].score, score);
+}
+
+TEST(GameCenter, RefusesWhatItCannotRecord)
+{
+    const TemporaryFolder folder;
+    const fs::path database = folder.path() / "Leaderboards.sqlite";
+    GameCenter gameCenter(LocalPlayer{}, database);
+    EXPECT_TRUE(submitAndWait(gameCenter, 10, 0, gameCenter.localPlayer(), {"daily"}))
+        << "a player who is not signed in";
+    EXPECT_TRUE(submitAndWait(gameCenter, 10, 0, player("ada"), {})) << "no leaderboard";
+    EXPECT_TRUE(gameCenter.loadScores("daily")->empty());
+
+    // A file where the database's folder should be.
+    std::ofstream(folder.path() / "occupied") << "not a folder";
+    GameCenter blocked(player("ada"), folder.path() / "occupied" / "Leaderboards.sqlite");
+    const auto error = submitAndWait(blocked, 10, 0, player("ada"), {"daily"});
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->description.empty());
+    EXPECT_FALSE(blocked.loadScores("daily"));
+}
