@@ -1,0 +1,145 @@
+#include "engine/session/shareplay/VollarySharePlayCoordinator.h"
+
+#include "platform/core/Json.h"
+
+#include <utility>
+
+using platform::session::GroupSession;
+using platform::session::GroupSessionMessenger;
+using platform::session::GroupSessionState;
+
+std::shared_ptr<VollarySharePlayCoordinator>
+VollarySharePlayCoordinator::make(platform::session::TableLink& link)
+{
+    std::shared_ptr<VollarySharePlayCoordinator> coordinator(new VollarySharePlayCoordinator(link));
+    // The stream is taken now, so that no session delivered before the task first runs is lost.
+    coordinator->m_sessionTask = link.mainActor().spawn(
+        receiveSessions(coordinator, link.sessions(VollarySharePlayActivity::activityIdentifier)));
+    return coordinator;
+}
+
+VollarySharePlayCoordinator::VollarySharePlayCoordinator(platform::session::TableLink& link)
+    : m_link(link)
+{
+}
+
+VollarySharePlayCoordinator::~VollarySharePlayCoordinator()
+{
+    if (m_sessionTask)
+        m_sessionTask->cancel();
+    if (m_msgTask)
+        m_msgTask->cancel();
+}
+
+asio::awaitable<void> VollarySharePlayCoordinator::startSharePlay(std::string gameTitle,
+                                                                  std::uint64_t seed,
+                                                                  std::int64_t modeIndex)
+{
+    return activate(weak_from_this(), m_link,
+                    VollarySharePlayActivity{.gameTitle = std::move(gameTitle),
+                                             .initialSeed = seed,
+                                             .modeIndex = modeIndex});
+}
+
+void VollarySharePlayCoordinator::sendPacket(const VollarySharePlayPacket& packet)
+{
+    if (!m_messenger || !isSharePlayActive.get())
+        return;
+    m_link.mainActor().spawn(sendToAll(m_messenger, packet));
+}
+
+asio::awaitable<void> VollarySharePlayCoordinator::receiveSessions(
+    std::weak_ptr<VollarySharePlayCoordinator> weakSelf,
+    platform::session::AsyncStream<std::shared_ptr<GroupSession>> sessions)
+{
+    while (std::optional<std::shared_ptr<GroupSession>> session = co_await sessions.next()) {
+        if (const auto self = weakSelf.lock())
+            self->configure(std::move(*session));
+    }
+}
+
+asio::awaitable<void>
+VollarySharePlayCoordinator::receiveMessages(std::weak_ptr<VollarySharePlayCoordinator> weakSelf,
+                                             std::shared_ptr<GroupSessionMessenger> messenger)
+{
+    platform::session::MessageStream<VollarySharePlayPacket> messages =
+        messenger->messages<VollarySharePlayPacket>();
+    while (std::optional<VollarySharePlayPacket> packet = co_await messages.next()) {
+        const auto self = weakSelf.lock();
+        if (!self || !self->onPacketReceived)
+            continue;
+        // A copy: the handler may install another one while it runs.
+        const auto handler = self->onPacketReceived;
+        handler(*packet);
+    }
+}
+
+asio::awaitable<void>
+VollarySharePlayCoordinator::activate(std::weak_ptr<VollarySharePlayCoordinator> weakSelf,
+                                      platform::session::TableLink& link,
+                                      VollarySharePlayActivity activity)
+{
+    using platform::session::ActivationResult;
+    switch (link.prepareForActivation()) {
+    case ActivationResult::activationPreferred: {
+        const bool activated = co_await link.activate(activity.descriptor());
+        if (const auto self = weakSelf.lock())
+            self->statusBanner = std::string(activated ? liveBanner : activationFailedBanner);
+        co_return;
+    }
+    case ActivationResult::activationDisabled:
+        if (const auto self = weakSelf.lock())
+            self->statusBanner = std::string(activationDisabledBanner);
+        co_return;
+    case ActivationResult::cancelled:
+        co_return;
+    }
+}
+
+asio::awaitable<void>
+VollarySharePlayCoordinator::sendToAll(std::shared_ptr<GroupSessionMessenger> messenger,
+                                       VollarySharePlayPacket packet)
+{
+    messenger->send(packet, platform::session::Participants::all);
+    co_return;
+}
+
+void VollarySharePlayCoordinator::configure(std::shared_ptr<GroupSession> session)
+{
+    // The activity comes from the other table; one that cannot be read starts nothing here.
+    VollarySharePlayActivity activity;
+    try {
+        activity = VollarySharePlayActivity::fromJSON(session->activity().encodedActivity);
+    } catch (const platform::json::DecodingError&) {
+        return;
+    }
+
+    if (m_msgTask)
+        m_msgTask->cancel();
+    m_subs.clear();
+    m_groupSession = session;
+    const auto messenger = std::make_shared<GroupSessionMessenger>(session);
+    m_messenger = messenger;
+    isSharePlayActive = true;
+
+    const std::weak_ptr<VollarySharePlayCoordinator> weakSelf = weak_from_this();
+    m_subs.push_back(session->subscribeState([weakSelf](GroupSessionState state) {
+        if (state != GroupSessionState::invalidated)
+            return;
+        if (const auto self = weakSelf.lock()) {
+            self->isSharePlayActive = false;
+            self->m_groupSession = nullptr;
+            self->m_messenger = nullptr;
+        }
+    }));
+
+    // The loop holds the messenger itself: an invalidation drops the coordinator's.
+    m_msgTask = m_link.mainActor().spawn(receiveMessages(weakSelf, messenger));
+
+    // Every table, the one that offered the activity included, starts the shared match.
+    if (onPacketReceived) {
+        const auto handler = onPacketReceived;
+        handler(VollarySharePlayPacket::matchReset(activity.initialSeed, activity.modeIndex, 0));
+    }
+    session->join();
+}

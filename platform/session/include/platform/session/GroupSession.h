@@ -1,0 +1,43 @@
+#pragma once
+
+// One group session between two tables: the activity both play, its state and joining it. The
+// table link makes sessions and delivers them through its sessions stream; a session's messages
+// go through a GroupSessionMessenger. Main actor only.
+
+#include "platform/core/Signal.h"
+#include "platform/session/GroupActivity.h"
+
+#include <functional>
+#include <memory>
+
+namespace platform::session {
+
+// Waiting: delivered, not joined yet. Joined: messages may be sent. Invalidated: the other
+// table went away, the session was replaced by a newer one or the link ended; final.
+enum class GroupSessionState { waiting, joined, invalidated };
+
+class GroupSession {
+public:
+    // The table link's side of a session; only the link makes one.
+    struct Core;
+
+    explicit GroupSession(std::shared_ptr<Core> core);
+    GroupSession(const GroupSession&) = delete;
+    GroupSession& operator=(const GroupSession&) = delete;
+
+    const GroupActivityDescriptor& activity() const;
+    GroupSessionState state() const;
+    // Calls `subscriber` at once with the current state, then with every later one once it has
+    // taken effect, as long as the subscription lasts.
+    Subscription subscribeState(std::function<void(GroupSessionState)> subscriber);
+
+    // Waiting becomes joined; any other state stays as it is.
+    void join();
+
+private:
+    friend class GroupSessionMessenger;
+
+    std::shared_ptr<Core> m_core;
+};
+
+} // namespace platform::session

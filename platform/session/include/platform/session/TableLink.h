@@ -1,0 +1,107 @@
+#pragma once
+
+// The table link: group sessions between two tables over TCP, standing in for the platform's
+// group activities. One table is configured to host: activating an activity there listens on a
+// port and makes a random pairing code, which the user reads off hosting() and gives to the
+// other player. The other table is configured to join with the host's address, port and that
+// code: activating there connects and pairs. The host checks the code before anything else
+// flows; once paired, both tables receive a session of the host's activity through sessions().
+//
+// The sockets run on the main actor's own io_context, so every completion, session, state change
+// and message is delivered on the main actor, and the link is used from the main actor only.
+// Nothing is logged, the pairing code least of all.
+
+#include "platform/core/MainActor.h"
+#include "platform/core/Published.h"
+#include "platform/session/AsyncStream.h"
+#include "platform/session/GroupActivity.h"
+#include "platform/session/GroupSession.h"
+
+#include <asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace platform::session {
+
+struct HostConfiguration {
+    // 0 lets the system pick a free port; hosting() tells which.
+    std::uint16_t port = 0;
+    // Loopback unless the user chooses to open the table to the network.
+    std::string bindAddress = "127.0.0.1";
+
+    friend bool operator==(const HostConfiguration&, const HostConfiguration&) = default;
+};
+
+struct JoinConfiguration {
+    // An IPv4 or IPv6 address literal; names are not looked up.
+    std::string address;
+    std::uint16_t port = 0;
+    std::string pairingCode;
+
+    friend bool operator==(const JoinConfiguration&, const JoinConfiguration&) = default;
+};
+
+using TableLinkConfiguration = std::variant<HostConfiguration, JoinConfiguration>;
+
+// What the hosting table shows its user.
+struct TableLinkHosting {
+    std::uint16_t port = 0;
+    std::string pairingCode;
+
+    friend bool operator==(const TableLinkHosting&, const TableLinkHosting&) = default;
+};
+
+class TableLink : public ObservableObject {
+public:
+    // Pairing codes are this many characters from pairingCodeAlphabet (40 random bits).
+    static constexpr std::size_t pairingCodeLength = 8;
+    static constexpr std::string_view pairingCodeAlphabet = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+    // How long a connecting table has to pair, on either side.
+    static constexpr std::chrono::seconds handshakeTimeout{10};
+
+    // The application's link, on the shared main actor; never configured until told.
+    static TableLink& shared();
+
+    // The actor must outlive the link.
+    explicit TableLink(MainActor& actor);
+    // Closes every connection, invalidates the current session and ends the sessions streams.
+    ~TableLink() override;
+    TableLink(const TableLink&) = delete;
+    TableLink& operator=(const TableLink&) = delete;
+
+    MainActor& mainActor() const;
+
+    // Takes effect at the next activation; what runs keeps running until then.
+    void configure(TableLinkConfiguration configuration);
+    void clearConfiguration();
+    const std::optional<TableLinkConfiguration>& configuration() const;
+
+    // While hosting: the port listened on and the pairing code. objectWillChange fires before it
+    // changes.
+    const std::optional<TableLinkHosting>& hosting() const;
+
+    ActivationResult prepareForActivation() const;
+    // Hosting: listens (keeping the listener and code of an earlier activation on the same
+    // configuration) and, when a table is paired already, replaces its session with one of this
+    // activity; true once listening. Joining: drops any earlier connection, connects, pairs and
+    // receives the host's session; true once paired, false when refused, unreachable or not
+    // paired within handshakeTimeout. False when not configured or while another activation is
+    // under way. The joining table's own activity is not used: both play the host's.
+    asio::awaitable<bool> activate(GroupActivityDescriptor activity);
+
+    // The sessions for this activity identifier that begin after this call, the first paired
+    // session of each table included.
+    AsyncStream<std::shared_ptr<GroupSession>> sessions(std::string_view activityIdentifier);
+
+private:
+    class Impl;
+    std::shared_ptr<Impl> m_impl;
+};
+
+} // namespace platform::session

@@ -1,0 +1,50 @@
+#pragma once
+
+// The table link's side of a session: where the link puts what arrives for it, how it reaches
+// the other table and the one place its state changes.
+
+#include "TableLinkConnection.h"
+
+#include "platform/core/Signal.h"
+#include "platform/session/AsyncStream.h"
+#include "platform/session/GroupSession.h"
+
+#include <asio/any_io_executor.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform::session {
+
+struct GroupSession::Core {
+    // Messages buffered for a reader that has not come yet, or falls behind; beyond this the
+    // other table is flooding and what it sends is dropped.
+    static constexpr std::size_t inboundCapacity = 1024;
+
+    Core(GroupActivityDescriptor activity, asio::any_io_executor executor,
+         std::uint32_t sessionNumber, std::weak_ptr<TableLinkConnection> connection);
+
+    void join();
+    // True when queued on the connection.
+    bool send(std::string_view data) const;
+    void receive(std::string data);
+    // Final: ends the messages stream after what is buffered and cuts the session off its
+    // connection.
+    void invalidate();
+
+    const GroupActivityDescriptor activity;
+    const std::uint32_t sessionNumber;
+    GroupSessionState state = GroupSessionState::waiting;
+    Signal<GroupSessionState> stateChanged;
+    AsyncStream<std::string> inbound;
+
+private:
+    void changeState(GroupSessionState newState);
+
+    std::weak_ptr<TableLinkConnection> m_connection;
+};
+
+} // namespace platform::session

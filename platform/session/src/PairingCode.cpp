@@ -1,0 +1,36 @@
+#include "PairingCode.h"
+
+#include "platform/session/TableLink.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <array>
+
+namespace platform::session {
+
+std::optional<std::string> makePairingCode()
+{
+    constexpr std::string_view alphabet = TableLink::pairingCodeAlphabet;
+    static_assert(alphabet.size() == 32, "each random byte picks a symbol without bias");
+
+    std::array<unsigned char, TableLink::pairingCodeLength> bytes{};
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+        return std::nullopt;
+    std::string code;
+    code.reserve(bytes.size());
+    for (const unsigned char byte : bytes)
+        code.push_back(alphabet[byte % alphabet.size()]);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return code;
+}
+
+bool pairingCodesMatch(std::string_view expected, std::string_view offered)
+{
+    // The length of the code is no secret; its characters are.
+    if (expected.empty() || offered.size() != expected.size())
+        return false;
+    return CRYPTO_memcmp(expected.data(), offered.data(), expected.size()) == 0;
+}
+
+} // namespace platform::session

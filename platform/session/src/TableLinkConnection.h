@@ -1,0 +1,73 @@
+#pragma once
+
+// One paired TCP connection of the table link: a read loop that hands each frame on, dropping
+// empty and oversize frames without reading them into memory, and a queue of frames to write.
+// Main actor only.
+
+#include "platform/session/TableLinkFrame.h"
+
+#include <asio/awaitable.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform::session {
+
+struct Frame {
+    FrameKind kind = FrameKind::hello;
+    std::string payload;
+};
+
+enum class FrameReadOutcome { frame, empty, oversize, closed };
+
+struct FrameRead {
+    FrameReadOutcome outcome = FrameReadOutcome::closed;
+    // For oversize: how many bytes follow the header.
+    std::uint32_t length = 0;
+};
+
+// Reads one frame's header and, when its length is within bounds, its body into `frame`. An
+// oversize frame's body is left unread.
+asio::awaitable<FrameRead> readFrame(asio::ip::tcp::socket& socket, Frame& frame);
+// Reads and forgets `length` bytes; false when the connection ended first.
+asio::awaitable<bool> skipBytes(asio::ip::tcp::socket& socket, std::uint64_t length);
+
+class TableLinkConnection : public std::enable_shared_from_this<TableLinkConnection> {
+public:
+    // Frames written but not yet taken by the other table, beyond which sends are refused.
+    static constexpr std::size_t maxQueuedBytes = 1024 * 1024;
+
+    using FrameHandler = std::function<void(Frame)>;
+    using CloseHandler = std::function<void()>;
+
+    explicit TableLinkConnection(asio::ip::tcp::socket socket);
+
+    // Starts reading. `onClosed` runs once when the other side closes or the connection fails,
+    // never after close().
+    void start(FrameHandler onFrame, CloseHandler onClosed);
+    // False when closed, too long for a frame or over the queue's limit.
+    bool send(FrameKind kind, std::string_view payload);
+    // Ends the connection from this side; no handler runs afterwards.
+    void close();
+    bool isOpen() const { return !m_closed; }
+
+private:
+    static asio::awaitable<void> readLoop(std::shared_ptr<TableLinkConnection> self);
+    void writeNext();
+    void fail();
+
+    asio::ip::tcp::socket m_socket;
+    FrameHandler m_onFrame;
+    CloseHandler m_onClosed;
+    std::deque<std::string> m_outgoing;
+    std::size_t m_queuedBytes = 0;
+    bool m_writing = false;
+    bool m_closed = false;
+};
+
+} // namespace platform::session

@@ -1,0 +1,534 @@
+#include "platform/session/GroupSessionMessenger.h"
+#include "platform/session/TableLink.h"
+#include "platform/session/TableLinkFrame.h"
+
+#include "platform/core/Json.h"
+
+#include "TableLinkTestSupport.h"
+
+#include <asio/ip/tcp.hpp>
+#include <asio/write.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using namespace platform::session;
+using platform::MainActor;
+using namespace tablelinktest;
+
+namespace {
+
+using Session = std::shared_ptr<GroupSession>;
+
+GroupActivityDescriptor testActivity(std::int64_t seed)
+{
+    platform::json::Value encoded = platform::json::Value::object();
+    encoded["seed"] = seed;
+    return {.activityIdentifier = "com.example.table",
+            .metadata = {.title = "Table",
+                         .subtitle = "Two tables",
+                         .type = ActivityType::playTogether},
+            .encodedActivity = encoded};
+}
+
+// What a sessions stream delivered, kept beyond the reading task.
+struct SessionLog {
+    std::vector<Session> sessions;
+    bool ended = false;
+};
+
+struct MessageLog {
+    std::vector<std::string> messages;
+    bool ended = false;
+};
+
+asio::awaitable<void> collectSessions(AsyncStream<Session> stream, std::shared_ptr<SessionLog> log)
+{
+    while (std::optional<Session> session = co_await stream.next())
+        log->sessions.push_back(*session);
+    log->ended = true;
+}
+
+asio::awaitable<void> collectMessages(AsyncStream<std::string> stream,
+                                      std::shared_ptr<MessageLog> log)
+{
+    while (std::optional<std::string> message = co_await stream.next())
+        log->messages.push_back(*message);
+    log->ended = true;
+}
+
+class TableLinkTests : public ::testing::Test {
+protected:
+    bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s)
+    {
+        return tablelinktest::pumpUntil(actor, condition, timeout);
+    }
+
+    void pump(std::chrono::milliseconds duration) { tablelinktest::pump(actor, duration); }
+
+    std::optional<bool> activate(TableLink& link, GroupActivityDescriptor activity)
+    {
+        return runToEnd(actor, link.activate(std::move(activity)));
+    }
+
+    std::shared_ptr<SessionLog> watchSessions(TableLink& link,
+                                              std::string_view identifier = "com.example.table")
+    {
+        auto log = std::make_shared<SessionLog>();
+        actor.spawn(collectSessions(link.sessions(identifier), log));
+        return log;
+    }
+
+    std::shared_ptr<MessageLog> watchMessages(const Session& session)
+    {
+        auto log = std::make_shared<MessageLog>();
+        actor.spawn(collectMessages(GroupSessionMessenger(session).messages(), log));
+        return log;
+    }
+
+    // Starts hosting on `link` and returns the port and code it shows.
+    TableLinkHosting startHosting(TableLink& link, std::int64_t seed = 7)
+    {
+        link.configure(HostConfiguration{});
+        EXPECT_EQ(activate(link, testActivity(seed)), true);
+        EXPECT_TRUE(link.hosting().has_value());
+        return link.hosting().value_or(TableLinkHosting{});
+    }
+
+    void configureJoin(TableLink& link, const TableLinkHosting& hosting)
+    {
+        link.configure(JoinConfiguration{
+            .address = "127.0.0.1", .port = hosting.port, .pairingCode = hosting.pairingCode});
+    }
+
+    MainActor actor;
+    TableLink host{actor};
+    TableLink joiner{actor};
+};
+
+} // namespace
+
+TEST_F(TableLinkTests, HostAndJoinerEachReceiveOneSessionOfTheHostsActivity)
+{
+    const auto hostSessions = watchSessions(host);
+    const auto joinerSessions = watchSessions(joiner);
+    const TableLinkHosting hosting = startHosting(host, 7);
+    EXPECT_EQ(hosting.pairingCode.size(), TableLink::pairingCodeLength);
+    EXPECT_EQ(hosting.pairingCode.find_first_not_of(TableLink::pairingCodeAlphabet),
+              std::string::npos);
+    EXPECT_NE(hosting.port, 0);
+    pump(20ms);
+    EXPECT_TRUE(hostSessions->sessions.empty()) << "no session before a table has paired";
+
+    configureJoin(joiner, hosting);
+    EXPECT_EQ(joiner.prepareForActivation(), ActivationResult::activationPreferred);
+    // The joining table's own activity is not what is played.
+    EXPECT_EQ(activate(joiner, testActivity(99)), true);
+    ASSERT_TRUE(pumpUntil([&] {
+        return hostSessions->sessions.size() == 1 && joinerSessions->sessions.size() == 1;
+    }));
+    const Session& hostSession = hostSessions->sessions[0];
+    const Session& joinerSession = joinerSessions->sessions[0];
+    EXPECT_EQ(hostSession->activity(), testActivity(7));
+    EXPECT_EQ(joinerSession->activity(), testActivity(7));
+    EXPECT_EQ(hostSession->state(), GroupSessionState::waiting);
+    EXPECT_EQ(joinerSession->state(), GroupSessionState::waiting);
+
+    std::vector<GroupSessionState> seen;
+    platform::Subscription watch =
+        joinerSession->subscribeState([&](GroupSessionState state) { seen.push_back(state); });
+    joinerSession->join();
+    joinerSession->join();
+    EXPECT_EQ(joinerSession->state(), GroupSessionState::joined);
+    EXPECT_EQ(seen, (std::vector<GroupSessionState>{GroupSessionState::waiting,
+                                                    GroupSessionState::joined}));
+}
+
+TEST_F(TableLinkTests, MessagesFlowBothWaysInOrderOnlyOnceJoined)
+{
+    const auto hostSessions = watchSessions(host);
+    const auto joinerSessions = watchSessions(joiner);
+    configureJoin(joiner, startHosting(host));
+    ASSERT_EQ(activate(joiner, testActivity(1)), true);
+    ASSERT_TRUE(pumpUntil([&] { return joinerSessions->sessions.size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
+    const Session hostSession = hostSessions->sessions[0];
+    const Session joinerSession = joinerSessions->sessions[0];
+
+    GroupSessionMessenger hostMessenger(hostSession);
+    GroupSessionMessenger joinerMessenger(joinerSession);
+    EXPECT_FALSE(hostMessenger.send("{\"early\":1}", Participants::all)) << "not joined yet";
+
+    hostSession->join();
+    joinerSession->join();
+    // Sent before anybody reads: the session holds them for its reader.
+    EXPECT_TRUE(hostMessenger.send("{\"n\":1}", Participants::all));
+    EXPECT_TRUE(hostMessenger.send("{\"n\":2}", Participants::all));
+    EXPECT_TRUE(hostMessenger.send("{\"n\":3}", Participants::all));
+    pump(30ms);
+    const auto atJoiner = watchMessages(joinerSession);
+    const auto atHost = watchMessages(hostSession);
+    EXPECT_TRUE(joinerMessenger.send("{\"back\":true}", Participants::all));
+
+    ASSERT_TRUE(pumpUntil([&] { return atJoiner->messages.size() == 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return atHost->messages.size() == 1; }));
+    EXPECT_EQ(atJoiner->messages,
+              (std::vector<std::string>{"{\"n\":1}", "{\"n\":2}", "{\"n\":3}"}));
+    EXPECT_EQ(atHost->messages, std::vector<std::string>{"{\"back\":true}"});
+
+    const std::string tooLong(maxFrameLength, 'x');
+    EXPECT_FALSE(hostMessenger.send(tooLong, Participants::all));
+}
+
+TEST_F(TableLinkTests, AnyOtherPairingCodeIsRefusedAndTheHostWaitsOn)
+{
+    const auto hostSessions = watchSessions(host);
+    const auto joinerSessions = watchSessions(joiner);
+    const TableLinkHosting hosting = startHosting(host);
+    std::string oneOff = hosting.pairingCode;
+    oneOff.back() = oneOff.back() == 'Z' ? 'Y' : 'Z';
+    std::string lowerCase = hosting.pairingCode;
+    for (char& character : lowerCase)
+        character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    const std::vector<std::string> wrongCodes = {
+        "", oneOff, hosting.pairingCode.substr(0, 7), hosting.pairingCode + "2",
+        hosting.pairingCode.substr(1) + hosting.pairingCode.substr(0, 1)};
+
+    for (const std::string& code : wrongCodes) {
+        if (code == hosting.pairingCode)
+            continue;
+        SCOPED_TRACE("code \"" + code + "\"");
+        joiner.configure(
+            JoinConfiguration{.address = "127.0.0.1", .port = hosting.port, .pairingCode = code});
+        EXPECT_EQ(activate(joiner, testActivity(1)), false);
+    }
+    if (lowerCase != hosting.pairingCode) {
+        joiner.configure(JoinConfiguration{
+            .address = "127.0.0.1", .port = hosting.port, .pairingCode = lowerCase});
+        EXPECT_EQ(activate(joiner, testActivity(1)), false);
+    }
+    pump(20ms);
+    EXPECT_TRUE(hostSessions->sessions.empty());
+    EXPECT_TRUE(joinerSessions->sessions.empty());
+
+    configureJoin(joiner, hosting);
+    EXPECT_EQ(activate(joiner, testActivity(1)), true);
+    EXPECT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
+}
+
+TEST_F(TableLinkTests, ActivationNeedsAConfigurationAndAReachableHost)
+{
+    EXPECT_EQ(host.prepareForActivation(), ActivationResult::activationDisabled);
+    EXPECT_EQ(activate(host, testActivity(1)), false);
+    EXPECT_FALSE(host.hosting().has_value());
+
+    const TableLinkHosting hosting = startHosting(host);
+    // Nobody listens once the host has stopped: the port of a link that is gone.
+    {
+        TableLink gone(actor);
+        gone.configure(HostConfiguration{});
+        ASSERT_EQ(activate(gone, testActivity(1)), true);
+        joiner.configure(JoinConfiguration{
+            .address = "127.0.0.1", .port = gone.hosting()->port, .pairingCode = "ABCDEFGH"});
+    }
+    EXPECT_EQ(activate(joiner, testActivity(1)), false);
+
+    joiner.configure(JoinConfiguration{
+        .address = "not an address", .port = hosting.port, .pairingCode = hosting.pairingCode});
+    EXPECT_EQ(activate(joiner, testActivity(1)), false);
+
+    // A second host cannot take a port that is listened on already.
+    TableLink rival(actor);
+    rival.configure(HostConfiguration{.port = hosting.port});
+    EXPECT_EQ(activate(rival, testActivity(1)), false);
+    EXPECT_FALSE(rival.hosting().has_value());
+
+    host.clearConfiguration();
+    EXPECT_EQ(host.prepareForActivation(), ActivationResult::activationDisabled);
+}
+
+TEST_F(TableLinkTests, AJoinUnderWayMakesAnotherActivationCancelled)
+{
+    // A listener that never answers: the join waits for its session frame.
+    asio::ip::tcp::acceptor silent(actor.context(),
+                                   asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    joiner.configure(JoinConfiguration{
+        .address = "127.0.0.1", .port = silent.local_endpoint().port(), .pairingCode = "ABCDEFGH"});
+    auto result = std::make_shared<std::optional<bool>>();
+    actor.spawn(storeResult(joiner.activate(testActivity(1)), result));
+    pump(30ms);
+    EXPECT_FALSE(result->has_value());
+    EXPECT_EQ(joiner.prepareForActivation(), ActivationResult::cancelled);
+    EXPECT_EQ(activate(joiner, testActivity(1)), false);
+}
+
+TEST_F(TableLinkTests, APeerGoingAwayInvalidatesTheSessionOnBothTables)
+{
+    const auto hostSessions = watchSessions(host);
+    const TableLinkHosting hosting = startHosting(host);
+    auto leaving = std::make_unique<TableLink>(actor);
+    const auto leavingSessions = watchSessions(*leaving);
+    configureJoin(*leaving, hosting);
+    ASSERT_EQ(activate(*leaving, testActivity(1)), true);
+    ASSERT_TRUE(pumpUntil([&] {
+        return hostSessions->sessions.size() == 1 && leavingSessions->sessions.size() == 1;
+    }));
+    const Session hostSession = hostSessions->sessions[0];
+    const Session leavingSession = leavingSessions->sessions[0];
+    leavingSession->join();
+    hostSession->join();
+    EXPECT_TRUE(GroupSessionMessenger(leavingSession).send("{\"last\":1}", Participants::all));
+    pump(30ms);
+
+    std::vector<GroupSessionState> seenByHost;
+    platform::Subscription hostWatch =
+        hostSession->subscribeState([&](GroupSessionState state) { seenByHost.push_back(state); });
+    const auto messages = watchMessages(hostSession);
+    leaving.reset();
+    // The leaving table's own session and sessions stream end with its link.
+    EXPECT_EQ(leavingSession->state(), GroupSessionState::invalidated);
+    EXPECT_TRUE(pumpUntil([&] { return leavingSessions->ended; }));
+
+    ASSERT_TRUE(pumpUntil([&] { return messages->ended; }));
+    EXPECT_EQ(messages->messages, std::vector<std::string>{"{\"last\":1}"})
+        << "what arrived before the end is still read";
+    EXPECT_EQ(hostSession->state(), GroupSessionState::invalidated);
+    EXPECT_EQ(seenByHost, (std::vector<GroupSessionState>{GroupSessionState::joined,
+                                                          GroupSessionState::invalidated}));
+    EXPECT_FALSE(GroupSessionMessenger(hostSession).send("{}", Participants::all));
+    hostSession->join();
+    EXPECT_EQ(hostSession->state(), GroupSessionState::invalidated);
+
+    // The host goes on listening, with the same code.
+    EXPECT_EQ(host.hosting(), hosting);
+    configureJoin(joiner, hosting);
+    EXPECT_EQ(activate(joiner, testActivity(1)), true);
+    EXPECT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 2; }));
+}
+
+TEST_F(TableLinkTests, TheHostGoingAwayInvalidatesTheJoinersSession)
+{
+    auto leavingHost = std::make_unique<TableLink>(actor);
+    const auto joinerSessions = watchSessions(joiner);
+    configureJoin(joiner, startHosting(*leavingHost));
+    ASSERT_EQ(activate(joiner, testActivity(1)), true);
+    ASSERT_TRUE(pumpUntil([&] { return joinerSessions->sessions.size() == 1; }));
+    const Session joinerSession = joinerSessions->sessions[0];
+    leavingHost.reset();
+    EXPECT_TRUE(
+        pumpUntil([&] { return joinerSession->state() == GroupSessionState::invalidated; }));
+}
+
+TEST_F(TableLinkTests, AnotherActivationOnTheHostReplacesTheSessionOnBothTables)
+{
+    const auto hostSessions = watchSessions(host);
+    const auto joinerSessions = watchSessions(joiner);
+    const TableLinkHosting hosting = startHosting(host, 7);
+    configureJoin(joiner, hosting);
+    ASSERT_EQ(activate(joiner, testActivity(1)), true);
+    ASSERT_TRUE(pumpUntil([&] {
+        return hostSessions->sessions.size() == 1 && joinerSessions->sessions.size() == 1;
+    }));
+    const Session firstAtHost = hostSessions->sessions[0];
+    const Session firstAtJoiner = joinerSessions->sessions[0];
+    firstAtHost->join();
+    firstAtJoiner->join();
+
+    EXPECT_EQ(activate(host, testActivity(8)), true);
+    EXPECT_EQ(host.hosting(), hosting) << "the same listener and code";
+    ASSERT_TRUE(pumpUntil([&] {
+        return hostSessions->sessions.size() == 2 && joinerSessions->sessions.size() == 2;
+    }));
+    EXPECT_EQ(firstAtHost->state(), GroupSessionState::invalidated);
+    EXPECT_EQ(firstAtJoiner->state(), GroupSessionState::invalidated);
+    const Session secondAtHost = hostSessions->sessions[1];
+    const Session secondAtJoiner = joinerSessions->sessions[1];
+    EXPECT_EQ(secondAtJoiner->activity(), testActivity(8));
+
+    secondAtHost->join();
+    secondAtJoiner->join();
+    const auto atHost = watchMessages(secondAtHost);
+    EXPECT_TRUE(GroupSessionMessenger(secondAtJoiner).send("{\"new\":1}", Participants::all));
+    EXPECT_FALSE(GroupSessionMessenger(firstAtJoiner).send("{\"old\":1}", Participants::all));
+    ASSERT_TRUE(pumpUntil([&] { return atHost->messages.size() == 1; }));
+    EXPECT_EQ(atHost->messages, std::vector<std::string>{"{\"new\":1}"});
+}
+
+TEST_F(TableLinkTests, TheHostPairsWithOneTableAtATime)
+{
+    const auto hostSessions = watchSessions(host);
+    const TableLinkHosting hosting = startHosting(host);
+    configureJoin(joiner, hosting);
+    ASSERT_EQ(activate(joiner, testActivity(1)), true);
+    TableLink third(actor);
+    configureJoin(third, hosting);
+    EXPECT_EQ(activate(third, testActivity(1)), false);
+    pump(20ms);
+    EXPECT_EQ(hostSessions->sessions.size(), 1u);
+}
+
+TEST_F(TableLinkTests, SessionsGoOnlyToStreamsOfTheirActivity)
+{
+    const auto otherActivity = watchSessions(joiner, "com.example.other");
+    const auto sameActivity = watchSessions(joiner);
+    configureJoin(joiner, startHosting(host));
+    ASSERT_EQ(activate(joiner, testActivity(1)), true);
+    ASSERT_TRUE(pumpUntil([&] { return sameActivity->sessions.size() == 1; }));
+    pump(20ms);
+    EXPECT_TRUE(otherActivity->sessions.empty());
+}
+
+TEST_F(TableLinkTests, GarbageBeforePairingIsRefused)
+{
+    const auto hostSessions = watchSessions(host);
+    const TableLinkHosting hosting = startHosting(host);
+    const std::vector<std::pair<std::string, std::string>> openings = {
+        {"text that is no frame", "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
+        {"a message before the hello", rawFrame(4, littleEndian(1) + "{}")},
+        {"a session frame", rawFrame(2, "{}")},
+        {"the code in an oversize frame",
+         littleEndian(maxFrameLength + 1) + "\x01" + hosting.pairingCode},
+        {"the code in an unknown kind", rawFrame(9, hosting.pairingCode)},
+    };
+    for (const auto& [name, bytes] : openings) {
+        SCOPED_TRACE(name);
+        RawClient client(hosting.port);
+        client.write(bytes);
+        ASSERT_TRUE(pumpUntil([&] { return client.available() >= 5; }));
+        EXPECT_EQ(client.readFrame().first, static_cast<std::uint8_t>(FrameKind::refused));
+        EXPECT_TRUE(pumpUntil([&] { return client.isClosedByPeer(); }));
+    }
+    pump(20ms);
+    EXPECT_TRUE(hostSessions->sessions.empty());
+
+    configureJoin(joiner, hosting);
+    EXPECT_EQ(activate(joiner, testActivity(1)), true);
+}
+
+TEST_F(TableLinkTests, OversizeEmptyAndUnknownFramesAreDroppedAndTheLinkGoesOn)
+{
+    const auto hostSessions = watchSessions(host);
+    const TableLinkHosting hosting = startHosting(host);
+    auto rawClient = std::make_unique<RawClient>(hosting.port);
+    RawClient& client = *rawClient;
+    client.write(rawFrame(1, hosting.pairingCode));
+    ASSERT_TRUE(pumpUntil([&] { return client.available() >= 5; }));
+    const auto [kind, payload] = client.readFrame();
+    ASSERT_EQ(kind, static_cast<std::uint8_t>(FrameKind::session));
+    const auto sessionNumber =
+        platform::json::require<std::uint32_t>(platform::json::decode(payload), "session");
+    ASSERT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
+    const Session hostSession = hostSessions->sessions[0];
+    const auto messages = watchMessages(hostSession);
+
+    const std::string oversizeBody(maxFrameLength + 1, '\x04');
+    client.write(littleEndian(maxFrameLength + 1) + oversizeBody);
+    client.write(littleEndian(0));
+    client.write(rawFrame(9, "unknown kind"));
+    client.write(rawFrame(1, hosting.pairingCode));
+    client.write(rawFrame(2, "{\"not\":\"from a joiner\"}"));
+    client.write(rawFrame(4, "ab"));
+    client.write(rawFrame(4, littleEndian(sessionNumber + 1) + "{\"stale\":1}"));
+    client.write(rawFrame(4, littleEndian(sessionNumber) + "{\"kept\":1}"));
+    ASSERT_TRUE(pumpUntil([&] { return messages->messages.size() == 1; }));
+    pump(20ms);
+    EXPECT_EQ(messages->messages, std::vector<std::string>{"{\"kept\":1}"});
+    EXPECT_EQ(hostSession->state(), GroupSessionState::waiting);
+    EXPECT_EQ(hostSessions->sessions.size(), 1u);
+
+    // A frame cut off by the connection's end is not delivered; the session ends.
+    client.write(littleEndian(100) + "\x04" + littleEndian(sessionNumber) + "{\"cut");
+    rawClient.reset();
+    ASSERT_TRUE(pumpUntil([&] { return messages->ended; }));
+    EXPECT_EQ(messages->messages, std::vector<std::string>{"{\"kept\":1}"});
+    EXPECT_EQ(hostSession->state(), GroupSessionState::invalidated);
+}
+
+TEST_F(TableLinkTests, ASilentConnectionDoesNotHoldUpATableThatPairs)
+{
+    const auto hostSessions = watchSessions(host);
+    const TableLinkHosting hosting = startHosting(host);
+    RawClient silent(hosting.port);
+    pump(20ms);
+    configureJoin(joiner, hosting);
+    EXPECT_EQ(activate(joiner, testActivity(1)), true);
+    EXPECT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
+    // Once a table has paired, the silent one is turned away when it speaks.
+    silent.write(rawFrame(1, hosting.pairingCode));
+    ASSERT_TRUE(pumpUntil([&] { return silent.available() >= 5; }));
+    EXPECT_EQ(silent.readFrame().first, static_cast<std::uint8_t>(FrameKind::refused));
+}
+
+TEST_F(TableLinkTests, AJoinerDropsAMalformedSessionFrameAndKeepsItsSession)
+{
+    // A host by hand: it accepts, reads the hello and answers with frames of its own.
+    asio::ip::tcp::acceptor acceptor(
+        actor.context(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    const auto joinerSessions = watchSessions(joiner);
+    joiner.configure(JoinConfiguration{.address = "127.0.0.1",
+                                       .port = acceptor.local_endpoint().port(),
+                                       .pairingCode = "ABCDEFGH"});
+    auto result = std::make_shared<std::optional<bool>>();
+    actor.spawn(storeResult(joiner.activate(testActivity(1)), result));
+    asio::ip::tcp::socket hand(actor.context());
+    bool accepted = false;
+    acceptor.async_accept(hand, [&](const std::error_code&) { accepted = true; });
+    ASSERT_TRUE(pumpUntil([&] { return accepted; }));
+    const std::string session =
+        R"({"session":5,"activityIdentifier":"com.example.table",)"
+        R"("metadata":{"activityType":"playTogether"},"activity":{"seed":3}})";
+    asio::write(hand, asio::buffer(rawFrame(2, session)));
+    ASSERT_TRUE(pumpUntil([&] { return result->has_value(); }));
+    EXPECT_EQ(*result, true);
+    ASSERT_TRUE(pumpUntil([&] { return joinerSessions->sessions.size() == 1; }));
+
+    asio::write(hand, asio::buffer(rawFrame(2, R"({"session":6})")));
+    asio::write(hand, asio::buffer(rawFrame(2, R"({"session":"6","activityIdentifier":"x",)"
+                                               R"("metadata":{"activityType":"playTogether"},)"
+                                               R"("activity":{}})")));
+    asio::write(hand, asio::buffer(rawFrame(2, R"({"session":6,"activityIdentifier":"x",)"
+                                               R"("metadata":{"activityType":"dance"},)"
+                                               R"("activity":{}})")));
+    asio::write(hand, asio::buffer(rawFrame(2, "\xff\xfe not json")));
+    const auto messages = watchMessages(joinerSessions->sessions[0]);
+    asio::write(hand, asio::buffer(rawFrame(4, littleEndian(5) + "{\"still\":1}")));
+    ASSERT_TRUE(pumpUntil([&] { return messages->messages.size() == 1; }));
+    EXPECT_EQ(joinerSessions->sessions.size(), 1u);
+    EXPECT_EQ(joinerSessions->sessions[0]->state(), GroupSessionState::waiting);
+    EXPECT_EQ(joinerSessions->sessions[0]->activity().metadata.title, std::nullopt);
+}
+
+TEST_F(TableLinkTests, EveryHostingDrawsAFreshCode)
+{
+    const TableLinkHosting first = startHosting(host);
+    host.configure(HostConfiguration{.port = 0, .bindAddress = "::1"});
+    std::optional<bool> onIPv6 = activate(host, testActivity(1));
+    if (onIPv6 != true) {
+        // Without IPv6 loopback a second IPv4 hosting on a new port does the same.
+        TableLink other(actor);
+        other.configure(HostConfiguration{});
+        ASSERT_EQ(activate(other, testActivity(1)), true);
+        EXPECT_NE(other.hosting()->pairingCode, first.pairingCode);
+        return;
+    }
+    ASSERT_TRUE(host.hosting().has_value());
+    EXPECT_NE(host.hosting()->pairingCode, first.pairingCode);
+}
+
+TEST(TableLinkFrame, EncodesALittleEndianLengthOfKindAndPayload)
+{
+    EXPECT_EQ(encodeFrame(FrameKind::message, "ab"), std::string("\x03\x00\x00\x00\x04"
+                                                                 "ab",
+                                                                 7));
+    EXPECT_EQ(encodeFrame(FrameKind::refused, ""), std::string("\x01\x00\x00\x00\x03", 5));
+    const std::string largest(maxFrameLength - 1, 'x');
+    EXPECT_EQ(encodeFrame(FrameKind::message, largest)->size(), frameHeaderLength + maxFrameLength);
+    EXPECT_FALSE(encodeFrame(FrameKind::message, largest + "x").has_value());
+    EXPECT_EQ(encodeMessagePayload(0x01020304, "{}"), std::string("\x04\x03\x02\x01{}"));
+}
