@@ -1,0 +1,58 @@
+#pragma once
+
+// The snapshot the heads-up display draws: every text, list and flag it shows, built whole
+// from the playable world and the host's settings. The display never reads the world itself.
+
+#include "engine/world/VollaryLanguage.h"
+#include "engine/world/VollaryPlayerBadge.h"
+#include "engine/world/VollaryTacticalButton.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class VollaryPlayableGameWorld;
+
+// One mode shortcut of the title block.
+struct VollaryHUDModePill {
+    std::int64_t id = 0;
+    std::string title;
+    bool active = false;
+};
+
+struct VollaryHUDViewState {
+    // Reads the world once and keeps no reference to it.
+    VollaryHUDViewState(const VollaryPlayableGameWorld& world, VollaryLanguage language,
+                        bool sharePlayActive, bool tabletopFlip, bool muted, bool simulcam);
+
+    // The title shown when the world has none for the language nor for English.
+    static constexpr const char* fallbackGameTitle = "TALLOWICK VOLLARY";
+    // At most this many modes get a pill; the mode sheet lists them all.
+    static constexpr std::size_t maximumModePills = 3;
+
+    std::string gameTitle;
+    VollaryLanguage language;
+    bool sharePlayActive;
+    bool tabletopFlip;
+    // Focal length and aperture of the current camera, "35mm f/2.8".
+    std::string lensBadge;
+    std::vector<VollaryHUDModePill> modePills;
+    std::vector<VollaryPlayerBadge> players;
+    // The seat to move, both a position in `players` and a badge id.
+    std::int64_t activePlayerIndex;
+    std::string bannerHeadline;
+    std::string bannerSubline;
+    std::string leftHeadline;
+    std::string leftSubline;
+    std::vector<VollaryTacticalButton> tacticalButtons;
+    std::string primaryTitle;
+    std::string primarySubtitle;
+    bool canPrimary;
+    // The die face drawn on the primary button, 1 to 6.
+    std::int64_t dieFace;
+    std::optional<std::string> winnerName;
+    bool muted;
+    bool simulcam;
+};

@@ -1,0 +1,64 @@
+#include "engine/ui/VollaryHUDViewState.h"
+
+#include "engine/world/VollaryPlayableGameWorld.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace {
+
+std::string titleFor(const std::map<VollaryLanguage, std::string>& titles, VollaryLanguage language)
+{
+    if (const auto found = titles.find(language); found != titles.end())
+        return found->second;
+    if (const auto english = titles.find(VollaryLanguage::english); english != titles.end())
+        return english->second;
+    return VollaryHUDViewState::fallbackGameTitle;
+}
+
+std::string formatLensBadge(const VollaryCameraPose& camera)
+{
+    // Always a full stop as the decimal separator, whatever the user's locale.
+    return fmt::format("{:.0f}mm f/{:.1f}", static_cast<double>(camera.focalLengthMm),
+                       static_cast<double>(camera.fStop));
+}
+
+std::vector<VollaryHUDModePill> modePillsFor(const std::vector<VollaryModePreset>& presets,
+                                             std::int64_t activeModeIndex)
+{
+    std::vector<VollaryHUDModePill> pills;
+    const std::size_t count = std::min(presets.size(), VollaryHUDViewState::maximumModePills);
+    for (std::size_t index = 0; index < count; ++index) {
+        const VollaryModePreset& preset = presets[index];
+        pills.push_back({preset.id, preset.pillShortTitle, preset.id == activeModeIndex});
+    }
+    return pills;
+}
+
+} // namespace
+
+VollaryHUDViewState::VollaryHUDViewState(const VollaryPlayableGameWorld& world,
+                                         VollaryLanguage language, bool sharePlayActive,
+                                         bool tabletopFlip, bool muted, bool simulcam)
+    : gameTitle(titleFor(world.gameDisplayTitle(), language))
+    , language(language)
+    , sharePlayActive(sharePlayActive)
+    , tabletopFlip(tabletopFlip)
+    , lensBadge(formatLensBadge(world.activeCamera()))
+    , modePills(modePillsFor(world.modePresets(), world.activeModeIndex()))
+    , players(world.playerBadges())
+    , activePlayerIndex(world.activePlayerIndex())
+    , bannerHeadline(world.bannerHeadline())
+    , bannerSubline(world.bannerSubline())
+    , leftHeadline(world.leftStatusHeadline())
+    , leftSubline(world.leftStatusSubline() + (sharePlayActive ? " · SharePlay Live" : ""))
+    , tacticalButtons(world.tacticalButtons())
+    , primaryTitle(world.primaryActionTitle())
+    , primarySubtitle(world.primaryActionSubtitle())
+    , canPrimary(world.canExecutePrimaryAction())
+    , dieFace(std::clamp<std::int64_t>(world.lastDieFaceDisplay(), 1, 6))
+    , winnerName(world.winnerHeadlineName())
+    , muted(muted)
+    , simulcam(simulcam)
+{
+}

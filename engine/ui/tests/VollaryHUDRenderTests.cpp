@@ -1,0 +1,94 @@
+#include "engine/ui/VollaryHUDView.h"
+#include "platform/image/PNGCodec.h"
+#include "platform/ui/ImageSurface.h"
+#include "platform/ui/ViewLayout.h"
+
+#include "VollaryTestWorld.h"
+
+#include <cairo.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+constexpr platform::ui::Size liveDeviceArea{1133, 744};
+constexpr double liveDeviceScale = 2;
+
+// A table-coloured backdrop under the HUD, so that the written picture shows it as a player
+// would see it.
+platform::image::RGBA8Image overBackdrop(const platform::ui::ImageSurface& hud)
+{
+    auto backdrop = platform::ui::ImageSurface::make(hud.width(), hud.height());
+    cairo_t* context = cairo_create(backdrop->cairoSurface());
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 0, hud.height());
+    cairo_pattern_add_color_stop_rgb(gradient, 0, 0.10, 0.16, 0.24);
+    cairo_pattern_add_color_stop_rgb(gradient, 1, 0.18, 0.30, 0.20);
+    cairo_set_source(context, gradient);
+    cairo_paint(context);
+    cairo_pattern_destroy(gradient);
+    cairo_set_source_surface(context, hud.cairoSurface(), 0, 0);
+    cairo_paint(context);
+    cairo_destroy(context);
+    return backdrop->toRGBA8Image();
+}
+
+std::uint8_t alphaAt(const platform::ui::ImageSurface& image, double x, double y)
+{
+    const auto pixels = image.pixels();
+    const auto column = static_cast<std::size_t>(x);
+    const auto row = static_cast<std::size_t>(y);
+    return pixels[row * image.bytesPerRow() + column * 4 + 3];
+}
+
+struct RenderCase {
+    const char* name;
+    VollaryLanguage language;
+    platform::ui::Size area;
+    double scale;
+    int rolls;
+};
+
+class VollaryHUDRenderTest : public testing::TestWithParam<RenderCase> {};
+
+TEST_P(VollaryHUDRenderTest, RendersTheDisplayOverATransparentBackgroundAndWritesAPNG)
+{
+    const RenderCase& render = GetParam();
+    VollaryTestWorld world(VollaryTestWorld::passAndPlayMode);
+    for (int roll = 0; roll < render.rolls; ++roll)
+        ASSERT_TRUE(world.executeAction(0));
+    const VollaryHUDView view(
+        VollaryHUDViewState(world, render.language, true, false, false, false), {});
+
+    const auto image = platform::ui::renderToImage(view.body(), render.area, render.scale);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->width(), static_cast<std::uint32_t>(render.area.width * render.scale));
+    EXPECT_EQ(image->height(), static_cast<std::uint32_t>(render.area.height * render.scale));
+
+    const platform::ui::ViewLayout layout(view.body(), render.area);
+    const auto titleBlock = layout.element("titleBlock");
+    ASSERT_TRUE(titleBlock.has_value());
+    // Panels paint; the table between the top bar and the dock stays uncovered.
+    const platform::ui::Point inside = titleBlock->frame.center();
+    EXPECT_GT(alphaAt(*image, inside.x * render.scale, inside.y * render.scale), 150);
+    if (!world.winnerHeadlineName()) {
+        EXPECT_EQ(alphaAt(*image, image->width() / 2.0, image->height() / 2.0), 0);
+    }
+
+    const auto file = std::filesystem::temp_directory_path() /
+                      (std::string("vollary_hud_") + render.name + ".png");
+    platform::image::writePNG(file, overBackdrop(*image));
+    EXPECT_TRUE(platform::image::readPNG(file).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, VollaryHUDRenderTest,
+    testing::Values(RenderCase{"english", VollaryLanguage::english, liveDeviceArea, liveDeviceScale,
+                               1},
+                    RenderCase{"hindi", VollaryLanguage::hindi, liveDeviceArea, liveDeviceScale, 1},
+                    RenderCase{"hindi_compact", VollaryLanguage::hindi, {932, 430}, 3, 2},
+                    RenderCase{"english_victory", VollaryLanguage::english, liveDeviceArea,
+                               liveDeviceScale, VollaryTestWorld::actionsPerMatch}),
+    [](const testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,16 @@
+#pragma once
+
+// The symbols the views can show, drawn as vector paths in the colour of the symbol view and
+// named like their counterparts in the system symbol set, so that view code reads the same:
+// "sparkles", "arrow.up.arrow.down.square", "camera.aperture", "video.fill", "gyroscope",
+// "globe.americas.fill", "person.2.fill", "speaker.wave.2.fill", "speaker.slash.fill",
+// "die.face.1.fill" to "die.face.6.fill", "crown.fill", "arrow.clockwise.circle.fill",
+// "person.2.wave.2.fill", "shareplay" and "play.circle.fill".
+
+#include <string_view>
+
+namespace platform::ui {
+
+bool isKnownSymbol(std::string_view name);
+
+} // namespace platform::ui

@@ -1,0 +1,370 @@
+#include "platform/ui/ViewLayout.h"
+
+#include "Layout.h"
+#include "ShapeDrawing.h"
+#include "SymbolDrawing.h"
+#include "TextShaper.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace platform::ui {
+
+namespace {
+
+// How the platform dims a button that takes no presses.
+constexpr double disabledButtonOpacity = 0.6;
+// The veil over the layout while a sheet is shown, and the sheet's own card.
+constexpr Color sheetScrim = Colors::black.opacity(0.35);
+constexpr Color sheetBackground = Color::srgb(0.16, 0.16, 0.17);
+constexpr double sheetCornerRadius = 12;
+// Sheets take the first components of hit paths that no child index of a root reaches.
+constexpr std::size_t firstSheetPathComponent = std::numeric_limits<std::size_t>::max() / 2;
+
+template <class... Cases> struct Overloaded : Cases... {
+    using Cases::operator()...;
+};
+template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
+
+Point rotated(Point point, Point centre, double radians)
+{
+    const double cosine = std::cos(radians);
+    const double sine = std::sin(radians);
+    const double dx = point.x - centre.x;
+    const double dy = point.y - centre.y;
+    return {centre.x + dx * cosine - dy * sine, centre.y + dx * sine + dy * cosine};
+}
+
+void drawPlaced(cairo_t* context, const PlacedView& placed);
+
+void drawChildren(cairo_t* context, const PlacedView& placed)
+{
+    for (const PlacedView& child : placed.children)
+        drawPlaced(context, child);
+}
+
+void drawWithOpacity(cairo_t* context, const PlacedView& placed, double opacity)
+{
+    if (opacity <= 0)
+        return;
+    if (opacity >= 1) {
+        drawChildren(context, placed);
+        return;
+    }
+    cairo_push_group(context);
+    drawChildren(context, placed);
+    cairo_pop_group_to_source(context);
+    cairo_paint_with_alpha(context, opacity);
+}
+
+void drawPlaced(cairo_t* context, const PlacedView& placed)
+{
+    const Rect& frame = placed.frame;
+    std::visit(
+        Overloaded{
+            [&](const TextNode& text) {
+                TextShaper::shared().draw(context, text.content, text.font, text.color, text.fit,
+                                          frame);
+            },
+            [&](const SymbolNode& symbol) {
+                drawSymbol(context, symbol.name, frame, symbol.color, symbol.font.weight);
+            },
+            [&](const ShapeNode& shape) { fillShape(context, shape.shape, shape.fill, frame); },
+            [&](const BackgroundNode& background) {
+                fillShape(context, background.shape, background.fill, frame);
+                drawChildren(context, placed);
+            },
+            [&](const BorderNode& border) {
+                drawChildren(context, placed);
+                strokeShape(context, border.shape, border.color, border.lineWidth, frame);
+            },
+            [&](const OpacityNode& opacity) { drawWithOpacity(context, placed, opacity.opacity); },
+            [&](const RotationNode& rotation) {
+                const Point centre = frame.center();
+                cairo_save(context);
+                cairo_translate(context, centre.x, centre.y);
+                cairo_rotate(context, rotation.radians);
+                cairo_translate(context, -centre.x, -centre.y);
+                drawChildren(context, placed);
+                cairo_restore(context);
+            },
+            [&](const ButtonNode& button) {
+                drawWithOpacity(context, placed, button.isEnabled ? 1.0 : disabledButtonOpacity);
+            },
+            [&](const auto&) { drawChildren(context, placed); },
+        },
+        placed.node->kind);
+}
+
+std::optional<HitTarget> hitPlaced(const PlacedView& placed, Point point,
+                                   std::vector<std::size_t>& path);
+
+std::optional<HitTarget> hitChildren(const PlacedView& placed, Point point,
+                                     std::vector<std::size_t>& path)
+{
+    // The front-most child first: later children of a depth stack are drawn over earlier ones.
+    for (std::size_t index = placed.children.size(); index-- > 0;) {
+        path.push_back(index);
+        std::optional<HitTarget> hit = hitPlaced(placed.children[index], point, path);
+        path.pop_back();
+        if (hit)
+            return hit;
+    }
+    return std::nullopt;
+}
+
+HitTarget target(HitTarget::Kind kind, const std::vector<std::size_t>& path)
+{
+    HitTarget hit;
+    hit.kind = kind;
+    hit.path = path;
+    return hit;
+}
+
+std::optional<HitTarget> hitPlaced(const PlacedView& placed, Point point,
+                                   std::vector<std::size_t>& path)
+{
+    const Rect& frame = placed.frame;
+    return std::visit(Overloaded{
+                          [&](const ButtonNode& button) -> std::optional<HitTarget> {
+                              if (!frame.contains(point))
+                                  return std::nullopt;
+                              HitTarget hit = target(HitTarget::Kind::button, path);
+                              hit.isEnabled = button.isEnabled;
+                              hit.action = button.action;
+                              return hit;
+                          },
+                          [&](const DragNode& drag) -> std::optional<HitTarget> {
+                              // Buttons and gestures inside the view take their own presses; the
+                              // rest of its content belongs to the drag.
+                              std::optional<HitTarget> inner = hitChildren(placed, point, path);
+                              if (inner && inner->kind != HitTarget::Kind::absorbed)
+                                  return inner;
+                              if (!frame.contains(point) && !inner)
+                                  return std::nullopt;
+                              HitTarget hit = target(HitTarget::Kind::drag, path);
+                              hit.isEnabled = true;
+                              hit.gesture = drag.gesture;
+                              return hit;
+                          },
+                          [&](const RotationNode& rotation) {
+                              return hitChildren(
+                                  placed, rotated(point, frame.center(), -rotation.radians), path);
+                          },
+                          [&](const OpacityNode& opacity) -> std::optional<HitTarget> {
+                              if (opacity.opacity <= 0)
+                                  return std::nullopt;
+                              return hitChildren(placed, point, path);
+                          },
+                          [&](const BackgroundNode&) -> std::optional<HitTarget> {
+                              if (std::optional<HitTarget> hit = hitChildren(placed, point, path))
+                                  return hit;
+                              if (frame.contains(point))
+                                  return target(HitTarget::Kind::absorbed, path);
+                              return std::nullopt;
+                          },
+                          [&](const TextNode&) -> std::optional<HitTarget> {
+                              if (frame.contains(point))
+                                  return target(HitTarget::Kind::absorbed, path);
+                              return std::nullopt;
+                          },
+                          [&](const SymbolNode&) -> std::optional<HitTarget> {
+                              if (frame.contains(point))
+                                  return target(HitTarget::Kind::absorbed, path);
+                              return std::nullopt;
+                          },
+                          [&](const ShapeNode&) -> std::optional<HitTarget> {
+                              if (frame.contains(point))
+                                  return target(HitTarget::Kind::absorbed, path);
+                              return std::nullopt;
+                          },
+                          [&](const auto&) { return hitChildren(placed, point, path); },
+                      },
+                      placed.node->kind);
+}
+
+// The accumulated drawing transformation of a view: rotations about the centres around it.
+struct Transform {
+    std::array<double, 6> matrix{1, 0, 0, 1, 0, 0}; // x' = a x + c y + e, y' = b x + d y + f
+    double rotation = 0;
+
+    Point apply(Point point) const
+    {
+        const auto& m = matrix;
+        return {m[0] * point.x + m[2] * point.y + m[4], m[1] * point.x + m[3] * point.y + m[5]};
+    }
+    // This transformation after turning by `radians` about `centre` in local coordinates.
+    Transform rotatedAbout(Point centre, double radians) const
+    {
+        const double cosine = std::cos(radians);
+        const double sine = std::sin(radians);
+        // Local rotation about the centre as a matrix, then the outer transformation.
+        const std::array<double, 6> local{cosine,
+                                          sine,
+                                          -sine,
+                                          cosine,
+                                          centre.x - cosine * centre.x + sine * centre.y,
+                                          centre.y - sine * centre.x - cosine * centre.y};
+        const auto& m = matrix;
+        Transform result;
+        result.matrix = {
+            m[0] * local[0] + m[2] * local[1],        m[1] * local[0] + m[3] * local[1],
+            m[0] * local[2] + m[2] * local[3],        m[1] * local[2] + m[3] * local[3],
+            m[0] * local[4] + m[2] * local[5] + m[4], m[1] * local[4] + m[3] * local[5] + m[5]};
+        result.rotation = rotation + radians;
+        return result;
+    }
+    Rect boundingBox(const Rect& rect) const
+    {
+        const std::array<Point, 4> corners{
+            apply({rect.minX(), rect.minY()}), apply({rect.maxX(), rect.minY()}),
+            apply({rect.minX(), rect.maxY()}), apply({rect.maxX(), rect.maxY()})};
+        double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+        for (const Point& corner : corners) {
+            minX = std::min(minX, corner.x);
+            maxX = std::max(maxX, corner.x);
+            minY = std::min(minY, corner.y);
+            maxY = std::max(maxY, corner.y);
+        }
+        // Rounding noise of a half turn would otherwise show in every reported frame.
+        const auto tidy = [](double value) {
+            return std::round(value * 1e6) / 1e6;
+        };
+        return {tidy(minX), tidy(minY), tidy(maxX - minX), tidy(maxY - minY)};
+    }
+};
+
+struct ElementCollector {
+    std::vector<LayoutElement> elements;
+    std::vector<std::string> tags;
+
+    void visit(const PlacedView& placed, const Transform& transform)
+    {
+        const Rect frame = transform.boundingBox(placed.frame);
+        const auto addLeaf = [&](ElementKind kind, const std::string& content) {
+            elements.push_back({kind, {}, content, tags, frame, transform.rotation, false, false});
+        };
+        std::visit(Overloaded{
+                       [&](const TextNode& text) { addLeaf(ElementKind::text, text.content); },
+                       [&](const SymbolNode& symbol) { addLeaf(ElementKind::symbol, symbol.name); },
+                       [&](const TagNode& tagged) {
+                           LayoutElement element{ElementKind::view,  tagged.tag, {},   tags, frame,
+                                                 transform.rotation, false,      false};
+                           // A tag placed on a button reports the button.
+                           if (const auto* button =
+                                   std::get_if<ButtonNode>(&placed.children.front().node->kind)) {
+                               element.isButton = true;
+                               element.isEnabled = button->isEnabled;
+                           }
+                           elements.push_back(std::move(element));
+                           tags.push_back(tagged.tag);
+                           visitChildren(placed, transform);
+                           tags.pop_back();
+                       },
+                       [&](const RotationNode& rotation) {
+                           visitChildren(placed, transform.rotatedAbout(placed.frame.center(),
+                                                                        rotation.radians));
+                       },
+                       [&](const auto&) { visitChildren(placed, transform); },
+                   },
+                   placed.node->kind);
+    }
+    void visitChildren(const PlacedView& placed, const Transform& transform)
+    {
+        for (const PlacedView& child : placed.children)
+            visit(child, transform);
+    }
+};
+
+} // namespace
+
+bool LayoutElement::isInside(std::string_view enclosingTag) const
+{
+    return std::find(enclosingTags.begin(), enclosingTags.end(), enclosingTag) !=
+           enclosingTags.end();
+}
+
+ViewLayout::ViewLayout(const View& view, Size area)
+    : m_area(area)
+{
+    LayoutEngine engine;
+    const Size size = engine.sizeThatFits(*view.node(), {area.width, area.height});
+    const Rect frame{(area.width - size.width) / 2, (area.height - size.height) / 2, size.width,
+                     size.height};
+    m_root = std::make_unique<PlacedView>(engine.place(view.node(), frame));
+    m_sheets = engine.takeSheets(area);
+}
+
+ViewLayout::~ViewLayout() = default;
+ViewLayout::ViewLayout(ViewLayout&&) noexcept = default;
+ViewLayout& ViewLayout::operator=(ViewLayout&&) noexcept = default;
+
+void ViewLayout::draw(cairo_t* context) const
+{
+    cairo_save(context);
+    drawPlaced(context, *m_root);
+    for (const PresentedSheet& sheet : m_sheets) {
+        cairo_rectangle(context, 0, 0, m_area.width, m_area.height);
+        cairo_set_source_rgba(context, sheetScrim.red, sheetScrim.green, sheetScrim.blue,
+                              sheetScrim.alpha);
+        cairo_fill(context);
+        fillShape(context, Shape::roundedRectangle(sheetCornerRadius), sheetBackground,
+                  sheet.content.frame);
+        drawPlaced(context, sheet.content);
+    }
+    cairo_restore(context);
+}
+
+HitTarget ViewLayout::hitTest(Point point) const
+{
+    std::vector<std::size_t> path;
+    if (!m_sheets.empty()) {
+        // A shown sheet is modal: outside it a press lands on the veil.
+        const std::size_t top = m_sheets.size() - 1;
+        path.push_back(firstSheetPathComponent + top);
+        if (std::optional<HitTarget> hit = hitPlaced(m_sheets[top].content, point, path))
+            return *hit;
+        return target(HitTarget::Kind::absorbed, path);
+    }
+    return hitPlaced(*m_root, point, path).value_or(HitTarget{});
+}
+
+bool ViewLayout::activateButton(Point point) const
+{
+    const HitTarget hit = hitTest(point);
+    if (hit.kind != HitTarget::Kind::button || !hit.isEnabled || !hit.action)
+        return false;
+    hit.action();
+    return true;
+}
+
+bool ViewLayout::dismissTopSheet() const
+{
+    if (m_sheets.empty())
+        return false;
+    if (const auto& onDismiss = m_sheets.back().onDismiss)
+        onDismiss();
+    return true;
+}
+
+std::vector<LayoutElement> ViewLayout::elements() const
+{
+    ElementCollector collector;
+    collector.visit(*m_root, {});
+    for (const PresentedSheet& sheet : m_sheets)
+        collector.visit(sheet.content, {});
+    return std::move(collector.elements);
+}
+
+std::optional<LayoutElement> ViewLayout::element(std::string_view tag) const
+{
+    for (LayoutElement& element : elements()) {
+        if (element.kind == ElementKind::view && element.tag == tag)
+            return std::move(element);
+    }
+    return std::nullopt;
+}
+
+} // namespace platform::ui

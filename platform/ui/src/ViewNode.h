@@ -1,0 +1,128 @@
+#pragma once
+
+// What a view describes: one node of the view tree, a closed set of kinds.
+
+#include "platform/ui/View.h"
+
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace platform::ui {
+
+enum class Axis { horizontal, vertical };
+
+struct TextNode {
+    std::string content;
+    Font font;
+    Color color;
+    TextFit fit = TextFit::truncate;
+};
+
+struct SymbolNode {
+    std::string name;
+    Font font;
+    Color color;
+};
+
+struct ShapeNode {
+    Shape shape;
+    Paint fill;
+};
+
+struct SpacerNode {
+    double minimumLength = 0;
+};
+
+struct StackNode {
+    Axis axis = Axis::horizontal;
+    // Along the cross axis: leading/top is 0, centre 0.5, trailing/bottom 1.
+    double crossAlignment = 0.5;
+    double spacing = 0;
+    std::vector<View> children;
+};
+
+struct DepthStackNode {
+    std::vector<View> children;
+};
+
+struct PaddingNode {
+    EdgeInsets insets;
+    View child;
+};
+
+struct FrameNode {
+    std::optional<double> width;
+    std::optional<double> height;
+    std::optional<double> minimumWidth;
+    std::optional<double> minimumHeight;
+    View child;
+};
+
+struct BackgroundNode {
+    Shape shape;
+    Paint fill;
+    View child;
+};
+
+struct BorderNode {
+    Shape shape;
+    Color color;
+    double lineWidth = 1;
+    View child;
+};
+
+struct OpacityNode {
+    double opacity = 1;
+    View child;
+};
+
+struct RotationNode {
+    double radians = 0;
+    View child;
+};
+
+struct ButtonNode {
+    std::function<void()> action;
+    bool isEnabled = true;
+    View child;
+};
+
+struct DragNode {
+    DragGesture gesture;
+    View child;
+};
+
+struct TagNode {
+    std::string tag;
+    View child;
+};
+
+struct SheetNode {
+    bool isPresented = false;
+    View content;
+    std::function<void()> onDismiss;
+    View child;
+};
+
+struct GeometryReaderNode {
+    std::function<View(Size)> content;
+};
+
+struct EmptyNode {};
+
+struct ViewNode {
+    std::variant<EmptyNode, TextNode, SymbolNode, ShapeNode, SpacerNode, StackNode, DepthStackNode,
+                 PaddingNode, FrameNode, BackgroundNode, BorderNode, OpacityNode, RotationNode,
+                 ButtonNode, DragNode, TagNode, SheetNode, GeometryReaderNode>
+        kind;
+};
+
+} // namespace platform::ui
+
+namespace platform::ui {
+
+View makeView(ViewNode node);
+
+} // namespace platform::ui
