@@ -369,6 +369,8 @@ void VollaryMetal4Renderer::draw(Swapchain& in)
     const double start = currentSeconds();
     encodeMultiPassCinemaFrame(*commandBuffer, {drawable, nullptr}, width, height,
                                frameSlotBuffers_[slot]);
+    if (onEncodeOverlay_)
+        onEncodeOverlay_(*commandBuffer, drawable);
     in.present(drawable, *commandBuffer);
     if (!commandBuffer->commit()) {
         inFlightSemaphore_->release(slot);

@@ -95,6 +95,14 @@ public:
     {
         onFrameStep_ = std::move(onFrameStep);
     }
+    // Encodes further passes into an on-screen frame after its composite, before it is
+    // presented: the application's 2D layer.
+    using OverlayEncoder = std::function<void(platform::gpu::CommandBuffer&,
+                                              const std::shared_ptr<platform::gpu::Drawable>&)>;
+    void setOnEncodeOverlay(OverlayEncoder onEncodeOverlay)
+    {
+        onEncodeOverlay_ = std::move(onEncodeOverlay);
+    }
 
 private:
     // What one frame in flight writes: its instances, its lights and its uniform block.
@@ -151,6 +159,7 @@ private:
     std::shared_ptr<platform::gpu::Buffer> waterIB_;
     std::array<FrameSlotBuffers, framesInFlight> frameSlotBuffers_;
     std::function<void(float)> onFrameStep_;
+    OverlayEncoder onEncodeOverlay_;
     double lastFrameTimestamp_ = 0;
     // Written by the completion thread.
     std::atomic<double> lastRenderFrameMs_ = 0;

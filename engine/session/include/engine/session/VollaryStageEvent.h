@@ -1,0 +1,40 @@
+#pragma once
+
+// What the window system tells the stage and the shell: keys by their physical position,
+// the scroll wheel, the pointer in window points, losing the focus and the request to quit.
+
+#include <cstdint>
+#include <vector>
+
+struct VollaryStageKeyEvent {
+    // The key's position on the keyboard, as a USB HID usage (SDL's scancode), so that the
+    // same key acts whatever the keyboard layout.
+    std::int32_t scancode = 0;
+    // The platform's shortcut modifier is held (Control or the Super key here).
+    bool commandModifier = false;
+    // Sent again while the key is held down.
+    bool isRepeat = false;
+};
+
+struct VollaryStageEvent {
+    enum class Kind { keyDown, scroll, pointerDown, pointerMoved, pointerUp, resignActive, quit };
+
+    static VollaryStageEvent ofKind(Kind kind)
+    {
+        VollaryStageEvent event;
+        event.kind = kind;
+        return event;
+    }
+
+    Kind kind = Kind::quit;
+    VollaryStageKeyEvent key;
+    // Positive when the wheel turns away from the user, in lines.
+    float scrollingDeltaY = 0;
+    // The pointer in window points, origin at the top-left corner.
+    double x = 0;
+    double y = 0;
+};
+
+// The events the window system has queued since the last call; also lets SDL do its own
+// pending work (a game controller's rumble ends on time only while events are pumped).
+std::vector<VollaryStageEvent> pollStageEvents();

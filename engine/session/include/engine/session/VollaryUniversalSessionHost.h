@@ -1,0 +1,133 @@
+#pragma once
+
+// The session host: one per window. It owns the game world, the mesh vault, the renderer, the
+// SharePlay coordinator, the juice controller and the cue synthesiser; it steps the world once
+// per drawn frame, paces the computer seat, turns world sound events into cues and haptic taps,
+// sends every accepted local action to the partner's table and publishes the HUD snapshot.
+// Everything runs on the main actor. Callbacks stored in the renderer and the coordinator hold
+// the host weakly, so the shell that keeps the host alone decides its lifetime.
+
+#include "engine/render/vault/VollaryVaultSpec.h"
+#include "engine/session/cues/VollarySoundCueSynthesizer.h"
+#include "engine/ui/VollaryHUDViewState.h"
+#include "engine/world/VollaryLanguage.h"
+#include "engine/world/VollaryPlayableGameWorld.h"
+#include "engine/world/VollarySharePlayPacket.h"
+
+#include "platform/core/Published.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+class TeskGameFeelJuiceControllerV1030;
+class VollaryMeshVault;
+class VollaryMetal4Renderer;
+class VollarySharePlayCoordinator;
+
+namespace platform::gpu {
+class Device;
+}
+
+class VollaryUniversalSessionHost final
+    : public platform::ObservableObject,
+      public std::enable_shared_from_this<VollaryUniversalSessionHost> {
+public:
+    // The system default GPU device; none when there is none.
+    using DeviceFactory = std::function<std::shared_ptr<platform::gpu::Device>()>;
+
+    static constexpr float computerSeatThinkSeconds = 0.62f;
+    static constexpr std::int64_t framesPerPeriodicHUDRefresh = 8;
+    static constexpr std::string_view telemetryVersion = "1.0";
+
+    // Builds the whole session: coordinator, juice, language and flags, cue synthesiser, GPU
+    // device, mesh vault, renderer, first HUD snapshot, telemetry start, the frame-step and
+    // packet callbacks, the ambient score and a HUD refresh, in that order. Without a GPU
+    // device the session cannot run: throws std::runtime_error. A renderer that cannot be
+    // built leaves the host without a frame loop.
+    static std::shared_ptr<VollaryUniversalSessionHost>
+    make(std::string_view appTelemetrySlug, std::shared_ptr<VollaryPlayableGameWorld> world,
+         VollaryVaultSpec vaultSpec);
+    static std::shared_ptr<VollaryUniversalSessionHost>
+    make(std::string_view appTelemetrySlug, std::shared_ptr<VollaryPlayableGameWorld> world,
+         VollaryVaultSpec vaultSpec, const DeviceFactory& makeDevice);
+
+    ~VollaryUniversalSessionHost() override;
+    VollaryUniversalSessionHost(const VollaryUniversalSessionHost&) = delete;
+    VollaryUniversalSessionHost& operator=(const VollaryUniversalSessionHost&) = delete;
+
+    // The user's path of a game action: keys, the stage flick and the HUD's buttons.
+    void userExecuteAction(std::int64_t actionID);
+    // A new match in that mode with a fresh seed, announced to the partner.
+    void selectMode(std::int64_t modeIndex);
+    void cycleRealm();
+    void cycleLens();
+    void toggleSimulcam();
+    void toggleMute();
+    // Republishes the HUD snapshot; every change of something the HUD shows is followed by it.
+    void syncHUD();
+
+    // (modeIndex × 9973 + 20903) XOR secondsSince1970. The term saturates instead of wrapping
+    // (a negative one counts as 0), and a clock before 1970 counts as 0 seconds.
+    static std::uint64_t modeSelectionSeed(std::int64_t modeIndex, std::int64_t secondsSince1970);
+    // The lens override after `current` in the cycle none, 24, 35, 50, 85 mm; any other value
+    // goes to 24.
+    static std::optional<float> nextLensOverride(std::optional<float> current);
+
+    const std::shared_ptr<VollaryPlayableGameWorld>& world() const { return m_world; }
+    const std::shared_ptr<VollaryMeshVault>& vault() const { return m_vault; }
+    // None when the renderer could not be built.
+    const std::shared_ptr<VollaryMetal4Renderer>& renderer() const { return m_renderer; }
+    VollarySharePlayCoordinator& sharePlay() const { return *m_sharePlay; }
+    TeskGameFeelJuiceControllerV1030& juice() const { return *m_juice; }
+    const VollarySoundCueSynthesizer& synthesizer() const { return m_synthesizer; }
+
+    std::int64_t observedSoundCount() const { return m_observedSoundCount; }
+    float aiThinkTimer() const { return m_aiThinkTimer; }
+    std::int64_t uiTick() const { return m_uiTick; }
+    std::int64_t turnPacketCounter() const { return m_turnPacketCounter; }
+
+private:
+    struct ConstructionToken {};
+
+public:
+    VollaryUniversalSessionHost(ConstructionToken, std::string_view appTelemetrySlug,
+                                std::shared_ptr<VollaryPlayableGameWorld> world,
+                                VollaryVaultSpec vaultSpec, const DeviceFactory& makeDevice);
+
+private:
+    // Members are declared in the order the session is built.
+    const std::shared_ptr<VollarySharePlayCoordinator> m_sharePlay;
+    const std::unique_ptr<TeskGameFeelJuiceControllerV1030> m_juice;
+
+public:
+    platform::Published<VollaryLanguage> language;
+    platform::Published<bool> tabletopFlip{*this, false};
+    platform::Published<bool> muted{*this, false};
+    platform::Published<bool> simulcam{*this, false};
+    platform::Published<bool> showModeSheet{*this, false};
+
+private:
+    VollarySoundCueSynthesizer m_synthesizer;
+    std::int64_t m_observedSoundCount = 0;
+    float m_aiThinkTimer = 0;
+    std::int64_t m_uiTick = 0;
+    std::int64_t m_turnPacketCounter = 0;
+    const std::shared_ptr<platform::gpu::Device> m_device;
+    const std::shared_ptr<VollaryMeshVault> m_vault;
+    const std::shared_ptr<VollaryPlayableGameWorld> m_world;
+    const std::shared_ptr<VollaryMetal4Renderer> m_renderer;
+
+public:
+    platform::Published<VollaryHUDViewState> hudState;
+
+private:
+    void installCallbacks();
+    void stepFrame(float dt);
+    void playMusicalCue(std::int64_t kind);
+    void receivePacket(const VollarySharePlayPacket& packet);
+    void sendToPartner(const VollarySharePlayPacket& packet);
+    VollaryHUDViewState makeHUDState() const;
+};

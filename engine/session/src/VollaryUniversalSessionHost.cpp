@@ -1,0 +1,274 @@
+#include "engine/session/VollaryUniversalSessionHost.h"
+
+#include "engine/render/VollaryMetal4Renderer.h"
+#include "engine/render/vault/VollaryMeshVault.h"
+#include "engine/session/VollaryStageDevice.h"
+#include "engine/session/shareplay/VollarySharePlayCoordinator.h"
+
+#include "TallowickCreatorStudio/Haptics/TeskWeaponCoreHapticsV1250.h"
+#include "TallowickCreatorStudio/Juice/TeskGameFeelJuiceControllerV1030.h"
+#include "TallowickCreatorStudio/Music/TeskSoundTesk4AdaptiveMusicEngineV950.h"
+#include "telemetry/TallowickTelemetry.h"
+
+#include "platform/core/MainActor.h"
+#include "platform/gpu/Device.h"
+
+#include <array>
+#include <chrono>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+std::shared_ptr<platform::gpu::Device>
+requireDevice(const VollaryUniversalSessionHost::DeviceFactory& makeDevice)
+{
+    auto device = makeDevice ? makeDevice() : nullptr;
+    if (device == nullptr)
+        throw std::runtime_error("The tabletop cannot start: this system has no Vulkan 1.3 GPU "
+                                 "device with dynamic rendering.");
+    return device;
+}
+
+std::int64_t secondsSince1970()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+std::shared_ptr<VollaryUniversalSessionHost>
+VollaryUniversalSessionHost::make(std::string_view appTelemetrySlug,
+                                  std::shared_ptr<VollaryPlayableGameWorld> world,
+                                  VollaryVaultSpec vaultSpec)
+{
+    return make(appTelemetrySlug, std::move(world), std::move(vaultSpec),
+                &VollaryStageDevice::makeSystemDefault);
+}
+
+std::shared_ptr<VollaryUniversalSessionHost>
+VollaryUniversalSessionHost::make(std::string_view appTelemetrySlug,
+                                  std::shared_ptr<VollaryPlayableGameWorld> world,
+                                  VollaryVaultSpec vaultSpec, const DeviceFactory& makeDevice)
+{
+    auto host = std::make_shared<VollaryUniversalSessionHost>(
+        ConstructionToken{}, appTelemetrySlug, std::move(world), std::move(vaultSpec), makeDevice);
+    // The callbacks hold the host weakly, which needs the finished shared object.
+    host->installCallbacks();
+    TeskSoundTesk4AdaptiveMusicEngineV950::shared().startAdaptiveScore(
+        TeskMusicIntensityStateV950::ambientExploration, false);
+    host->syncHUD();
+    // FIXME: "--live-device-qa" asks for the one-time live-device check, whose scorecard, HUD
+    // compositor and frame auditors are not part of this tree yet; the option is accepted and
+    // does nothing.
+    return host;
+}
+
+VollaryUniversalSessionHost::VollaryUniversalSessionHost(
+    ConstructionToken, std::string_view appTelemetrySlug,
+    std::shared_ptr<VollaryPlayableGameWorld> world, VollaryVaultSpec vaultSpec,
+    const DeviceFactory& makeDevice)
+    : m_sharePlay(VollarySharePlayCoordinator::make())
+    , m_juice(std::make_unique<TeskGameFeelJuiceControllerV1030>())
+    , language(*this, VollaryLanguage::detectPreferred())
+    , m_device(requireDevice(makeDevice))
+    , m_vault(std::make_shared<VollaryMeshVault>(m_device, std::move(vaultSpec)))
+    , m_world(std::move(world))
+    , m_renderer(VollaryMetal4Renderer::make(m_device, m_world, m_vault))
+    , hudState(*this, VollaryHUDViewState(*m_world, language, false, false, false, false))
+{
+    auto& telemetry = telemetry::TallowickTelemetry::shared();
+    telemetry.start(appTelemetrySlug, std::string(telemetryVersion),
+                    telemetry::TallowickTelemetry::defaultHubBaseURL());
+    telemetry.track(telemetry::TallowickTelemetryEvent::onboardingComplete());
+}
+
+VollaryUniversalSessionHost::~VollaryUniversalSessionHost()
+{
+    // The renderer may outlive the host through a frame in flight; it must not call back.
+    if (m_renderer != nullptr)
+        m_renderer->setOnFrameStep({});
+}
+
+void VollaryUniversalSessionHost::installCallbacks()
+{
+    const std::weak_ptr<VollaryUniversalSessionHost> weakSelf = weak_from_this();
+    if (m_renderer != nullptr) {
+        // Queued rather than run inline, so that the step follows the draw that asked for it
+        // and each frame shows the state the previous step left.
+        m_renderer->setOnFrameStep([weakSelf](float dt) {
+            platform::MainActor::shared().post([weakSelf, dt] {
+                if (const auto self = weakSelf.lock())
+                    self->stepFrame(dt);
+            });
+        });
+    }
+    m_sharePlay->onPacketReceived = [weakSelf](const VollarySharePlayPacket& packet) {
+        if (const auto self = weakSelf.lock())
+            self->receivePacket(packet);
+    };
+}
+
+void VollaryUniversalSessionHost::stepFrame(float dt)
+{
+    m_world->step(dt);
+    m_juice->step(static_cast<double>(dt));
+
+    const std::int64_t soundCount = m_world->soundCueCounter();
+    if (m_observedSoundCount < soundCount) {
+        m_observedSoundCount = soundCount;
+        playMusicalCue(m_world->lastSoundCueKind());
+        TeskWeaponCoreHapticsV1250::shared().play(TeskWeaponHapticSignatureV1250::mk18CrispSear);
+        syncHUD();
+    }
+
+    const std::int64_t seat = m_world->activePlayerIndex();
+    const auto badges = m_world->playerBadges();
+    const bool computerMayAct = !m_world->winnerHeadlineName().has_value() && seat >= 0 &&
+                                seat < static_cast<std::int64_t>(badges.size()) &&
+                                !badges[static_cast<std::size_t>(seat)].isHuman &&
+                                m_world->canExecutePrimaryAction();
+    if (computerMayAct) {
+        m_aiThinkTimer += dt;
+        if (m_aiThinkTimer >= computerSeatThinkSeconds) {
+            m_aiThinkTimer = 0;
+            // Each table plays its own computer seat, so nothing is sent.
+            m_world->executeAction(0);
+            playMusicalCue(0);
+            syncHUD();
+        }
+    } else {
+        m_aiThinkTimer = 0;
+    }
+
+    m_uiTick += 1;
+    if (m_uiTick >= framesPerPeriodicHUDRefresh) {
+        m_uiTick = 0;
+        syncHUD();
+    }
+}
+
+void VollaryUniversalSessionHost::userExecuteAction(std::int64_t actionID)
+{
+    const std::int64_t seat = m_world->activePlayerIndex();
+    const std::uint64_t rngBefore = m_world->rngState();
+    if (!m_world->executeAction(actionID))
+        return;
+    m_turnPacketCounter += 1;
+    sendToPartner(
+        VollarySharePlayPacket::gameAction(m_turnPacketCounter, seat, actionID, rngBefore));
+    playMusicalCue(actionID == 0 ? 0 : 2);
+    TeskWeaponCoreHapticsV1250::shared().play(TeskWeaponHapticSignatureV1250::magnum50HandCannon);
+    syncHUD();
+}
+
+std::uint64_t VollaryUniversalSessionHost::modeSelectionSeed(std::int64_t modeIndex,
+                                                             std::int64_t secondsSince1970)
+{
+    constexpr std::int64_t multiplier = 9973;
+    constexpr std::int64_t offset = 20903;
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t term = 0;
+    if (modeIndex > (largest - offset) / multiplier)
+        term = largest;
+    else if (modeIndex >= -offset / multiplier)
+        term = std::max<std::int64_t>(modeIndex * multiplier + offset, 0);
+    const std::int64_t seconds = std::max<std::int64_t>(secondsSince1970, 0);
+    return static_cast<std::uint64_t>(term) ^ static_cast<std::uint64_t>(seconds);
+}
+
+void VollaryUniversalSessionHost::selectMode(std::int64_t modeIndex)
+{
+    const std::uint64_t seed = modeSelectionSeed(modeIndex, secondsSince1970());
+    m_world->configureMode(modeIndex, seed);
+    sendToPartner(VollarySharePlayPacket::matchReset(seed, modeIndex, m_world->activeRealmIndex()));
+    // The new match's own set-up sounds are not played.
+    m_observedSoundCount = m_world->soundCueCounter();
+    syncHUD();
+}
+
+void VollaryUniversalSessionHost::cycleRealm()
+{
+    const auto realmCount = static_cast<std::int64_t>(m_world->realmNames().size());
+    const std::int64_t count = realmCount < 2 ? 1 : realmCount;
+    // A negative index held by the world still lands inside the list.
+    const std::int64_t next = ((m_world->activeRealmIndex() + 1) % count + count) % count;
+    m_world->setActiveRealmIndex(next);
+    syncHUD();
+}
+
+std::optional<float> VollaryUniversalSessionHost::nextLensOverride(std::optional<float> current)
+{
+    static constexpr std::array<float, 4> cycle{24, 35, 50, 85};
+    if (!current.has_value())
+        return cycle.front();
+    for (std::size_t index = 0; index < cycle.size(); ++index) {
+        if (*current == cycle[index]) {
+            if (index + 1 == cycle.size())
+                return std::nullopt;
+            return cycle[index + 1];
+        }
+    }
+    return cycle.front();
+}
+
+void VollaryUniversalSessionHost::cycleLens()
+{
+    VollaryVCamState& vcam = m_world->vcam();
+    vcam.manualLensOverrideMm = nextLensOverride(vcam.manualLensOverrideMm);
+    syncHUD();
+}
+
+void VollaryUniversalSessionHost::toggleSimulcam()
+{
+    simulcam = !simulcam.get();
+    VollaryVCamState& vcam = m_world->vcam();
+    vcam.isSimulcamActive = simulcam;
+    if (!simulcam.get()) {
+        vcam.devicePitchRad = 0;
+        vcam.deviceRollRad = 0;
+        vcam.deviceYawRad = 0;
+    }
+    syncHUD();
+}
+
+void VollaryUniversalSessionHost::toggleMute()
+{
+    muted = !muted.get();
+    // Muted asks only for a dry run: the loop already playing goes on.
+    TeskSoundTesk4AdaptiveMusicEngineV950::shared().startAdaptiveScore(
+        TeskMusicIntensityStateV950::ambientExploration, muted);
+    syncHUD();
+}
+
+void VollaryUniversalSessionHost::syncHUD()
+{
+    // Assigned every time, equal or not, so that every call notifies the views.
+    hudState = makeHUDState();
+}
+
+VollaryHUDViewState VollaryUniversalSessionHost::makeHUDState() const
+{
+    return VollaryHUDViewState(*m_world, language, m_sharePlay->isSharePlayActive, tabletopFlip,
+                               muted, simulcam);
+}
+
+void VollaryUniversalSessionHost::playMusicalCue(std::int64_t kind)
+{
+    m_synthesizer.playMusicalCue(kind, muted);
+}
+
+void VollaryUniversalSessionHost::receivePacket(const VollarySharePlayPacket& packet)
+{
+    if (!m_world->applySharePlayPacket(packet))
+        return;
+    playMusicalCue(0);
+    syncHUD();
+}
+
+void VollaryUniversalSessionHost::sendToPartner(const VollarySharePlayPacket& packet)
+{
+    // The coordinator sends only while a session with a messenger is active.
+    m_sharePlay->sendPacket(packet);
+}

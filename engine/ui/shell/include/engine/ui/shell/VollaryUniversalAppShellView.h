@@ -1,0 +1,63 @@
+#pragma once
+
+// The root view of the application window. It builds the session host once, through the
+// factory it was given, and keeps it for the window's life; it lays the HUD over the stage,
+// turns drags on the stage into orbit changes of the table camera and a fast vertical flick
+// into the primary action, wires every HUD button to a host or world operation, and presents
+// the sheet of modes, SharePlay and languages. It holds no game logic. Main thread only.
+
+#include "engine/session/VollaryUniversalSessionHost.h"
+#include "engine/ui/VollaryHUDCallbacks.h"
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/View.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class VollaryUniversalAppShellView {
+public:
+    using HostFactory = std::function<std::shared_ptr<VollaryUniversalSessionHost>()>;
+
+    static constexpr double dragMinimumDistance = 4;
+    static constexpr float orbitYawPerPoint = -0.0055f;
+    static constexpr float orbitPitchPerPoint = 0.0045f;
+    static constexpr float lowestOrbitPitch = 0.24f;
+    static constexpr float highestOrbitPitch = 1.18f;
+    // A drag whose predicted end overshoots its last position vertically by more than this
+    // many points throws.
+    static constexpr double flickOvershoot = 85;
+    static constexpr std::uint64_t sharePlaySeedMask = 0x5348;
+
+    // The factory is run by install(), not here.
+    explicit VollaryUniversalAppShellView(HostFactory hostFactory);
+
+    // Builds the host on the first call; later calls keep it. Rethrows what the factory throws.
+    const std::shared_ptr<VollaryUniversalSessionHost>& install();
+    // None before install().
+    const std::shared_ptr<VollaryUniversalSessionHost>& host() const { return m_host; }
+
+    // The stage area with its drag gesture, the HUD over it and the sheet while it is shown.
+    platform::ui::View body();
+    // Every HUD button's connection to the host.
+    VollaryHUDCallbacks hudCallbacks() const;
+
+    void orbitDragChanged(platform::ui::Point location);
+    void orbitDragEnded(const platform::ui::DragValue& value);
+
+    // The seed a SharePlay start offers: the whole seconds since 1970 exclusive-or 0x5348.
+    static std::uint64_t sharePlaySeed(std::int64_t secondsSince1970);
+
+    std::optional<platform::ui::Point> lastDrag;
+
+private:
+    platform::ui::View stage();
+    platform::ui::View modeAndSharePlaySheet();
+    platform::ui::View sharePlayCard();
+    platform::ui::View languageRow();
+    platform::ui::View modeCard(const VollaryModePreset& preset);
+
+    HostFactory m_hostFactory;
+    std::shared_ptr<VollaryUniversalSessionHost> m_host;
+};

@@ -1,0 +1,238 @@
+#include "SessionHostFixture.h"
+
+#include "engine/session/shareplay/VollarySharePlayCoordinator.h"
+#include "engine/ui/shell/VollaryUniversalAppShellView.h"
+
+#include "platform/core/MainActor.h"
+#include "platform/ui/ViewLayout.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+using platform::ui::DragValue;
+using platform::ui::Point;
+using platform::ui::Size;
+
+class AppShellView : public SessionHostFixture {
+protected:
+    void SetUp() override
+    {
+        SessionHostFixture::SetUp();
+        if (host == nullptr)
+            return;
+        shell.emplace([this] { return host; });
+        ASSERT_EQ(shell->install(), host);
+        hudSubscription =
+            host->hudState.subscribe([this](const VollaryHUDViewState&) { ++hudPublications; });
+        world->journal.clear();
+    }
+
+    std::int64_t countOf(const std::string& entry) const
+    {
+        return std::count(world->journal.begin(), world->journal.end(), entry);
+    }
+
+    std::optional<VollaryUniversalAppShellView> shell;
+    platform::Subscription hudSubscription;
+    int hudPublications = 0;
+};
+
+TEST_F(AppShellView, TheFactoryRunsOnceAtInstall)
+{
+    int runs = 0;
+    VollaryUniversalAppShellView view([&] {
+        ++runs;
+        return host;
+    });
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(view.host(), nullptr);
+    view.install();
+    view.install();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(view.host(), host);
+}
+
+TEST_F(AppShellView, EveryHUDCallbackReachesItsOperation)
+{
+    const VollaryHUDCallbacks callbacks = shell->hudCallbacks();
+    struct Case {
+        const char* callback;
+        std::function<void()> press;
+        std::function<bool()> happened;
+    };
+    const Case cases[] = {
+        {"onSelectMode", [&] { callbacks.onSelectMode(1); },
+         [&] {
+             return countOf("configureMode") == 1 && world->activeModeIndex() == 1;
+         }},
+        {"onExecuteAction", [&] { callbacks.onExecuteAction(1); },
+         [&] {
+             return countOf("executeAction 1") == 1 && host->turnPacketCounter() == 1;
+         }},
+        {"onToggleFlip", [&] { callbacks.onToggleFlip(); },
+         [&] {
+             return host->tabletopFlip.get() && host->hudState->tabletopFlip;
+         }},
+        {"onCycleLens", [&] { callbacks.onCycleLens(); },
+         [&] {
+             return world->vcam().manualLensOverrideMm == 24.0f;
+         }},
+        {"onCycleCamera", [&] { callbacks.onCycleCamera(); },
+         [&] {
+             return countOf("cycleCameraPreset") == 1;
+         }},
+        {"onToggleSimulcam", [&] { callbacks.onToggleSimulcam(); },
+         [&] {
+             return host->simulcam.get() && world->vcam().isSimulcamActive;
+         }},
+        {"onCycleRealm", [&] { callbacks.onCycleRealm(); },
+         [&] {
+             return world->activeRealmIndex() == 1;
+         }},
+        {"onOpenModeSheet", [&] { callbacks.onOpenModeSheet(); },
+         [&] {
+             return host->showModeSheet.get();
+         }},
+        {"onToggleMute", [&] { callbacks.onToggleMute(); },
+         [&] {
+             return host->muted.get();
+         }},
+    };
+    for (const Case& c : cases) {
+        const int publicationsBefore = hudPublications;
+        c.press();
+        EXPECT_TRUE(c.happened()) << c.callback;
+        if (std::string(c.callback) != "onOpenModeSheet") {
+            EXPECT_GT(hudPublications, publicationsBefore) << c.callback << " republishes";
+        }
+    }
+}
+
+TEST_F(AppShellView, NextRealmRematchRestartsTheModeActiveAfterTheRealmChange)
+{
+    world->inner.configureMode(VollaryTestWorld::passAndPlayMode, std::nullopt);
+    world->journal.clear();
+    shell->hudCallbacks().onNextRealmRematch();
+    EXPECT_EQ(world->activeRealmIndex(), 1);
+    EXPECT_EQ(countOf("configureMode"), 1);
+    EXPECT_EQ(world->activeModeIndex(), VollaryTestWorld::passAndPlayMode);
+}
+
+TEST_F(AppShellView, CallbacksOutlivingTheHostDoNothing)
+{
+    const VollaryHUDCallbacks callbacks = shell->hudCallbacks();
+    shell.reset();
+    host.reset();
+    callbacks.onExecuteAction(0);
+    callbacks.onNextRealmRematch();
+    EXPECT_TRUE(world->journal.empty());
+}
+
+TEST_F(AppShellView, OrbitDragTurnsAndTiltsTheCameraWithinItsPitchRange)
+{
+    world->setOrbitYaw(0);
+    world->setOrbitPitch(0.86f);
+    shell->orbitDragChanged({200, 200});
+    EXPECT_EQ(world->orbitYaw(), 0.0f) << "the first change only records the location";
+    shell->orbitDragChanged({300, 200});
+    EXPECT_NEAR(world->orbitYaw(), -0.55f, 1e-5f);
+    shell->orbitDragChanged({300, 300});
+    EXPECT_NEAR(world->orbitPitch(), 1.18f, 1e-5f) << "0.86 + 0.45 held at 1.18";
+    shell->orbitDragChanged({300, 0});
+    EXPECT_NEAR(world->orbitPitch(), 0.24f, 1e-5f);
+    shell->orbitDragEnded({});
+    EXPECT_FALSE(shell->lastDrag.has_value());
+}
+
+TEST_F(AppShellView, OnlyAVerticalFlickBeyond85PointsThrows)
+{
+    const auto ending = [](double translation, double predicted, bool vertical) {
+        DragValue value;
+        value.translation = vertical ? Size{0, translation} : Size{translation, 0};
+        value.predictedEndTranslation = vertical ? Size{0, predicted} : Size{predicted, 0};
+        return value;
+    };
+    shell->orbitDragEnded(ending(10, 95, true));
+    EXPECT_EQ(countOf("executeAction 0"), 0) << "exactly 85 throws nothing";
+    shell->orbitDragEnded(ending(200, 10, false));
+    EXPECT_EQ(countOf("executeAction 0"), 0) << "a horizontal flick";
+    shell->orbitDragEnded(ending(10, -75.5, true));
+    EXPECT_EQ(countOf("executeAction 0"), 1) << "85.5 points upwards";
+
+    world->inner.forcePrimaryActionAvailability(false);
+    shell->orbitDragEnded(ending(0, 300, true));
+    EXPECT_EQ(countOf("executeAction 0"), 1) << "the world does not allow the throw";
+}
+
+TEST_F(AppShellView, TheSheetListsEveryModeAndItsButtonsActOnTheHost)
+{
+    const Size window{1280, 800};
+    EXPECT_FALSE(platform::ui::ViewLayout(shell->body(), window).element("modeSheet"));
+    host->showModeSheet = true;
+    platform::ui::ViewLayout layout(shell->body(), window);
+    ASSERT_TRUE(layout.element("modeSheet").has_value());
+    for (const VollaryModePreset& preset : world->modePresets())
+        EXPECT_TRUE(layout.element("mode " + std::to_string(preset.id))) << preset.fullTitle;
+
+    const auto press = [&](const std::string& tag) {
+        platform::ui::ViewLayout current(shell->body(), window);
+        const auto element = current.element(tag);
+        ASSERT_TRUE(element.has_value()) << tag;
+        EXPECT_TRUE(current.activateButton(element->frame.center())) << tag;
+    };
+    const int before = hudPublications;
+    press("language hi");
+    EXPECT_EQ(host->language.get(), VollaryLanguage::hindi);
+    press("language hi");
+    EXPECT_EQ(hudPublications, before + 2) << "picking the same language still refreshes";
+
+    press("mode 1");
+    EXPECT_EQ(world->activeModeIndex(), 1);
+    EXPECT_FALSE(host->showModeSheet.get());
+
+    host->showModeSheet = true;
+    world->journal.clear();
+    press("done");
+    EXPECT_FALSE(host->showModeSheet.get());
+    EXPECT_TRUE(world->journal.empty());
+}
+
+TEST_F(AppShellView, SharePlaySeedMixesTheClockWithItsMask)
+{
+    EXPECT_EQ(VollaryUniversalAppShellView::sharePlaySeed(0), 0x5348u);
+    EXPECT_EQ(VollaryUniversalAppShellView::sharePlaySeed(0x5348), 0u);
+    EXPECT_EQ(VollaryUniversalAppShellView::sharePlaySeed(1'760'000'000),
+              std::uint64_t{1'760'000'000} ^ 0x5348u);
+}
+
+TEST_F(AppShellView, TheSharePlayCardHostsATableAndShowsHowToJoinIt)
+{
+    const Size window{1280, 800};
+    host->showModeSheet = true;
+    {
+        platform::ui::ViewLayout layout(shell->body(), window);
+        EXPECT_FALSE(layout.element("tableHosting").has_value());
+        const auto card = layout.element("sharePlayCard");
+        ASSERT_TRUE(card.has_value());
+        ASSERT_TRUE(layout.activateButton(card->frame.center()));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!host->sharePlay().statusBanner->has_value() &&
+           std::chrono::steady_clock::now() < deadline)
+        platform::MainActor::shared().runFor(std::chrono::milliseconds(5));
+    EXPECT_EQ(host->sharePlay().statusBanner.get(),
+              std::optional<std::string>("SharePlay Table Live!"));
+
+    platform::ui::ViewLayout layout(shell->body(), window);
+    const auto hosting = layout.element("tableHosting");
+    ASSERT_TRUE(hosting.has_value());
+    const auto elements = layout.elements();
+    const auto shows = [&](const std::string& content) {
+        return std::any_of(
+            elements.begin(), elements.end(),
+            [&](const platform::ui::LayoutElement& e) { return e.content == content; });
+    };
+    EXPECT_TRUE(shows("SharePlay Table Live!"));
+    EXPECT_TRUE(shows("Invite")) << "no partner has joined yet";
+}
