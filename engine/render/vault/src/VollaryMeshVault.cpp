@@ -81,9 +81,9 @@ std::optional<MeshBuffers> copiedToPrivateStorage(Device& device, CommandQueue& 
 
 } // namespace
 
-VollaryMeshVault::VollaryMeshVault(std::shared_ptr<Device> device, VollaryVaultSpec spec)
+VollaryMeshVault::VollaryMeshVault(std::shared_ptr<Device> device, VollaryVaultSpec vaultSpec)
     : device_(std::move(device))
-    , spec_(std::move(spec))
+    , spec_(std::move(vaultSpec))
     , vaultDirectory_(resolveVaultDirectory(spec_))
 {
     std::shared_ptr<CommandQueue> commandQueue;

@@ -27,24 +27,24 @@ private:
 TEST(VaultFolder, TakesTheFirstCandidateThatExists)
 {
     const ScratchFolder scratch;
-    VollaryVaultSpec spec = specIn(scratch.path() / "fallback", {});
+    VollaryVaultSpec vaultSpec = specIn(scratch.path() / "fallback", {});
     const std::filesystem::path workingResources =
-        scratch.path() / "Resources" / spec.vaultSubfolderName;
+        scratch.path() / "Resources" / vaultSpec.vaultSubfolderName;
     const WorkingDirectory workingDirectory(scratch.path());
 
     // None exists: the fallback, even though it does not exist either.
-    EXPECT_EQ(VollaryMeshVault::resolveVaultDirectory(spec), scratch.path() / "fallback");
+    EXPECT_EQ(VollaryMeshVault::resolveVaultDirectory(vaultSpec), scratch.path() / "fallback");
 
     std::filesystem::create_directories(workingResources);
-    EXPECT_EQ(VollaryMeshVault::resolveVaultDirectory(spec),
-              std::filesystem::current_path() / "Resources" / spec.vaultSubfolderName);
+    EXPECT_EQ(VollaryMeshVault::resolveVaultDirectory(vaultSpec),
+              std::filesystem::current_path() / "Resources" / vaultSpec.vaultSubfolderName);
 
     // A file counts as well as a folder.
     twms_test::writeFile(scratch.path() / "fallback", twms_test::Bytes{1});
-    EXPECT_EQ(VollaryMeshVault::resolveVaultDirectory(spec), scratch.path() / "fallback");
+    EXPECT_EQ(VollaryMeshVault::resolveVaultDirectory(vaultSpec), scratch.path() / "fallback");
 
-    const ResourceFolderEntry bundle(spec.vaultSubfolderName);
-    EXPECT_EQ(VollaryMeshVault::resolveVaultDirectory(spec), bundle.path());
+    const ResourceFolderEntry bundle(vaultSpec.vaultSubfolderName);
+    EXPECT_EQ(VollaryMeshVault::resolveVaultDirectory(vaultSpec), bundle.path());
 }
 
 TEST(VaultFolder, TheVaultCreatesTheFallbackFolderWhenNoCandidateExists)

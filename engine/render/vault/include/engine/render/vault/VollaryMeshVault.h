@@ -32,7 +32,7 @@ class VollaryMeshVault {
 public:
     using MeshMap = std::map<std::string, std::shared_ptr<const VollaryLoadedMesh>, std::less<>>;
 
-    // Loaded after the listed stems when the spec asks for them, in this order.
+    // Loaded after the listed stems when the vault spec asks for them, in this order.
     static constexpr std::array<std::string_view, 3> goldenVaultPerimeterStems = {
         "Landmark_RealAlphaOakTree_V2", "Landmark_RealAlphaPalmTree_V2", "Hero_BeachRock_V2"};
 
@@ -62,7 +62,7 @@ public:
     const std::shared_ptr<VollaryPBRAndIBLBank>& pbrBank() const { return pbrBank_; }
 
     // The first that exists of: the application's resource folder + the vault folder name,
-    // the spec's fallback folder, the working directory + "Resources/" + the vault folder
+    // the vault spec's fallback folder, the working directory + "Resources/" + the vault folder
     // name; the fallback folder when none exists.
     static std::filesystem::path resolveVaultDirectory(const VollaryVaultSpec& spec);
 
