@@ -203,8 +203,15 @@ TEST_F(SessionHostOperation, OnlyAcceptedActionsAndModeChangesReachThePartner)
     const std::uint64_t rngBefore = world->rngState();
     host->userExecuteAction(VollaryTestWorld::disabledAction);
     host->userExecuteAction(0);
+    // A world whose mode set-up moves to another realm: the reset must carry the new one.
+    world->probe = [inner = &world->inner](const std::string& call) {
+        if (call == "configureMode")
+            inner->setActiveRealmIndex(1);
+    };
     host->selectMode(0);
+    world->probe = nullptr;
     const std::int64_t realmAfterSetUp = world->activeRealmIndex();
+    ASSERT_EQ(realmAfterSetUp, 1);
     ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return partner.received.size() >= 2; }));
     tablelinktest::pump(actor, std::chrono::milliseconds(100));
     ASSERT_EQ(partner.received.size(), 2u) << "the refused action sent nothing";

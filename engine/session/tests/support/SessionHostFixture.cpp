@@ -35,13 +35,13 @@ void SessionHostFixture::TearDown()
 std::shared_ptr<VollaryUniversalSessionHost>
 SessionHostFixture::makeHost(std::shared_ptr<VollaryPlayableGameWorld> hostWorld)
 {
-    VollaryVaultSpec spec;
-    spec.vaultSubfolderName = "SessionHostTestVault";
-    spec.pakFilename = "session_host_test.twpak";
-    spec.fallbackAbsoluteVaultPath =
+    VollaryVaultSpec vaultSpec;
+    vaultSpec.vaultSubfolderName = "SessionHostTestVault";
+    vaultSpec.pakFilename = "session_host_test.twpak";
+    vaultSpec.fallbackAbsoluteVaultPath =
         (std::filesystem::temp_directory_path() / "SessionHostTestVault-absent").string();
     return VollaryUniversalSessionHost::make("sessionhosttest", std::move(hostWorld),
-                                             std::move(spec), [this] { return device_; });
+                                             std::move(vaultSpec), [this] { return device_; });
 }
 
 void SessionHostFixture::tickFrame(float dt)
