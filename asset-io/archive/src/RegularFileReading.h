@@ -1,17 +1,11 @@
 #pragma once
 
-// Reading a whole file that must be a regular file of bounded size. A FIFO, a device or a
-// folder is refused without blocking, and a file that is (or grows) larger than the bound is
-// refused before it can exhaust memory.
+// Archives and loose entries are read whole, as regular files of bounded size only.
 
-#include <cstdint>
-#include <filesystem>
-#include <optional>
-#include <vector>
+#include "platform/core/RegularFileReader.h"
 
 namespace twpak {
 
-std::optional<std::vector<std::uint8_t>> readRegularFile(const std::filesystem::path& path,
-                                                         std::uint64_t maximumBytes);
+using platform::readRegularFile;
 
 } // namespace twpak

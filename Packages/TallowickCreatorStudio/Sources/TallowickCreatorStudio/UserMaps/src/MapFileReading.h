@@ -3,6 +3,8 @@
 // Reading a map file of the vault folder, which anyone can fill: only a regular file is read
 // (a FIFO, a device or a folder is refused without blocking), and only up to a size bound.
 
+#include "platform/core/RegularFileReader.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,7 +12,10 @@
 
 namespace usermaps {
 
-std::optional<std::string> readRegularFile(const std::filesystem::path& path,
-                                           std::uint64_t maximumBytes);
+inline std::optional<std::string> readRegularFile(const std::filesystem::path& path,
+                                                  std::uint64_t maximumBytes)
+{
+    return platform::readRegularFileText(path, maximumBytes);
+}
 
 } // namespace usermaps

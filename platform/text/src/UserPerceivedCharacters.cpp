@@ -1,4 +1,4 @@
-#include "UserPerceivedCharacters.h"
+#include "platform/text/UserPerceivedCharacters.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-namespace telemetry {
+namespace platform::text {
 
 namespace {
 
@@ -56,15 +56,40 @@ std::vector<std::int32_t> characterBoundaries(const icu::UnicodeString& text)
     return boundaries;
 }
 
+std::int32_t endOfCharacters(const icu::UnicodeString& text, std::size_t count)
+{
+    icu::BreakIterator* const iterator = characterIterator();
+    std::int32_t end = 0;
+    if (iterator == nullptr) {
+        // Without segmentation data every code point counts as a character of its own.
+        for (std::size_t taken = 0; taken < count && end < text.length(); ++taken)
+            end += U16_LENGTH(text.char32At(end));
+        return end;
+    }
+    iterator->setText(text);
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        const std::int32_t next = iterator->next();
+        if (next == icu::BreakIterator::DONE)
+            return text.length();
+        end = next;
+    }
+    return end;
+}
+
 std::string firstCharacters(std::string_view text, std::size_t count)
 {
     const icu::UnicodeString unicode = fromUTF8(text);
-    const std::vector<std::int32_t> boundaries = characterBoundaries(unicode);
-    const std::size_t characterCount = boundaries.size() - 1;
-    if (characterCount <= count) {
+    const std::int32_t end = endOfCharacters(unicode, count);
+    if (end == unicode.length()) {
         return std::string(text);
     }
-    return toUTF8(icu::UnicodeString(unicode, 0, boundaries[count]));
+    return toUTF8(icu::UnicodeString(unicode, 0, end));
+}
+
+std::string firstCharactersWellFormed(std::string_view text, std::size_t count)
+{
+    const icu::UnicodeString unicode = fromUTF8(text);
+    return toUTF8(icu::UnicodeString(unicode, 0, endOfCharacters(unicode, count)));
 }
 
 icu::UnicodeString fromUTF8(std::string_view text)
@@ -83,4 +108,4 @@ std::string toUTF8(const icu::UnicodeString& text)
     return utf8;
 }
 
-} // namespace telemetry
+} // namespace platform::text

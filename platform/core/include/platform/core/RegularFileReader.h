@@ -1,0 +1,38 @@
+#pragma once
+
+// Reading files that anyone may have put in place: only a regular file is read (a FIFO, a
+// device or a folder is refused without blocking), and never more than a bound, so that a
+// file that is or grows too large cannot exhaust memory.
+
+#include "platform/core/FileDescriptor.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Opens for reading without ever waiting: a FIFO without a writer would otherwise block open().
+// The descriptor is not open when the file cannot be opened.
+FileDescriptor openForReading(const std::filesystem::path& path);
+
+// The size of the file, when the descriptor is open and names a regular file.
+std::optional<std::uint64_t> regularFileSize(const FileDescriptor& file);
+
+// The whole regular file, read to its end; nothing when it cannot be read, is no regular file,
+// or is (or grows while being read to) more than `maximumBytes`. A file that shrinks meanwhile
+// yields what it still holds.
+std::optional<std::vector<std::uint8_t>> readRegularFile(const std::filesystem::path& path,
+                                                         std::uint64_t maximumBytes);
+std::optional<std::string> readRegularFileText(const std::filesystem::path& path,
+                                               std::uint64_t maximumBytes);
+
+// The regular file as it was when opened: exactly the size it had then, no more than
+// `maximumBytes`; nothing as well when it shrinks before that much has been read, as what was
+// there is then no longer whole. Bytes appended meanwhile are left unread.
+std::optional<std::vector<std::uint8_t>>
+readRegularFileOfOpeningSize(const std::filesystem::path& path, std::uint64_t maximumBytes);
+
+} // namespace platform

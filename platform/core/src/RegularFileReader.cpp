@@ -1,0 +1,100 @@
+#include "platform/core/RegularFileReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+// Reads `file` to its end into a buffer of bytes, refusing more than `maximumBytes`.
+template <typename Buffer>
+std::optional<Buffer> readToEnd(const std::filesystem::path& path, std::uint64_t maximumBytes)
+{
+    const FileDescriptor file = openForReading(path);
+    const std::optional<std::uint64_t> expectedSize = regularFileSize(file);
+    if (!expectedSize || *expectedSize > maximumBytes)
+        return std::nullopt;
+
+    // One byte beyond the expected size shows the end of the file without a second buffer; a
+    // file that grows meanwhile is read on, up to one byte beyond the bound.
+    const std::uint64_t readLimit =
+        std::min<std::uint64_t>(maximumBytes, std::numeric_limits<std::size_t>::max() - 1) + 1;
+    Buffer bytes(static_cast<std::size_t>(*expectedSize) + 1, 0);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > maximumBytes)
+                return std::nullopt;
+            const std::uint64_t grown =
+                std::max<std::uint64_t>(std::uint64_t{bytes.size()} * 2, 64 * 1024);
+            bytes.resize(static_cast<std::size_t>(std::min(grown, readLimit)));
+        }
+        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        filled += static_cast<std::size_t>(count);
+    }
+    if (filled > maximumBytes)
+        return std::nullopt;
+    bytes.resize(filled);
+    return bytes;
+}
+
+} // namespace
+
+FileDescriptor openForReading(const std::filesystem::path& path)
+{
+    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+}
+
+std::optional<std::uint64_t> regularFileSize(const FileDescriptor& file)
+{
+    struct stat status {};
+    if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<std::vector<std::uint8_t>> readRegularFile(const std::filesystem::path& path,
+                                                         std::uint64_t maximumBytes)
+{
+    return readToEnd<std::vector<std::uint8_t>>(path, maximumBytes);
+}
+
+std::optional<std::string> readRegularFileText(const std::filesystem::path& path,
+                                               std::uint64_t maximumBytes)
+{
+    return readToEnd<std::string>(path, maximumBytes);
+}
+
+std::optional<std::vector<std::uint8_t>>
+readRegularFileOfOpeningSize(const std::filesystem::path& path, std::uint64_t maximumBytes)
+{
+    const FileDescriptor file = openForReading(path);
+    const std::optional<std::uint64_t> size = regularFileSize(file);
+    if (!size || *size > maximumBytes)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return std::nullopt;
+        filled += static_cast<std::size_t>(count);
+    }
+    return bytes;
+}
+
+} // namespace platform

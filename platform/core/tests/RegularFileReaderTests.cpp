@@ -1,0 +1,69 @@
+#include "platform/core/RegularFileReader.h"
+
+#include "TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path writeFile(const fs::path& path, const std::string& contents)
+{
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text)
+{
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+} // namespace
+
+TEST(RegularFileReader, ReadsWholeFilesUpToTheBoundInEveryMode)
+{
+    TemporaryFolder folder;
+    const fs::path empty = writeFile(folder.path() / "empty", "");
+    const fs::path file = writeFile(folder.path() / "file", "twelve bytes");
+
+    EXPECT_EQ(platform::readRegularFile(empty, 0), std::vector<std::uint8_t>{});
+    EXPECT_EQ(platform::readRegularFileText(empty, 0), std::string());
+    EXPECT_EQ(platform::readRegularFileOfOpeningSize(empty, 0), std::vector<std::uint8_t>{});
+
+    EXPECT_EQ(platform::readRegularFile(file, 12), bytesOf("twelve bytes"));
+    EXPECT_EQ(platform::readRegularFileText(file, 12), "twelve bytes");
+    EXPECT_EQ(platform::readRegularFileOfOpeningSize(file, 12), bytesOf("twelve bytes"));
+
+    EXPECT_FALSE(platform::readRegularFile(file, 11));
+    EXPECT_FALSE(platform::readRegularFileText(file, 11));
+    EXPECT_FALSE(platform::readRegularFileOfOpeningSize(file, 11));
+}
+
+TEST(RegularFileReader, RefusesWhatIsNoRegularFileWithoutBlocking)
+{
+    TemporaryFolder folder;
+    const fs::path fifo = folder.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<fs::path> refused = {fifo, folder.path(), folder.path() / "missing",
+                                           "/dev/zero"};
+    for (const fs::path& path : refused) {
+        SCOPED_TRACE(path.string());
+        EXPECT_FALSE(platform::readRegularFile(path, 1024));
+        EXPECT_FALSE(platform::readRegularFileText(path, 1024));
+        EXPECT_FALSE(platform::readRegularFileOfOpeningSize(path, 1024));
+        EXPECT_FALSE(platform::regularFileSize(platform::openForReading(path)));
+    }
+}
+
+TEST(RegularFileReader, ReadsLargeFilesThatOutgrowTheFirstBuffer)
+{
+    TemporaryFolder folder;
+    const std::string contents(300 * 1024, 'x');
+    const fs::path file = writeFile(folder.path() / "large", contents);
+    EXPECT_EQ(platform::readRegularFileText(file, contents.size()), contents);
+    EXPECT_EQ(platform::regularFileSize(platform::openForReading(file)), contents.size());
+}
