@@ -4,28 +4,9 @@
 #include "engine/render/vault/TwmsWriter.h"
 
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <unistd.h>
 
 namespace render_test {
-
-ScratchFolder::ScratchFolder()
-{
-    static std::atomic<int> counter = 0;
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    path_ =
-        std::filesystem::temp_directory_path() /
-        ("vollary-render-" + std::to_string(getpid()) + "-" +
-         std::string(test != nullptr ? test->name() : "test") + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 void writeUnitBox(const std::filesystem::path& folder, const std::string& stem)
 {

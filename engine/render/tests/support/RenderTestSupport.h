@@ -12,6 +12,8 @@
 
 #include "VollaryTestWorld.h"
 
+#include "TemporaryFolder.h"
+
 #include <filesystem>
 #include <glm/vec3.hpp>
 #include <memory>
@@ -21,18 +23,7 @@
 namespace render_test {
 
 // A folder under the temporary folder, unique to the test, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchFolder = ::TemporaryFolder;
 
 // Writes a unit box (from -0.5 to 0.5 on every axis) as stem + ".twmesh" into folder.
 void writeUnitBox(const std::filesystem::path& folder, const std::string& stem);

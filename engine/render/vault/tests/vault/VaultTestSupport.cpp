@@ -16,18 +16,6 @@ std::string uniqueName(std::string_view prefix)
            std::to_string(counter++) + "-" + (test != nullptr ? test->name() : "none");
 }
 
-ScratchFolder::ScratchFolder()
-    : path_(std::filesystem::temp_directory_path() / uniqueName("engine-vault-tests"))
-{
-    std::filesystem::create_directories(path_);
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 ResourceFolderEntry::ResourceFolderEntry(const std::string& name)
     : resources_(platform::Folders::resources())
     , madeResources_(!std::filesystem::exists(resources_))

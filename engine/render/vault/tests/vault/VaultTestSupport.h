@@ -8,6 +8,8 @@
 
 #include "engine/render/vault/VollaryVaultSpec.h"
 
+#include "TemporaryFolder.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -16,18 +18,7 @@
 namespace vault_test {
 
 // A folder under the temporary folder, unique to the test, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchFolder = ::TemporaryFolder;
 
 // A folder in the application's resource folder beside the test executable, removed
 // afterwards, and the resource folder with it when the test made it.
