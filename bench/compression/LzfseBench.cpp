@@ -18,7 +18,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 const std::filesystem::path vectorFolder =
-    std::filesystem::path(VOLLARY_TEST_VECTORS_DIR) / "lzfse";
+    std::filesystem::path(VOLLARY_LZFSE_VECTORS_DIR);
 
 Bytes readBytes(const std::filesystem::path& path)
 {
@@ -90,8 +90,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const std::vector<TestVector> vectors = loadVectors();
     if (vectors.empty()) {
-        static const std::string reason = "no test vectors in " + vectorFolder.string() +
-                                          " (set the CMake cache variable VOLLARY_TEST_VECTORS)";
+        static const std::string reason = "no test vectors in " + vectorFolder.string();
         benchmark::RegisterBenchmark(
             "lzfse", [](benchmark::State& state) { state.SkipWithError(reason.c_str()); });
     }

@@ -22,7 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 const std::filesystem::path vectorFolder =
-    std::filesystem::path(VOLLARY_TEST_VECTORS_DIR) / "lzfse";
+    std::filesystem::path(VOLLARY_LZFSE_VECTORS_DIR);
 
 struct TestVector {
     std::string name;
@@ -62,10 +62,7 @@ class LzfseVectors : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (testVectors().empty()) {
-            GTEST_SKIP() << "no LZFSE test vectors in " << vectorFolder
-                         << " (set the CMake cache variable VOLLARY_TEST_VECTORS)";
-        }
+        ASSERT_FALSE(testVectors().empty()) << "no LZFSE test vectors in " << vectorFolder;
     }
 };
 
