@@ -98,6 +98,7 @@ struct VollaryMetal4Renderer::Pipelines {
 VollaryMetal4Renderer::VollaryMetal4Renderer()
     : pipelines_(std::make_unique<Pipelines>())
     , lastFrameTimestamp_(currentSeconds())
+    , completedFrameTimes_(std::make_shared<CompletedFrameTimes>())
     , inFlightSemaphore_(std::make_unique<FrameSlots>(framesInFlight))
 {
 }
@@ -376,16 +377,12 @@ void VollaryMetal4Renderer::draw(Swapchain& in)
         inFlightSemaphore_->release(slot);
         return;
     }
-    const std::weak_ptr<VollaryMetal4Renderer> weakSelf = weak_from_this();
-    inFlightSemaphore_->releaseOnCompletion(slot, std::move(commandBuffer), [weakSelf, start] {
-        const auto self = weakSelf.lock();
-        if (self == nullptr) {
-            return;
-        }
-        const double ms = (currentSeconds() - start) * 1000;
-        self->lastRenderFrameMs_ = ms;
-        self->smoothedFPS_ = FrameTiming::smoothedFramesPerSecond(self->smoothedFPS_, ms);
-    });
+    inFlightSemaphore_->releaseOnCompletion(
+        slot, std::move(commandBuffer), [times = completedFrameTimes_, start] {
+            const double ms = (currentSeconds() - start) * 1000;
+            times->lastRenderFrameMs = ms;
+            times->smoothedFPS = FrameTiming::smoothedFramesPerSecond(times->smoothedFPS, ms);
+        });
 }
 
 void VollaryMetal4Renderer::ensureHDRTargets(std::int64_t width, std::int64_t height)

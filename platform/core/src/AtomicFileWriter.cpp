@@ -1,10 +1,14 @@
 #include "platform/core/AtomicFileWriter.h"
 
-#include <atomic>
+#include "platform/core/FileDescriptor.h"
+
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
-#include <random>
+#include <optional>
 #include <string>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -20,34 +24,169 @@ namespace fs = std::filesystem;
     throw fs::filesystem_error(what, path, std::error_code(error, std::system_category()));
 }
 
-std::string randomSuffix()
+constexpr std::string_view temporarySuffixMarker = ".tmp-";
+constexpr std::size_t temporaryRandomDigits = 16;
+
+// The part of a temporary's name before its random digits: hidden, and short enough for the
+// longest file name the folder allows.
+std::string temporaryPrefix(const std::string& targetName)
 {
-    static std::atomic<std::uint64_t> counter = 0;
-    thread_local std::mt19937_64 generator(std::random_device{}());
-    const std::uint64_t bits = generator() ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    return "." + targetName.substr(0, 200) + std::string(temporarySuffixMarker);
+}
+
+bool isTemporaryName(std::string_view name, std::string_view prefix)
+{
+    if (name.size() != prefix.size() + temporaryRandomDigits || !name.starts_with(prefix)) {
+        return false;
+    }
+    for (const char digit : name.substr(prefix.size())) {
+        if (!(digit >= '0' && digit <= '9') && !(digit >= 'a' && digit <= 'f')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// From the kernel rather than a generator seeded once, so that a forked child does not draw
+// the names its parent draws.
+std::string randomDigits(const fs::path& target)
+{
+    unsigned char bytes[temporaryRandomDigits / 2];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t count = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwSystemError("cannot draw a temporary file name", target, errno);
+        }
+        filled += static_cast<std::size_t>(count);
+    }
     static constexpr char hexDigits[] = "0123456789abcdef";
-    std::string suffix;
-    for (int digit = 0; digit < 12; ++digit)
-        suffix += hexDigits[(bits >> (digit * 4)) & 0xF];
-    return suffix;
+    std::string digits;
+    for (const unsigned char byte : bytes) {
+        digits += hexDigits[byte >> 4];
+        digits += hexDigits[byte & 0xF];
+    }
+    return digits;
+}
+
+bool isSameFile(const struct stat& first, const struct stat& second)
+{
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Whether name in the folder is still the file open as descriptor.
+bool nameStillRefersTo(int folder, const std::string& name, int descriptor)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(descriptor, &opened) == 0 &&
+           ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           isSameFile(opened, named);
+}
+
+int openForLocking(int folder, const std::string& name)
+{
+    // Any access mode takes the lock; a temporary has the mode of its target, which need not
+    // be readable.
+    for (const int access : {O_RDONLY, O_WRONLY}) {
+        const int descriptor =
+            ::openat(folder, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor >= 0) {
+            return descriptor;
+        }
+    }
+    return -1;
+}
+
+// A writer holds an exclusive lock on its temporary until the rename, and the lock goes
+// with the writer's process however it ends. So a temporary of ours that can be locked was
+// left by a writer that is gone; one locked by a live writer, in this process or another,
+// is left alone.
+void removeTemporaryIfAbandoned(int folder, const std::string& name)
+{
+    const FileDescriptor candidate(openForLocking(folder, name));
+    struct stat status {};
+    if (!candidate.isOpen() || ::fstat(candidate.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return;
+    }
+    if (::flock(candidate.get(), LOCK_EX | LOCK_NB) != 0) {
+        return;
+    }
+    if (nameStillRefersTo(folder, name, candidate.get())) {
+        ::unlinkat(folder, name.c_str(), 0);
+    }
+}
+
+// Best effort: a folder that cannot be listed only keeps its leftovers.
+void removeAbandonedTemporaries(int folder, const std::string& prefix)
+{
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) {
+        return;
+    }
+    DIR* const entries = ::fdopendir(listing);
+    if (entries == nullptr) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (isTemporaryName(name, prefix)) {
+            removeTemporaryIfAbandoned(folder, std::string(name));
+        }
+    }
+    ::closedir(entries);
+}
+
+// The mode and owner the replaced file had, or none when there is no regular file yet.
+struct PreviousFile {
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
+std::optional<PreviousFile> previousFile(int folder, const std::string& name)
+{
+    struct stat status {};
+    if (::fstatat(folder, name.c_str(), &status, 0) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return PreviousFile{static_cast<mode_t>(status.st_mode & 07777), status.st_uid, status.st_gid};
 }
 
 // The temporary file until it is renamed; removed again when anything fails before that.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const fs::path& target)
+    TemporaryFile(int folder, const fs::path& target, const std::string& prefix,
+                  const std::optional<PreviousFile>& previous)
+        : m_folder(folder)
     {
-        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        // Hidden, and short enough for the longest file name the folder allows.
-        const std::string stem = "." + target.filename().string().substr(0, 200) + ".tmp-";
+        // Created no wider than the file it replaces; without one, as any new file would be.
+        const mode_t creationMode = previous ? previous->mode : 0666;
         constexpr int attempts = 64;
         for (int attempt = 0; attempt < attempts; ++attempt) {
-            m_path = folder / (stem + randomSuffix());
-            m_descriptor = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_descriptor >= 0)
+            m_name = prefix + randomDigits(target);
+            m_descriptor.emplace(::openat(folder, m_name.c_str(),
+                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                          creationMode));
+            if (!m_descriptor->isOpen()) {
+                if (errno != EEXIST) {
+                    throwSystemError("cannot create a temporary file beside the target", target,
+                                     errno);
+                }
+                continue;
+            }
+            // Until the lock is held, another writer's clean-up may take the file for abandoned
+            // and remove it: then the name is given up for another.
+            if (::flock(descriptor(), LOCK_EX | LOCK_NB) == 0 &&
+                nameStillRefersTo(folder, m_name, descriptor())) {
+                m_isNamed = true;
                 return;
-            if (errno != EEXIST)
-                throwSystemError("cannot create a temporary file beside the target", target, errno);
+            }
+            m_descriptor.reset();
         }
         throwSystemError("cannot find a free temporary file name", target, EEXIST);
     }
@@ -57,57 +196,67 @@ public:
 
     ~TemporaryFile()
     {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-        if (!m_renamed)
-            ::unlink(m_path.c_str());
+        if (m_isNamed) {
+            ::unlinkat(m_folder, m_name.c_str(), 0);
+        }
+    }
+
+    // Best effort: the file was created no wider than the one it replaces, and stays so where
+    // the folder keeps no modes or only the super-user may give it to the old owner. The
+    // owner goes first, as changing it may clear the set-user and set-group bits.
+    void takeOver(const PreviousFile& previous)
+    {
+        [[maybe_unused]] const int ignored = ::fchown(descriptor(), previous.owner, previous.group);
+        ::fchmod(descriptor(), previous.mode);
     }
 
     void write(std::span<const std::byte> bytes, const fs::path& target)
     {
         while (!bytes.empty()) {
-            const ssize_t written = ::write(m_descriptor, bytes.data(), bytes.size());
+            const ssize_t written = ::write(descriptor(), bytes.data(), bytes.size());
             if (written < 0) {
-                if (errno == EINTR)
+                if (errno == EINTR) {
                     continue;
+                }
                 throwSystemError("cannot write the file", target, errno);
             }
             bytes = bytes.subspan(static_cast<std::size_t>(written));
         }
     }
 
-    void flushAndClose(const fs::path& target)
+    void flush(const fs::path& target)
     {
-        if (::fsync(m_descriptor) != 0)
+        if (::fsync(descriptor()) != 0) {
             throwSystemError("cannot flush the file", target, errno);
-        const int descriptor = std::exchange(m_descriptor, -1);
-        if (::close(descriptor) != 0)
-            throwSystemError("cannot close the file", target, errno);
+        }
     }
 
-    void renameOver(const fs::path& target)
+    // The descriptor, and with it the lock, stays until the name is gone.
+    void renameOver(const std::string& targetName, const fs::path& target)
     {
-        if (::rename(m_path.c_str(), target.c_str()) != 0)
+        if (::renameat(m_folder, m_name.c_str(), m_folder, targetName.c_str()) != 0) {
             throwSystemError("cannot replace the file", target, errno);
-        m_renamed = true;
+        }
+        m_isNamed = false;
     }
 
 private:
-    fs::path m_path;
-    int m_descriptor = -1;
-    bool m_renamed = false;
+    int descriptor() const { return m_descriptor->get(); }
+
+    int m_folder;
+    std::string m_name;
+    std::optional<FileDescriptor> m_descriptor;
+    bool m_isNamed = false;
 };
 
 // Makes the rename itself durable. The file is in place already, so a failure here is no
 // failure of the write.
-void flushFolder(const fs::path& target)
+void flushFolder(int folder)
 {
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    ::fsync(descriptor);
-    ::close(descriptor);
+    const FileDescriptor readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (readable.isOpen()) {
+        ::fsync(readable.get());
+    }
 }
 
 } // namespace
@@ -115,13 +264,28 @@ void flushFolder(const fs::path& target)
 void writeFileAtomically(const fs::path& target, std::span<const std::byte> bytes)
 {
     const fs::path name = target.filename();
-    if (name.empty() || name == "." || name == "..")
+    if (name.empty() || name == "." || name == "..") {
         throwSystemError("cannot write a file without a name", target, EISDIR);
-    TemporaryFile temporary(target);
+    }
+    const fs::path folderPath = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    // Every step names files relative to the folder itself, so that they all happen in one.
+    const FileDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen()) {
+        throwSystemError("cannot create a temporary file beside the target", target, errno);
+    }
+    const std::string targetName = name.string();
+    const std::string prefix = temporaryPrefix(targetName);
+    removeAbandonedTemporaries(folder.get(), prefix);
+
+    const std::optional<PreviousFile> previous = previousFile(folder.get(), targetName);
+    TemporaryFile temporary(folder.get(), target, prefix, previous);
+    if (previous) {
+        temporary.takeOver(*previous);
+    }
     temporary.write(bytes, target);
-    temporary.flushAndClose(target);
-    temporary.renameOver(target);
-    flushFolder(target);
+    temporary.flush(target);
+    temporary.renameOver(targetName, target);
+    flushFolder(folder.get());
 }
 
 void writeFileAtomically(const fs::path& target, std::string_view text)

@@ -15,6 +15,23 @@ bool isDigit(char character)
     return character >= '0' && character <= '9';
 }
 
+// A message quotes at most this many bytes of the text at fault, so that a hostile document
+// cannot make its error as large as itself.
+constexpr std::size_t quotedFragmentLimit = 32;
+
+// The start of fragment for a message, cut before a UTF-8 sequence it would split.
+std::string quotedFragment(std::string_view fragment)
+{
+    if (fragment.size() <= quotedFragmentLimit) {
+        return std::string(fragment);
+    }
+    std::size_t end = quotedFragmentLimit;
+    while (end > 0 && (static_cast<unsigned char>(fragment[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return std::string(fragment.substr(0, end)) + "...";
+}
+
 // Finds members by key while an object is being read; duplicate keys keep their first
 // position and take the last value. Small objects are searched directly, large ones through
 // an index so that hostile input cannot make reading quadratic.
@@ -439,7 +456,7 @@ private:
         if (result.ec == std::errc::result_out_of_range && isBelowOne(token))
             return Value(token.negative ? -0.0 : 0.0);
         m_position = start;
-        fail("The number " + std::string(token.text) + " does not fit in a double");
+        fail("The number " + quotedFragment(token.text) + " does not fit in a double");
     }
 
     std::string_view m_text;

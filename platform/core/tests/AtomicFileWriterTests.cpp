@@ -5,6 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -25,6 +35,133 @@ std::string readText(const fs::path& path)
     const std::vector<std::uint8_t> bytes = platform::readFile(path);
     return std::string(bytes.begin(), bytes.end());
 }
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// Random bytes, so that any two contents differ all along and a torn file matches neither.
+std::string contentOf(unsigned seed, std::size_t size)
+{
+    std::mt19937 generator(seed);
+    std::string content(size, '\0');
+    for (char& byte : content) {
+        byte = static_cast<char>(generator());
+    }
+    return content;
+}
+
+enum class Pacing { continuous, onRequest };
+
+// A child process that writes the versions to the target in turn, one after another or one
+// for each request, and reports every completed write by a byte on a pipe. It ends with
+// status 1 when a write fails, and a writer on request with 0 once no more can come.
+class WriterProcess {
+public:
+    WriterProcess(const fs::path& target, std::vector<std::string> versions, Pacing pacing)
+    {
+        int progress[2];
+        int requests[2];
+        if (::pipe2(progress, O_CLOEXEC) != 0 || ::pipe2(requests, O_CLOEXEC) != 0) {
+            throw std::system_error(errno, std::system_category(), "pipe2");
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(progress[0]);
+            ::close(requests[1]);
+            runChild(target, versions, pacing, progress[1], requests[0]);
+        }
+        ::close(progress[1]);
+        ::close(requests[0]);
+        m_progress = progress[0];
+        m_requests = requests[1];
+        if (m_pid < 0) {
+            throw std::system_error(errno, std::system_category(), "fork");
+        }
+    }
+    WriterProcess(const WriterProcess&) = delete;
+    WriterProcess& operator=(const WriterProcess&) = delete;
+    ~WriterProcess()
+    {
+        if (m_pid > 0) {
+            kill();
+        }
+        ::close(m_progress);
+        if (m_requests >= 0) {
+            ::close(m_requests);
+        }
+    }
+
+    bool waitForWrites(int count)
+    {
+        for (int write = 0; write < count; ++write) {
+            pollfd readable{m_progress, POLLIN, 0};
+            char report = 0;
+            if (::poll(&readable, 1, 60'000) != 1 || ::read(m_progress, &report, 1) != 1) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void requestWrite()
+    {
+        const char request = 1;
+        EXPECT_EQ(::write(m_requests, &request, 1), 1);
+    }
+
+    void kill()
+    {
+        ::kill(m_pid, SIGKILL);
+        reap();
+    }
+
+    // The exit status of a writer on request, after the writes asked of it.
+    int finish()
+    {
+        ::close(std::exchange(m_requests, -1));
+        const int status = reap();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    [[noreturn]] static void runChild(const fs::path& target,
+                                      const std::vector<std::string>& versions, Pacing pacing,
+                                      int progress, int requests)
+    {
+        for (std::size_t iteration = 0;; ++iteration) {
+            char request = 0;
+            if (pacing == Pacing::onRequest && ::read(requests, &request, 1) != 1) {
+                ::_exit(0);
+            }
+            try {
+                platform::writeFileAtomically(target, versions[iteration % versions.size()]);
+            } catch (...) {
+                ::_exit(1);
+            }
+            const char report = 1;
+            if (::write(progress, &report, 1) != 1) {
+                ::_exit(0);
+            }
+        }
+    }
+
+    int reap()
+    {
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+        return status;
+    }
+
+    pid_t m_pid = -1;
+    int m_progress = -1;
+    int m_requests = -1;
+};
 
 } // namespace
 
@@ -78,6 +215,98 @@ TEST(AtomicFileWriter, ReadOnlyFolderKeepsTheOldFile)
     fs::permissions(locked, fs::perms::owner_all);
     EXPECT_EQ(readText(locked / "file.txt"), "old");
     EXPECT_EQ(namesIn(locked), (std::vector<std::string>{"file.txt"}));
+}
+
+TEST(AtomicFileWriter, RewritesKeepTheModeAndOwnerOfTheReplacedFile)
+{
+    TemporaryFolder folder;
+    const fs::path target = folder.path() / "settings.json";
+    // Wider than the usual umask allows, narrower, executable and read-only.
+    for (const mode_t mode : {0600, 0640, 0666, 0755, 0400}) {
+        platform::writeFileAtomically(target, std::string_view("old"));
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        platform::writeFileAtomically(target, std::string_view("new"));
+        EXPECT_EQ(modeOf(target), mode) << "mode 0" << std::oct << mode;
+        EXPECT_EQ(readText(target), "new");
+    }
+
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    platform::writeFileAtomically(folder.path() / "fresh.json", std::string_view("x"));
+    EXPECT_EQ(modeOf(folder.path() / "fresh.json"), 0666 & ~mask);
+
+    // Only the super-user can give a file to another owner; for others the write keeps theirs.
+    constexpr uid_t owner = 4321;
+    constexpr gid_t group = 8765;
+    if (::chown(target.c_str(), owner, group) == 0) {
+        platform::writeFileAtomically(target, std::string_view("given back"));
+        struct stat status {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, owner);
+        EXPECT_EQ(status.st_gid, group);
+    }
+}
+
+TEST(AtomicFileWriter, OnlyAbandonedTemporariesOfTheSameNameAreRemoved)
+{
+    TemporaryFolder folder;
+    const auto place = [&](const std::string& name) {
+        platform::writeFileAtomically(folder.path() / name, std::string_view("left over"));
+        return folder.path() / name;
+    };
+    place(".report.json.tmp-0123456789abcdef");
+    place(".report.json.tmp-fedcba98765432100"); // one digit too many
+    place(".report.json.tmp-backup");
+    place(".other.json.tmp-0123456789abcdef");
+    place("report.json.tmp-0123456789abcdef");
+    // A live writer holds its temporary locked, here from another open file description.
+    const fs::path live = place(".report.json.tmp-00000000aaaaaaaa");
+    const int liveDescriptor = ::open(live.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(liveDescriptor, 0);
+    ASSERT_EQ(::flock(liveDescriptor, LOCK_EX), 0);
+
+    platform::writeFileAtomically(folder.path() / "report.json", std::string_view("fresh"));
+    EXPECT_EQ(namesIn(folder.path()),
+              (std::vector<std::string>{
+                  ".other.json.tmp-0123456789abcdef", ".report.json.tmp-00000000aaaaaaaa",
+                  ".report.json.tmp-backup", ".report.json.tmp-fedcba98765432100", "report.json",
+                  "report.json.tmp-0123456789abcdef"}));
+    ::close(liveDescriptor);
+}
+
+// Writers killed at random points of their writes, while a writer that is not killed writes
+// the same file beside them.
+TEST(AtomicFileWriter, KilledWritersLeaveAWholeVersionAndTheNextWriteRemovesTheirTemporaries)
+{
+    TemporaryFolder folder;
+    const fs::path target = folder.path() / "save.bin";
+    constexpr std::size_t size = 512 * 1024;
+    const std::vector<std::string> versions{contentOf(1, size), contentOf(2, size),
+                                            contentOf(3, size / 2)};
+    platform::writeFileAtomically(target, versions[0]);
+    const auto holdsAWholeVersion = [&] {
+        return std::ranges::find(versions, readText(target)) != versions.end();
+    };
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    WriterProcess steady(target, {versions[2]}, Pacing::onRequest);
+    for (int kill = 0; kill < 100; ++kill) {
+        steady.requestWrite();
+        WriterProcess writer(target, {versions[0], versions[1]}, Pacing::continuous);
+        ASSERT_TRUE(writer.waitForWrites(static_cast<int>(random() % 3)));
+        // Somewhere in a later write; where does not matter to what is checked.
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        writer.kill();
+        ASSERT_TRUE(holdsAWholeVersion()) << "after kill " << kill;
+        ASSERT_TRUE(steady.waitForWrites(1)) << "the writer that was not killed failed";
+    }
+    EXPECT_EQ(steady.finish(), 0);
+
+    platform::writeFileAtomically(target, versions[1]);
+    EXPECT_EQ(readText(target), versions[1]);
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"save.bin"}));
 }
 
 TEST(AtomicFileWriter, ReadFileRejectsMissingFilesAndFolders)

@@ -213,6 +213,39 @@ TEST(JsonDecoding, MalformedTextIsDataCorrupted)
     }
 }
 
+TEST(JsonDecoding, ErrorsQuoteOnlyTheStartOfAHugeToken)
+{
+    const std::string digits(1'000'000, '7');
+    const std::string letters(1'000'000, 'a');
+    const std::string cases[] = {
+        digits,
+        "-" + digits,
+        "[0." + digits + "e999999999]",
+        R"({"key":)" + digits + "}",
+        "\"" + letters,
+        "\"" + letters + R"(\q")",
+        "\"" + letters + "\x01\"",
+        "{\"" + letters + "\" 1}",
+        "{\"" + letters + "\xC3\x28\": 1}",
+        "{\"" + letters + "\":}",
+    };
+    const auto messageOf = [](const std::string& text) {
+        try {
+            json::decode(text);
+        } catch (const DecodingError& error) {
+            return std::string(error.what());
+        }
+        ADD_FAILURE() << "no error for " << text.substr(0, 40);
+        return std::string();
+    };
+    for (const std::string& text : cases) {
+        const std::string message = messageOf(text);
+        EXPECT_LE(message.size(), 120u) << message.substr(0, 200);
+    }
+    EXPECT_NE(messageOf(digits).find("The number " + std::string(32, '7') + "... "),
+              std::string::npos);
+}
+
 TEST(JsonDecoding, ValuesTakeTheirNaturalKinds)
 {
     EXPECT_TRUE(json::decode("5").is_number_unsigned());

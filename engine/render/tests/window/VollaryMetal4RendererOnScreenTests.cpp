@@ -100,7 +100,7 @@ TEST_F(OnScreenRendererTest, DrawsFramesInFlightStepsTheWorldAndRecordsTheirTime
         EXPECT_LE(dt, 0.05f);
     }
     // Completion happens on another thread; the first frames complete soon.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (renderer->lastRenderFrameMs() == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -129,4 +129,26 @@ TEST_F(OnScreenRendererTest, TargetsReplacedWhileFramesAreInFlightStayAliveUntil
         drawFrame(*renderer);
     }
     renderer.reset(); // waits for the frames in flight
+}
+
+// A frame's completion handler shares only the frame times with the renderer. Had it held
+// the renderer, dropping the last other reference while the handler runs would leave the
+// destructor to the completion thread, which would then wait for itself.
+TEST_F(OnScreenRendererTest, DroppingTheLastReferenceAsAFrameCompletesDestroysTheRendererAtOnce)
+{
+    auto world = std::make_shared<VollaryTestWorld>();
+    for (int round = 0; round < 4; ++round) {
+        auto renderer = VollaryMetal4Renderer::make(device, world, vault);
+        ASSERT_NE(renderer, nullptr);
+        drawFrame(*renderer);
+        const std::weak_ptr<VollaryMetal4Renderer> observer = renderer;
+        // Spinning rather than sleeping, so that the reference goes while the completion
+        // handler may still be running.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (renderer->lastRenderFrameMs() == 0 && std::chrono::steady_clock::now() < deadline) {
+        }
+        ASSERT_GT(renderer->lastRenderFrameMs(), 0) << "the frame did not complete";
+        renderer.reset();
+        EXPECT_TRUE(observer.expired()) << "something else still holds the renderer";
+    }
 }

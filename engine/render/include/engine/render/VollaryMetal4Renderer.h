@@ -44,7 +44,7 @@ class Swapchain;
 class Texture;
 } // namespace platform::gpu
 
-class VollaryMetal4Renderer : public std::enable_shared_from_this<VollaryMetal4Renderer> {
+class VollaryMetal4Renderer {
 public:
     static constexpr std::int64_t instanceCapacity = 3072;
     static constexpr std::size_t framesInFlight = 3;
@@ -88,8 +88,8 @@ public:
 
     const std::shared_ptr<platform::gpu::Device>& device() const { return device_; }
     // The last completed on-screen frame, from the start of its encoding; 0 before the first.
-    double lastRenderFrameMs() const { return lastRenderFrameMs_.load(); }
-    double smoothedFPS() const { return smoothedFPS_.load(); }
+    double lastRenderFrameMs() const { return completedFrameTimes_->lastRenderFrameMs.load(); }
+    double smoothedFPS() const { return completedFrameTimes_->smoothedFPS.load(); }
     const std::function<void(float)>& onFrameStep() const { return onFrameStep_; }
     void setOnFrameStep(std::function<void(float)> onFrameStep)
     {
@@ -117,6 +117,13 @@ private:
         std::shared_ptr<platform::gpu::Texture> texture;
     };
     struct Pipelines;
+    // Written by the completion thread. The frames in flight share this rather than the
+    // renderer: a handler that held the renderer could be left with the last reference, and
+    // the renderer's destructor, which waits for that thread, would then run on it.
+    struct CompletedFrameTimes {
+        std::atomic<double> lastRenderFrameMs = 0;
+        std::atomic<double> smoothedFPS = 120;
+    };
 
     VollaryMetal4Renderer();
 
@@ -161,9 +168,7 @@ private:
     std::function<void(float)> onFrameStep_;
     OverlayEncoder onEncodeOverlay_;
     double lastFrameTimestamp_ = 0;
-    // Written by the completion thread.
-    std::atomic<double> lastRenderFrameMs_ = 0;
-    std::atomic<double> smoothedFPS_ = 120;
+    std::shared_ptr<CompletedFrameTimes> completedFrameTimes_;
     // Last, so that it is destroyed first: it waits for the frames still in flight.
     std::unique_ptr<platform::gpu::FrameSlots> inFlightSemaphore_;
 };
