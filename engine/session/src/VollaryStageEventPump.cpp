@@ -1,16 +1,39 @@
 #include "engine/session/VollaryStageEvent.h"
 
-#include <SDL.h>
+#include "platform/window/WindowEvent.h"
 
 namespace {
 
-VollaryStageEvent pointerEvent(VollaryStageEvent::Kind kind, std::int32_t x, std::int32_t y)
+VollaryStageEvent::Kind stageKind(platform::window::WindowEventKind kind)
 {
-    VollaryStageEvent event;
-    event.kind = kind;
-    event.x = x;
-    event.y = y;
-    return event;
+    using platform::window::WindowEventKind;
+    switch (kind) {
+    case WindowEventKind::keyDown:
+        return VollaryStageEvent::Kind::keyDown;
+    case WindowEventKind::scroll:
+        return VollaryStageEvent::Kind::scroll;
+    case WindowEventKind::pointerDown:
+        return VollaryStageEvent::Kind::pointerDown;
+    case WindowEventKind::pointerMoved:
+        return VollaryStageEvent::Kind::pointerMoved;
+    case WindowEventKind::pointerUp:
+        return VollaryStageEvent::Kind::pointerUp;
+    case WindowEventKind::focusLost:
+        return VollaryStageEvent::Kind::resignActive;
+    case WindowEventKind::quit:
+        return VollaryStageEvent::Kind::quit;
+    }
+    return VollaryStageEvent::Kind::quit;
+}
+
+VollaryStageEvent stageEvent(const platform::window::WindowEvent& event)
+{
+    VollaryStageEvent stage = VollaryStageEvent::ofKind(stageKind(event.kind));
+    stage.key = {event.scancode, event.commandModifier, event.isRepeat};
+    stage.scrollingDeltaY = event.scrollingDeltaY;
+    stage.x = event.x;
+    stage.y = event.y;
+    return stage;
 }
 
 } // namespace
@@ -18,52 +41,8 @@ VollaryStageEvent pointerEvent(VollaryStageEvent::Kind kind, std::int32_t x, std
 std::vector<VollaryStageEvent> pollStageEvents()
 {
     std::vector<VollaryStageEvent> events;
-    if (SDL_WasInit(SDL_INIT_EVENTS) == 0)
-        return events;
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-        switch (event.type) {
-        case SDL_QUIT:
-            events.push_back(VollaryStageEvent::ofKind(VollaryStageEvent::Kind::quit));
-            break;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-                events.push_back(VollaryStageEvent::ofKind(VollaryStageEvent::Kind::quit));
-            else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-                events.push_back(VollaryStageEvent::ofKind(VollaryStageEvent::Kind::resignActive));
-            break;
-        case SDL_KEYDOWN: {
-            auto key = VollaryStageEvent::ofKind(VollaryStageEvent::Kind::keyDown);
-            key.key.scancode = static_cast<std::int32_t>(event.key.keysym.scancode);
-            key.key.commandModifier = (event.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
-            key.key.isRepeat = event.key.repeat != 0;
-            events.push_back(key);
-            break;
-        }
-        case SDL_MOUSEWHEEL: {
-            auto scroll = VollaryStageEvent::ofKind(VollaryStageEvent::Kind::scroll);
-            const float direction = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-            scroll.scrollingDeltaY = event.wheel.preciseY * direction;
-            events.push_back(scroll);
-            break;
-        }
-        case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_LEFT)
-                events.push_back(pointerEvent(VollaryStageEvent::Kind::pointerDown, event.button.x,
-                                              event.button.y));
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT)
-                events.push_back(pointerEvent(VollaryStageEvent::Kind::pointerUp, event.button.x,
-                                              event.button.y));
-            break;
-        case SDL_MOUSEMOTION:
-            events.push_back(pointerEvent(VollaryStageEvent::Kind::pointerMoved, event.motion.x,
-                                          event.motion.y));
-            break;
-        default:
-            break;
-        }
+    for (const platform::window::WindowEvent& event : platform::window::pollEvents()) {
+        events.push_back(stageEvent(event));
     }
     return events;
 }

@@ -5,7 +5,6 @@
 
 #include "VollaryTestWorld.h"
 
-#include <cairo.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -15,22 +14,17 @@ namespace {
 constexpr platform::ui::Size liveDeviceArea{1133, 744};
 constexpr double liveDeviceScale = 2;
 
-// A table-coloured backdrop under the HUD, so that the written picture shows it as a player
+// The display over a table-coloured backdrop, so that the written picture shows it as a player
 // would see it.
-platform::image::RGBA8Image overBackdrop(const platform::ui::ImageSurface& hud)
+platform::image::RGBA8Image overBackdrop(const VollaryHUDView& view, platform::ui::Size area,
+                                         double scale)
 {
-    auto backdrop = platform::ui::ImageSurface::make(hud.width(), hud.height());
-    cairo_t* context = cairo_create(backdrop->cairoSurface());
-    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 0, hud.height());
-    cairo_pattern_add_color_stop_rgb(gradient, 0, 0.10, 0.16, 0.24);
-    cairo_pattern_add_color_stop_rgb(gradient, 1, 0.18, 0.30, 0.20);
-    cairo_set_source(context, gradient);
-    cairo_paint(context);
-    cairo_pattern_destroy(gradient);
-    cairo_set_source_surface(context, hud.cairoSurface(), 0, 0);
-    cairo_paint(context);
-    cairo_destroy(context);
-    return backdrop->toRGBA8Image();
+    using namespace platform::ui;
+    const LinearGradient table{
+        Color::srgb(0.10, 0.16, 0.24), Color::srgb(0.18, 0.30, 0.20), {0, 0}, {0, 1}};
+    const auto image =
+        renderToImage(depthStack({shape(Shape::rectangle(), table), view.body()}), area, scale);
+    return image.has_value() ? image->toRGBA8Image() : platform::image::RGBA8Image{};
 }
 
 std::uint8_t alphaAt(const platform::ui::ImageSurface& image, double x, double y)
@@ -77,7 +71,7 @@ TEST_P(VollaryHUDRenderTest, RendersTheDisplayOverATransparentBackgroundAndWrite
 
     const auto file = std::filesystem::temp_directory_path() /
                       (std::string("vollary_hud_") + render.name + ".png");
-    platform::image::writePNG(file, overBackdrop(*image));
+    platform::image::writePNG(file, overBackdrop(view, render.area, render.scale));
     EXPECT_TRUE(platform::image::readPNG(file).has_value());
 }
 

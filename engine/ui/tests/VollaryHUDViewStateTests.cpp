@@ -1,4 +1,4 @@
-#include "engine/ui/VollaryHUDViewState.h"
+#include "engine/session/VollaryHUDViewState.h"
 
 #include "ScriptedHUDWorld.h"
 #include "VollaryTestWorld.h"

@@ -1,6 +1,8 @@
 #include "platform/draw/Canvas.h"
 
 #include <cairo.h>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <pango/pangocairo.h>
 
@@ -58,6 +60,52 @@ Layout makeLayout(cairo_t* context, std::string_view text, const Font& font)
     return layout;
 }
 
+bool fitsCanvasLimits(std::uint32_t width, std::uint32_t height)
+{
+    return width != 0 && height != 0 && width <= maximumCanvasDimension &&
+           height <= maximumCanvasDimension;
+}
+
+// Whether the bytes hold every row the layout promises, as Cairo reads them.
+bool isWellFormed(const PremultipliedPixels& image)
+{
+    if (!fitsCanvasLimits(image.width, image.height) ||
+        image.bytesPerRow < std::uint64_t{image.width} * 4 || image.bytesPerRow % 4 != 0) {
+        return false;
+    }
+    const std::uint64_t needed =
+        std::uint64_t{image.height - 1} * image.bytesPerRow + std::uint64_t{image.width} * 4;
+    return image.bytes.size() >= needed;
+}
+
+// A rectangle with a positive, finite size and position; any other would leave the context's
+// transformation singular, an error Cairo never clears.
+bool isDrawableArea(const Rect& rect)
+{
+    return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) &&
+           std::isfinite(rect.height) && rect.width > 0 && rect.height > 0;
+}
+
+std::uint32_t premultiplied(std::uint32_t component, std::uint32_t alpha)
+{
+    return (component * alpha + 127) / 255;
+}
+
+// Cairo's ARGB32 words of straight r, g, b, a pixels, rows without padding.
+std::vector<std::uint8_t> premultipliedCopy(const image::RGBA8Image& image)
+{
+    std::vector<std::uint8_t> bytes(image.pixels.size());
+    for (std::size_t offset = 0; offset < image.pixels.size(); offset += 4) {
+        const std::uint8_t* source = image.pixels.data() + offset;
+        const std::uint32_t alpha = source[3];
+        const std::uint32_t word = alpha << 24 | premultiplied(source[0], alpha) << 16 |
+                                   premultiplied(source[1], alpha) << 8 |
+                                   premultiplied(source[2], alpha);
+        std::memcpy(bytes.data() + offset, &word, 4);
+    }
+    return bytes;
+}
+
 } // namespace
 
 struct Canvas::Surface {
@@ -111,6 +159,58 @@ Canvas& Canvas::operator=(Canvas&&) noexcept = default;
 bool Canvas::isValid() const
 {
     return surface_ != nullptr;
+}
+
+void Canvas::fill(const Color& color)
+{
+    if (!isValid()) {
+        return;
+    }
+    cairo_t* const context = surface_->context;
+    cairo_save(context);
+    cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
+    cairo_paint(context);
+    cairo_restore(context);
+}
+
+bool Canvas::drawImage(const PremultipliedPixels& image, const Rect& destination)
+{
+    if (!isValid() || !isWellFormed(image) || !isDrawableArea(destination)) {
+        return false;
+    }
+    // Cairo only reads a source surface.
+    auto* const data = const_cast<std::uint8_t*>(image.bytes.data());
+    cairo_surface_t* const source = cairo_image_surface_create_for_data(
+        data, CAIRO_FORMAT_ARGB32, static_cast<int>(image.width), static_cast<int>(image.height),
+        static_cast<int>(image.bytesPerRow));
+    // A source in error would put the canvas's context in error for good.
+    if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(source);
+        return false;
+    }
+    cairo_t* const context = surface_->context;
+    cairo_save(context);
+    // The path is fixed in canvas pixels before the image's own scale applies.
+    cairo_rectangle(context, destination.x, destination.y, destination.width, destination.height);
+    cairo_translate(context, destination.x, destination.y);
+    cairo_scale(context, destination.width / image.width, destination.height / image.height);
+    cairo_set_source_surface(context, source, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(context), CAIRO_EXTEND_PAD);
+    cairo_fill(context);
+    cairo_restore(context);
+    const bool drawn = cairo_status(context) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(source);
+    return drawn;
+}
+
+bool Canvas::drawImage(const image::RGBA8Image& image, const Rect& destination)
+{
+    if (!image.isValid() || !fitsCanvasLimits(image.width, image.height)) {
+        return false;
+    }
+    const std::vector<std::uint8_t> bytes = premultipliedCopy(image);
+    return drawImage(PremultipliedPixels{bytes, image.width, image.height, image.width * 4},
+                     destination);
 }
 
 void Canvas::strokeRectangle(const Rect& rect, double lineWidth, const Color& color)

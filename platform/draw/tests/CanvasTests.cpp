@@ -1,6 +1,7 @@
 #include "platform/draw/Canvas.h"
 
 #include <array>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace platform::draw;
@@ -91,4 +92,73 @@ TEST(Canvas, TextSitsOnItsBaselineAndMatchesItsMeasuredWidth)
         }
     }
     EXPECT_GT(opaquePixels, 100) << "a heavy face fills whole strokes";
+}
+
+TEST(Canvas, FillsAndDrawsStraightImagesPremultiplied)
+{
+    Canvas canvas(6, 4);
+    canvas.fill({0, 0, 1, 1});
+    // r, g, b, a: opaque red, then half-covered white.
+    const platform::image::RGBA8Image image{2, 1, {255, 0, 0, 255, 255, 255, 255, 128}};
+    ASSERT_TRUE(canvas.drawImage(image, {2, 1, 2, 1}));
+    EXPECT_EQ(pixelAt(canvas, 0, 0).blue, 255) << "the fill stays outside the image";
+    EXPECT_EQ(pixelAt(canvas, 0, 0).alpha, 255);
+    const Pixel red = pixelAt(canvas, 2, 1);
+    EXPECT_EQ(red.red, 255);
+    EXPECT_EQ(red.blue, 0);
+    // Half white over blue: 128 of white and 127 of the blue beneath.
+    const Pixel mixed = pixelAt(canvas, 3, 1);
+    EXPECT_EQ(mixed.red, 128);
+    EXPECT_EQ(mixed.blue, 255);
+    EXPECT_EQ(mixed.alpha, 255);
+    EXPECT_EQ(pixelAt(canvas, 3, 2).red, 0);
+}
+
+TEST(Canvas, StretchesAnImageToItsRectangleWithoutAFadedBorder)
+{
+    Canvas source(1, 1);
+    source.fill({0, 1, 0, 1});
+    const PremultipliedPixels green{source.pixels(), 1, 1, source.bytesPerRow()};
+    Canvas canvas(8, 8);
+    ASSERT_TRUE(canvas.drawImage(green, {1, 2, 5, 3}));
+    for (std::uint32_t y = 0; y < 8; ++y) {
+        for (std::uint32_t x = 0; x < 8; ++x) {
+            const bool inside = x >= 1 && x < 6 && y >= 2 && y < 5;
+            const Pixel pixel = pixelAt(canvas, x, y);
+            EXPECT_EQ(pixel.alpha, inside ? 255 : 0) << x << ", " << y;
+            EXPECT_EQ(pixel.green, inside ? 255 : 0) << x << ", " << y;
+        }
+    }
+}
+
+TEST(Canvas, RefusesMalformedImagesAndEmptyRectanglesAndKeepsDrawing)
+{
+    const std::vector<std::uint8_t> bytes(2 * 2 * 4, 255);
+    const PremultipliedPixels wellFormed{bytes, 2, 2, 8};
+    struct Refusal {
+        const char* name;
+        PremultipliedPixels image;
+        Rect destination;
+    };
+    const Refusal refusals[] = {
+        {"rows shorter than the width", {bytes, 2, 2, 4}, {0, 0, 4, 4}},
+        {"a row length Cairo cannot take", {bytes, 1, 2, 6}, {0, 0, 4, 4}},
+        {"too few bytes for the last row", {std::span(bytes).first(12), 2, 2, 8}, {0, 0, 4, 4}},
+        {"no pixels", {{}, 0, 0, 0}, {0, 0, 4, 4}},
+        {"a side beyond a canvas's", {bytes, 20000, 1, 80000}, {0, 0, 4, 4}},
+        {"an empty rectangle", wellFormed, {0, 0, 0, 4}},
+        {"a mirrored rectangle", wellFormed, {4, 0, -4, 4}},
+        {"a rectangle without a size", wellFormed, {0, 0, std::nan(""), 4}},
+    };
+    Canvas canvas(4, 4);
+    for (const Refusal& refusal : refusals) {
+        EXPECT_FALSE(canvas.drawImage(refusal.image, refusal.destination)) << refusal.name;
+    }
+    EXPECT_FALSE(canvas.drawImage(platform::image::RGBA8Image{2, 2, {1, 2, 3}}, {0, 0, 4, 4}));
+    EXPECT_FALSE(Canvas(0, 0).drawImage(wellFormed, {0, 0, 4, 4}));
+    for (const std::uint8_t byte : canvas.pixels()) {
+        EXPECT_EQ(byte, 0) << "a refused image draws nothing";
+    }
+    EXPECT_TRUE(canvas.drawImage(wellFormed, {0, 0, 4, 4})) << "the canvas still draws";
+    EXPECT_EQ(pixelAt(canvas, 3, 3).alpha, 255);
 }

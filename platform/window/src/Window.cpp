@@ -17,6 +17,20 @@ int screenCoordinate(std::uint32_t value)
     return static_cast<int>(std::min<std::uint32_t>(value, INT_MAX));
 }
 
+// SDL answers for its video driver; the window may be null.
+std::vector<std::string> surfaceInstanceExtensions(SDL_Window* window)
+{
+    unsigned int count = 0;
+    if (SDL_Vulkan_GetInstanceExtensions(window, &count, nullptr) != SDL_TRUE) {
+        return {};
+    }
+    std::vector<const char*> names(count);
+    if (SDL_Vulkan_GetInstanceExtensions(window, &count, names.data()) != SDL_TRUE) {
+        return {};
+    }
+    return {names.begin(), names.begin() + count};
+}
+
 } // namespace
 
 Window::Window(SDL_Window* window)
@@ -57,15 +71,16 @@ std::unique_ptr<Window> Window::make(const std::string& title, std::uint32_t wid
 
 std::vector<std::string> Window::vulkanInstanceExtensions() const
 {
-    unsigned int count = 0;
-    if (SDL_Vulkan_GetInstanceExtensions(window_, &count, nullptr) != SDL_TRUE) {
+    return surfaceInstanceExtensions(window_);
+}
+
+std::vector<std::string> Window::windowSystemVulkanInstanceExtensions()
+{
+    // SDL knows the surface extensions once its video layer has loaded Vulkan for a window.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         return {};
     }
-    std::vector<const char*> names(count);
-    if (SDL_Vulkan_GetInstanceExtensions(window_, &count, names.data()) != SDL_TRUE) {
-        return {};
-    }
-    return {names.begin(), names.begin() + count};
+    return surfaceInstanceExtensions(nullptr);
 }
 
 VkSurfaceKHR Window::makeVulkanSurface(VkInstance instance) const

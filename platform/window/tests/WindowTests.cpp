@@ -1,11 +1,16 @@
 #include "platform/window/Window.h"
+#include "platform/window/WindowEvent.h"
 
 #include "XvfbDisplay.h"
 
+#include <SDL.h>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 using platform::window::Window;
+using platform::window::WindowEvent;
+using platform::window::WindowEventKind;
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -28,10 +33,117 @@ TEST_F(WindowTest, NamesTheSurfaceExtensionsAndFollowsItsSize)
 {
     const auto extensions = window->vulkanInstanceExtensions();
     EXPECT_NE(std::find(extensions.begin(), extensions.end(), "VK_KHR_surface"), extensions.end());
+    EXPECT_EQ(Window::windowSystemVulkanInstanceExtensions(), extensions)
+        << "with a window made, the window system answers without one";
     EXPECT_EQ(window->drawableWidth(), 320u);
     EXPECT_EQ(window->drawableHeight(), 200u);
     window->setSize(400, 300);
     EXPECT_TRUE(window->pumpEvents());
     EXPECT_EQ(window->drawableWidth(), 400u);
     EXPECT_EQ(window->drawableHeight(), 300u);
+}
+
+namespace {
+
+// A zeroed SDL event of the type, with the fields `fill` sets.
+template <typename Fill> SDL_Event sdlEvent(Uint32 type, Fill fill)
+{
+    SDL_Event event{};
+    event.type = type;
+    fill(event);
+    return event;
+}
+
+void pressKey(SDL_Event& event, SDL_Scancode scancode, SDL_Keymod modifiers, Uint8 repeat)
+{
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.mod = static_cast<Uint16>(modifiers);
+    event.key.repeat = repeat;
+}
+
+void pressButton(SDL_Event& event, Uint8 button, Sint32 x, Sint32 y)
+{
+    event.button.button = button;
+    event.button.x = x;
+    event.button.y = y;
+}
+
+} // namespace
+
+TEST(WindowEvents, TranslatesWhatTheProgramActsOnAndDropsTheRest)
+{
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) {
+        EXPECT_TRUE(platform::window::pollEvents().empty()) << "nothing before SDL runs";
+    }
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    platform::window::pollEvents();
+
+    const std::vector<SDL_Event> sent = {
+        sdlEvent(SDL_KEYDOWN,
+                 [](SDL_Event& event) { pressKey(event, SDL_SCANCODE_C, KMOD_LCTRL, 0); }),
+        sdlEvent(SDL_KEYDOWN,
+                 [](SDL_Event& event) { pressKey(event, SDL_SCANCODE_SPACE, KMOD_RGUI, 1); }),
+        sdlEvent(SDL_KEYDOWN,
+                 [](SDL_Event& event) { pressKey(event, SDL_SCANCODE_1, KMOD_LSHIFT, 0); }),
+        sdlEvent(SDL_KEYUP,
+                 [](SDL_Event& event) { pressKey(event, SDL_SCANCODE_C, KMOD_NONE, 0); }),
+        sdlEvent(SDL_MOUSEWHEEL, [](SDL_Event& event) { event.wheel.preciseY = 1.5f; }),
+        sdlEvent(SDL_MOUSEWHEEL,
+                 [](SDL_Event& event) {
+                     event.wheel.preciseY = 2.0f;
+                     event.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+                 }),
+        sdlEvent(SDL_MOUSEBUTTONDOWN,
+                 [](SDL_Event& event) { pressButton(event, SDL_BUTTON_LEFT, 10, 20); }),
+        sdlEvent(SDL_MOUSEBUTTONDOWN,
+                 [](SDL_Event& event) { pressButton(event, SDL_BUTTON_RIGHT, 11, 21); }),
+        sdlEvent(SDL_MOUSEMOTION,
+                 [](SDL_Event& event) {
+                     event.motion.x = 15;
+                     event.motion.y = 25;
+                 }),
+        sdlEvent(SDL_MOUSEBUTTONUP,
+                 [](SDL_Event& event) { pressButton(event, SDL_BUTTON_LEFT, 30, 40); }),
+        sdlEvent(SDL_MOUSEBUTTONUP,
+                 [](SDL_Event& event) { pressButton(event, SDL_BUTTON_MIDDLE, 31, 41); }),
+        sdlEvent(SDL_WINDOWEVENT,
+                 [](SDL_Event& event) { event.window.event = SDL_WINDOWEVENT_MOVED; }),
+        sdlEvent(SDL_WINDOWEVENT,
+                 [](SDL_Event& event) { event.window.event = SDL_WINDOWEVENT_FOCUS_LOST; }),
+        sdlEvent(SDL_WINDOWEVENT,
+                 [](SDL_Event& event) { event.window.event = SDL_WINDOWEVENT_CLOSE; }),
+        sdlEvent(SDL_QUIT, [](SDL_Event&) {}),
+    };
+    for (SDL_Event event : sent) {
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    using enum WindowEventKind;
+    const std::vector<WindowEvent> wanted = {
+        {.kind = keyDown, .scancode = SDL_SCANCODE_C, .commandModifier = true},
+        {.kind = keyDown,
+         .scancode = SDL_SCANCODE_SPACE,
+         .commandModifier = true,
+         .isRepeat = true},
+        {.kind = keyDown, .scancode = SDL_SCANCODE_1},
+        {.kind = scroll, .scrollingDeltaY = 1.5f},
+        {.kind = scroll, .scrollingDeltaY = -2.0f},
+        {.kind = pointerDown, .x = 10, .y = 20},
+        {.kind = pointerMoved, .x = 15, .y = 25},
+        {.kind = pointerUp, .x = 30, .y = 40},
+        {.kind = focusLost},
+        {.kind = quit},
+        {.kind = quit},
+    };
+    const std::vector<WindowEvent> received = platform::window::pollEvents();
+    ASSERT_EQ(received.size(), wanted.size());
+    for (std::size_t index = 0; index < wanted.size(); ++index) {
+        const WindowEvent& event = received[index];
+        EXPECT_TRUE(event == wanted[index])
+            << "event " << index << ": kind " << static_cast<int>(event.kind) << ", scancode "
+            << event.scancode << ", command " << event.commandModifier << ", repeat "
+            << event.isRepeat << ", scroll " << event.scrollingDeltaY << ", at " << event.x << ", "
+            << event.y;
+    }
+    EXPECT_TRUE(platform::window::pollEvents().empty()) << "each event is reported once";
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }

@@ -5,8 +5,8 @@
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/RenderCommandEncoder.h"
 #include "platform/gpu/Texture.h"
-
-#include <cairo.h>
+#include "platform/ui/ImageSurface.h"
+#include "platform/ui/View.h"
 
 using namespace platform::gpu;
 
@@ -18,14 +18,18 @@ TEST_F(HUDOverlayPass, BlendsThePremultipliedLayerOverTheFrameAndKeepsItElsewher
     ASSERT_NE(pass, nullptr);
 
     // The layer: its left half half-transparent red, its right half clear.
-    auto image = platform::ui::ImageSurface::make(8, 4);
+    using namespace platform::ui;
+    const View layer =
+        horizontalStack(VerticalAlignment::center, 0,
+                        {shape(Shape::rectangle(), Color::srgb(1, 0, 0, 0.5)).frame(4, 4),
+                         shape(Shape::rectangle(), Colors::clear).frame(4, 4)});
+    auto image = renderToImage(layer, {8, 4}, 1);
     ASSERT_TRUE(image.has_value());
-    cairo_t* context = cairo_create(image->cairoSurface());
-    cairo_set_source_rgba(context, 1, 0, 0, 0.5);
-    cairo_rectangle(context, 0, 0, 4, 4);
-    cairo_fill(context);
-    cairo_destroy(context);
-    cairo_surface_flush(image->cairoSurface());
+    const auto layerAlpha = [&](std::uint32_t x, std::uint32_t y) {
+        return static_cast<int>(image->pixels()[y * image->bytesPerRow() + x * 4 + 3]);
+    };
+    ASSERT_EQ(layerAlpha(1, 1), 128);
+    ASSERT_EQ(layerAlpha(6, 2), 0);
     ASSERT_TRUE(pass->setImage(*image));
 
     TextureDescriptor descriptor;

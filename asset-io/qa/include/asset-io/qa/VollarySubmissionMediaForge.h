@@ -4,7 +4,7 @@
 // the same heads-up display the player sees over a bare rendered frame and returns one flat
 // picture, so that frames are judged and shown as they appear on screen.
 
-#include "engine/ui/VollaryHUDViewState.h"
+#include "engine/session/VollaryHUDViewState.h"
 #include "platform/image/RGBA8Image.h"
 
 #include <optional>

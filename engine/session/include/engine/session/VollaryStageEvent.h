@@ -7,8 +7,8 @@
 #include <vector>
 
 struct VollaryStageKeyEvent {
-    // The key's position on the keyboard, as a USB HID usage (SDL's scancode), so that the
-    // same key acts whatever the keyboard layout.
+    // The key's position on the keyboard, as a USB HID usage, so that the same key acts
+    // whatever the keyboard layout.
     std::int32_t scancode = 0;
     // The platform's shortcut modifier is held (Control or the Super key here).
     bool commandModifier = false;
@@ -35,6 +35,6 @@ struct VollaryStageEvent {
     double y = 0;
 };
 
-// The events the window system has queued since the last call; also lets SDL do its own
-// pending work (a game controller's rumble ends on time only while events are pumped).
+// The events the window system has queued since the last call (platform/window's pump, which
+// also lets the window system do its own pending work, such as ending a controller's rumble).
 std::vector<VollaryStageEvent> pollStageEvents();

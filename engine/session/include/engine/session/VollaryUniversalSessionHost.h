@@ -9,7 +9,7 @@
 
 #include "engine/render/vault/VollaryVaultSpec.h"
 #include "engine/session/cues/VollarySoundCueSynthesizer.h"
-#include "engine/ui/VollaryHUDViewState.h"
+#include "engine/session/VollaryHUDViewState.h"
 #include "engine/world/VollaryLanguage.h"
 #include "engine/world/VollaryPlayableGameWorld.h"
 #include "engine/world/VollarySharePlayPacket.h"

@@ -8,7 +8,7 @@
 // flip on, the banner and the dock turn upside down while the second of two seats is to move.
 
 #include "engine/ui/VollaryHUDCallbacks.h"
-#include "engine/ui/VollaryHUDViewState.h"
+#include "engine/session/VollaryHUDViewState.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/View.h"
 

@@ -7,6 +7,7 @@
 
 #include "platform/draw/Color.h"
 #include "platform/draw/Font.h"
+#include "platform/image/RGBA8Image.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,15 @@ struct Rect {
     double y = 0;
     double width = 0;
     double height = 0;
+};
+
+// Premultiplied pixels laid out as a canvas's (blue, green, red, alpha in memory), rows
+// `bytesPerRow` apart, such as another canvas's or a rendered view's. Borrowed, not owned.
+struct PremultipliedPixels {
+    std::span<const std::uint8_t> bytes;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t bytesPerRow = 0;
 };
 
 // The logical box of one line of text: its advance width, its line height, and how far below
@@ -52,8 +62,18 @@ public:
     std::uint32_t height() const { return height_; }
     std::uint32_t bytesPerRow() const { return width_ * 4; }
 
+    // Paints the colour over the whole canvas.
+    void fill(const Color& color);
     // Strokes the outline of the rectangle, centred on its edges.
     void strokeRectangle(const Rect& rect, double lineWidth, const Color& color);
+
+    // Draws the image over the rectangle, stretched to fill it exactly. Samples beyond the
+    // image's edge repeat its edge pixels, so a stretched image has no faded border. False,
+    // drawing nothing, for a canvas that is not valid, an empty or malformed image, or one
+    // larger than a canvas may be.
+    bool drawImage(const PremultipliedPixels& image, const Rect& destination);
+    // The same for straight-alpha RGBA pixels, premultiplied first.
+    bool drawImage(const image::RGBA8Image& image, const Rect& destination);
 
     TextExtent measureText(std::string_view text, const Font& font) const;
     // Fills one line of text whose baseline starts at `baselineOrigin`.

@@ -2,7 +2,7 @@
 
 // A desktop window through SDL2 that the GPU layer can draw into: it names the Vulkan
 // instance extensions its surface needs, makes that surface, and reports its drawable size
-// in pixels. Minimal: the session's input handling builds on SDL's events elsewhere.
+// in pixels. The input the program acts on comes through WindowEvent.h.
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +28,9 @@ public:
 
     // The instance extensions of the window system's Vulkan surfaces.
     std::vector<std::string> vulkanInstanceExtensions() const;
+    // The same extensions without a window at hand, as known once a window of this process has
+    // started SDL's video layer; none before.
+    static std::vector<std::string> windowSystemVulkanInstanceExtensions();
     // A surface for the window, owned by the caller; VK_NULL_HANDLE when it cannot be made.
     VkSurfaceKHR makeVulkanSurface(VkInstance instance) const;
 

@@ -1,0 +1,46 @@
+#pragma once
+
+// What the window system reports, in the program's own terms rather than SDL's: keys by their
+// physical position, the scroll wheel, the primary pointer button and its motion, losing the
+// focus and the request to quit.
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::window {
+
+enum class WindowEventKind {
+    keyDown,
+    scroll,
+    pointerDown,
+    pointerMoved,
+    pointerUp,
+    focusLost,
+    quit
+};
+
+struct WindowEvent {
+    WindowEventKind kind = WindowEventKind::quit;
+    // Key presses: the key's position on the keyboard as a USB HID usage, so that the same key
+    // is reported whatever the keyboard layout.
+    std::int32_t scancode = 0;
+    // Key presses: the platform's shortcut modifier is held (Control or the Super key here).
+    bool commandModifier = false;
+    // Key presses: sent again while the key is held down.
+    bool isRepeat = false;
+    // Scrolling: positive when the wheel turns away from the user, in lines, whichever way the
+    // system's scroll direction setting points.
+    float scrollingDeltaY = 0;
+    // Pointer events: the pointer in window coordinates, origin at the top-left corner.
+    double x = 0;
+    double y = 0;
+
+    friend bool operator==(const WindowEvent&, const WindowEvent&) = default;
+};
+
+// The events queued for every window of the process since the last call; none while SDL's
+// event layer has not been started. Pumping also lets SDL do its own pending work (a game
+// controller's rumble ends on time only while events are pumped).
+std::vector<WindowEvent> pollEvents();
+
+} // namespace platform::window
