@@ -1,10 +1,11 @@
 #include "platform/session/TableLink.h"
 
+#include "platform/session/TableLinkHandshake.h"
+
 #include "GroupSessionCore.h"
+#include "PairingAdmission.h"
 #include "PairingCode.h"
 #include "TableLinkConnection.h"
-
-#include "platform/core/Json.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -20,94 +21,16 @@
 
 namespace platform::session {
 
-namespace json = platform::json;
 using asio::ip::tcp;
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Tables that have connected but not paired yet; more are turned away unheard.
-constexpr std::size_t maxPendingPeers = 4;
 // Sessions not yet taken by a sessions stream's reader; only the newest matter.
 constexpr std::size_t sessionsBuffered = 4;
 // A failed accept (out of descriptors, say) is retried after this pause instead of at once.
 constexpr auto acceptRetryDelay = 100ms;
-
-std::string_view activityTypeName(ActivityType type)
-{
-    switch (type) {
-    case ActivityType::generic:
-        return "generic";
-    case ActivityType::playTogether:
-        return "playTogether";
-    }
-    return "generic";
-}
-
-std::optional<ActivityType> activityTypeNamed(std::string_view name)
-{
-    for (const ActivityType type : {ActivityType::generic, ActivityType::playTogether}) {
-        if (activityTypeName(type) == name)
-            return type;
-    }
-    return std::nullopt;
-}
-
-// The payload of a session frame; nothing when the activity does not encode or is too long
-// to travel.
-std::optional<std::string> sessionFramePayload(std::uint32_t sessionNumber,
-                                               const GroupActivityDescriptor& activity)
-{
-    json::Value metadata = json::Value::object();
-    if (activity.metadata.title)
-        metadata["title"] = *activity.metadata.title;
-    if (activity.metadata.subtitle)
-        metadata["subtitle"] = *activity.metadata.subtitle;
-    metadata["activityType"] = activityTypeName(activity.metadata.type);
-
-    json::Value frame = json::Value::object();
-    frame["session"] = sessionNumber;
-    frame["activityIdentifier"] = activity.activityIdentifier;
-    frame["metadata"] = std::move(metadata);
-    frame["activity"] = activity.encodedActivity;
-    try {
-        std::string payload = json::encodeCompact(frame);
-        if (payload.size() >= maxFrameLength)
-            return std::nullopt;
-        return payload;
-    } catch (const json::EncodingError&) {
-        return std::nullopt;
-    }
-}
-
-struct SessionAnnouncement {
-    std::uint32_t sessionNumber = 0;
-    GroupActivityDescriptor activity;
-};
-
-std::optional<SessionAnnouncement> decodeSessionFrame(std::string_view payload)
-{
-    try {
-        const json::Value frame = json::decode(payload);
-        SessionAnnouncement announcement;
-        announcement.sessionNumber = json::require<std::uint32_t>(frame, "session");
-        announcement.activity.activityIdentifier =
-            json::require<std::string>(frame, "activityIdentifier");
-        const json::Value& metadata = json::requireObject(frame, "metadata");
-        announcement.activity.metadata.title = json::optional<std::string>(metadata, "title");
-        announcement.activity.metadata.subtitle = json::optional<std::string>(metadata, "subtitle");
-        const std::optional<ActivityType> type =
-            activityTypeNamed(json::require<std::string>(metadata, "activityType"));
-        if (!type)
-            return std::nullopt;
-        announcement.activity.metadata.type = *type;
-        announcement.activity.encodedActivity = json::requireObject(frame, "activity");
-        return announcement;
-    } catch (const json::DecodingError&) {
-        return std::nullopt;
-    }
-}
 
 void closeSocket(tcp::socket& socket)
 {
@@ -137,30 +60,36 @@ public:
         m_isShutDown = true;
         stopHosting();
         dropPeer();
-        if (m_joining)
+        if (m_joining) {
             closeSocket(m_joining->socket);
-        for (const auto& entry : m_sessionStreams)
+        }
+        for (const auto& entry : m_sessionStreams) {
             entry.continuation.finish();
+        }
         m_sessionStreams.clear();
     }
 
     ActivationResult prepareForActivation() const
     {
-        if (m_isShutDown || !configuration)
+        if (m_isShutDown || !configuration) {
             return ActivationResult::activationDisabled;
-        if (m_activationInProgress)
+        }
+        if (m_activationInProgress) {
             return ActivationResult::cancelled;
+        }
         return ActivationResult::activationPreferred;
     }
 
     static asio::awaitable<bool> activate(std::shared_ptr<Impl> self,
                                           GroupActivityDescriptor activity)
     {
-        if (self->m_isShutDown || !self->configuration || self->m_activationInProgress)
+        if (self->m_isShutDown || !self->configuration || self->m_activationInProgress) {
             co_return false;
+        }
         const TableLinkConfiguration configuration = *self->configuration;
-        if (const auto* host = std::get_if<HostConfiguration>(&configuration))
+        if (const auto* host = std::get_if<HostConfiguration>(&configuration)) {
             co_return self->startHosting(*host, std::move(activity));
+        }
 
         // Ends the activation however the join ends, a cancelled task included.
         struct ActivationScope {
@@ -186,35 +115,51 @@ public:
     {
         AsyncStream<std::shared_ptr<GroupSession>> stream(
             actor.context().get_executor(), sessionsBuffered, BufferingPolicy::keepNewest);
-        if (m_isShutDown)
+        if (m_isShutDown) {
             stream.continuation().finish();
-        else
+        } else {
             m_sessionStreams.push_back({std::string(activityIdentifier), stream.continuation()});
+        }
         return stream;
     }
 
 private:
-    // A connection that has not paired yet, with the deadline that closes it.
+    // A connection that has not paired yet, with the timer that closes it at its deadline or
+    // holds back its answer.
     struct PendingPeer : std::enable_shared_from_this<PendingPeer> {
-        explicit PendingPeer(tcp::socket connectedSocket)
+        PendingPeer(tcp::socket connectedSocket, asio::ip::address countedSource)
             : socket(std::move(connectedSocket))
-            , deadline(socket.get_executor())
+            , timer(socket.get_executor())
+            , source(std::move(countedSource))
         {
         }
 
-        void closeAtDeadline()
+        void closeAfter(std::chrono::steady_clock::duration timeout)
         {
-            deadline.expires_after(handshakeTimeout);
-            deadline.async_wait([weakPeer = weak_from_this()](const std::error_code& error) {
-                if (error)
+            timer.expires_after(timeout);
+            timer.async_wait([weakPeer = weak_from_this()](const std::error_code& error) {
+                if (error) {
                     return;
-                if (const auto peer = weakPeer.lock())
+                }
+                // A frame that arrived just as the deadline passed still counts.
+                if (const auto peer = weakPeer.lock(); peer && !peer->heardFrom) {
                     closeSocket(peer->socket);
+                }
             });
         }
 
+        // Whatever waits on the connection wakes and finds it closed.
+        void close()
+        {
+            timer.cancel();
+            closeSocket(socket);
+        }
+
         tcp::socket socket;
-        asio::steady_timer deadline;
+        asio::steady_timer timer;
+        // What the hosting side counts it against; the host's address on the joining side.
+        asio::ip::address source;
+        bool heardFrom = false;
     };
 
     struct Listener {
@@ -233,17 +178,20 @@ private:
     bool startHosting(const HostConfiguration& hostConfiguration, GroupActivityDescriptor activity)
     {
         // Refused before anything changes when the paired table could never be told of it.
-        if (!sessionFramePayload(m_sessionCounter + 1, activity))
+        if (!encodeSessionAnnouncement({m_sessionCounter + 1, activity})) {
             return false;
+        }
         if (!m_listener || m_listener->configuration != hostConfiguration) {
             stopHosting();
             dropPeer();
-            if (!listen(hostConfiguration))
+            if (!listen(hostConfiguration)) {
                 return false;
+            }
         }
         m_hostedActivity = std::move(activity);
-        if (m_peer)
+        if (m_peer) {
             beginHostedSession();
+        }
         return true;
     }
 
@@ -252,24 +200,30 @@ private:
         std::error_code error;
         const asio::ip::address address =
             asio::ip::make_address(hostConfiguration.bindAddress, error);
-        if (error)
+        if (error) {
             return false;
+        }
         std::optional<std::string> pairingCode = makePairingCode();
-        if (!pairingCode)
+        if (!pairingCode) {
             return false;
+        }
 
         const tcp::endpoint endpoint(address, hostConfiguration.port);
         auto acceptor = std::make_shared<tcp::acceptor>(actor.context());
         acceptor->open(endpoint.protocol(), error);
-        if (!error)
+        if (!error) {
             acceptor->set_option(tcp::acceptor::reuse_address(true), error);
-        if (!error)
+        }
+        if (!error) {
             acceptor->bind(endpoint, error);
-        if (!error)
+        }
+        if (!error) {
             acceptor->listen(asio::socket_base::max_listen_connections, error);
+        }
         const std::uint16_t port = error ? 0 : acceptor->local_endpoint(error).port();
-        if (error)
+        if (error) {
             return false;
+        }
 
         m_listener = Listener{hostConfiguration, acceptor, *pairingCode};
         setHosting(TableLinkHosting{port, std::move(*pairingCode)});
@@ -287,13 +241,15 @@ private:
             co_await acceptor->async_accept(socket,
                                             asio::redirect_error(asio::use_awaitable, error));
             if (self->m_isShutDown || !acceptor->is_open() ||
-                error == asio::error::operation_aborted)
+                error == asio::error::operation_aborted) {
                 co_return;
+            }
             if (error) {
                 asio::steady_timer pause(acceptor->get_executor(), acceptRetryDelay);
                 co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
-                if (self->m_isShutDown || !acceptor->is_open())
+                if (self->m_isShutDown || !acceptor->is_open()) {
                     co_return;
+                }
                 continue;
             }
             self->admit(std::move(socket));
@@ -302,53 +258,113 @@ private:
 
     void admit(tcp::socket socket)
     {
-        if (m_peer || m_pendingPeers.size() >= maxPendingPeers) {
+        std::error_code error;
+        const tcp::endpoint remote = socket.remote_endpoint(error);
+        if (m_peer || error) {
             closeSocket(socket);
             return;
         }
-        std::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        std::shared_ptr<PendingPeer> pending = std::make_shared<PendingPeer>(std::move(socket));
+        socket.set_option(tcp::no_delay(true), error);
+        auto pending =
+            std::make_shared<PendingPeer>(std::move(socket), connectionSource(remote.address()));
+        makeRoomFor(pending->source);
         m_pendingPeers.push_back(pending);
         asio::co_spawn(actor.context(), pairPeer(shared_from_this(), std::move(pending)),
                        asio::detached);
     }
 
+    // Closes the oldest unpaired connection of `source` when it has its share already, or else
+    // the oldest of all when the table is full. The table is in order of arrival.
+    void makeRoomFor(const asio::ip::address& source)
+    {
+        const auto fromSource = [&](const std::shared_ptr<PendingPeer>& pending) {
+            return pending->source == source;
+        };
+        auto evicted = m_pendingPeers.end();
+        if (std::ranges::count_if(m_pendingPeers, fromSource) >=
+            static_cast<std::ptrdiff_t>(maxPendingConnectionsPerSource)) {
+            evicted = std::ranges::find_if(m_pendingPeers, fromSource);
+        } else if (m_pendingPeers.size() >= maxPendingConnections) {
+            evicted = m_pendingPeers.begin();
+        }
+        if (evicted != m_pendingPeers.end()) {
+            (*evicted)->close();
+            m_pendingPeers.erase(evicted);
+        }
+    }
+
+    bool isPending(const std::shared_ptr<PendingPeer>& pending) const
+    {
+        return std::ranges::find(m_pendingPeers, pending) != m_pendingPeers.end();
+    }
+
     // The first frame must be a hello with the pairing code; anything else, a wrong code, or a
-    // table already paired, and the connection is refused.
+    // table already paired, and the connection is refused. The answer waits for the throttle.
     static asio::awaitable<void> pairPeer(std::shared_ptr<Impl> self,
                                           std::shared_ptr<PendingPeer> pending)
     {
-        pending->closeAtDeadline();
+        pending->closeAfter(helloTimeout);
         Frame frame;
         const FrameRead read = co_await readFrame(pending->socket, frame);
-        pending->deadline.cancel();
-        const bool stillPending = std::erase(self->m_pendingPeers, pending) > 0;
-        if (self->m_isShutDown || !stillPending || !self->m_listener || !pending->socket.is_open())
+        pending->heardFrom = true;
+        pending->timer.cancel();
+        if (!self->isPending(pending)) {
             co_return;
-
-        const bool paired = read.outcome == FrameReadOutcome::frame &&
-                            frame.kind == FrameKind::hello && !self->m_peer &&
-                            pairingCodesMatch(self->m_listener->pairingCode, frame.payload);
-        if (!paired) {
-            if (read.outcome != FrameReadOutcome::closed) {
-                const std::optional<std::string> refused = encodeFrame(FrameKind::refused, {});
-                std::error_code ignored;
-                co_await asio::async_write(pending->socket, asio::buffer(*refused),
-                                           asio::redirect_error(asio::use_awaitable, ignored));
-            }
+        }
+        if (read.outcome == FrameReadOutcome::closed || !pending->socket.is_open()) {
+            std::erase(self->m_pendingPeers, pending);
             closeSocket(pending->socket);
             co_return;
         }
+        if (!co_await waitForThrottle(self, pending)) {
+            co_return;
+        }
+        std::erase(self->m_pendingPeers, pending);
+
+        const HelloCheck check = read.outcome == FrameReadOutcome::frame
+                                     ? checkHello(frame, self->m_listener->pairingCode)
+                                     : HelloCheck::notAHello;
+        if (check == HelloCheck::wrongPairingCode) {
+            self->m_throttle.recordWrongCode(pending->source, std::chrono::steady_clock::now());
+        }
+        if (check != HelloCheck::pairingCodeMatches || self->m_peer) {
+            const std::optional<std::string> refused = encodeFrame(FrameKind::refused, {});
+            std::error_code ignored;
+            co_await asio::async_write(pending->socket, asio::buffer(*refused),
+                                       asio::redirect_error(asio::use_awaitable, ignored));
+            closeSocket(pending->socket);
+            co_return;
+        }
+        self->m_throttle.recordPaired(pending->source);
         self->adoptPeer(std::move(pending->socket), false);
         self->beginHostedSession();
+    }
+
+    // Waits until the connection's source may be answered; false when the connection was closed
+    // meanwhile. Another connection of the source answered first moves the time on.
+    static asio::awaitable<bool> waitForThrottle(std::shared_ptr<Impl> self,
+                                                 std::shared_ptr<PendingPeer> pending)
+    {
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            const auto notBefore = self->m_throttle.answerNotBefore(pending->source, now);
+            if (notBefore <= now) {
+                co_return true;
+            }
+            pending->timer.expires_at(notBefore);
+            std::error_code error;
+            co_await pending->timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
+            if (error || !self->isPending(pending)) {
+                co_return false;
+            }
+        }
     }
 
     void beginHostedSession()
     {
         const std::uint32_t sessionNumber = ++m_sessionCounter;
         const std::optional<std::string> payload =
-            sessionFramePayload(sessionNumber, *m_hostedActivity);
+            encodeSessionAnnouncement({sessionNumber, *m_hostedActivity});
         if (!payload || !m_peer->send(FrameKind::session, *payload)) {
             dropPeer();
             return;
@@ -364,18 +380,21 @@ private:
             m_listener.reset();
             setHosting(std::nullopt);
         }
-        for (const auto& pending : m_pendingPeers)
-            closeSocket(pending->socket);
+        for (const auto& pending : m_pendingPeers) {
+            pending->close();
+        }
         m_pendingPeers.clear();
         m_hostedActivity.reset();
-        if (m_peer && !m_peerIsHost)
+        if (m_peer && !m_peerIsHost) {
             dropPeer();
+        }
     }
 
     void setHosting(std::optional<TableLinkHosting> newHosting)
     {
-        if (m_owner)
+        if (m_owner) {
             m_owner->objectWillChange.emit();
+        }
         hosting = std::move(newHosting);
     }
 
@@ -388,13 +407,14 @@ private:
         const asio::ip::address address = asio::ip::make_address(joinConfiguration.address, error);
         const std::optional<std::string> hello =
             encodeFrame(FrameKind::hello, joinConfiguration.pairingCode);
-        if (error || !hello)
+        if (error || !hello) {
             co_return false;
+        }
 
-        const std::shared_ptr<PendingPeer> pending =
-            std::make_shared<PendingPeer>(tcp::socket(self->actor.context()));
+        const auto pending =
+            std::make_shared<PendingPeer>(tcp::socket(self->actor.context()), address);
         self->m_joining = pending;
-        pending->closeAtDeadline();
+        pending->closeAfter(handshakeTimeout);
         co_await pending->socket.async_connect(tcp::endpoint(address, joinConfiguration.port),
                                                asio::redirect_error(asio::use_awaitable, error));
         if (!error) {
@@ -405,14 +425,17 @@ private:
         }
         Frame frame;
         FrameRead read;
-        if (!error)
+        if (!error) {
             read = co_await readFrame(pending->socket, frame);
-        pending->deadline.cancel();
+        }
+        pending->heardFrom = true;
+        pending->timer.cancel();
 
         std::optional<SessionAnnouncement> announcement;
         if (!self->m_isShutDown && read.outcome == FrameReadOutcome::frame &&
-            frame.kind == FrameKind::session && pending->socket.is_open())
-            announcement = decodeSessionFrame(frame.payload);
+            frame.kind == FrameKind::session && pending->socket.is_open()) {
+            announcement = decodeSessionAnnouncement(frame.payload);
+        }
         if (!announcement) {
             closeSocket(pending->socket);
             co_return false;
@@ -431,8 +454,9 @@ private:
         const std::weak_ptr<Impl> weakSelf = weak_from_this();
         m_peer->start(
             [weakSelf](Frame frame) {
-                if (const auto self = weakSelf.lock())
+                if (const auto self = weakSelf.lock()) {
                     self->handleFrame(std::move(frame));
+                }
             },
             [weakSelf] {
                 if (const auto self = weakSelf.lock()) {
@@ -446,21 +470,23 @@ private:
     {
         switch (frame.kind) {
         case FrameKind::message: {
-            if (frame.payload.size() < 4 || !m_sessionCore)
-                return;
-            const std::uint32_t sessionNumber =
-                readLittleEndian32(reinterpret_cast<const unsigned char*>(frame.payload.data()));
+            const std::optional<MessagePayload> message = decodeMessagePayload(frame.payload);
             // A message of a session that has been replaced is not the new session's.
-            if (sessionNumber == m_sessionCore->sessionNumber)
-                m_sessionCore->receive(frame.payload.substr(4));
+            if (message && m_sessionCore &&
+                message->sessionNumber == m_sessionCore->sessionNumber) {
+                m_sessionCore->receive(std::string(message->data));
+            }
             return;
         }
         case FrameKind::session: {
-            if (!m_peerIsHost)
+            if (!m_peerIsHost) {
                 return;
-            std::optional<SessionAnnouncement> announcement = decodeSessionFrame(frame.payload);
-            if (announcement)
+            }
+            std::optional<SessionAnnouncement> announcement =
+                decodeSessionAnnouncement(frame.payload);
+            if (announcement) {
                 beginSession(announcement->sessionNumber, std::move(announcement->activity));
+            }
             return;
         }
         case FrameKind::hello:
@@ -481,22 +507,25 @@ private:
             return entry.continuation.isTerminated();
         });
         for (const auto& entry : m_sessionStreams) {
-            if (entry.activityIdentifier == activityIdentifier)
+            if (entry.activityIdentifier == activityIdentifier) {
                 entry.continuation.yield(session);
+            }
         }
     }
 
     void endSession()
     {
         // Held here: the state's subscribers may let go of their session.
-        if (const auto core = std::exchange(m_sessionCore, nullptr))
+        if (const auto core = std::exchange(m_sessionCore, nullptr)) {
             core->invalidate();
+        }
     }
 
     void dropPeer()
     {
-        if (const auto peer = std::exchange(m_peer, nullptr))
+        if (const auto peer = std::exchange(m_peer, nullptr)) {
             peer->close();
+        }
         endSession();
     }
 
@@ -505,7 +534,9 @@ private:
     bool m_activationInProgress = false;
     std::optional<Listener> m_listener;
     std::optional<GroupActivityDescriptor> m_hostedActivity;
+    // In order of arrival.
     std::vector<std::shared_ptr<PendingPeer>> m_pendingPeers;
+    PairingThrottle m_throttle;
     std::shared_ptr<PendingPeer> m_joining;
     std::shared_ptr<TableLinkConnection> m_peer;
     // True on the joining side, where the paired connection leads to the host.

@@ -14,25 +14,34 @@ namespace platform::session {
 
 asio::awaitable<FrameRead> readFrame(asio::ip::tcp::socket& socket, Frame& frame)
 {
-    std::array<unsigned char, frameHeaderLength> header{};
+    std::array<unsigned char, frameHeaderLength> headerBytes{};
     std::error_code error;
-    co_await asio::async_read(socket, asio::buffer(header),
+    co_await asio::async_read(socket, asio::buffer(headerBytes),
                               asio::redirect_error(asio::use_awaitable, error));
-    if (error)
+    if (error) {
         co_return FrameRead{};
-    const std::uint32_t length = readLittleEndian32(header.data());
-    if (length == 0)
+    }
+    const FrameHeader header = decodeFrameHeader(headerBytes);
+    switch (header.body) {
+    case FrameBody::empty:
         co_return FrameRead{.outcome = FrameReadOutcome::empty};
-    if (length > maxFrameLength)
-        co_return FrameRead{.outcome = FrameReadOutcome::oversize, .length = length};
+    case FrameBody::oversize:
+        co_return FrameRead{.outcome = FrameReadOutcome::oversize, .length = header.length};
+    case FrameBody::readable:
+        break;
+    }
 
-    std::string body(length, '\0');
+    std::string body(header.length, '\0');
     co_await asio::async_read(socket, asio::buffer(body),
                               asio::redirect_error(asio::use_awaitable, error));
-    if (error)
+    if (error) {
         co_return FrameRead{};
-    frame.kind = static_cast<FrameKind>(static_cast<unsigned char>(body[0]));
-    frame.payload = body.substr(1);
+    }
+    std::optional<Frame> decoded = decodeFrameBody(body);
+    if (!decoded) {
+        co_return FrameRead{};
+    }
+    frame = std::move(*decoded);
     co_return FrameRead{.outcome = FrameReadOutcome::frame};
 }
 
@@ -45,8 +54,9 @@ asio::awaitable<bool> skipBytes(asio::ip::tcp::socket& socket, std::uint64_t len
         std::error_code error;
         const std::size_t read = co_await socket.async_read_some(
             asio::buffer(scratch.data(), chunk), asio::redirect_error(asio::use_awaitable, error));
-        if (error)
+        if (error) {
             co_return false;
+        }
         length -= read;
     }
     co_return true;
@@ -66,22 +76,26 @@ void TableLinkConnection::start(FrameHandler onFrame, CloseHandler onClosed)
 
 bool TableLinkConnection::send(FrameKind kind, std::string_view payload)
 {
-    if (m_closed)
+    if (m_closed) {
         return false;
+    }
     std::optional<std::string> frame = encodeFrame(kind, payload);
-    if (!frame || frame->size() > maxQueuedBytes - m_queuedBytes)
+    if (!frame || frame->size() > maxQueuedBytes - m_queuedBytes) {
         return false;
+    }
     m_queuedBytes += frame->size();
     m_outgoing.push_back(std::move(*frame));
-    if (!m_writing)
+    if (!m_writing) {
         writeNext();
+    }
     return true;
 }
 
 void TableLinkConnection::close()
 {
-    if (m_closed)
+    if (m_closed) {
         return;
+    }
     m_closed = true;
     m_onFrame = nullptr;
     m_onClosed = nullptr;
@@ -96,8 +110,9 @@ asio::awaitable<void> TableLinkConnection::readLoop(std::shared_ptr<TableLinkCon
     Frame frame;
     while (!self->m_closed) {
         const FrameRead read = co_await readFrame(self->m_socket, frame);
-        if (self->m_closed)
+        if (self->m_closed) {
             co_return;
+        }
         switch (read.outcome) {
         case FrameReadOutcome::closed:
             self->fail();
@@ -106,15 +121,17 @@ asio::awaitable<void> TableLinkConnection::readLoop(std::shared_ptr<TableLinkCon
             break;
         case FrameReadOutcome::oversize:
             if (!co_await skipBytes(self->m_socket, read.length)) {
-                if (!self->m_closed)
+                if (!self->m_closed) {
                     self->fail();
+                }
                 co_return;
             }
             break;
         case FrameReadOutcome::frame:
             // The handler may close the connection; a copy keeps it alive while it runs.
-            if (const FrameHandler onFrame = self->m_onFrame)
+            if (const FrameHandler onFrame = self->m_onFrame) {
                 onFrame(std::move(frame));
+            }
             frame = Frame{};
             break;
         }
@@ -126,8 +143,9 @@ void TableLinkConnection::writeNext()
     m_writing = true;
     asio::async_write(m_socket, asio::buffer(m_outgoing.front()),
                       [self = shared_from_this()](const std::error_code& error, std::size_t) {
-                          if (self->m_closed)
+                          if (self->m_closed) {
                               return;
+                          }
                           if (error) {
                               self->fail();
                               return;
@@ -135,8 +153,9 @@ void TableLinkConnection::writeNext()
                           self->m_queuedBytes -= self->m_outgoing.front().size();
                           self->m_outgoing.pop_front();
                           self->m_writing = false;
-                          if (!self->m_outgoing.empty())
+                          if (!self->m_outgoing.empty()) {
                               self->writeNext();
+                          }
                       });
 }
 
@@ -144,8 +163,9 @@ void TableLinkConnection::fail()
 {
     const CloseHandler onClosed = std::move(m_onClosed);
     close();
-    if (onClosed)
+    if (onClosed) {
         onClosed();
+    }
 }
 
 } // namespace platform::session

@@ -18,11 +18,6 @@
 
 namespace platform::session {
 
-struct Frame {
-    FrameKind kind = FrameKind::hello;
-    std::string payload;
-};
-
 enum class FrameReadOutcome { frame, empty, oversize, closed };
 
 struct FrameRead {

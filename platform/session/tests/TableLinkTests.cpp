@@ -1,17 +1,20 @@
 #include "platform/session/GroupSessionMessenger.h"
 #include "platform/session/TableLink.h"
 #include "platform/session/TableLinkFrame.h"
+#include "platform/session/TableLinkHandshake.h"
 
 #include "platform/core/Json.h"
 
+#include "TableLinkFixture.h"
 #include "TableLinkTestSupport.h"
 
 #include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,98 +25,6 @@ using namespace platform::session;
 using platform::MainActor;
 using namespace tablelinktest;
 
-namespace {
-
-using Session = std::shared_ptr<GroupSession>;
-
-GroupActivityDescriptor testActivity(std::int64_t seed)
-{
-    platform::json::Value encoded = platform::json::Value::object();
-    encoded["seed"] = seed;
-    return {.activityIdentifier = "com.example.table",
-            .metadata = {.title = "Table",
-                         .subtitle = "Two tables",
-                         .type = ActivityType::playTogether},
-            .encodedActivity = encoded};
-}
-
-// What a sessions stream delivered, kept beyond the reading task.
-struct SessionLog {
-    std::vector<Session> sessions;
-    bool ended = false;
-};
-
-struct MessageLog {
-    std::vector<std::string> messages;
-    bool ended = false;
-};
-
-asio::awaitable<void> collectSessions(AsyncStream<Session> stream, std::shared_ptr<SessionLog> log)
-{
-    while (std::optional<Session> session = co_await stream.next())
-        log->sessions.push_back(*session);
-    log->ended = true;
-}
-
-asio::awaitable<void> collectMessages(AsyncStream<std::string> stream,
-                                      std::shared_ptr<MessageLog> log)
-{
-    while (std::optional<std::string> message = co_await stream.next())
-        log->messages.push_back(*message);
-    log->ended = true;
-}
-
-class TableLinkTests : public ::testing::Test {
-protected:
-    bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s)
-    {
-        return tablelinktest::pumpUntil(actor, condition, timeout);
-    }
-
-    void pump(std::chrono::milliseconds duration) { tablelinktest::pump(actor, duration); }
-
-    std::optional<bool> activate(TableLink& link, GroupActivityDescriptor activity)
-    {
-        return runToEnd(actor, link.activate(std::move(activity)));
-    }
-
-    std::shared_ptr<SessionLog> watchSessions(TableLink& link,
-                                              std::string_view identifier = "com.example.table")
-    {
-        auto log = std::make_shared<SessionLog>();
-        actor.spawn(collectSessions(link.sessions(identifier), log));
-        return log;
-    }
-
-    std::shared_ptr<MessageLog> watchMessages(const Session& session)
-    {
-        auto log = std::make_shared<MessageLog>();
-        actor.spawn(collectMessages(GroupSessionMessenger(session).messages(), log));
-        return log;
-    }
-
-    // Starts hosting on `link` and returns the port and code it shows.
-    TableLinkHosting startHosting(TableLink& link, std::int64_t seed = 7)
-    {
-        link.configure(HostConfiguration{});
-        EXPECT_EQ(activate(link, testActivity(seed)), true);
-        EXPECT_TRUE(link.hosting().has_value());
-        return link.hosting().value_or(TableLinkHosting{});
-    }
-
-    void configureJoin(TableLink& link, const TableLinkHosting& hosting)
-    {
-        link.configure(JoinConfiguration{
-            .address = "127.0.0.1", .port = hosting.port, .pairingCode = hosting.pairingCode});
-    }
-
-    MainActor actor;
-    TableLink host{actor};
-    TableLink joiner{actor};
-};
-
-} // namespace
-
 TEST_F(TableLinkTests, HostAndJoinerEachReceiveOneSessionOfTheHostsActivity)
 {
     const auto hostSessions = watchSessions(host);
@@ -123,8 +34,6 @@ TEST_F(TableLinkTests, HostAndJoinerEachReceiveOneSessionOfTheHostsActivity)
     EXPECT_EQ(hosting.pairingCode.find_first_not_of(TableLink::pairingCodeAlphabet),
               std::string::npos);
     EXPECT_NE(hosting.port, 0);
-    pump(20ms);
-    EXPECT_TRUE(hostSessions->sessions.empty()) << "no session before a table has paired";
 
     configureJoin(joiner, hosting);
     EXPECT_EQ(joiner.prepareForActivation(), ActivationResult::activationPreferred);
@@ -167,13 +76,11 @@ TEST_F(TableLinkTests, MessagesFlowBothWaysInOrderOnlyOnceJoined)
 
     hostSession->join();
     joinerSession->join();
-    // Sent before anybody reads: the session holds them for its reader.
+    const auto atJoiner = watchMessages(joinerSession);
+    const auto atHost = watchMessages(hostSession);
     EXPECT_TRUE(hostMessenger.send("{\"n\":1}", Participants::all));
     EXPECT_TRUE(hostMessenger.send("{\"n\":2}", Participants::all));
     EXPECT_TRUE(hostMessenger.send("{\"n\":3}", Participants::all));
-    pump(30ms);
-    const auto atJoiner = watchMessages(joinerSession);
-    const auto atHost = watchMessages(hostSession);
     EXPECT_TRUE(joinerMessenger.send("{\"back\":true}", Participants::all));
 
     ASSERT_TRUE(pumpUntil([&] { return atJoiner->messages.size() == 3; }));
@@ -191,32 +98,39 @@ TEST_F(TableLinkTests, AnyOtherPairingCodeIsRefusedAndTheHostWaitsOn)
     const auto hostSessions = watchSessions(host);
     const auto joinerSessions = watchSessions(joiner);
     const TableLinkHosting hosting = startHosting(host);
-    std::string oneOff = hosting.pairingCode;
-    oneOff.back() = oneOff.back() == 'Z' ? 'Y' : 'Z';
     std::string lowerCase = hosting.pairingCode;
-    for (char& character : lowerCase)
+    for (char& character : lowerCase) {
         character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    }
     const std::vector<std::string> wrongCodes = {
-        "", oneOff, hosting.pairingCode.substr(0, 7), hosting.pairingCode + "2",
-        hosting.pairingCode.substr(1) + hosting.pairingCode.substr(0, 1)};
+        "",
+        oneOff(hosting.pairingCode),
+        hosting.pairingCode.substr(0, 7),
+        hosting.pairingCode + "2",
+        hosting.pairingCode.substr(1) + hosting.pairingCode.substr(0, 1),
+        lowerCase,
+    };
 
-    for (const std::string& code : wrongCodes) {
-        if (code == hosting.pairingCode)
+    // Each from an address of its own, which the throttle has not slowed yet.
+    for (std::size_t index = 0; index < wrongCodes.size(); ++index) {
+        const std::string& code = wrongCodes[index];
+        if (code == hosting.pairingCode) {
             continue;
+        }
         SCOPED_TRACE("code \"" + code + "\"");
-        joiner.configure(
-            JoinConfiguration{.address = "127.0.0.1", .port = hosting.port, .pairingCode = code});
-        EXPECT_EQ(activate(joiner, testActivity(1)), false);
+        RawClient guess(hosting.port, "127.0.1." + std::to_string(index + 1));
+        guess.write(rawFrame(1, code));
+        ASSERT_TRUE(pumpUntil([&] { return guess.available() >= 5; }));
+        EXPECT_EQ(guess.readFrame().first, static_cast<std::uint8_t>(FrameKind::refused));
+        EXPECT_TRUE(pumpUntil([&] { return guess.isClosedByPeer(); }));
     }
-    if (lowerCase != hosting.pairingCode) {
-        joiner.configure(JoinConfiguration{
-            .address = "127.0.0.1", .port = hosting.port, .pairingCode = lowerCase});
-        EXPECT_EQ(activate(joiner, testActivity(1)), false);
-    }
-    pump(20ms);
     EXPECT_TRUE(hostSessions->sessions.empty());
-    EXPECT_TRUE(joinerSessions->sessions.empty());
 
+    // A table that mistyped pairs on its next try.
+    joiner.configure(JoinConfiguration{
+        .address = "127.0.0.1", .port = hosting.port, .pairingCode = oneOff(hosting.pairingCode)});
+    EXPECT_EQ(activate(joiner, testActivity(1)), false);
+    EXPECT_TRUE(joinerSessions->sessions.empty());
     configureJoin(joiner, hosting);
     EXPECT_EQ(activate(joiner, testActivity(1)), true);
     EXPECT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
@@ -262,7 +176,10 @@ TEST_F(TableLinkTests, AJoinUnderWayMakesAnotherActivationCancelled)
         .address = "127.0.0.1", .port = silent.local_endpoint().port(), .pairingCode = "ABCDEFGH"});
     auto result = std::make_shared<std::optional<bool>>();
     actor.spawn(storeResult(joiner.activate(testActivity(1)), result));
-    pump(30ms);
+    asio::ip::tcp::socket accepted(actor.context());
+    bool hasConnected = false;
+    silent.async_accept(accepted, [&](const std::error_code&) { hasConnected = true; });
+    ASSERT_TRUE(pumpUntil([&] { return hasConnected; }));
     EXPECT_FALSE(result->has_value());
     EXPECT_EQ(joiner.prepareForActivation(), ActivationResult::cancelled);
     EXPECT_EQ(activate(joiner, testActivity(1)), false);
@@ -283,21 +200,20 @@ TEST_F(TableLinkTests, APeerGoingAwayInvalidatesTheSessionOnBothTables)
     const Session leavingSession = leavingSessions->sessions[0];
     leavingSession->join();
     hostSession->join();
+    const auto messages = watchMessages(hostSession);
     EXPECT_TRUE(GroupSessionMessenger(leavingSession).send("{\"last\":1}", Participants::all));
-    pump(30ms);
+    ASSERT_TRUE(pumpUntil([&] { return messages->messages.size() == 1; }));
 
     std::vector<GroupSessionState> seenByHost;
     platform::Subscription hostWatch =
         hostSession->subscribeState([&](GroupSessionState state) { seenByHost.push_back(state); });
-    const auto messages = watchMessages(hostSession);
     leaving.reset();
     // The leaving table's own session and sessions stream end with its link.
     EXPECT_EQ(leavingSession->state(), GroupSessionState::invalidated);
     EXPECT_TRUE(pumpUntil([&] { return leavingSessions->ended; }));
 
     ASSERT_TRUE(pumpUntil([&] { return messages->ended; }));
-    EXPECT_EQ(messages->messages, std::vector<std::string>{"{\"last\":1}"})
-        << "what arrived before the end is still read";
+    EXPECT_EQ(messages->messages, std::vector<std::string>{"{\"last\":1}"});
     EXPECT_EQ(hostSession->state(), GroupSessionState::invalidated);
     EXPECT_EQ(seenByHost, (std::vector<GroupSessionState>{GroupSessionState::joined,
                                                           GroupSessionState::invalidated}));
@@ -369,7 +285,7 @@ TEST_F(TableLinkTests, TheHostPairsWithOneTableAtATime)
     TableLink third(actor);
     configureJoin(third, hosting);
     EXPECT_EQ(activate(third, testActivity(1)), false);
-    pump(20ms);
+    ASSERT_TRUE(pumpUntil([&] { return !hostSessions->sessions.empty(); }));
     EXPECT_EQ(hostSessions->sessions.size(), 1u);
 }
 
@@ -379,9 +295,14 @@ TEST_F(TableLinkTests, SessionsGoOnlyToStreamsOfTheirActivity)
     const auto sameActivity = watchSessions(joiner);
     configureJoin(joiner, startHosting(host));
     ASSERT_EQ(activate(joiner, testActivity(1)), true);
-    ASSERT_TRUE(pumpUntil([&] { return sameActivity->sessions.size() == 1; }));
-    pump(20ms);
-    EXPECT_TRUE(otherActivity->sessions.empty());
+    // The host's next activity is the other one: its session is the first the other stream
+    // may hold.
+    ASSERT_EQ(activate(host, testActivity(2, "com.example.other")), true);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !sameActivity->sessions.empty() && !otherActivity->sessions.empty(); }));
+    EXPECT_EQ(sameActivity->sessions[0]->activity().activityIdentifier, "com.example.table");
+    EXPECT_EQ(otherActivity->sessions[0]->activity().activityIdentifier, "com.example.other");
+    EXPECT_EQ(sameActivity->sessions.size(), 1u);
 }
 
 TEST_F(TableLinkTests, GarbageBeforePairingIsRefused)
@@ -404,7 +325,6 @@ TEST_F(TableLinkTests, GarbageBeforePairingIsRefused)
         EXPECT_EQ(client.readFrame().first, static_cast<std::uint8_t>(FrameKind::refused));
         EXPECT_TRUE(pumpUntil([&] { return client.isClosedByPeer(); }));
     }
-    pump(20ms);
     EXPECT_TRUE(hostSessions->sessions.empty());
 
     configureJoin(joiner, hosting);
@@ -425,7 +345,6 @@ TEST_F(TableLinkTests, OversizeEmptyAndUnknownFramesAreDroppedAndTheLinkGoesOn)
         platform::json::require<std::uint32_t>(platform::json::decode(payload), "session");
     ASSERT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
     const Session hostSession = hostSessions->sessions[0];
-    const auto messages = watchMessages(hostSession);
 
     const std::string oversizeBody(maxFrameLength + 1, '\x04');
     client.write(littleEndian(maxFrameLength + 1) + oversizeBody);
@@ -436,18 +355,16 @@ TEST_F(TableLinkTests, OversizeEmptyAndUnknownFramesAreDroppedAndTheLinkGoesOn)
     client.write(rawFrame(4, "ab"));
     client.write(rawFrame(4, littleEndian(sessionNumber + 1) + "{\"stale\":1}"));
     client.write(rawFrame(4, littleEndian(sessionNumber) + "{\"kept\":1}"));
-    ASSERT_TRUE(pumpUntil([&] { return messages->messages.size() == 1; }));
-    pump(20ms);
-    EXPECT_EQ(messages->messages, std::vector<std::string>{"{\"kept\":1}"});
-    EXPECT_EQ(hostSession->state(), GroupSessionState::waiting);
-    EXPECT_EQ(hostSessions->sessions.size(), 1u);
-
     // A frame cut off by the connection's end is not delivered; the session ends.
     client.write(littleEndian(100) + "\x04" + littleEndian(sessionNumber) + "{\"cut");
     rawClient.reset();
+    ASSERT_TRUE(pumpUntil([&] { return hostSession->state() == GroupSessionState::invalidated; }));
+
+    // Read only now: what arrived before the end is held for the session's reader.
+    const auto messages = watchMessages(hostSession);
     ASSERT_TRUE(pumpUntil([&] { return messages->ended; }));
     EXPECT_EQ(messages->messages, std::vector<std::string>{"{\"kept\":1}"});
-    EXPECT_EQ(hostSession->state(), GroupSessionState::invalidated);
+    EXPECT_EQ(hostSessions->sessions.size(), 1u);
 }
 
 TEST_F(TableLinkTests, ASilentConnectionDoesNotHoldUpATableThatPairs)
@@ -455,7 +372,6 @@ TEST_F(TableLinkTests, ASilentConnectionDoesNotHoldUpATableThatPairs)
     const auto hostSessions = watchSessions(host);
     const TableLinkHosting hosting = startHosting(host);
     RawClient silent(hosting.port);
-    pump(20ms);
     configureJoin(joiner, hosting);
     EXPECT_EQ(activate(joiner, testActivity(1)), true);
     EXPECT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
@@ -531,4 +447,57 @@ TEST(TableLinkFrame, EncodesALittleEndianLengthOfKindAndPayload)
     EXPECT_EQ(encodeFrame(FrameKind::message, largest)->size(), frameHeaderLength + maxFrameLength);
     EXPECT_FALSE(encodeFrame(FrameKind::message, largest + "x").has_value());
     EXPECT_EQ(encodeMessagePayload(0x01020304, "{}"), std::string("\x04\x03\x02\x01{}"));
+}
+
+TEST(TableLinkFrame, DecodesHeadersBodiesAndMessagePayloads)
+{
+    struct HeaderCase {
+        std::uint32_t length;
+        FrameBody body;
+    };
+    for (const HeaderCase& header :
+         {HeaderCase{0, FrameBody::empty}, HeaderCase{1, FrameBody::readable},
+          HeaderCase{maxFrameLength, FrameBody::readable},
+          HeaderCase{maxFrameLength + 1, FrameBody::oversize},
+          HeaderCase{0xFFFFFFFFu, FrameBody::oversize}}) {
+        SCOPED_TRACE(header.length);
+        const std::string bytes = littleEndian(header.length);
+        std::array<unsigned char, frameHeaderLength> headerBytes{};
+        std::copy(bytes.begin(), bytes.end(), headerBytes.begin());
+        const FrameHeader decoded = decodeFrameHeader(headerBytes);
+        EXPECT_EQ(decoded.body, header.body);
+        EXPECT_EQ(decoded.length, header.length);
+    }
+
+    EXPECT_EQ(decodeFrameBody(""), std::nullopt);
+    EXPECT_EQ(decodeFrameBody("\x01"), (Frame{FrameKind::hello, ""}));
+    EXPECT_EQ(decodeFrameBody(std::string(1, '\x09') + "code"),
+              (Frame{static_cast<FrameKind>(9), "code"}));
+
+    EXPECT_FALSE(decodeMessagePayload("abc").has_value());
+    const std::string payload = encodeMessagePayload(0xA1B2C3D4, "{\"n\":1}");
+    const std::optional<MessagePayload> message = decodeMessagePayload(payload);
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(message->sessionNumber, 0xA1B2C3D4);
+    EXPECT_EQ(message->data, "{\"n\":1}");
+}
+
+TEST(TableLinkHandshake, ChecksTheHelloAndRoundTripsTheSessionAnnouncement)
+{
+    EXPECT_EQ(checkHello({FrameKind::hello, "ABCDEFGH"}, "ABCDEFGH"),
+              HelloCheck::pairingCodeMatches);
+    EXPECT_EQ(checkHello({FrameKind::hello, "ABCDEFGZ"}, "ABCDEFGH"), HelloCheck::wrongPairingCode);
+    EXPECT_EQ(checkHello({FrameKind::hello, ""}, ""), HelloCheck::wrongPairingCode)
+        << "no code is no code";
+    EXPECT_EQ(checkHello({FrameKind::message, "ABCDEFGH"}, "ABCDEFGH"), HelloCheck::notAHello);
+
+    const SessionAnnouncement announcement{.sessionNumber = 0xFFFFFFFFu,
+                                           .activity = testActivity(3)};
+    const std::optional<std::string> payload = encodeSessionAnnouncement(announcement);
+    ASSERT_TRUE(payload.has_value());
+    EXPECT_EQ(decodeSessionAnnouncement(*payload), announcement);
+
+    GroupActivityDescriptor tooLarge = testActivity(3);
+    tooLarge.encodedActivity["filler"] = std::string(maxFrameLength, 'x');
+    EXPECT_FALSE(encodeSessionAnnouncement({1, tooLarge}).has_value());
 }

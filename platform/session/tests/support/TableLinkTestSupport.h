@@ -101,11 +101,14 @@ inline std::string rawMessage(std::uint32_t sessionNumber, std::string_view json
 }
 
 // A blocking client of a hosting table, for bytes no well-behaved table would send. Reads are
-// made only once available() shows the bytes have arrived.
+// made only once available() shows the bytes have arrived. Any loopback address can be the
+// source, so that one machine plays tables at many addresses.
 class RawClient {
 public:
-    explicit RawClient(std::uint16_t port)
+    explicit RawClient(std::uint16_t port, std::string_view sourceAddress = "127.0.0.1")
     {
+        m_socket.open(asio::ip::tcp::v4());
+        m_socket.bind(asio::ip::tcp::endpoint(asio::ip::make_address(sourceAddress), 0));
         m_socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
     }
 

@@ -62,7 +62,8 @@ public:
     // Pairing codes are this many characters from pairingCodeAlphabet (40 random bits).
     static constexpr std::size_t pairingCodeLength = 8;
     static constexpr std::string_view pairingCodeAlphabet = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
-    // How long a connecting table has to pair, on either side.
+    // How long a joining table waits to be paired. The host gives a connection only a few
+    // seconds to say hello, and answers an address that offered wrong codes ever later.
     static constexpr std::chrono::seconds handshakeTimeout{10};
 
     // The application's link, on the shared main actor; never configured until told.

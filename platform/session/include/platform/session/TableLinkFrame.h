@@ -9,24 +9,57 @@
 //            "activity":{...}} starts session N, replacing any earlier one.
 //   refused  host to joiner: the pairing failed or the table is taken; the host then closes.
 //   message  either way: session N as 4 little-endian bytes, then the message's JSON text.
+//
+// The decoders work on bytes alone, so that whatever carries the frames (a plain socket today)
+// hands them what it has read.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace platform::session {
 
+// Kinds outside this list arrive too and are dropped by whoever reads them.
 enum class FrameKind : std::uint8_t { hello = 1, session = 2, refused = 3, message = 4 };
 
 inline constexpr std::size_t frameHeaderLength = 4;
 inline constexpr std::uint32_t maxFrameLength = 64 * 1024;
 
+struct Frame {
+    FrameKind kind = FrameKind::hello;
+    std::string payload;
+
+    friend bool operator==(const Frame&, const Frame&) = default;
+};
+
+// What a header says of the bytes after it.
+enum class FrameBody { empty, readable, oversize };
+
+struct FrameHeader {
+    FrameBody body = FrameBody::empty;
+    // The bytes that follow the header: the kind and the payload, or what is to be skipped.
+    std::uint32_t length = 0;
+};
+
 // The whole frame, header included; nothing when kind and payload exceed maxFrameLength.
 std::optional<std::string> encodeFrame(FrameKind kind, std::string_view payload);
+FrameHeader decodeFrameHeader(std::span<const unsigned char, frameHeaderLength> header);
+// The body of a readable frame; nothing when it is empty, which no readable header announces.
+std::optional<Frame> decodeFrameBody(std::string_view body);
+
+struct MessagePayload {
+    std::uint32_t sessionNumber = 0;
+    // Points into the payload it was decoded from.
+    std::string_view data;
+};
+
 // A message frame's payload: the session number, then the data.
 std::string encodeMessagePayload(std::uint32_t sessionNumber, std::string_view data);
+// Nothing when the payload is too short to hold a session number.
+std::optional<MessagePayload> decodeMessagePayload(std::string_view payload);
 
 std::uint32_t readLittleEndian32(const unsigned char* bytes);
 

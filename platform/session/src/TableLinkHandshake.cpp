@@ -1,0 +1,97 @@
+#include "platform/session/TableLinkHandshake.h"
+
+#include "PairingCode.h"
+
+#include "platform/core/Json.h"
+
+namespace platform::session {
+
+namespace json = platform::json;
+
+namespace {
+
+std::string_view activityTypeName(ActivityType type)
+{
+    switch (type) {
+    case ActivityType::generic:
+        return "generic";
+    case ActivityType::playTogether:
+        return "playTogether";
+    }
+    return "generic";
+}
+
+std::optional<ActivityType> activityTypeNamed(std::string_view name)
+{
+    for (const ActivityType type : {ActivityType::generic, ActivityType::playTogether}) {
+        if (activityTypeName(type) == name) {
+            return type;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+HelloCheck checkHello(const Frame& frame, std::string_view pairingCode)
+{
+    if (frame.kind != FrameKind::hello) {
+        return HelloCheck::notAHello;
+    }
+    return pairingCodesMatch(pairingCode, frame.payload) ? HelloCheck::pairingCodeMatches
+                                                         : HelloCheck::wrongPairingCode;
+}
+
+std::optional<std::string> encodeSessionAnnouncement(const SessionAnnouncement& announcement)
+{
+    const GroupActivityDescriptor& activity = announcement.activity;
+    json::Value metadata = json::Value::object();
+    if (activity.metadata.title) {
+        metadata["title"] = *activity.metadata.title;
+    }
+    if (activity.metadata.subtitle) {
+        metadata["subtitle"] = *activity.metadata.subtitle;
+    }
+    metadata["activityType"] = activityTypeName(activity.metadata.type);
+
+    json::Value frame = json::Value::object();
+    frame["session"] = announcement.sessionNumber;
+    frame["activityIdentifier"] = activity.activityIdentifier;
+    frame["metadata"] = std::move(metadata);
+    frame["activity"] = activity.encodedActivity;
+    try {
+        std::string payload = json::encodeCompact(frame);
+        if (payload.size() >= maxFrameLength) {
+            return std::nullopt;
+        }
+        return payload;
+    } catch (const json::EncodingError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<SessionAnnouncement> decodeSessionAnnouncement(std::string_view payload)
+{
+    try {
+        const json::Value frame = json::decode(payload);
+        SessionAnnouncement announcement;
+        announcement.sessionNumber = json::require<std::uint32_t>(frame, "session");
+        announcement.activity.activityIdentifier =
+            json::require<std::string>(frame, "activityIdentifier");
+        const json::Value& metadata = json::requireObject(frame, "metadata");
+        announcement.activity.metadata.title = json::optional<std::string>(metadata, "title");
+        announcement.activity.metadata.subtitle = json::optional<std::string>(metadata, "subtitle");
+        const std::optional<ActivityType> type =
+            activityTypeNamed(json::require<std::string>(metadata, "activityType"));
+        if (!type) {
+            return std::nullopt;
+        }
+        announcement.activity.metadata.type = *type;
+        announcement.activity.encodedActivity = json::requireObject(frame, "activity");
+        return announcement;
+    } catch (const json::DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace platform::session

@@ -1,0 +1,337 @@
+// Whom a hosting table hears out before pairing, and how soon: connections crowding the host,
+// idle or guessing, must not keep a real table from pairing.
+
+#include "platform/session/TableLink.h"
+#include "platform/session/TableLinkFrame.h"
+
+#include "PairingAdmission.h"
+#include "TableLinkFixture.h"
+#include "TableLinkTestSupport.h"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using namespace platform::session;
+using namespace tablelinktest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Connections that never say a word and connect again as soon as the host drops them, each from
+// its own source address, on a thread of their own.
+class ReconnectingIdleConnections {
+public:
+    ReconnectingIdleConnections(std::uint16_t port, const std::vector<std::string>& sources)
+        : m_host(asio::ip::make_address("127.0.0.1"), port)
+    {
+        for (const std::string& source : sources) {
+            m_connections.push_back(std::make_unique<Connection>(
+                m_context, asio::ip::tcp::endpoint(asio::ip::make_address(source), 0)));
+        }
+        for (const auto& connection : m_connections) {
+            connect(*connection);
+        }
+        m_thread = std::thread([this] { m_context.run(); });
+    }
+
+    ~ReconnectingIdleConnections() { stop(); }
+
+    void stop()
+    {
+        m_context.stop();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    std::size_t connectionsMade() const { return m_connectionsMade.load(); }
+
+private:
+    struct Connection {
+        Connection(asio::io_context& context, asio::ip::tcp::endpoint source)
+            : socket(context)
+            , retry(context)
+            , source(source)
+        {
+        }
+
+        asio::ip::tcp::socket socket;
+        asio::steady_timer retry;
+        asio::ip::tcp::endpoint source;
+        char byte = 0;
+    };
+
+    void connect(Connection& connection)
+    {
+        std::error_code error;
+        connection.socket.close(error);
+        connection.socket.open(asio::ip::tcp::v4(), error);
+        if (!error) {
+            connection.socket.bind(connection.source, error);
+        }
+        if (error) {
+            retryLater(connection);
+            return;
+        }
+        connection.socket.async_connect(m_host, [this, &connection](const std::error_code& failed) {
+            if (failed) {
+                retryLater(connection);
+                return;
+            }
+            ++m_connectionsMade;
+            // Whatever ends the wait (the host closing, mostly) starts the next connection.
+            connection.socket.async_read_some(
+                asio::buffer(&connection.byte, 1),
+                [this, &connection](const std::error_code&, std::size_t) { connect(connection); });
+        });
+    }
+
+    // A source port may be taken for a moment; the next try comes soon, not at once.
+    void retryLater(Connection& connection)
+    {
+        connection.retry.expires_after(5ms);
+        connection.retry.async_wait([this, &connection](const std::error_code& error) {
+            if (!error) {
+                connect(connection);
+            }
+        });
+    }
+
+    asio::io_context m_context;
+    asio::ip::tcp::endpoint m_host;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+    std::atomic<std::size_t> m_connectionsMade{0};
+    std::thread m_thread;
+};
+
+std::vector<std::unique_ptr<RawClient>> connectClients(std::uint16_t port,
+                                                       const std::vector<std::string>& sources)
+{
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (const std::string& source : sources) {
+        clients.push_back(std::make_unique<RawClient>(port, source));
+    }
+    return clients;
+}
+
+} // namespace
+
+TEST_F(TableLinkTests, APartnerPairsWhileReconnectingIdleConnectionsCrowdTheHost)
+{
+    const auto hostSessions = watchSessions(host);
+    const TableLinkHosting hosting = startHosting(host);
+    // A quarter at the partner's own address, where only its share is held and the newest
+    // displaces the oldest; the rest spread over addresses whose shares overfill the table.
+    constexpr std::size_t attackers = 200;
+    std::vector<std::string> sources(attackers / 4, "127.0.0.1");
+    for (std::size_t index = 0; sources.size() < attackers; ++index) {
+        sources.push_back("127.0.7." + std::to_string(1 + index % 15));
+    }
+    ReconnectingIdleConnections crowd(hosting.port, sources);
+    // Every attacker in, and as many again let in after being displaced or turned away.
+    const auto crowdHasComeBack = [&] {
+        const std::size_t mark = crowd.connectionsMade();
+        return pumpUntil([&] { return crowd.connectionsMade() >= mark + attackers; }, 60s);
+    };
+    ASSERT_TRUE(crowdHasComeBack());
+
+    // Partners one after the other, each leaving before the next comes. As a user would, each
+    // tries again when a try fails, but not for ever.
+    constexpr int partners = 15;
+    constexpr int maxTries = 3;
+    const std::size_t connectionsBefore = crowd.connectionsMade();
+    int tries = 0;
+    std::chrono::milliseconds slowest{0};
+    for (int partner = 0; partner < partners; ++partner) {
+        SCOPED_TRACE("partner " + std::to_string(partner));
+        ASSERT_TRUE(crowdHasComeBack());
+        auto table = std::make_unique<TableLink>(actor);
+        configureJoin(*table, hosting);
+        const auto start = Clock::now();
+        bool paired = false;
+        for (int attempt = 0; !paired && attempt < maxTries; ++attempt) {
+            ++tries;
+            paired = activate(*table, testActivity(1)) == true;
+        }
+        slowest = std::max(
+            slowest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
+        ASSERT_TRUE(paired);
+        ASSERT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == partner + 1u; }));
+        table.reset();
+        ASSERT_TRUE(pumpUntil([&] {
+            return hostSessions->sessions.back()->state() == GroupSessionState::invalidated;
+        }));
+    }
+    const std::size_t connectionsWhilePairing = crowd.connectionsMade() - connectionsBefore;
+    crowd.stop();
+    RecordProperty("attackers", static_cast<int>(attackers));
+    RecordProperty("partners", partners);
+    RecordProperty("pairingTries", tries);
+    RecordProperty("slowestPairingMilliseconds", static_cast<int>(slowest.count()));
+    RecordProperty("attackerConnectionsWhilePairing", static_cast<int>(connectionsWhilePairing));
+}
+
+TEST_F(TableLinkTests, UnpairedConnectionsBeyondTheLimitsDisplaceTheOldestAndTimeOut)
+{
+    const TableLinkHosting hosting = startHosting(host);
+    const auto allClosed = [](const std::vector<std::unique_ptr<RawClient>>& clients) {
+        return std::ranges::all_of(clients,
+                                   [](const auto& client) { return client->isClosedByPeer(); });
+    };
+
+    // One more than a source's share: its oldest goes.
+    const auto sameSource = connectClients(
+        hosting.port, std::vector<std::string>(maxPendingConnectionsPerSource + 1, "127.0.8.1"));
+    ASSERT_TRUE(pumpUntil([&] { return sameSource[0]->isClosedByPeer(); }));
+    for (std::size_t index = 1; index < sameSource.size(); ++index) {
+        EXPECT_FALSE(sameSource[index]->isClosedByPeer()) << "connection " << index;
+    }
+
+    // One more than the table holds, each from its own source: the oldest go, those of the
+    // first source before the rest.
+    std::vector<std::string> ownSources;
+    for (std::size_t index = 0; index < maxPendingConnections + 1; ++index) {
+        ownSources.push_back("127.0.9." + std::to_string(index + 1));
+    }
+    const auto spread = connectClients(hosting.port, ownSources);
+    ASSERT_TRUE(pumpUntil([&] { return allClosed(sameSource) && spread[0]->isClosedByPeer(); }));
+    for (std::size_t index = 1; index < spread.size(); ++index) {
+        EXPECT_FALSE(spread[index]->isClosedByPeer()) << "connection " << index;
+    }
+
+    // Nobody says hello: each is closed after helloTimeout.
+    EXPECT_TRUE(pumpUntil([&] { return allClosed(spread); }, 2 * helloTimeout));
+
+    configureJoin(joiner, hosting);
+    EXPECT_EQ(activate(joiner, testActivity(1)), true);
+}
+
+TEST_F(TableLinkTests, WrongCodesSlowDownTheirSourceAndNoOtherTable)
+{
+    const TableLinkHosting hosting = startHosting(host);
+    const std::string wrongCode = oneOff(hosting.pairingCode);
+    const auto guesses = connectClients(
+        hosting.port, std::vector<std::string>(maxPendingConnectionsPerSource, "127.0.3.1"));
+    const auto sent = Clock::now();
+    for (const auto& guess : guesses) {
+        guess->write(rawFrame(1, wrongCode));
+    }
+
+    // A table at another address pairs without waiting for them.
+    configureJoin(joiner, hosting);
+    EXPECT_EQ(activate(joiner, testActivity(1)), true);
+    EXPECT_TRUE(std::ranges::any_of(guesses, [](const auto& guess) {
+        return guess->available() == 0;
+    })) << "the last guess is held back for seconds";
+
+    // The guesses are refused one at a time, each after the delay the wrong codes before it
+    // earned.
+    std::vector<std::optional<Clock::duration>> answeredAfter(guesses.size());
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            for (std::size_t index = 0; index < guesses.size(); ++index) {
+                if (!answeredAfter[index] && guesses[index]->available() >= 5) {
+                    answeredAfter[index] = Clock::now() - sent;
+                }
+            }
+            return std::ranges::all_of(answeredAfter,
+                                       [](const auto& time) { return time.has_value(); });
+        },
+        30s));
+    std::vector<Clock::duration> delays;
+    for (const auto& time : answeredAfter) {
+        delays.push_back(*time);
+    }
+    std::ranges::sort(delays);
+    Clock::duration earliest = Clock::duration::zero();
+    for (std::size_t index = 0; index < delays.size(); ++index) {
+        SCOPED_TRACE("answer " + std::to_string(index));
+        earliest += PairingThrottle::delayAfter(static_cast<unsigned>(index));
+        EXPECT_GE(delays[index], earliest);
+        EXPECT_EQ(guesses[index]->readFrame().first, static_cast<std::uint8_t>(FrameKind::refused));
+        EXPECT_TRUE(pumpUntil([&] { return guesses[index]->isClosedByPeer(); }));
+    }
+}
+
+TEST(PairingThrottle, DoublesTheDelayPerWrongCodeUpToItsLimit)
+{
+    struct Case {
+        unsigned wrongCodes;
+        std::chrono::milliseconds delay;
+    };
+    for (const Case& expected : {Case{0, 0ms}, Case{1, 250ms}, Case{2, 500ms}, Case{3, 1000ms},
+                                 Case{6, 8000ms}, Case{7, 8000ms}, Case{0xFFFFFFFFu, 8000ms}}) {
+        SCOPED_TRACE(expected.wrongCodes);
+        EXPECT_EQ(PairingThrottle::delayAfter(expected.wrongCodes), expected.delay);
+    }
+
+    PairingThrottle throttle;
+    const asio::ip::address guesser = asio::ip::make_address("192.0.2.1");
+    const asio::ip::address other = asio::ip::make_address("192.0.2.2");
+    const Clock::time_point start{};
+    EXPECT_EQ(throttle.answerNotBefore(guesser, start), start);
+    Clock::time_point now = start;
+    for (unsigned wrongCodes = 1; wrongCodes <= 40; ++wrongCodes) {
+        throttle.recordWrongCode(guesser, now);
+        const Clock::time_point notBefore = throttle.answerNotBefore(guesser, now);
+        ASSERT_EQ(notBefore, now + PairingThrottle::delayAfter(wrongCodes)) << wrongCodes;
+        now = notBefore;
+    }
+    EXPECT_EQ(throttle.answerNotBefore(other, now), now);
+
+    // Pairing forgives at once, quiet forgives in time; either way the next wrong code starts
+    // over.
+    throttle.recordPaired(guesser);
+    EXPECT_EQ(throttle.answerNotBefore(guesser, now), now);
+    throttle.recordWrongCode(other, now);
+    throttle.recordWrongCode(other, now);
+    now += PairingThrottle::forgetAfter;
+    EXPECT_EQ(throttle.answerNotBefore(other, now), now);
+    throttle.recordWrongCode(other, now);
+    EXPECT_EQ(throttle.answerNotBefore(other, now), now + PairingThrottle::firstDelay);
+}
+
+TEST(PairingThrottle, KeepsABoundedTableOfTheMostRecentGuessers)
+{
+    PairingThrottle throttle;
+    const Clock::time_point start{};
+    const auto source = [](std::size_t index) {
+        return asio::ip::make_address_v4(static_cast<asio::ip::address_v4::uint_type>(index + 1));
+    };
+    for (std::size_t index = 0; index <= PairingThrottle::maxSources; ++index) {
+        throttle.recordWrongCode(source(index), start + std::chrono::milliseconds(index));
+    }
+    EXPECT_EQ(throttle.sourceCount(), PairingThrottle::maxSources);
+    const Clock::time_point now = start + std::chrono::milliseconds(PairingThrottle::maxSources);
+    EXPECT_EQ(throttle.answerNotBefore(source(0), now), now) << "the quietest went";
+    EXPECT_GT(throttle.answerNotBefore(source(PairingThrottle::maxSources), now), now);
+}
+
+TEST(PairingThrottle, CountsIPv6ByItsPrefixAndMappedIPv4AsIPv4)
+{
+    struct Case {
+        const char* address;
+        const char* source;
+    };
+    for (const Case& expected :
+         {Case{"192.0.2.7", "192.0.2.7"}, Case{"::ffff:192.0.2.7", "192.0.2.7"},
+          Case{"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::"},
+          Case{"2001:db8:1:3::1", "2001:db8:1:3::"}, Case{"::1", "::"}}) {
+        SCOPED_TRACE(expected.address);
+        EXPECT_EQ(connectionSource(asio::ip::make_address(expected.address)),
+                  asio::ip::make_address(expected.source));
+    }
+}
