@@ -3,6 +3,7 @@
 #include "platform/ui/ViewLayout.h"
 
 #include <algorithm>
+#include <cairo.h>
 #include <cmath>
 #include <utility>
 
@@ -109,12 +110,7 @@ std::optional<ImageSurface> renderToImage(const View& view, Size size, double sc
         ImageSurface::make(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     if (!image)
         return std::nullopt;
-    const ViewLayout layout(view, size);
-    cairo_t* context = cairo_create(image->cairoSurface());
-    cairo_scale(context, scale, scale);
-    layout.draw(context);
-    cairo_destroy(context);
-    cairo_surface_flush(image->cairoSurface());
+    ViewLayout(view, size).draw(*image, scale);
     return image;
 }
 

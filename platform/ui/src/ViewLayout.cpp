@@ -1,5 +1,7 @@
 #include "platform/ui/ViewLayout.h"
 
+#include "platform/ui/ImageSurface.h"
+
 #include "Layout.h"
 #include "ShapeDrawing.h"
 #include "SymbolDrawing.h"
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cairo.h>
 #include <cmath>
 #include <limits>
 
@@ -301,9 +304,10 @@ ViewLayout::~ViewLayout() = default;
 ViewLayout::ViewLayout(ViewLayout&&) noexcept = default;
 ViewLayout& ViewLayout::operator=(ViewLayout&&) noexcept = default;
 
-void ViewLayout::draw(cairo_t* context) const
+void ViewLayout::draw(ImageSurface& image, double scale) const
 {
-    cairo_save(context);
+    cairo_t* context = cairo_create(image.m_surface);
+    cairo_scale(context, scale, scale);
     drawPlaced(context, *m_root);
     for (const PresentedSheet& sheet : m_sheets) {
         cairo_rectangle(context, 0, 0, m_area.width, m_area.height);
@@ -314,7 +318,8 @@ void ViewLayout::draw(cairo_t* context) const
                   sheet.content.frame);
         drawPlaced(context, sheet.content);
     }
-    cairo_restore(context);
+    cairo_destroy(context);
+    cairo_surface_flush(image.m_surface);
 }
 
 HitTarget ViewLayout::hitTest(Point point) const

@@ -1,4 +1,5 @@
 #include "platform/ui/ImageSurface.h"
+#include "platform/ui/ViewLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,25 @@ TEST(RenderToImage, RoundedRectanglesLeaveTheirCornersOpen)
     EXPECT_EQ(pixelAt(*image, 20, 20).alpha, 255);
     // A continuous corner is still open a little past where a circular one would have closed.
     EXPECT_LT(pixelAt(*image, 2, 2).alpha, 255);
+}
+
+TEST(ViewLayout, DrawsAtItsScaleOverWhatTheImageHolds)
+{
+    // As a window lays its layer over a frame: the second layout keeps what the first drew.
+    auto image = ImageSurface::make(20, 10);
+    ASSERT_TRUE(image.has_value());
+    const View left =
+        horizontalStack(VerticalAlignment::center, 0,
+                        {shape(Shape::rectangle(), Color::srgb(1, 0, 0)).frame(10, 10), spacer()});
+    const View right =
+        horizontalStack(VerticalAlignment::center, 0,
+                        {spacer(), shape(Shape::rectangle(), Color::srgb(0, 0, 1)).frame(5, 5)});
+    ViewLayout(left, {20, 10}).draw(*image);
+    ViewLayout(right, {10, 5}).draw(*image, 2);
+    EXPECT_EQ(pixelAt(*image, 0, 0), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(pixelAt(*image, 9, 9), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(pixelAt(*image, 10, 0), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(pixelAt(*image, 19, 9), (Pixel{255, 0, 0, 255}));
 }
 
 } // namespace

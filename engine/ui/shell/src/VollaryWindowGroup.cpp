@@ -146,10 +146,7 @@ std::optional<platform::ui::ImageSurface> VollaryWindowGroup::renderLayerImage()
         platform::ui::ImageSurface::make(m_window->drawableWidth(), m_window->drawableHeight());
     if (!image.has_value())
         return std::nullopt;
-    cairo_t* context = cairo_create(image->cairoSurface());
-    layout.draw(context);
-    cairo_destroy(context);
-    cairo_surface_flush(image->cairoSurface());
+    layout.draw(*image);
     return image;
 }
 

@@ -1,16 +1,18 @@
 #pragma once
 
-// Rendering a view to an image: a Cairo ARGB32 surface (premultiplied alpha, bytes blue, green,
-// red, alpha in memory on a little-endian machine) that starts fully transparent.
+// Rendering a view to an image: ARGB32 pixels (premultiplied alpha, bytes blue, green, red,
+// alpha in memory on a little-endian machine) that start fully transparent.
 
 #include "platform/image/RGBA8Image.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/View.h"
 
-#include <cairo.h>
 #include <cstdint>
 #include <optional>
 #include <span>
+
+// Cairo's surface, opaque here so that includers do not reach Cairo; only platform/ui draws it.
+struct _cairo_surface;
 
 namespace platform::ui {
 
@@ -32,17 +34,18 @@ public:
     std::uint32_t width() const { return m_width; }
     std::uint32_t height() const { return m_height; }
     std::uint32_t bytesPerRow() const;
-    // height × bytesPerRow bytes; draw through cairoSurface() and flush it before reading.
+    // height × bytesPerRow bytes, with everything drawn so far.
     std::span<const std::uint8_t> pixels() const;
-    cairo_surface_t* cairoSurface() const { return m_surface; }
 
     // The pixels with straight alpha, r, g, b, a, rows without padding.
     image::RGBA8Image toRGBA8Image() const;
 
 private:
-    ImageSurface(cairo_surface_t* surface, std::uint32_t width, std::uint32_t height);
+    friend class ViewLayout;
 
-    cairo_surface_t* m_surface = nullptr;
+    ImageSurface(_cairo_surface* surface, std::uint32_t width, std::uint32_t height);
+
+    _cairo_surface* m_surface = nullptr;
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
 };

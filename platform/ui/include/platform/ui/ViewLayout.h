@@ -1,6 +1,6 @@
 #pragma once
 
-// A view laid out in an area: the frames of all its parts, drawing into a Cairo context, and
+// A view laid out in an area: the frames of all its parts, drawing into an image, and
 // hit-testing that finds the button or drag gesture under a point so that a window layer can
 // deliver pointer input (see PointerTracker). Layouts are made, drawn and pressed on the main
 // thread only: the text shaper behind them is shared and has no lock.
@@ -8,7 +8,6 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/View.h"
 
-#include <cairo.h>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -18,6 +17,7 @@
 
 namespace platform::ui {
 
+class ImageSurface;
 struct PlacedView;
 struct PresentedSheet;
 
@@ -66,8 +66,8 @@ public:
 
     Size area() const { return m_area; }
 
-    // Draws in points: the caller's transformation maps points to device pixels.
-    void draw(cairo_t* context) const;
+    // Draws over what the image holds, at `scale` pixels per point from its top left corner.
+    void draw(ImageSurface& image, double scale = 1) const;
 
     // What a press at `point` lands on. While a sheet is shown only the sheet can be hit.
     HitTarget hitTest(Point point) const;
