@@ -45,6 +45,11 @@ void BrimmochTarvelWorld::addSoundEvent(std::int64_t kind)
 
 void BrimmochTarvelWorld::configureMode(std::int64_t index, std::optional<std::uint64_t> customSeed)
 {
+    // A throw still in the air lands first, under the rules of the match it belongs to: the
+    // partner's table may have landed it already, and the face shown and the bounces carry over
+    // into the new match.
+    finishThrowInFlight();
+
     const std::int64_t lastMode = std::int64_t(modePresets().size()) - 1;
     const std::int64_t limited = std::min(index, lastMode);
     const std::int64_t mode = std::max<std::int64_t>(limited, 0);
@@ -58,7 +63,7 @@ void BrimmochTarvelWorld::configureMode(std::int64_t index, std::optional<std::u
     m_activePlayerIndex = 0;
     m_winnerSeatIndex.reset();
     m_isSeatHuman = limited == 3 ? std::array{true, false} : std::array{true, true};
-    // A throw cut short by the new match leaves no time behind.
+    // The new match's first throw starts from no carried frame time.
     m_diceStepper.reset();
 
     switch (mode) {

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -47,15 +48,25 @@ platform::image::RGBA8Image composite(const platform::image::RGBA8Image& frame,
     return out;
 }
 
-bool waitForExit(pid_t child, std::chrono::seconds limit, int& status)
+// Long enough for a loaded machine running the whole suite side by side.
+constexpr auto patience = 60s;
+
+// Looks at `condition` every 50 ms until it holds or `limit` has passed.
+bool pollUntil(const std::function<bool()>& condition, std::chrono::seconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(child, &status, WNOHANG) == child)
-            return true;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
         std::this_thread::sleep_for(50ms);
     }
-    return false;
+    return true;
+}
+
+bool waitForExit(pid_t child, std::chrono::seconds limit, int& status)
+{
+    return pollUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, limit);
 }
 
 } // namespace
@@ -73,17 +84,19 @@ TEST(BrimmochTarvelWindow, RendersFramesPlaysAKeyPressAndQuitsOnAQuitEvent)
     ASSERT_NE(host->renderer(), nullptr);
     platform::MainActor& mainActor = platform::MainActor::shared();
     group->start(mainActor);
-    mainActor.runFor(1500ms);
-    const std::int64_t framesBeforeKey = group->stageView().drawnFrameCount();
-    EXPECT_GT(framesBeforeKey, 0);
-    EXPECT_GT(host->renderer()->lastRenderFrameMs(), 0.0) << "an on-screen frame completed";
+    const auto drawnFrames = [&] {
+        return group->stageView().drawnFrameCount();
+    };
+    ASSERT_TRUE(mainActor.runUntil(
+        [&] { return drawnFrames() > 0 && host->renderer()->lastRenderFrameMs() > 0.0; }, patience))
+        << "an on-screen frame completed";
+    const std::int64_t framesBeforeKey = drawnFrames();
 
     auto space = VollaryStageEvent::ofKind(VollaryStageEvent::Kind::keyDown);
     space.key.scancode = VollaryInteractiveMTKView::keySpace;
     group->handle(space);
     EXPECT_EQ(host->turnPacketCounter(), 1) << "Space threw the dice";
-    mainActor.runFor(1500ms);
-    EXPECT_GT(group->stageView().drawnFrameCount(), framesBeforeKey);
+    EXPECT_TRUE(mainActor.runUntil([&] { return drawnFrames() > framesBeforeKey; }, patience));
 
     // The pointer: a drag across the empty stage turns the table, the HUD's "Mode" button
     // opens the sheet.
@@ -108,7 +121,9 @@ TEST(BrimmochTarvelWindow, RendersFramesPlaysAKeyPressAndQuitsOnAQuitEvent)
     pointer(VollaryStageEvent::Kind::pointerDown, modeButton->center().x, modeButton->center().y);
     pointer(VollaryStageEvent::Kind::pointerUp, modeButton->center().x, modeButton->center().y);
     EXPECT_TRUE(host->showModeSheet.get());
-    mainActor.runFor(300ms);
+    const std::int64_t framesBeforeSheet = drawnFrames();
+    EXPECT_TRUE(mainActor.runUntil([&] { return drawnFrames() > framesBeforeSheet; }, patience))
+        << "a frame with the sheet in it";
 
     // What the window shows: the renderer's frame with the shell's layer over it.
     const auto width = group->window().drawableWidth();
@@ -121,7 +136,8 @@ TEST(BrimmochTarvelWindow, RendersFramesPlaysAKeyPressAndQuitsOnAQuitEvent)
 
     group->handle(VollaryStageEvent::ofKind(VollaryStageEvent::Kind::quit));
     EXPECT_TRUE(group->hasQuit());
-    mainActor.runFor(2s);
+    EXPECT_TRUE(mainActor.runUntil([&] { return mainActor.context().stopped(); }, patience))
+        << "quitting stops the main actor";
     group.reset();
     mainActor.runUntilIdle();
 }
@@ -144,24 +160,40 @@ TEST(BrimmochTarvelExecutable, StartsOpensItsWindowAndQuitsCleanlyWhenAskedTo)
         _exit(127);
     }
     int status = 0;
-    const bool endedEarly = waitForExit(child, 3s, status);
+    bool endedEarly = false;
+    const auto hasEnded = [&] {
+        endedEarly = endedEarly || waitpid(child, &status, WNOHANG) == child;
+        return endedEarly;
+    };
+    // A window of that title on the display and mapped; SDL, which turns the termination
+    // signal into its quit event, is running by then. Without the window tool the
+    // application only gets a few seconds to come up.
+    const bool canSeeWindows = std::system("command -v xwininfo > /dev/null") == 0;
+    bool isShown = false;
+    if (canSeeWindows) {
+        const std::string check = std::string("xwininfo -name ") +
+                                  std::string(BrimmochTarvelApp::windowTitle) +
+                                  " 2> /dev/null | grep -q 'Map State: IsViewable'";
+        pollUntil(
+            [&] {
+                isShown = !hasEnded() && std::system(check.c_str()) == 0;
+                return isShown || endedEarly;
+            },
+            patience);
+    } else {
+        pollUntil(hasEnded, 3s);
+    }
     if (endedEarly && WIFEXITED(status) && WEXITSTATUS(status) == 1) {
         // The application could not make its GPU device here.
         GTEST_SKIP() << "The application found no GPU device";
     }
     ASSERT_FALSE(endedEarly) << "the application ended by itself, status " << status;
-
-    // A window of that title is on the display and mapped.
-    if (std::system("command -v xwininfo > /dev/null") == 0) {
-        const std::string check = std::string("xwininfo -name ") +
-                                  std::string(BrimmochTarvelApp::windowTitle) +
-                                  " | grep -q 'Map State: IsViewable'";
-        EXPECT_EQ(std::system(check.c_str()), 0) << "the window is shown";
+    if (canSeeWindows) {
+        EXPECT_TRUE(isShown) << "the window is shown";
     }
 
-    // SDL turns the termination signal into its quit event.
     ASSERT_EQ(kill(child, SIGTERM), 0);
-    const bool ended = waitForExit(child, 15s, status);
+    const bool ended = waitForExit(child, patience, status);
     if (!ended) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);

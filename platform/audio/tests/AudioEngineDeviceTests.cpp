@@ -35,7 +35,7 @@ public:
     bool waitForFrames(std::size_t frames)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10),
+        return m_changed.wait_for(lock, std::chrono::seconds(60),
                                   [&] { return m_samples.size() >= frames; });
     }
 

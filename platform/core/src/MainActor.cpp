@@ -9,6 +9,8 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <algorithm>
+
 namespace platform {
 
 struct Cancellation::State {
@@ -167,6 +169,24 @@ std::size_t MainActor::runFor(std::chrono::steady_clock::duration duration)
     m_context.restart();
     becomeMainThread();
     return m_context.run_for(duration);
+}
+
+bool MainActor::runUntil(const std::function<bool()>& condition,
+                         std::chrono::steady_clock::duration timeout)
+{
+    constexpr std::chrono::steady_clock::duration lookAgainAfter = std::chrono::milliseconds(1);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    m_context.restart();
+    becomeMainThread();
+    const auto keepWaiting = asio::make_work_guard(m_context);
+    while (!condition()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || m_context.stopped()) {
+            return false;
+        }
+        m_context.run_one_for(std::min(deadline - now, lookAgainAfter));
+    }
+    return true;
 }
 
 bool MainActor::isOnMainThread() const

@@ -3,6 +3,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -41,8 +42,7 @@ TEST(MainActor, PostAfterWaitsAtLeastTheDelayAndCanBeCancelled)
     platform::Cancellation cancellation = actor.postAfter(10ms, [&] { cancelledJobRan = true; });
     cancellation.cancel();
 
-    actor.runFor(5s); // Returns once the timers are done.
-    ASSERT_NE(ranAt, SteadyTime::time_point{});
+    ASSERT_TRUE(actor.runUntil([&] { return ranAt != SteadyTime::time_point{}; }, 60s));
     EXPECT_GE(ranAt - start, 40ms);
     EXPECT_FALSE(cancelledJobRan);
     cancellation.cancel(); // Cancelling again, after the fact, is harmless.
@@ -57,7 +57,7 @@ TEST(MainActor, CancelledSleepingTaskEndsWithoutRunningOn)
     // A coroutine lambda reaches its captures through the closure, which must outlive it.
     const auto body = [&]() -> asio::awaitable<void> {
         try {
-            co_await platform::sleepFor(10s);
+            co_await platform::sleepFor(1h);
             sleptThrough = true;
         } catch (const asio::system_error& error) {
             sawAbort = error.code() == asio::error::operation_aborted;
@@ -69,11 +69,8 @@ TEST(MainActor, CancelledSleepingTaskEndsWithoutRunningOn)
     actor.runUntilIdle(); // The task starts and sleeps.
     EXPECT_FALSE(task.isFinished());
 
-    const auto start = SteadyTime::now();
     task.cancel();
-    actor.runFor(5s);
-    EXPECT_LT(SteadyTime::now() - start, 5s);
-    EXPECT_TRUE(task.isFinished());
+    ASSERT_TRUE(actor.runUntil([&] { return task.isFinished(); }, 60s));
     EXPECT_TRUE(sawAbort);
     EXPECT_FALSE(sleptThrough);
 }
@@ -89,9 +86,8 @@ TEST(MainActor, TasksStartOnALaterTurnAndFinishAfterSleeping)
     };
     TaskHandle task = actor.spawn(body());
     order.push_back(1);
-    actor.runFor(5s);
+    ASSERT_TRUE(actor.runUntil([&] { return task.isFinished(); }, 60s));
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
-    EXPECT_TRUE(task.isFinished());
 
     // Cancelled before it started: none of its code runs.
     bool started = false;
@@ -139,19 +135,21 @@ TEST(MainActor, JobsPostedFromOtherThreadsRunOnTheActorThread)
 TEST(MainActor, TaskCancelledFromAnotherThreadStopsSleeping)
 {
     MainActor actor;
-    const auto body = []() -> asio::awaitable<void> {
-        co_await platform::sleepFor(10s);
+    std::atomic<bool> sleeping = false;
+    const auto body = [&]() -> asio::awaitable<void> {
+        sleeping = true;
+        co_await platform::sleepFor(1h);
     };
     TaskHandle task = actor.spawn(body());
-    std::thread canceller([task]() mutable {
-        std::this_thread::sleep_for(20ms);
+    std::thread canceller([&sleeping, task]() mutable {
+        while (!sleeping) {
+            std::this_thread::yield();
+        }
         task.cancel();
     });
-    const auto start = SteadyTime::now();
-    actor.runFor(5s);
+    // Finishing long before the hour is up shows that the cancellation ended the sleep.
+    EXPECT_TRUE(actor.runUntil([&] { return task.isFinished(); }, 60s));
     canceller.join();
-    EXPECT_LT(SteadyTime::now() - start, 5s);
-    EXPECT_TRUE(task.isFinished());
 }
 
 TEST(MainActor, StopBeforeRunMakesRunReturnAtOnce)
@@ -166,4 +164,68 @@ TEST(MainActor, StopBeforeRunMakesRunReturnAtOnce)
     });
     actor.run();
     EXPECT_TRUE(ran);
+}
+
+TEST(MainActor, RunUntilLooksAtTheConditionAfterEveryJob)
+{
+    MainActor actor;
+    std::vector<int> ran;
+    for (int job = 1; job <= 5; ++job) {
+        actor.post([&ran, job] { ran.push_back(job); });
+    }
+    EXPECT_TRUE(actor.runUntil([&] { return ran.size() == 3; }, 60s));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+
+    // A condition that holds already runs nothing.
+    EXPECT_TRUE(actor.runUntil([] { return true; }, 60s));
+    EXPECT_EQ(ran.size(), 3u);
+
+    // A timer's job counts like any other, and is waited for.
+    const auto start = SteadyTime::now();
+    bool timerRan = false;
+    actor.postAfter(30ms, [&] { timerRan = true; });
+    EXPECT_TRUE(actor.runUntil([&] { return timerRan; }, 60s));
+    EXPECT_GE(SteadyTime::now() - start, 30ms);
+}
+
+TEST(MainActor, RunUntilKeepsLookingWhileIdleForAnotherThreadsChange)
+{
+    MainActor actor;
+    std::atomic<int> looks = 0;
+    std::atomic<bool> done = false;
+    // Set only once the actor, with no work at all, has looked a few times.
+    std::thread other([&] {
+        while (looks < 3) {
+            std::this_thread::yield();
+        }
+        done = true;
+    });
+    EXPECT_TRUE(actor.runUntil(
+        [&] {
+            ++looks;
+            return done.load();
+        },
+        60s));
+    other.join();
+    EXPECT_TRUE(actor.isOnMainThread());
+}
+
+TEST(MainActor, RunUntilGivesUpAtTheTimeoutOrAtStop)
+{
+    MainActor actor;
+    const auto never = [] {
+        return false;
+    };
+    const auto start = SteadyTime::now();
+    EXPECT_FALSE(actor.runUntil(never, 20ms));
+    EXPECT_GE(SteadyTime::now() - start, 20ms);
+
+    bool ranAfterStop = false;
+    actor.post([&] { actor.stop(); });
+    actor.post([&] { ranAfterStop = true; });
+    EXPECT_FALSE(actor.runUntil(never, 60s));
+    EXPECT_FALSE(ranAfterStop);
+
+    // The next call carries on with the queued job.
+    EXPECT_TRUE(actor.runUntil([&] { return ranAfterStop; }, 60s));
 }

@@ -6,7 +6,7 @@
 
 #include <SDL.h>
 
-#include <thread>
+#include <chrono>
 
 using namespace platform::haptics;
 
@@ -59,12 +59,13 @@ TEST(HapticEngine, PlaysPatternsAsRumbleOnAVirtualController)
     EXPECT_EQ(controller.rumbles()[0].lowFrequency, 13107);
     EXPECT_EQ(controller.rumbles()[0].highFrequency, 52428);
 
-    // SDL ends the rumble once its 50 ms have passed.
+    // SDL ends the rumble once its 50 ms have passed, and not before: an update that surely
+    // came earlier leaves it running.
     VirtualRumbleController::update();
-    EXPECT_EQ(controller.rumbles().size(), 1u) << "ended too early";
-    while (VirtualRumbleController::milliseconds() - startedAt < 80)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    VirtualRumbleController::update();
+    if (VirtualRumbleController::milliseconds() - startedAt < 50) {
+        EXPECT_EQ(controller.rumbles().size(), 1u) << "ended too early";
+    }
+    ASSERT_TRUE(controller.waitForRumbles(2, std::chrono::seconds(60)));
     ASSERT_EQ(controller.rumbles().size(), 2u);
     EXPECT_EQ(controller.rumbles()[1].lowFrequency, 0);
     EXPECT_EQ(controller.rumbles()[1].highFrequency, 0);

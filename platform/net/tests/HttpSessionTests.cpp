@@ -20,7 +20,7 @@ using platform::net::HttpCompletion;
 using platform::net::HttpRequest;
 using platform::net::HttpSession;
 
-constexpr auto patience = 10s;
+constexpr auto patience = 60s;
 
 // A proxy named in the environment would carry loopback requests elsewhere.
 void clearProxyEnvironment()
@@ -184,11 +184,12 @@ TEST_F(HttpSessionTests, ResponseBodyNeverReachesStandardOutput)
 
 TEST_F(HttpSessionTests, TimeoutCoversTheWholeTransferNotOnlyTheConnection)
 {
-    // The server answers at once but trickles its body for far longer than the timeout.
+    // The server answers at once but trickles its body until the test ends, far longer than
+    // the timeout.
     server.routes().Get("/trickle", [&](const httplib::Request&, httplib::Response& response) {
         response.set_chunked_content_provider(
             "text/plain", [&](std::size_t, httplib::DataSink& sink) {
-                for (int chunk = 0; chunk < 60 && !gate.waitOpenFor(50ms); ++chunk) {
+                for (int chunk = 0; chunk * 50ms < patience && !gate.waitOpenFor(50ms); ++chunk) {
                     if (!sink.write("x", 1)) {
                         return false;
                     }

@@ -217,10 +217,8 @@ TEST_F(AppShellView, TheSharePlayCardHostsATableAndShowsHowToJoinIt)
         ASSERT_TRUE(card.has_value());
         ASSERT_TRUE(layout.activateButton(card->frame.center()));
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!host->sharePlay().statusBanner->has_value() &&
-           std::chrono::steady_clock::now() < deadline)
-        platform::MainActor::shared().runFor(std::chrono::milliseconds(5));
+    EXPECT_TRUE(platform::MainActor::shared().runUntil(
+        [&] { return host->sharePlay().statusBanner->has_value(); }, std::chrono::seconds(60)));
     EXPECT_EQ(host->sharePlay().statusBanner.get(),
               std::optional<std::string>("SharePlay Table Live!"));
 

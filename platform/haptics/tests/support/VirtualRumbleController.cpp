@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <thread>
+
 VirtualRumbleController::VirtualRumbleController()
 {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
@@ -36,6 +38,21 @@ VirtualRumbleController::~VirtualRumbleController()
 void VirtualRumbleController::update()
 {
     SDL_JoystickUpdate();
+}
+
+bool VirtualRumbleController::waitForRumbles(std::size_t count, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        update();
+        if (m_rumbles.size() >= count) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::uint32_t VirtualRumbleController::milliseconds()

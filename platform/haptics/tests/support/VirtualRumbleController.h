@@ -3,6 +3,8 @@
 // A game controller with rumble motors that exists only inside SDL (its virtual joystick), for
 // tests: it records every rumble command SDL sends to it.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +27,9 @@ public:
 
     // Lets SDL end the rumbles whose duration has passed.
     static void update();
+    // Updates until `count` rumble commands have arrived or `timeout` has passed; whether
+    // they have.
+    bool waitForRumbles(std::size_t count, std::chrono::milliseconds timeout);
     static std::uint32_t milliseconds();
 
 private:

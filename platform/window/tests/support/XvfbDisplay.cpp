@@ -51,10 +51,12 @@ XvfbDisplay::XvfbDisplay()
     }
     close(pipeEnds[1]);
     server_ = child;
-    // Xvfb writes its display number once it accepts clients.
+    // Xvfb writes its display number once it accepts clients; a loaded machine may take a
+    // while to start it.
+    constexpr int patienceMilliseconds = 60000;
     std::string number;
     pollfd readable{pipeEnds[0], POLLIN, 0};
-    while (poll(&readable, 1, 10000) > 0) {
+    while (poll(&readable, 1, patienceMilliseconds) > 0) {
         char character = 0;
         if (read(pipeEnds[0], &character, 1) != 1 || character == '\n') {
             break;

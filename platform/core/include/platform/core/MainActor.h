@@ -80,6 +80,12 @@ public:
     std::size_t runUntilIdle();
     // Runs for `duration`, returning earlier when no work (job, timer or task) is left.
     std::size_t runFor(std::chrono::steady_clock::duration duration);
+    // Runs until `condition` holds, looking at it before the first job and after every job,
+    // for at most `timeout`; stop() ends it early too. An idle actor waits instead of
+    // returning, and looks again every millisecond, for a condition that another thread makes
+    // true without posting. Returns whether the condition holds.
+    bool runUntil(const std::function<bool()>& condition,
+                  std::chrono::steady_clock::duration timeout);
 
     // The thread that last ran the actor, or that made it when it has never run.
     bool isOnMainThread() const;

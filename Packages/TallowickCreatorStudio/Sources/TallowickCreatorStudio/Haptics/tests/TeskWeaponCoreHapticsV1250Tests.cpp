@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 using namespace platform::haptics;
 using Signature = TeskWeaponHapticSignatureV1250;
@@ -104,11 +103,10 @@ TEST(TeskWeaponCoreHapticsV1250, EverySignatureRumblesAVirtualControllerForItsDu
                   static_cast<std::uint32_t>(std::lround(expected.duration * 1000.0)));
 
         // The motors stop once the signature's duration has passed.
-        const auto durationMs = static_cast<std::uint32_t>(std::lround(expected.duration * 1000));
-        while (VirtualRumbleController::milliseconds() - startedAt < durationMs + 20)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        VirtualRumbleController::update();
+        ASSERT_TRUE(controller.waitForRumbles(before + 2, std::chrono::seconds(60)));
         ASSERT_EQ(controller.rumbles().size(), before + 2);
+        EXPECT_GE(controller.rumbles().back().milliseconds - startedAt,
+                  command.durationMilliseconds);
         EXPECT_EQ(controller.rumbles().back().lowFrequency, 0);
         EXPECT_EQ(controller.rumbles().back().highFrequency, 0);
     }
