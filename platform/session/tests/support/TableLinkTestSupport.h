@@ -25,9 +25,10 @@ namespace tablelinktest {
 
 using namespace std::chrono_literals;
 
-// Lets the actor run until `condition` holds, for at most `timeout`.
+// Lets the actor run until `condition` holds, for at most `timeout`: generous, so that a loaded
+// machine never fails a wait that a quiet one passes in milliseconds.
 inline bool pumpUntil(platform::MainActor& actor, const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = 5s)
+                      std::chrono::milliseconds timeout = 60s)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
@@ -59,14 +60,14 @@ inline asio::awaitable<void> markDone(asio::awaitable<void> operation, std::shar
     *done = true;
 }
 
-// Runs the operation on the actor until it has finished; nothing when it has not within 15 s.
+// Runs the operation on the actor until it has finished; nothing when it has not within 60 s.
 template <class T>
 std::optional<T> runToEnd(platform::MainActor& actor, asio::awaitable<T> operation)
 {
     auto result = std::make_shared<std::optional<T>>();
     actor.spawn(storeResult(std::move(operation), result));
     pumpUntil(
-        actor, [&] { return result->has_value(); }, 15s);
+        actor, [&] { return result->has_value(); }, 60s);
     return *result;
 }
 
@@ -75,7 +76,7 @@ inline bool runToEnd(platform::MainActor& actor, asio::awaitable<void> operation
     auto done = std::make_shared<bool>(false);
     actor.spawn(markDone(std::move(operation), done));
     return pumpUntil(
-        actor, [&] { return *done; }, 15s);
+        actor, [&] { return *done; }, 60s);
 }
 
 inline std::string littleEndian(std::uint32_t value)
