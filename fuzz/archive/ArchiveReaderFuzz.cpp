@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the packed asset archive reader as an archive file. Whatever the
 // bytes, the reader must answer without crashing, reading outside its buffers or allocating
-// beyond its caps. An empty corpus folder first receives a few archives packed by the writer.
+// beyond its caps. The seeds in corpus/ are archives that the twpak tool packed from meshes of
+// the authoring tool and a plain file.
 
 #include "asset-io/archive/TWPakArchiveLayout.h"
 #include "asset-io/archive/TeskTWPakBinaryArchiveStreamerV1085.h"
@@ -8,11 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -53,55 +51,7 @@ void storeArchive(std::span<const std::uint8_t> bytes)
     }
 }
 
-void writeFile(const std::filesystem::path& path, std::string_view contents)
-{
-    std::ofstream(path, std::ios::binary) << contents;
-}
-
-// Seeds of every LZFSE block kind the writer produces: a compressible text, a tiny file and one
-// stored without the mesh extension.
-void packSeeds(const std::filesystem::path& corpus)
-{
-    const std::filesystem::path sources = std::filesystem::temp_directory_path() /
-                                          ("twpak-fuzz-seeds-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(sources);
-    std::string board;
-    for (int row = 0; row < 60; ++row)
-        board += "vertex " + std::to_string(row % 7) + " 0.125 -1.5 meshlet " +
-                 std::to_string(row) + "\n";
-    writeFile(sources / "board.twmesh", board);
-    writeFile(sources / "dice.twmesh", "dice");
-    writeFile(sources / "Tile", "tile tile tile tile tile tile tile tile");
-    TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPak(
-        {sources / "board.twmesh", sources / "dice.twmesh", sources / "Tile"},
-        corpus / "seed-three-entries.twpak", nullptr);
-    TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPak({sources / "dice.twmesh"},
-                                                          corpus / "seed-one-entry.twpak", nullptr);
-    std::filesystem::remove_all(sources);
-}
-
 } // namespace
-
-// The first argument that is no option is the corpus folder libFuzzer adds its inputs to.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    for (int index = 1; index < *argc; ++index) {
-        const std::string_view argument = (*argv)[index];
-        if (argument.starts_with('-'))
-            continue;
-        std::error_code error;
-        if (std::filesystem::is_directory(argument, error) &&
-            std::filesystem::is_empty(argument, error)) {
-            try {
-                packSeeds(argument);
-            } catch (const std::exception&) {
-                // Without seeds the run merely starts from scratch.
-            }
-        }
-        break;
-    }
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
