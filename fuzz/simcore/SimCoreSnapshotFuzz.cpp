@@ -3,8 +3,8 @@
 // either restores a state or throws the JSON coder's DecodingError; any other exception escapes
 // and ends the run as a crash. A restored state must survive its round trip (encoded again it
 // decodes to an equal state, the world snapshot byte for byte the same), and the code that runs
-// on a restored state must take it as it comes: the chip board of a world is evaluated, the
-// arena is stepped, interacted with and fired in, with the sanitizers watching every conversion
+// on a restored state must take it as it comes: the chip board of a world is evaluated, its
+// cargo is stepped, the arena is stepped, interacted with and fired in, with the sanitizers watching every conversion
 // and overflow, and the arena must still encode afterwards.
 
 #include "TallowickSimCore/SimCircuitCascadeKernel.h"
@@ -60,6 +60,11 @@ void checkWorld(const SimWorldSnapshot& world)
     require(again && *again == world);
     require(again->encodeDeterministicJSON() == encoded);
     SimCircuitCascadeKernel::evaluateBoard(world.chips, 32.0, 1.0);
+    for (SimCargoBody body : world.cargo) {
+        for (int step = 0; step < stepsAfterRestore; ++step) {
+            body.step(frameSeconds, 9.81, {}, 0.0);
+        }
+    }
 }
 
 void checkArena(SimSootmireArenaKernel arena)

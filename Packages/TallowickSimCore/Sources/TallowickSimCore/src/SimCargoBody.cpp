@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace json = platform::json;
@@ -22,6 +23,12 @@ constexpr double largestDamage = 0.68;
 constexpr double bounceKeepHorizontal = 0.72;
 constexpr double bounceKeepVertical = 0.22;
 
+// Written so that a mass that is not a number also becomes 1.
+double atLeastOneKilogram(double massKg)
+{
+    return massKg >= 1.0 ? massKg : 1.0;
+}
+
 double clampedStep(double dt)
 {
     if (dt <= shortestStep)
@@ -38,8 +45,7 @@ SimCargoBody::SimCargoBody(std::string label, SimVec3 position, double massKg, d
     : label(std::move(label))
     , position(position)
     , velocity(SimVec3::zero)
-    // Written so that a mass that is not a number also becomes 1.
-    , massKg(massKg >= 1.0 ? massKg : 1.0)
+    , massKg(atLeastOneKilogram(massKg))
     , initialValueUSD(valueUSD)
     , currentValueUSD(valueUSD)
     , integrity(1.0)
@@ -87,7 +93,8 @@ double SimCargoBody::step(double dt, double gravityMPS2, std::span<const SimVec3
         const double damage =
             std::min((impactG - impactThresholdG) * damagePerG + smallestDamage, largestDamage);
         integrity = std::max(integrity - damage, 0.0);
-        crackCount += 1;
+        if (crackCount < std::numeric_limits<std::int64_t>::max())
+            crackCount += 1;
         const double value = std::round(integrity * (integrity * initialValueUSD));
         currentValueUSD = value < 0.0 ? 0.0 : value;
     }
@@ -118,7 +125,8 @@ SimCargoBody SimCargoBody::fromJSON(const json::Value& value)
     body.label = json::require<std::string>(value, "label");
     body.position = SimVec3::fromJSON(json::requireObject(value, "position"));
     body.velocity = SimVec3::fromJSON(json::requireObject(value, "velocity"));
-    body.massKg = json::require<double>(value, "massKg");
+    // A restored body obeys the same floor as a new one: below it a step divides by nothing.
+    body.massKg = atLeastOneKilogram(json::require<double>(value, "massKg"));
     body.initialValueUSD = json::require<double>(value, "initialValueUSD");
     body.currentValueUSD = json::require<double>(value, "currentValueUSD");
     body.integrity = json::require<double>(value, "integrity");

@@ -210,6 +210,27 @@ TEST(SimCargoBody, JsonRoundTripAndStrictDecoding)
     }
 }
 
+// A saved body is outside input: a mass below the floor or a crack count at its end must not
+// turn the next step into NaN or an overflow.
+TEST(SimCargoBody, RestoredBodiesStepSoundlyWhateverTheyHold)
+{
+    json::Value light = grandPiano().toJSON();
+    light["massKg"] = 0.0;
+    SimCargoBody restored = SimCargoBody::fromJSON(light);
+    EXPECT_EQ(restored.massKg, 1.0);
+    restored.step(frame, earthGravity, std::vector<SimVec3>{SimVec3{0.0, 3.0, 0.0}}, 0.0);
+    EXPECT_TRUE(std::isfinite(restored.position.y));
+    EXPECT_NO_THROW(json::encodeCompact(restored.toJSON()));
+
+    json::Value cracked = grandPiano().toJSON();
+    cracked["crackCount"] = std::numeric_limits<std::int64_t>::max();
+    cracked["impactThresholdG"] = -1.0;
+    cracked["position"]["y"] = -1.0;
+    SimCargoBody worn = SimCargoBody::fromJSON(cracked);
+    worn.step(frame, earthGravity, {}, 0.0);
+    EXPECT_EQ(worn.crackCount, std::numeric_limits<std::int64_t>::max());
+}
+
 TEST(SimVec3, LengthAndArithmetic)
 {
     const SimVec3 vector{3.0, 4.0, 12.0};
