@@ -144,70 +144,64 @@ VollaryMetal4Renderer::make(std::shared_ptr<Device> device,
     renderer->commandQueue_ = commandQueue;
     renderer->world_ = world;
     renderer->vault_ = vault;
-
-    renderer->depthReadWriteState_ =
-        DepthStencilState::make(device, {CompareFunction::lessEqual, true});
-    renderer->depthReadOnlyState_ =
-        DepthStencilState::make(device, {CompareFunction::lessEqual, false});
-    renderer->depthDisabledState_ =
-        DepthStencilState::make(device, {CompareFunction::always, false});
-    if (!renderer->depthReadWriteState_ || !renderer->depthReadOnlyState_ ||
-        !renderer->depthDisabledState_) {
+    if (!renderer->makeDepthStates() || !renderer->makeSamplers()) {
         return nullptr;
     }
+    renderer->numberAtlasTexture_ = buildNumberAtlasTexture(*device, *commandQueue);
+    if (renderer->numberAtlasTexture_ == nullptr || !renderer->makeShadowMap() ||
+        !renderer->makePipelines(*library) || !renderer->makeBakedGeometry() ||
+        !renderer->makeFrameSlotBuffers()) {
+        return nullptr;
+    }
+    return renderer;
+}
 
-    SamplerDescriptor anisoRepeat;
-    anisoRepeat.minFilter = SamplerFilter::linear;
-    anisoRepeat.magFilter = SamplerFilter::linear;
+bool VollaryMetal4Renderer::makeDepthStates()
+{
+    depthReadWriteState_ = DepthStencilState::make(device_, {CompareFunction::lessEqual, true});
+    depthReadOnlyState_ = DepthStencilState::make(device_, {CompareFunction::lessEqual, false});
+    depthDisabledState_ = DepthStencilState::make(device_, {CompareFunction::always, false});
+    return depthReadWriteState_ && depthReadOnlyState_ && depthDisabledState_;
+}
+
+bool VollaryMetal4Renderer::makeSamplers()
+{
+    SamplerDescriptor linearClamp;
+    linearClamp.minFilter = SamplerFilter::linear;
+    linearClamp.magFilter = SamplerFilter::linear;
+    SamplerDescriptor anisoRepeat = linearClamp;
     anisoRepeat.mipFilter = SamplerMipFilter::linear;
     anisoRepeat.maxAnisotropy = 8;
     anisoRepeat.sAddressMode = SamplerAddressMode::repeat;
     anisoRepeat.tAddressMode = SamplerAddressMode::repeat;
-    SamplerDescriptor linearClamp;
-    linearClamp.minFilter = SamplerFilter::linear;
-    linearClamp.magFilter = SamplerFilter::linear;
     SamplerDescriptor shadowCompare = linearClamp;
     shadowCompare.compareFunction = CompareFunction::lessEqual;
-    renderer->anisoRepeatSampler_ = device->makeSampler(anisoRepeat);
-    renderer->linearClampSampler_ = device->makeSampler(linearClamp);
-    renderer->shadowCompareSampler_ = device->makeSampler(shadowCompare);
-    if (!renderer->anisoRepeatSampler_ || !renderer->linearClampSampler_ ||
-        !renderer->shadowCompareSampler_) {
-        return nullptr;
-    }
+    anisoRepeatSampler_ = device_->makeSampler(anisoRepeat);
+    linearClampSampler_ = device_->makeSampler(linearClamp);
+    shadowCompareSampler_ = device_->makeSampler(shadowCompare);
+    return anisoRepeatSampler_ && linearClampSampler_ && shadowCompareSampler_;
+}
 
-    renderer->numberAtlasTexture_ = buildNumberAtlasTexture(*device, *commandQueue);
-    if (renderer->numberAtlasTexture_ == nullptr) {
-        return nullptr;
-    }
+bool VollaryMetal4Renderer::makeShadowMap()
+{
+    shadowDepthTexture_ =
+        device_->makeTexture({.pixelFormat = PixelFormat::depth32Float,
+                              .width = shadowMapSide,
+                              .height = shadowMapSide,
+                              .usage = TextureUsage::renderTarget | TextureUsage::shaderRead});
+    return shadowDepthTexture_ != nullptr;
+}
 
-    // Every frame in flight has its own lights, so that no frame rewrites lights another
-    // frame is still reading.
-    for (FrameSlotBuffers& slot : renderer->frameSlotBuffers_) {
-        slot.pointLightBuffer = device->makeBuffer(pointLightBufferBytes, StorageMode::shared);
-        if (slot.pointLightBuffer == nullptr) {
-            return nullptr;
-        }
-    }
-
-    TextureDescriptor shadowMap;
-    shadowMap.pixelFormat = PixelFormat::depth32Float;
-    shadowMap.width = shadowMapSide;
-    shadowMap.height = shadowMapSide;
-    shadowMap.usage = TextureUsage::renderTarget | TextureUsage::shaderRead;
-    renderer->shadowDepthTexture_ = device->makeTexture(shadowMap);
-    if (renderer->shadowDepthTexture_ == nullptr) {
-        return nullptr;
-    }
-
+bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library)
+{
     const auto makePipeline = [&](std::string_view vertexName, std::string_view fragmentName,
                                   std::optional<ColorAttachmentPipelineDescriptor> color,
                                   std::optional<PixelFormat> depth,
                                   std::vector<ResourceBinding> bindings) {
         GraphicsPipelineDescriptor descriptor;
-        descriptor.vertexShader = library->function(vertexName);
+        descriptor.vertexShader = library.function(vertexName);
         if (!fragmentName.empty()) {
-            descriptor.fragmentShader = library->function(fragmentName);
+            descriptor.fragmentShader = library.function(fragmentName);
             if (descriptor.fragmentShader == nullptr) {
                 return std::shared_ptr<GraphicsPipeline>();
             }
@@ -215,7 +209,7 @@ VollaryMetal4Renderer::make(std::shared_ptr<Device> device,
         descriptor.colorAttachment = color;
         descriptor.depthAttachmentPixelFormat = depth;
         descriptor.bindings = std::move(bindings);
-        return GraphicsPipeline::make(device, descriptor);
+        return GraphicsPipeline::make(device_, descriptor);
     };
     const ColorAttachmentPipelineDescriptor hdrColor{PixelFormat::rgba16Float};
     ColorAttachmentPipelineDescriptor waterColor = hdrColor;
@@ -232,92 +226,64 @@ VollaryMetal4Renderer::make(std::shared_ptr<Device> device,
     std::vector<ResourceBinding> compositeBindings = postBindings;
     compositeBindings.push_back({textureBinding(2), BindingKind::sampledTexture});
 
-    Pipelines& pipelines = *renderer->pipelines_;
-    const std::array<std::pair<std::shared_ptr<GraphicsPipeline>*,
-                               std::function<std::shared_ptr<GraphicsPipeline>()>>,
-                     7>
-        pipelineSteps{{
-            {&pipelines.shadowPSO,
-             [&] {
-                 return makePipeline("vs_vollary_shadow", "", std::nullopt,
-                                     PixelFormat::depth32Float,
-                                     {{vertexBinding, BindingKind::storageBuffer},
-                                      {uniformBinding, BindingKind::uniformBuffer},
-                                      {instanceBinding, BindingKind::storageBuffer}});
-             }},
-            {&pipelines.skyHDRPSO,
-             [&] {
-                 return makePipeline("vs_fullscreen_post", "fs_vollary_sky_hdr", hdrColor,
-                                     PixelFormat::depth32Float, uniformsOnly());
-             }},
-            {&pipelines.terrainHDRPSO,
-             [&] {
-                 return makePipeline("vs_vollary_terrain", "fs_vollary_pbr_hdr", hdrColor,
-                                     PixelFormat::depth32Float, litBindings(false));
-             }},
-            {&pipelines.meshInstancedHDRPSO,
-             [&] {
-                 return makePipeline("vs_vollary_instanced", "fs_vollary_pbr_hdr", hdrColor,
-                                     PixelFormat::depth32Float, litBindings(true));
-             }},
-            {&pipelines.waterHDRPSO,
-             [&] {
-                 return makePipeline("vs_vollary_water", "fs_vollary_water_hdr", waterColor,
-                                     PixelFormat::depth32Float,
-                                     {{vertexBinding, BindingKind::storageBuffer},
-                                      {uniformBinding, BindingKind::uniformBuffer},
-                                      {pointLightBinding, BindingKind::storageBuffer},
-                                      {textureBinding(5), BindingKind::sampledTexture},
-                                      {samplerBinding(2), BindingKind::sampler}});
-             }},
-            {&pipelines.bloomAndGodRayPSO,
-             [&] {
-                 return makePipeline("vs_fullscreen_post", "fs_extract_bloom_and_godrays", hdrColor,
-                                     std::nullopt, postBindings);
-             }},
-            {&pipelines.cinemaCompositePSO,
-             [&] {
-                 return makePipeline("vs_fullscreen_post", "fs_cinema_dof_bloom_composite",
-                                     ColorAttachmentPipelineDescriptor{PixelFormat::bgra8Unorm},
-                                     std::nullopt, compositeBindings);
-             }},
-        }};
-    for (const auto& [pipeline, build] : pipelineSteps) {
-        *pipeline = build();
-        if (*pipeline == nullptr) {
-            return nullptr;
-        }
-    }
+    Pipelines& pipelines = *pipelines_;
+    pipelines.shadowPSO =
+        makePipeline("vs_vollary_shadow", "", std::nullopt, PixelFormat::depth32Float,
+                     {{vertexBinding, BindingKind::storageBuffer},
+                      {uniformBinding, BindingKind::uniformBuffer},
+                      {instanceBinding, BindingKind::storageBuffer}});
+    pipelines.skyHDRPSO = makePipeline("vs_fullscreen_post", "fs_vollary_sky_hdr", hdrColor,
+                                       PixelFormat::depth32Float, uniformsOnly());
+    pipelines.terrainHDRPSO = makePipeline("vs_vollary_terrain", "fs_vollary_pbr_hdr", hdrColor,
+                                           PixelFormat::depth32Float, litBindings(false));
+    pipelines.meshInstancedHDRPSO =
+        makePipeline("vs_vollary_instanced", "fs_vollary_pbr_hdr", hdrColor,
+                     PixelFormat::depth32Float, litBindings(true));
+    pipelines.waterHDRPSO = makePipeline("vs_vollary_water", "fs_vollary_water_hdr", waterColor,
+                                         PixelFormat::depth32Float,
+                                         {{vertexBinding, BindingKind::storageBuffer},
+                                          {uniformBinding, BindingKind::uniformBuffer},
+                                          {pointLightBinding, BindingKind::storageBuffer},
+                                          {textureBinding(5), BindingKind::sampledTexture},
+                                          {samplerBinding(2), BindingKind::sampler}});
+    pipelines.bloomAndGodRayPSO = makePipeline("vs_fullscreen_post", "fs_extract_bloom_and_godrays",
+                                               hdrColor, std::nullopt, postBindings);
+    pipelines.cinemaCompositePSO =
+        makePipeline("vs_fullscreen_post", "fs_cinema_dof_bloom_composite",
+                     ColorAttachmentPipelineDescriptor{PixelFormat::bgra8Unorm}, std::nullopt,
+                     compositeBindings);
+    return pipelines.shadowPSO && pipelines.skyHDRPSO && pipelines.terrainHDRPSO &&
+           pipelines.meshInstancedHDRPSO && pipelines.waterHDRPSO && pipelines.bloomAndGodRayPSO &&
+           pipelines.cinemaCompositePSO;
+}
 
-    const BakedMesh terrain = BakedGeometry::bakeTerrainGrid(world->activeEnvironment());
-    renderer->terrainVB_ = device->makeBuffer(bytesOf(terrain.vertices));
-    renderer->terrainIB_ = device->makeBuffer(bytesOf(terrain.indices));
-    if (renderer->terrainVB_ == nullptr || renderer->terrainIB_ == nullptr) {
-        return nullptr;
-    }
-    renderer->terrainIndexCount_ = std::ssize(terrain.indices);
+bool VollaryMetal4Renderer::makeBakedGeometry()
+{
+    const BakedMesh terrain = BakedGeometry::bakeTerrainGrid(world_->activeEnvironment());
+    terrainVB_ = device_->makeBuffer(bytesOf(terrain.vertices));
+    terrainIB_ = device_->makeBuffer(bytesOf(terrain.indices));
+    terrainIndexCount_ = std::ssize(terrain.indices);
     const BakedMesh water = BakedGeometry::makeWaterQuad();
-    renderer->waterVB_ = device->makeBuffer(bytesOf(water.vertices));
-    renderer->waterIB_ = device->makeBuffer(bytesOf(water.indices));
-    if (renderer->waterVB_ == nullptr || renderer->waterIB_ == nullptr) {
-        return nullptr;
-    }
+    waterVB_ = device_->makeBuffer(bytesOf(water.vertices));
+    waterIB_ = device_->makeBuffer(bytesOf(water.indices));
+    return terrainVB_ && terrainIB_ && waterVB_ && waterIB_;
+}
 
-    for (FrameSlotBuffers& slot : renderer->frameSlotBuffers_) {
-        slot.instanceRingBuffer = device->makeBuffer(instanceRingBytes, StorageMode::shared);
-        if (slot.instanceRingBuffer == nullptr) {
-            return nullptr;
+bool VollaryMetal4Renderer::makeFrameSlotBuffers()
+{
+    // Every frame in flight has its own instances, lights and uniform block, so that no frame
+    // rewrites what another frame is still reading. The uniform block travels in a buffer: it
+    // is larger than the push constants every device offers.
+    for (FrameSlotBuffers& slot : frameSlotBuffers_) {
+        slot.pointLightBuffer = device_->makeBuffer(pointLightBufferBytes, StorageMode::shared);
+        slot.instanceRingBuffer = device_->makeBuffer(instanceRingBytes, StorageMode::shared);
+        slot.uniformBuffer =
+            device_->makeBuffer(sizeof(VollaryGlobalUniforms), StorageMode::shared);
+        if (!slot.pointLightBuffer || !slot.instanceRingBuffer || !slot.uniformBuffer) {
+            return false;
         }
     }
-    // The uniform block travels in a buffer per frame slot: it is larger than the push
-    // constants every device offers.
-    for (FrameSlotBuffers& slot : renderer->frameSlotBuffers_) {
-        slot.uniformBuffer = device->makeBuffer(sizeof(VollaryGlobalUniforms), StorageMode::shared);
-        if (slot.uniformBuffer == nullptr) {
-            return nullptr;
-        }
-    }
-    return renderer;
+    return true;
 }
 
 std::shared_ptr<Texture> VollaryMetal4Renderer::buildNumberAtlasTexture(Device& device,
@@ -441,7 +407,17 @@ void VollaryMetal4Renderer::encodeMultiPassCinemaFrame(CommandBuffer& commandBuf
         bank == nullptr) {
         return;
     }
+    const std::vector<MeshBatch> batches = writeFrameRecords(ringBuffer, width, height);
+    encodeShadowPass(commandBuffer, ringBuffer, batches);
+    encodeScenePass(commandBuffer, ringBuffer, batches, *bank);
+    encodeBloomPass(commandBuffer, ringBuffer);
+    encodeCompositePass(commandBuffer, ringBuffer, finalColorTexture);
+}
 
+std::vector<VollaryMetal4Renderer::MeshBatch>
+VollaryMetal4Renderer::writeFrameRecords(const FrameSlotBuffers& ringBuffer, std::int64_t width,
+                                         std::int64_t height)
+{
     VollarySceneBuilder builder;
     world_->populateScene(builder, *vault_);
 
@@ -450,131 +426,143 @@ void VollaryMetal4Renderer::encodeMultiPassCinemaFrame(CommandBuffer& commandBuf
         {reinterpret_cast<VollaryPointLightGPU*>(ringBuffer.pointLightBuffer->contents().data()),
          InstancePacking::pointLightCapacity});
 
-    struct DrawRecord {
-        std::shared_ptr<const VollaryLoadedMesh> mesh;
-        std::int64_t offset = 0;
-        std::int64_t count = 0;
-    };
-    std::vector<DrawRecord> drawRecords;
+    std::vector<MeshBatch> batches;
     const std::span<VollaryInstanceGPU> ring{
         reinterpret_cast<VollaryInstanceGPU*>(ringBuffer.instanceRingBuffer->contents().data()),
         static_cast<std::size_t>(instanceCapacity)};
     for (const PackedBatch& batch : InstancePacking::packInstances(
              builder, [&](std::string_view stem) { return vault_->mesh(stem) != nullptr; }, ring)) {
-        drawRecords.push_back({vault_->mesh(batch.stem), batch.offset, batch.count});
+        batches.push_back({vault_->mesh(batch.stem), batch.offset, batch.count});
     }
 
     const VollaryGlobalUniforms uniforms = makeGlobalUniforms(
         static_cast<float>(width) / static_cast<float>(std::max<std::int64_t>(height, 1)),
         static_cast<std::int64_t>(lightCount));
     std::memcpy(ringBuffer.uniformBuffer->contents().data(), &uniforms, sizeof uniforms);
-    Buffer& uniformBuffer = *ringBuffer.uniformBuffer;
-    const Pipelines& pipelines = *pipelines_;
+    return batches;
+}
 
-    const auto drawMeshes = [&](RenderCommandEncoder& encoder) {
-        for (const DrawRecord& record : drawRecords) {
-            encoder.setBuffer(*record.mesh->vertexBuffer(), 0, vertexBinding);
-            encoder.drawIndexedPrimitives(static_cast<std::uint32_t>(record.mesh->indexCount()),
-                                          *record.mesh->indexBuffer(), 0,
-                                          static_cast<std::uint32_t>(record.count), 0,
-                                          static_cast<std::uint32_t>(record.offset));
-        }
-    };
-
-    // Sun shadow map.
-    {
-        RenderPassDescriptor pass;
-        pass.depthAttachment = RenderPassDepthAttachmentDescriptor{
-            shadowDepthTexture_, LoadAction::clear, StoreAction::store, 1.0};
-        if (auto encoder = RenderCommandEncoder::make(commandBuffer, pass)) {
-            encoder->setRenderPipelineState(*pipelines.shadowPSO);
-            encoder->setDepthStencilState(*depthReadWriteState_);
-            encoder->setCullMode(CullMode::none);
-            encoder->setDepthBias(0.0025f, 1.8f, 0.02f);
-            encoder->setBuffer(uniformBuffer, 0, uniformBinding);
-            encoder->setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
-            drawMeshes(*encoder);
-            encoder->endEncoding();
-        }
+void VollaryMetal4Renderer::drawMeshBatches(RenderCommandEncoder& encoder,
+                                            std::span<const MeshBatch> batches)
+{
+    for (const MeshBatch& batch : batches) {
+        encoder.setBuffer(*batch.mesh->vertexBuffer(), 0, vertexBinding);
+        encoder.drawIndexedPrimitives(
+            static_cast<std::uint32_t>(batch.mesh->indexCount()), *batch.mesh->indexBuffer(), 0,
+            static_cast<std::uint32_t>(batch.count), 0, static_cast<std::uint32_t>(batch.offset));
     }
+}
 
-    // HDR scene.
-    {
-        RenderPassDescriptor pass;
-        pass.colorAttachment = RenderPassColorAttachmentDescriptor{
-            hdrColorTex_, nullptr, LoadAction::clear, StoreAction::store, {0.05, 0.08, 0.10, 1}};
-        pass.depthAttachment = RenderPassDepthAttachmentDescriptor{
-            sceneDepthTex_, LoadAction::clear, StoreAction::store, 1.0};
-        if (auto encoder = RenderCommandEncoder::make(commandBuffer, pass)) {
-            encoder->setBuffer(uniformBuffer, 0, uniformBinding);
-            encoder->setBuffer(*ringBuffer.pointLightBuffer, 0, pointLightBinding);
-            encoder->setTexture(*shadowDepthTexture_, textureBinding(0));
-            encoder->setTexture(*numberAtlasTexture_, textureBinding(1));
-            encoder->setTexture(*bank->albedoArray(), textureBinding(2));
-            encoder->setTexture(*bank->normalArray(), textureBinding(3));
-            encoder->setTexture(*bank->ormArray(), textureBinding(4));
-            encoder->setTexture(*bank->hdriEnvTexture(), textureBinding(5));
-            encoder->setSampler(*shadowCompareSampler_, samplerBinding(0));
-            encoder->setSampler(*anisoRepeatSampler_, samplerBinding(1));
-            encoder->setSampler(*linearClampSampler_, samplerBinding(2));
-
-            encoder->setRenderPipelineState(*pipelines.skyHDRPSO);
-            encoder->setDepthStencilState(*depthDisabledState_);
-            encoder->drawPrimitives(0, 3);
-
-            encoder->setRenderPipelineState(*pipelines.terrainHDRPSO);
-            encoder->setDepthStencilState(*depthReadWriteState_);
-            encoder->setCullMode(CullMode::none);
-            encoder->setBuffer(*terrainVB_, 0, vertexBinding);
-            encoder->drawIndexedPrimitives(static_cast<std::uint32_t>(terrainIndexCount_),
-                                           *terrainIB_, 0);
-
-            encoder->setRenderPipelineState(*pipelines.meshInstancedHDRPSO);
-            encoder->setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
-            drawMeshes(*encoder);
-
-            if (world_->showWaterPlane()) {
-                encoder->setRenderPipelineState(*pipelines.waterHDRPSO);
-                encoder->setDepthStencilState(*depthReadOnlyState_);
-                encoder->setBuffer(*waterVB_, 0, vertexBinding);
-                encoder->drawIndexedPrimitives(6, *waterIB_, 0);
-            }
-            encoder->endEncoding();
-        }
+void VollaryMetal4Renderer::encodeShadowPass(CommandBuffer& commandBuffer,
+                                             const FrameSlotBuffers& ringBuffer,
+                                             std::span<const MeshBatch> batches)
+{
+    RenderPassDescriptor pass;
+    pass.depthAttachment = RenderPassDepthAttachmentDescriptor{
+        shadowDepthTexture_, LoadAction::clear, StoreAction::store, 1.0};
+    const auto encoder = RenderCommandEncoder::make(commandBuffer, pass);
+    if (encoder == nullptr) {
+        return;
     }
+    encoder->setRenderPipelineState(*pipelines_->shadowPSO);
+    encoder->setDepthStencilState(*depthReadWriteState_);
+    encoder->setCullMode(CullMode::none);
+    encoder->setDepthBias(0.0025f, 1.8f, 0.02f);
+    encoder->setBuffer(*ringBuffer.uniformBuffer, 0, uniformBinding);
+    encoder->setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
+    drawMeshBatches(*encoder, batches);
+    encoder->endEncoding();
+}
 
-    // Bloom and light shafts at half size.
-    {
-        RenderPassDescriptor pass;
-        pass.colorAttachment = RenderPassColorAttachmentDescriptor{
-            bloomGodRayTex_, nullptr, LoadAction::dontCare, StoreAction::store, {}};
-        if (auto encoder = RenderCommandEncoder::make(commandBuffer, pass)) {
-            encoder->setRenderPipelineState(*pipelines.bloomAndGodRayPSO);
-            encoder->setBuffer(uniformBuffer, 0, uniformBinding);
-            encoder->setTexture(*hdrColorTex_, textureBinding(0));
-            encoder->setTexture(*sceneDepthTex_, textureBinding(1));
-            encoder->setSampler(*linearClampSampler_, samplerBinding(0));
-            encoder->drawPrimitives(0, 3);
-            encoder->endEncoding();
-        }
+void VollaryMetal4Renderer::encodeScenePass(CommandBuffer& commandBuffer,
+                                            const FrameSlotBuffers& ringBuffer,
+                                            std::span<const MeshBatch> batches,
+                                            const VollaryPBRAndIBLBank& bank)
+{
+    RenderPassDescriptor pass;
+    pass.colorAttachment = RenderPassColorAttachmentDescriptor{
+        hdrColorTex_, nullptr, LoadAction::clear, StoreAction::store, {0.05, 0.08, 0.10, 1}};
+    pass.depthAttachment = RenderPassDepthAttachmentDescriptor{sceneDepthTex_, LoadAction::clear,
+                                                               StoreAction::store, 1.0};
+    const auto encoder = RenderCommandEncoder::make(commandBuffer, pass);
+    if (encoder == nullptr) {
+        return;
     }
+    // The resources of the lit stage, shared by every draw of the pass.
+    encoder->setBuffer(*ringBuffer.uniformBuffer, 0, uniformBinding);
+    encoder->setBuffer(*ringBuffer.pointLightBuffer, 0, pointLightBinding);
+    encoder->setTexture(*shadowDepthTexture_, textureBinding(0));
+    encoder->setTexture(*numberAtlasTexture_, textureBinding(1));
+    encoder->setTexture(*bank.albedoArray(), textureBinding(2));
+    encoder->setTexture(*bank.normalArray(), textureBinding(3));
+    encoder->setTexture(*bank.ormArray(), textureBinding(4));
+    encoder->setTexture(*bank.hdriEnvTexture(), textureBinding(5));
+    encoder->setSampler(*shadowCompareSampler_, samplerBinding(0));
+    encoder->setSampler(*anisoRepeatSampler_, samplerBinding(1));
+    encoder->setSampler(*linearClampSampler_, samplerBinding(2));
 
-    // Depth of field, tone mapping and vignette into the final image.
+    encoder->setRenderPipelineState(*pipelines_->skyHDRPSO);
+    encoder->setDepthStencilState(*depthDisabledState_);
+    encoder->drawPrimitives(0, 3);
+
+    encoder->setRenderPipelineState(*pipelines_->terrainHDRPSO);
+    encoder->setDepthStencilState(*depthReadWriteState_);
+    encoder->setCullMode(CullMode::none);
+    encoder->setBuffer(*terrainVB_, 0, vertexBinding);
+    encoder->drawIndexedPrimitives(static_cast<std::uint32_t>(terrainIndexCount_), *terrainIB_, 0);
+
+    encoder->setRenderPipelineState(*pipelines_->meshInstancedHDRPSO);
+    encoder->setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
+    drawMeshBatches(*encoder, batches);
+
+    if (world_->showWaterPlane()) {
+        encoder->setRenderPipelineState(*pipelines_->waterHDRPSO);
+        encoder->setDepthStencilState(*depthReadOnlyState_);
+        encoder->setBuffer(*waterVB_, 0, vertexBinding);
+        encoder->drawIndexedPrimitives(6, *waterIB_, 0);
+    }
+    encoder->endEncoding();
+}
+
+void VollaryMetal4Renderer::encodeBloomPass(CommandBuffer& commandBuffer,
+                                            const FrameSlotBuffers& ringBuffer)
+{
+    RenderPassDescriptor pass;
+    pass.colorAttachment = RenderPassColorAttachmentDescriptor{
+        bloomGodRayTex_, nullptr, LoadAction::dontCare, StoreAction::store, {}};
+    encodePostPass(commandBuffer, pass, *pipelines_->bloomAndGodRayPSO, ringBuffer, nullptr);
+}
+
+void VollaryMetal4Renderer::encodeCompositePass(CommandBuffer& commandBuffer,
+                                                const FrameSlotBuffers& ringBuffer,
+                                                const FinalColorTarget& finalColorTexture)
+{
     RenderPassDescriptor pass;
     pass.colorAttachment = RenderPassColorAttachmentDescriptor{finalColorTexture.texture,
                                                                finalColorTexture.drawable,
                                                                LoadAction::dontCare,
                                                                StoreAction::store,
                                                                {}};
-    auto encoder = RenderCommandEncoder::make(commandBuffer, pass);
+    encodePostPass(commandBuffer, pass, *pipelines_->cinemaCompositePSO, ringBuffer,
+                   bloomGodRayTex_.get());
+}
+
+void VollaryMetal4Renderer::encodePostPass(CommandBuffer& commandBuffer,
+                                           const RenderPassDescriptor& pass,
+                                           GraphicsPipeline& pipeline,
+                                           const FrameSlotBuffers& ringBuffer, Texture* bloom)
+{
+    const auto encoder = RenderCommandEncoder::make(commandBuffer, pass);
     if (encoder == nullptr) {
         return;
     }
-    encoder->setRenderPipelineState(*pipelines.cinemaCompositePSO);
-    encoder->setBuffer(uniformBuffer, 0, uniformBinding);
+    encoder->setRenderPipelineState(pipeline);
+    encoder->setBuffer(*ringBuffer.uniformBuffer, 0, uniformBinding);
     encoder->setTexture(*hdrColorTex_, textureBinding(0));
     encoder->setTexture(*sceneDepthTex_, textureBinding(1));
-    encoder->setTexture(*bloomGodRayTex_, textureBinding(2));
+    if (bloom != nullptr) {
+        encoder->setTexture(*bloom, textureBinding(2));
+    }
     encoder->setSampler(*linearClampSampler_, samplerBinding(0));
     encoder->drawPrimitives(0, 3);
     encoder->endEncoding();

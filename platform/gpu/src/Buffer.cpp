@@ -5,7 +5,7 @@
 namespace platform::gpu {
 
 Buffer::Buffer(std::shared_ptr<Device> device, std::uint64_t length, StorageMode storageMode)
-    : device_(std::move(device))
+    : DeviceObject(std::move(device))
     , length_(length)
     , storageMode_(storageMode)
 {
@@ -23,26 +23,12 @@ Buffer::Buffer(std::shared_ptr<Device> device, std::uint64_t length, StorageMode
         return;
     }
 
-    VkMemoryRequirements requirements{};
-    vkGetBufferMemoryRequirements(vulkanDevice, buffer_, &requirements);
     const VkMemoryPropertyFlags wanted =
         storageMode == StorageMode::shared
             ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
             : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-    const auto typeIndex = device_->memoryTypeIndex(requirements.memoryTypeBits, wanted);
-    if (!typeIndex) {
-        return;
-    }
-    VkMemoryAllocateInfo allocation{};
-    allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocation.allocationSize = requirements.size;
-    allocation.memoryTypeIndex = *typeIndex;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    if (vkAllocateMemory(vulkanDevice, &allocation, nullptr, &memory) != VK_SUCCESS) {
-        return;
-    }
-    if (vkBindBufferMemory(vulkanDevice, buffer_, memory, 0) != VK_SUCCESS) {
-        vkFreeMemory(vulkanDevice, memory, nullptr);
+    const VkDeviceMemory memory = device_->bindMemory(buffer_, wanted);
+    if (memory == VK_NULL_HANDLE) {
         return;
     }
     if (storageMode == StorageMode::shared) {

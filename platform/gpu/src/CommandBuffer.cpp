@@ -7,6 +7,7 @@
 #include "platform/gpu/Sampler.h"
 #include "platform/gpu/Texture.h"
 
+#include "Barriers.h"
 #include "ResourceLayout.h"
 #include "VulkanFormats.h"
 
@@ -35,25 +36,23 @@ VkImageSubresourceLayers levelLayers(const Texture& texture, std::uint32_t mipma
     return {vulkanAspect(texture.pixelFormat()), mipmapLevel, firstSlice, sliceCount};
 }
 
+// Moves one level of every slice between the layouts of the blits that read and write it.
 VkImageMemoryBarrier2 levelTransition(const Texture& texture, std::uint32_t mipmapLevel,
                                       VkImageLayout from, VkImageLayout to,
                                       VkAccessFlags2 previousAccess, VkAccessFlags2 nextAccess)
 {
-    VkImageMemoryBarrier2 barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
-    barrier.srcStageMask = VK_PIPELINE_STAGE_2_BLIT_BIT;
-    barrier.srcAccessMask = previousAccess;
-    barrier.dstStageMask = VK_PIPELINE_STAGE_2_BLIT_BIT;
-    barrier.dstAccessMask = nextAccess;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = texture.vulkanImage();
-    barrier.subresourceRange = {vulkanAspect(texture.pixelFormat()), mipmapLevel, 1, 0,
-                                texture.arrayLength()};
-    return barrier;
+    return imageBarrier(
+        texture.vulkanImage(),
+        {vulkanAspect(texture.pixelFormat()), mipmapLevel, 1, 0, texture.arrayLength()},
+        {VK_PIPELINE_STAGE_2_BLIT_BIT, previousAccess, from},
+        {VK_PIPELINE_STAGE_2_BLIT_BIT, nextAccess, to});
 }
+
+// Every earlier write, before every later read and write.
+constexpr BarrierSide anyEarlierWrite{VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
+                                      VK_ACCESS_2_MEMORY_WRITE_BIT};
+constexpr BarrierSide anyLaterAccess{VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
+                                     VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT};
 
 } // namespace
 
@@ -123,42 +122,89 @@ void CommandBuffer::beginCommand(std::span<const LayoutRequest> requests)
 {
     // Every command waits for all earlier work of the queue, also of earlier command buffers:
     // passes here are few and large, so exact hazard tracking would buy nothing.
-    VkMemoryBarrier2 memoryBarrier{};
-    memoryBarrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
-    memoryBarrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    memoryBarrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
-    memoryBarrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    memoryBarrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-
+    const VkMemoryBarrier2 ordering = memoryBarrier(anyEarlierWrite, anyLaterAccess);
     std::vector<VkImageMemoryBarrier2> imageBarriers;
     for (const LayoutRequest& request : requests) {
         const VkImageLayout current = layoutOf(*request.texture);
         if (current == request.layout) {
             continue;
         }
-        VkImageMemoryBarrier2 barrier{};
-        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
-        barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-        barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
-        barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-        barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-        barrier.oldLayout = current;
-        barrier.newLayout = request.layout;
-        barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.image = request.texture->vulkanImage();
-        barrier.subresourceRange = wholeTexture(*request.texture);
-        imageBarriers.push_back(barrier);
+        BarrierSide before = anyEarlierWrite;
+        before.layout = current;
+        BarrierSide after = anyLaterAccess;
+        after.layout = request.layout;
+        imageBarriers.push_back(imageBarrier(request.texture->vulkanImage(),
+                                             wholeTexture(*request.texture), before, after));
         layouts_[request.texture] = request.layout;
     }
+    recordBarriers(commandBuffer_, {&ordering, 1}, imageBarriers);
+}
 
-    VkDependencyInfo dependency{};
-    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    dependency.memoryBarrierCount = 1;
-    dependency.pMemoryBarriers = &memoryBarrier;
-    dependency.imageMemoryBarrierCount = static_cast<std::uint32_t>(imageBarriers.size());
-    dependency.pImageMemoryBarriers = imageBarriers.data();
-    vkCmdPipelineBarrier2(commandBuffer_, &dependency);
+bool CommandBuffer::isComplete(const ResourceBinding& resource, const BoundResources& bound) const
+{
+    const BindingKindFacts facts = factsOf(resource.kind);
+    if ((facts.readsBuffer && bound.buffer == nullptr) ||
+        (facts.readsTexture && bound.texture == nullptr) ||
+        (facts.readsSampler && bound.sampler == nullptr)) {
+        return false;
+    }
+    if (!facts.readsBuffer) {
+        return true;
+    }
+    const VkPhysicalDeviceLimits& limits = queue_->device()->limits();
+    const std::uint64_t alignment = resource.kind == BindingKind::uniformBuffer
+                                        ? limits.minUniformBufferOffsetAlignment
+                                        : limits.minStorageBufferOffsetAlignment;
+    return alignment == 0 || bound.offset % alignment == 0;
+}
+
+void CommandBuffer::pushDescriptorSet(
+    VkPipelineBindPoint bindPoint, VkPipelineLayout layout,
+    std::span<const ResourceBinding> resources,
+    const std::function<BoundResources(std::uint32_t index)>& boundAt,
+    const std::function<VkImageLayout(Texture& texture)>& layoutOf)
+{
+    if (resources.empty()) {
+        return;
+    }
+    const VkPhysicalDeviceLimits& limits = queue_->device()->limits();
+    std::vector<VkDescriptorBufferInfo> bufferInfos(resources.size());
+    std::vector<VkDescriptorImageInfo> imageInfos(resources.size());
+    std::vector<VkWriteDescriptorSet> writes;
+    for (std::size_t position = 0; position < resources.size(); ++position) {
+        const ResourceBinding& resource = resources[position];
+        const BindingKindFacts facts = factsOf(resource.kind);
+        const BoundResources bound = boundAt(resource.index);
+        VkWriteDescriptorSet write{};
+        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        write.dstBinding = resource.index;
+        write.descriptorCount = 1;
+        write.descriptorType = facts.descriptorType;
+        if (facts.readsBuffer) {
+            const std::uint64_t remaining = bound.buffer->length() - bound.offset;
+            const std::uint64_t limit = resource.kind == BindingKind::uniformBuffer
+                                            ? limits.maxUniformBufferRange
+                                            : limits.maxStorageBufferRange;
+            bufferInfos[position] = {bound.buffer->vulkanBuffer(), bound.offset,
+                                     std::min(remaining, limit)};
+            write.pBufferInfo = &bufferInfos[position];
+        } else {
+            VkDescriptorImageInfo& image = imageInfos[position];
+            if (facts.readsSampler) {
+                image.sampler = bound.sampler->vulkanSampler();
+            }
+            if (facts.readsTexture) {
+                image.imageView = resource.kind == BindingKind::storageTexture
+                                      ? bound.texture->vulkanView(bound.mipmapLevel)
+                                      : bound.texture->vulkanView();
+                image.imageLayout = layoutOf(*bound.texture);
+            }
+            write.pImageInfo = &image;
+        }
+        writes.push_back(write);
+    }
+    queue_->device()->pushDescriptorSet_(commandBuffer_, bindPoint, layout, 0,
+                                         static_cast<std::uint32_t>(writes.size()), writes.data());
 }
 
 void CommandBuffer::copy(Buffer& source, std::uint64_t sourceOffset, Buffer& destination,
@@ -201,60 +247,54 @@ void CommandBuffer::copy(Buffer& source, std::uint64_t sourceOffset,
                          std::uint32_t sourceBytesPerRow, Texture& destination, std::uint32_t slice,
                          std::uint32_t mipmapLevel)
 {
-    if (!isRecording()) {
-        return;
-    }
-    const std::uint32_t pixelBytes = bytesPerPixel(destination.pixelFormat());
-    const std::uint64_t width = destination.width(mipmapLevel);
-    const std::uint64_t height = destination.height(mipmapLevel);
-    if (slice >= destination.arrayLength() || mipmapLevel >= destination.mipmapLevelCount() ||
-        sourceBytesPerRow % pixelBytes != 0 || sourceBytesPerRow < width * pixelBytes ||
-        sourceOffset % pixelBytes != 0 || sourceOffset % 4 != 0 ||
-        !fitsWithin(sourceOffset, sourceBytesPerRow * (height - 1) + width * pixelBytes,
-                    source.length())) {
-        fail();
-        return;
-    }
-    retain(source.shared_from_this());
-    retain(destination.shared_from_this());
-    const LayoutRequest request{&destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL};
-    beginCommand({&request, 1});
-    VkBufferImageCopy region{};
-    region.bufferOffset = sourceOffset;
-    region.bufferRowLength = sourceBytesPerRow / pixelBytes;
-    region.bufferImageHeight = 0;
-    region.imageSubresource = levelLayers(destination, mipmapLevel, slice, 1);
-    region.imageExtent = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1};
-    vkCmdCopyBufferToImage(commandBuffer_, source.vulkanBuffer(), destination.vulkanImage(),
-                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    copyLevel(CopyDirection::bufferToTexture, source, sourceOffset, sourceBytesPerRow, destination,
+              slice, mipmapLevel);
 }
 
 void CommandBuffer::copy(Texture& source, std::uint32_t slice, std::uint32_t mipmapLevel,
                          Buffer& destination, std::uint64_t destinationOffset)
 {
+    copyLevel(CopyDirection::textureToBuffer, destination, destinationOffset, std::nullopt, source,
+              slice, mipmapLevel);
+}
+
+void CommandBuffer::copyLevel(CopyDirection direction, Buffer& buffer, std::uint64_t bufferOffset,
+                              std::optional<std::uint32_t> bufferBytesPerRow, Texture& texture,
+                              std::uint32_t slice, std::uint32_t mipmapLevel)
+{
     if (!isRecording()) {
         return;
     }
-    const std::uint32_t pixelBytes = bytesPerPixel(source.pixelFormat());
-    const std::uint64_t width = source.width(mipmapLevel);
-    const std::uint64_t height = source.height(mipmapLevel);
-    if (slice >= source.arrayLength() || mipmapLevel >= source.mipmapLevelCount() ||
-        destinationOffset % pixelBytes != 0 || destinationOffset % 4 != 0 ||
-        !fitsWithin(destinationOffset, width * height * pixelBytes, destination.length())) {
+    const std::uint32_t pixelBytes = bytesPerPixel(texture.pixelFormat());
+    const std::uint64_t rowBytes = std::uint64_t{texture.width(mipmapLevel)} * pixelBytes;
+    const std::uint64_t bytesPerRow = bufferBytesPerRow.value_or(rowBytes);
+    const std::uint64_t height = texture.height(mipmapLevel);
+    if (slice >= texture.arrayLength() || mipmapLevel >= texture.mipmapLevelCount() ||
+        bytesPerRow % pixelBytes != 0 || bytesPerRow < rowBytes || bufferOffset % pixelBytes != 0 ||
+        bufferOffset % 4 != 0 ||
+        !fitsWithin(bufferOffset, bytesPerRow * (height - 1) + rowBytes, buffer.length())) {
         fail();
         return;
     }
-    retain(source.shared_from_this());
-    retain(destination.shared_from_this());
-    const LayoutRequest request{&source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL};
+    retain(buffer.shared_from_this());
+    retain(texture.shared_from_this());
+    const VkImageLayout layout = direction == CopyDirection::bufferToTexture
+                                     ? VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL
+                                     : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    const LayoutRequest request{&texture, layout};
     beginCommand({&request, 1});
     VkBufferImageCopy region{};
-    region.bufferOffset = destinationOffset;
-    region.imageSubresource = levelLayers(source, mipmapLevel, slice, 1);
-    region.imageExtent = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1};
-    vkCmdCopyImageToBuffer(commandBuffer_, source.vulkanImage(),
-                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.vulkanBuffer(), 1,
-                           &region);
+    region.bufferOffset = bufferOffset;
+    region.bufferRowLength = bufferBytesPerRow ? *bufferBytesPerRow / pixelBytes : 0;
+    region.imageSubresource = levelLayers(texture, mipmapLevel, slice, 1);
+    region.imageExtent = {texture.width(mipmapLevel), texture.height(mipmapLevel), 1};
+    if (direction == CopyDirection::bufferToTexture) {
+        vkCmdCopyBufferToImage(commandBuffer_, buffer.vulkanBuffer(), texture.vulkanImage(), layout,
+                               1, &region);
+    } else {
+        vkCmdCopyImageToBuffer(commandBuffer_, texture.vulkanImage(), layout, buffer.vulkanBuffer(),
+                               1, &region);
+    }
 }
 
 void CommandBuffer::generateMipmaps(Texture& texture)
@@ -280,11 +320,7 @@ void CommandBuffer::generateMipmaps(Texture& texture)
     beginCommand({&request, 1});
 
     const auto transition = [&](const VkImageMemoryBarrier2& barrier) {
-        VkDependencyInfo dependency{};
-        dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-        dependency.imageMemoryBarrierCount = 1;
-        dependency.pImageMemoryBarriers = &barrier;
-        vkCmdPipelineBarrier2(commandBuffer_, &dependency);
+        recordBarriers(commandBuffer_, {}, {&barrier, 1});
     };
     for (std::uint32_t level = 1; level < texture.mipmapLevelCount(); ++level) {
         transition(levelTransition(texture, level - 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
@@ -319,60 +355,46 @@ void CommandBuffer::setComputePipeline(const ComputePipeline& pipeline)
     vkCmdBindPipeline(commandBuffer_, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.vulkanPipeline());
 }
 
-void CommandBuffer::setBuffer(Buffer& buffer, std::uint64_t offset, std::uint32_t index)
+void CommandBuffer::bind(std::uint32_t index, const BoundResources& bound)
 {
     if (!isRecording()) {
         return;
     }
-    if (offset >= buffer.length()) {
+    if ((bound.buffer != nullptr && bound.offset >= bound.buffer->length()) ||
+        (bound.texture != nullptr && bound.mipmapLevel >= bound.texture->mipmapLevelCount())) {
         fail();
         return;
     }
-    retain(buffer.shared_from_this());
-    Binding& binding = bindings_[index];
-    binding = Binding{};
-    binding.buffer = &buffer;
-    binding.offset = offset;
+    if (bound.buffer != nullptr) {
+        retain(bound.buffer->shared_from_this());
+    }
+    if (bound.texture != nullptr) {
+        retain(bound.texture->shared_from_this());
+    }
+    if (bound.sampler != nullptr) {
+        retain(bound.sampler->shared_from_this());
+    }
+    bindings_[index] = bound;
+}
+
+void CommandBuffer::setBuffer(Buffer& buffer, std::uint64_t offset, std::uint32_t index)
+{
+    bind(index, {.buffer = &buffer, .offset = offset});
 }
 
 void CommandBuffer::setTexture(Texture& texture, std::uint32_t index, std::uint32_t mipmapLevel)
 {
-    if (!isRecording()) {
-        return;
-    }
-    if (mipmapLevel >= texture.mipmapLevelCount()) {
-        fail();
-        return;
-    }
-    retain(texture.shared_from_this());
-    Binding& binding = bindings_[index];
-    binding = Binding{};
-    binding.texture = &texture;
-    binding.mipmapLevel = mipmapLevel;
+    bind(index, {.texture = &texture, .mipmapLevel = mipmapLevel});
 }
 
 void CommandBuffer::setSampler(Sampler& sampler, std::uint32_t index)
 {
-    if (!isRecording()) {
-        return;
-    }
-    retain(sampler.shared_from_this());
-    Binding& binding = bindings_[index];
-    binding = Binding{};
-    binding.sampler = &sampler;
+    bind(index, {.sampler = &sampler});
 }
 
 void CommandBuffer::setTexture(Texture& texture, Sampler& sampler, std::uint32_t index)
 {
-    if (!isRecording()) {
-        return;
-    }
-    retain(texture.shared_from_this());
-    retain(sampler.shared_from_this());
-    Binding& binding = bindings_[index];
-    binding = Binding{};
-    binding.texture = &texture;
-    binding.sampler = &sampler;
+    bind(index, {.texture = &texture, .sampler = &sampler});
 }
 
 void CommandBuffer::setBytes(std::span<const std::byte> bytes)
@@ -396,8 +418,7 @@ void CommandBuffer::dispatchThreadgroups(std::uint32_t countX, std::uint32_t cou
     if (!isRecording()) {
         return;
     }
-    const Device& device = *queue_->device();
-    const VkPhysicalDeviceLimits& limits = device.limits();
+    const VkPhysicalDeviceLimits& limits = queue_->device()->limits();
     if (computePipeline_ == nullptr || countX == 0 || countY == 0 || countZ == 0 ||
         countX > limits.maxComputeWorkGroupCount[0] ||
         countY > limits.maxComputeWorkGroupCount[1] ||
@@ -411,43 +432,21 @@ void CommandBuffer::dispatchThreadgroups(std::uint32_t countX, std::uint32_t cou
     std::unordered_map<Texture*, VkImageLayout> textureLayouts;
     for (const ResourceBinding& resource : computePipeline_->bindings()) {
         const auto found = bindings_.find(resource.index);
-        if (found == bindings_.end()) {
+        if (found == bindings_.end() || !isComplete(resource, found->second)) {
             fail();
             return;
         }
-        const Binding& binding = found->second;
-        const bool needsTexture = resource.kind == BindingKind::sampledTexture ||
-                                  resource.kind == BindingKind::storageTexture ||
-                                  resource.kind == BindingKind::textureWithSampler;
-        const bool needsSampler = resource.kind == BindingKind::sampler ||
-                                  resource.kind == BindingKind::textureWithSampler;
-        const bool needsBuffer = resource.kind == BindingKind::uniformBuffer ||
-                                 resource.kind == BindingKind::storageBuffer;
-        if ((needsTexture && binding.texture == nullptr) ||
-            (needsSampler && binding.sampler == nullptr) ||
-            (needsBuffer && binding.buffer == nullptr)) {
-            fail();
-            return;
-        }
-        if (needsBuffer) {
-            const std::uint64_t alignment = resource.kind == BindingKind::uniformBuffer
-                                                ? limits.minUniformBufferOffsetAlignment
-                                                : limits.minStorageBufferOffsetAlignment;
-            if (alignment != 0 && binding.offset % alignment != 0) {
-                fail();
-                return;
-            }
-        }
-        if (!needsTexture) {
+        Texture* const texture = found->second.texture;
+        if (!factsOf(resource.kind).readsTexture) {
             continue;
         }
         const bool writes = resource.kind == BindingKind::storageTexture;
         const TextureUsage usage = writes ? TextureUsage::shaderWrite : TextureUsage::shaderRead;
-        if (!contains(binding.texture->usage(), usage)) {
+        if (!contains(texture->usage(), usage)) {
             fail();
             return;
         }
-        VkImageLayout& layout = textureLayouts[binding.texture];
+        VkImageLayout& layout = textureLayouts[texture];
         if (writes || layout == VK_IMAGE_LAYOUT_GENERAL) {
             layout = VK_IMAGE_LAYOUT_GENERAL;
         } else {
@@ -460,48 +459,10 @@ void CommandBuffer::dispatchThreadgroups(std::uint32_t countX, std::uint32_t cou
         requests.push_back({texture, layout});
     }
     beginCommand(requests);
-
-    const auto& resources = computePipeline_->bindings();
-    std::vector<VkDescriptorBufferInfo> bufferInfos(resources.size());
-    std::vector<VkDescriptorImageInfo> imageInfos(resources.size());
-    std::vector<VkWriteDescriptorSet> writes;
-    for (std::size_t position = 0; position < resources.size(); ++position) {
-        const ResourceBinding& resource = resources[position];
-        const Binding& binding = bindings_.at(resource.index);
-        VkWriteDescriptorSet write{};
-        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        write.dstBinding = resource.index;
-        write.descriptorCount = 1;
-        write.descriptorType = vulkanDescriptorType(resource.kind);
-        if (binding.buffer != nullptr && (resource.kind == BindingKind::uniformBuffer ||
-                                          resource.kind == BindingKind::storageBuffer)) {
-            const std::uint64_t remaining = binding.buffer->length() - binding.offset;
-            const std::uint64_t limit = resource.kind == BindingKind::uniformBuffer
-                                            ? limits.maxUniformBufferRange
-                                            : limits.maxStorageBufferRange;
-            bufferInfos[position] = {binding.buffer->vulkanBuffer(), binding.offset,
-                                     std::min(remaining, limit)};
-            write.pBufferInfo = &bufferInfos[position];
-        } else {
-            VkDescriptorImageInfo& image = imageInfos[position];
-            if (binding.sampler != nullptr) {
-                image.sampler = binding.sampler->vulkanSampler();
-            }
-            if (binding.texture != nullptr && resource.kind != BindingKind::sampler) {
-                image.imageView = resource.kind == BindingKind::storageTexture
-                                      ? binding.texture->vulkanView(binding.mipmapLevel)
-                                      : binding.texture->vulkanView();
-                image.imageLayout = textureLayouts.at(binding.texture);
-            }
-            write.pImageInfo = &image;
-        }
-        writes.push_back(write);
-    }
-    if (!writes.empty()) {
-        device.pushDescriptorSet_(commandBuffer_, VK_PIPELINE_BIND_POINT_COMPUTE,
-                                  computePipeline_->vulkanLayout(), 0,
-                                  static_cast<std::uint32_t>(writes.size()), writes.data());
-    }
+    pushDescriptorSet(
+        VK_PIPELINE_BIND_POINT_COMPUTE, computePipeline_->vulkanLayout(),
+        computePipeline_->bindings(), [&](std::uint32_t index) { return bindings_.at(index); },
+        [&](Texture& texture) { return textureLayouts.at(&texture); });
     vkCmdDispatch(commandBuffer_, countX, countY, countZ);
 }
 
@@ -511,17 +472,9 @@ bool CommandBuffer::commit()
         return false;
     }
     // Everything the device wrote becomes visible to the host once the fence is signalled.
-    VkMemoryBarrier2 hostBarrier{};
-    hostBarrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
-    hostBarrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    hostBarrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
-    hostBarrier.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
-    hostBarrier.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
-    VkDependencyInfo dependency{};
-    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    dependency.memoryBarrierCount = 1;
-    dependency.pMemoryBarriers = &hostBarrier;
-    vkCmdPipelineBarrier2(commandBuffer_, &dependency);
+    const VkMemoryBarrier2 hostBarrier =
+        memoryBarrier(anyEarlierWrite, {VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT});
+    recordBarriers(commandBuffer_, {&hostBarrier, 1}, {});
     if (vkEndCommandBuffer(commandBuffer_) != VK_SUCCESS) {
         status_ = CommandBufferStatus::failed;
         return false;
@@ -532,10 +485,10 @@ bool CommandBuffer::commit()
     commandInfo.commandBuffer = commandBuffer_;
     VkSubmitInfo2 submitInfo{};
     submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
-    submitInfo.commandBufferInfoCount = 1;
-    submitInfo.pCommandBufferInfos = &commandInfo;
     submitInfo.waitSemaphoreInfoCount = static_cast<std::uint32_t>(waitSemaphores_.size());
     submitInfo.pWaitSemaphoreInfos = waitSemaphores_.data();
+    submitInfo.commandBufferInfoCount = 1;
+    submitInfo.pCommandBufferInfos = &commandInfo;
     submitInfo.signalSemaphoreInfoCount = static_cast<std::uint32_t>(signalSemaphores_.size());
     submitInfo.pSignalSemaphoreInfos = signalSemaphores_.data();
     if (queue_->device()->submit(submitInfo, fence_) != VK_SUCCESS) {

@@ -33,7 +33,7 @@ std::optional<std::uint64_t> levelByteCount(const Texture& texture, std::uint32_
 } // namespace
 
 CommandQueue::CommandQueue(std::shared_ptr<Device> device)
-    : device_(std::move(device))
+    : DeviceObject(std::move(device))
 {
     VkCommandPoolCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;

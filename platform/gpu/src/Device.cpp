@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace platform::gpu {
 
@@ -51,6 +53,21 @@ bool isLayerInstalled(std::string_view name)
     layers.resize(count);
     return std::any_of(layers.begin(), layers.end(),
                        [&](const VkLayerProperties& layer) { return name == layer.layerName; });
+}
+
+// What a physical device reports through query (its properties or its features) for the core
+// record and one extension record chained to it.
+template <class Core, class Extension, class Query>
+std::pair<Core, Extension> queryChain(VkPhysicalDevice device, Query query,
+                                      VkStructureType coreType, VkStructureType extensionType)
+{
+    std::pair<Core, Extension> records{};
+    records.second.sType = extensionType;
+    records.first.sType = coreType;
+    records.first.pNext = &records.second;
+    query(device, &records.first);
+    records.first.pNext = nullptr;
+    return records;
 }
 
 std::string versionText(std::uint32_t version)
@@ -224,12 +241,11 @@ bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavaila
     }
     physicalDevice_ = physicalDevices.front();
 
-    VkPhysicalDeviceMaintenance3Properties allocationProperties{};
-    allocationProperties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES;
-    VkPhysicalDeviceProperties2 properties2{};
-    properties2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
-    properties2.pNext = &allocationProperties;
-    vkGetPhysicalDeviceProperties2(physicalDevice_, &properties2);
+    const auto [properties2, allocationProperties] =
+        queryChain<VkPhysicalDeviceProperties2, VkPhysicalDeviceMaintenance3Properties>(
+            physicalDevice_, vkGetPhysicalDeviceProperties2,
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2,
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES);
     const VkPhysicalDeviceProperties& properties = properties2.properties;
     maxAllocationSize_ = allocationProperties.maxMemoryAllocationSize;
     name_ = properties.deviceName;
@@ -272,12 +288,11 @@ bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavaila
         }
     }
 
-    VkPhysicalDeviceVulkan13Features supported13{};
-    supported13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
-    VkPhysicalDeviceFeatures2 supported{};
-    supported.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
-    supported.pNext = &supported13;
-    vkGetPhysicalDeviceFeatures2(physicalDevice_, &supported);
+    const auto [supported, supported13] =
+        queryChain<VkPhysicalDeviceFeatures2, VkPhysicalDeviceVulkan13Features>(
+            physicalDevice_, vkGetPhysicalDeviceFeatures2,
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2,
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
     if (supported13.dynamicRendering != VK_TRUE || supported13.synchronization2 != VK_TRUE) {
         whyUnavailable = "the device " + name_ + " lacks dynamic rendering or synchronization2";
         return false;
@@ -339,6 +354,41 @@ std::optional<std::uint32_t> Device::memoryTypeIndex(std::uint32_t allowedTypes,
         }
     }
     return std::nullopt;
+}
+
+// Vulkan's handles are distinct pointer types on the 64-bit targets this layer is built for.
+static_assert(!std::is_same_v<VkBuffer, VkImage>);
+
+VkDeviceMemory Device::bindMemory(std::variant<VkBuffer, VkImage> resource,
+                                  VkMemoryPropertyFlags required)
+{
+    const VkBuffer* const buffer = std::get_if<VkBuffer>(&resource);
+    VkMemoryRequirements requirements{};
+    if (buffer != nullptr) {
+        vkGetBufferMemoryRequirements(device_, *buffer, &requirements);
+    } else {
+        vkGetImageMemoryRequirements(device_, std::get<VkImage>(resource), &requirements);
+    }
+    const auto typeIndex = memoryTypeIndex(requirements.memoryTypeBits, required);
+    if (!typeIndex) {
+        return VK_NULL_HANDLE;
+    }
+    VkMemoryAllocateInfo allocation{};
+    allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    allocation.allocationSize = requirements.size;
+    allocation.memoryTypeIndex = *typeIndex;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    if (vkAllocateMemory(device_, &allocation, nullptr, &memory) != VK_SUCCESS) {
+        return VK_NULL_HANDLE;
+    }
+    const VkResult bound = buffer != nullptr
+                               ? vkBindBufferMemory(device_, *buffer, memory, 0)
+                               : vkBindImageMemory(device_, std::get<VkImage>(resource), memory, 0);
+    if (bound != VK_SUCCESS) {
+        vkFreeMemory(device_, memory, nullptr);
+        return VK_NULL_HANDLE;
+    }
+    return memory;
 }
 
 VkResult Device::submit(const VkSubmitInfo2& submitInfo, VkFence fence)

@@ -3,7 +3,6 @@
 #include "platform/gpu/Device.h"
 #include "platform/gpu/ShaderModule.h"
 
-#include "ResourceLayout.h"
 #include "VulkanFormats.h"
 
 #include <array>
@@ -12,20 +11,12 @@ namespace platform::gpu {
 
 namespace {
 
-VkBlendFactor vulkanBlendFactor(BlendFactor factor)
-{
-    switch (factor) {
-    case BlendFactor::zero:
-        return VK_BLEND_FACTOR_ZERO;
-    case BlendFactor::one:
-        return VK_BLEND_FACTOR_ONE;
-    case BlendFactor::sourceAlpha:
-        return VK_BLEND_FACTOR_SRC_ALPHA;
-    case BlendFactor::oneMinusSourceAlpha:
-        return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    }
-    return VK_BLEND_FACTOR_ONE;
-}
+constexpr Translation<BlendFactor, VkBlendFactor, 4> vulkanBlendFactor{
+    {{BlendFactor::zero, VK_BLEND_FACTOR_ZERO},
+     {BlendFactor::one, VK_BLEND_FACTOR_ONE},
+     {BlendFactor::sourceAlpha, VK_BLEND_FACTOR_SRC_ALPHA},
+     {BlendFactor::oneMinusSourceAlpha, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA}},
+    VK_BLEND_FACTOR_ONE};
 
 bool isUsableStage(const std::shared_ptr<ShaderModule>& module, ShaderStage stage,
                    const std::string& entryPoint)
@@ -34,25 +25,6 @@ bool isUsableStage(const std::shared_ptr<ShaderModule>& module, ShaderStage stag
 }
 
 } // namespace
-
-GraphicsPipeline::GraphicsPipeline(std::shared_ptr<Device> device)
-    : device_(std::move(device))
-{
-}
-
-GraphicsPipeline::~GraphicsPipeline()
-{
-    const VkDevice vulkanDevice = device_->vulkanDevice();
-    if (pipeline_ != VK_NULL_HANDLE) {
-        vkDestroyPipeline(vulkanDevice, pipeline_, nullptr);
-    }
-    if (layout_ != VK_NULL_HANDLE) {
-        vkDestroyPipelineLayout(vulkanDevice, layout_, nullptr);
-    }
-    if (setLayout_ != VK_NULL_HANDLE) {
-        vkDestroyDescriptorSetLayout(vulkanDevice, setLayout_, nullptr);
-    }
-}
 
 std::shared_ptr<GraphicsPipeline>
 GraphicsPipeline::make(const std::shared_ptr<Device>& device,
@@ -74,32 +46,26 @@ GraphicsPipeline::make(const std::shared_ptr<Device>& device,
     }
 
     std::shared_ptr<GraphicsPipeline> pipeline(new GraphicsPipeline(device));
-    const auto layout =
-        makeResourceLayout(device->vulkanDevice(), device->limits(), descriptor.bindings,
-                           VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0);
-    if (!layout) {
+    if (!pipeline->objects_.makeLayout(*device, descriptor.bindings,
+                                       VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
+                                       0)) {
         return nullptr;
     }
-    pipeline->setLayout_ = layout->setLayout;
-    pipeline->layout_ = layout->pipelineLayout;
-    pipeline->bindings_ = descriptor.bindings;
     if (descriptor.colorAttachment) {
         pipeline->colorPixelFormat_ = descriptor.colorAttachment->pixelFormat;
     }
     pipeline->depthPixelFormat_ = descriptor.depthAttachmentPixelFormat;
 
     std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
-    stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = descriptor.vertexShader->vulkanModule();
-    stages[0].pName = descriptor.vertexEntryPoint.c_str();
+    stages[0] = PipelineObjects::stage(VK_SHADER_STAGE_VERTEX_BIT, *descriptor.vertexShader,
+                                       descriptor.vertexEntryPoint);
     if (hasFragment) {
-        stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = descriptor.fragmentShader->vulkanModule();
-        stages[1].pName = descriptor.fragmentEntryPoint.c_str();
+        stages[1] = PipelineObjects::stage(VK_SHADER_STAGE_FRAGMENT_BIT, *descriptor.fragmentShader,
+                                           descriptor.fragmentEntryPoint);
     }
 
+    // Every pipeline draws filled triangle lists into one viewport and scissor set per pass,
+    // with one sample per pixel; depth is tested as each draw sets it.
     VkPipelineVertexInputStateCreateInfo vertexInput{};
     vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
     VkPipelineInputAssemblyStateCreateInfo inputAssembly{};
@@ -112,15 +78,15 @@ GraphicsPipeline::make(const std::shared_ptr<Device>& device,
     VkPipelineRasterizationStateCreateInfo rasterization{};
     rasterization.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
     rasterization.polygonMode = VK_POLYGON_MODE_FILL;
-    // Clockwise in window coordinates, as on the original platform.
+    // The front faces CullMode names: clockwise as they appear in the picture.
     rasterization.frontFace = VK_FRONT_FACE_CLOCKWISE;
     rasterization.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo multisample{};
-    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
     VkPipelineDepthStencilStateCreateInfo depthStencil{};
     depthStencil.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
     depthStencil.maxDepthBounds = 1.0f;
+    VkPipelineMultisampleStateCreateInfo multisample{};
+    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
 
     VkPipelineColorBlendAttachmentState blendAttachment{};
     blendAttachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
@@ -174,12 +140,13 @@ GraphicsPipeline::make(const std::shared_ptr<Device>& device,
     info.pDepthStencilState = &depthStencil;
     info.pColorBlendState = &colorBlend;
     info.pDynamicState = &dynamic;
-    info.layout = pipeline->layout_;
+    info.layout = pipeline->objects_.layout();
+    VkPipeline created = VK_NULL_HANDLE;
     if (vkCreateGraphicsPipelines(device->vulkanDevice(), VK_NULL_HANDLE, 1, &info, nullptr,
-                                  &pipeline->pipeline_) != VK_SUCCESS) {
-        pipeline->pipeline_ = VK_NULL_HANDLE;
+                                  &created) != VK_SUCCESS) {
         return nullptr;
     }
+    pipeline->objects_.adoptPipeline(created);
     return pipeline;
 }
 

@@ -4,21 +4,43 @@
 
 namespace platform::gpu {
 
+namespace {
+
+struct FormatFacts {
+    VkFormat format;
+    std::uint32_t bytesPerPixel;
+};
+
+constexpr Translation<PixelFormat, FormatFacts, 7> formats{
+    {
+        {PixelFormat::rgba8Unorm, {VK_FORMAT_R8G8B8A8_UNORM, 4}},
+        {PixelFormat::bgra8Unorm, {VK_FORMAT_B8G8R8A8_UNORM, 4}},
+        {PixelFormat::rgba16Float, {VK_FORMAT_R16G16B16A16_SFLOAT, 8}},
+        {PixelFormat::rgba32Float, {VK_FORMAT_R32G32B32A32_SFLOAT, 16}},
+        {PixelFormat::r32Float, {VK_FORMAT_R32_SFLOAT, 4}},
+        {PixelFormat::r32Uint, {VK_FORMAT_R32_UINT, 4}},
+        {PixelFormat::depth32Float, {VK_FORMAT_D32_SFLOAT, 4}},
+    },
+    {VK_FORMAT_UNDEFINED, 4}};
+
+constexpr Translation<CompareFunction, VkCompareOp, 8> compareOperations{
+    {
+        {CompareFunction::never, VK_COMPARE_OP_NEVER},
+        {CompareFunction::less, VK_COMPARE_OP_LESS},
+        {CompareFunction::equal, VK_COMPARE_OP_EQUAL},
+        {CompareFunction::lessEqual, VK_COMPARE_OP_LESS_OR_EQUAL},
+        {CompareFunction::greater, VK_COMPARE_OP_GREATER},
+        {CompareFunction::notEqual, VK_COMPARE_OP_NOT_EQUAL},
+        {CompareFunction::greaterEqual, VK_COMPARE_OP_GREATER_OR_EQUAL},
+        {CompareFunction::always, VK_COMPARE_OP_ALWAYS},
+    },
+    VK_COMPARE_OP_ALWAYS};
+
+} // namespace
+
 std::uint32_t bytesPerPixel(PixelFormat format)
 {
-    switch (format) {
-    case PixelFormat::rgba8Unorm:
-    case PixelFormat::bgra8Unorm:
-    case PixelFormat::r32Float:
-    case PixelFormat::r32Uint:
-    case PixelFormat::depth32Float:
-        return 4;
-    case PixelFormat::rgba16Float:
-        return 8;
-    case PixelFormat::rgba32Float:
-        return 16;
-    }
-    return 4;
+    return formats(format).bytesPerPixel;
 }
 
 bool isDepthFormat(PixelFormat format)
@@ -28,23 +50,7 @@ bool isDepthFormat(PixelFormat format)
 
 VkFormat vulkanFormat(PixelFormat format)
 {
-    switch (format) {
-    case PixelFormat::rgba8Unorm:
-        return VK_FORMAT_R8G8B8A8_UNORM;
-    case PixelFormat::bgra8Unorm:
-        return VK_FORMAT_B8G8R8A8_UNORM;
-    case PixelFormat::rgba16Float:
-        return VK_FORMAT_R16G16B16A16_SFLOAT;
-    case PixelFormat::rgba32Float:
-        return VK_FORMAT_R32G32B32A32_SFLOAT;
-    case PixelFormat::r32Float:
-        return VK_FORMAT_R32_SFLOAT;
-    case PixelFormat::r32Uint:
-        return VK_FORMAT_R32_UINT;
-    case PixelFormat::depth32Float:
-        return VK_FORMAT_D32_SFLOAT;
-    }
-    return VK_FORMAT_UNDEFINED;
+    return formats(format).format;
 }
 
 VkImageAspectFlags vulkanAspect(PixelFormat format)
@@ -54,25 +60,7 @@ VkImageAspectFlags vulkanAspect(PixelFormat format)
 
 VkCompareOp vulkanCompareOperation(CompareFunction function)
 {
-    switch (function) {
-    case CompareFunction::never:
-        return VK_COMPARE_OP_NEVER;
-    case CompareFunction::less:
-        return VK_COMPARE_OP_LESS;
-    case CompareFunction::equal:
-        return VK_COMPARE_OP_EQUAL;
-    case CompareFunction::lessEqual:
-        return VK_COMPARE_OP_LESS_OR_EQUAL;
-    case CompareFunction::greater:
-        return VK_COMPARE_OP_GREATER;
-    case CompareFunction::notEqual:
-        return VK_COMPARE_OP_NOT_EQUAL;
-    case CompareFunction::greaterEqual:
-        return VK_COMPARE_OP_GREATER_OR_EQUAL;
-    case CompareFunction::always:
-        return VK_COMPARE_OP_ALWAYS;
-    }
-    return VK_COMPARE_OP_ALWAYS;
+    return compareOperations(function);
 }
 
 } // namespace platform::gpu

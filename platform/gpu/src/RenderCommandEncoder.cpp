@@ -9,6 +9,7 @@
 #include "platform/gpu/Swapchain.h"
 #include "platform/gpu/Texture.h"
 
+#include "Barriers.h"
 #include "ResourceLayout.h"
 #include "VulkanFormats.h"
 
@@ -30,51 +31,24 @@ bool isRenderTarget(const Texture& texture, bool wantsDepth)
            isDepthFormat(texture.pixelFormat()) == wantsDepth;
 }
 
-VkAttachmentLoadOp vulkanLoadOperation(LoadAction action)
-{
-    switch (action) {
-    case LoadAction::dontCare:
-        return VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    case LoadAction::load:
-        return VK_ATTACHMENT_LOAD_OP_LOAD;
-    case LoadAction::clear:
-        return VK_ATTACHMENT_LOAD_OP_CLEAR;
-    }
-    return VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-}
+constexpr Translation<LoadAction, VkAttachmentLoadOp, 3> vulkanLoadOperation{
+    {{LoadAction::dontCare, VK_ATTACHMENT_LOAD_OP_DONT_CARE},
+     {LoadAction::load, VK_ATTACHMENT_LOAD_OP_LOAD},
+     {LoadAction::clear, VK_ATTACHMENT_LOAD_OP_CLEAR}},
+    VK_ATTACHMENT_LOAD_OP_DONT_CARE};
 
-VkAttachmentStoreOp vulkanStoreOperation(StoreAction action)
-{
-    return action == StoreAction::store ? VK_ATTACHMENT_STORE_OP_STORE
-                                        : VK_ATTACHMENT_STORE_OP_DONT_CARE;
-}
+constexpr Translation<CullMode, VkCullModeFlags, 3> vulkanCullMode{
+    {{CullMode::none, VK_CULL_MODE_NONE},
+     {CullMode::front, VK_CULL_MODE_FRONT_BIT},
+     {CullMode::back, VK_CULL_MODE_BACK_BIT}},
+    VK_CULL_MODE_NONE};
 
-VkCullModeFlags vulkanCullMode(CullMode mode)
+// How an attachment's contents start and end the pass.
+void setOperations(VkRenderingAttachmentInfo& info, LoadAction loadAction, StoreAction storeAction)
 {
-    switch (mode) {
-    case CullMode::none:
-        return VK_CULL_MODE_NONE;
-    case CullMode::front:
-        return VK_CULL_MODE_FRONT_BIT;
-    case CullMode::back:
-        return VK_CULL_MODE_BACK_BIT;
-    }
-    return VK_CULL_MODE_NONE;
-}
-
-bool isBufferKind(BindingKind kind)
-{
-    return kind == BindingKind::uniformBuffer || kind == BindingKind::storageBuffer;
-}
-
-bool isTextureKind(BindingKind kind)
-{
-    return kind == BindingKind::sampledTexture || kind == BindingKind::textureWithSampler;
-}
-
-bool isSamplerKind(BindingKind kind)
-{
-    return kind == BindingKind::sampler || kind == BindingKind::textureWithSampler;
+    info.loadOp = vulkanLoadOperation(loadAction);
+    info.storeOp = storeAction == StoreAction::store ? VK_ATTACHMENT_STORE_OP_STORE
+                                                     : VK_ATTACHMENT_STORE_OP_DONT_CARE;
 }
 
 } // namespace
@@ -130,9 +104,6 @@ RenderCommandEncoder::RenderCommandEncoder(CommandBuffer& commandBuffer,
     , width_(width)
     , height_(height)
 {
-    const VkDevice device = commandBuffer.queue_->device()->vulkanDevice();
-    pushDescriptorSet_ = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
-        vkGetDeviceProcAddr(device, "vkCmdPushDescriptorSetKHR"));
 }
 
 RenderCommandEncoder::~RenderCommandEncoder()
@@ -279,40 +250,22 @@ void RenderCommandEncoder::appendDraw(Draw draw)
         fail();
         return;
     }
-    const VkPhysicalDeviceLimits& limits = commandBuffer_.queue_->device()->limits();
     for (const ResourceBinding& resource : pipeline.bindings()) {
         const auto found = draw.bindings.find(resource.index);
-        if (found == draw.bindings.end()) {
+        if (found == draw.bindings.end() || resource.kind == BindingKind::storageTexture ||
+            !commandBuffer_.isComplete(resource, found->second.resources())) {
             fail();
             return;
         }
-        const Binding& binding = found->second;
-        if ((isBufferKind(resource.kind) && binding.buffer == nullptr) ||
-            (isTextureKind(resource.kind) && binding.texture == nullptr) ||
-            (isSamplerKind(resource.kind) && binding.sampler == nullptr) ||
-            resource.kind == BindingKind::storageTexture) {
+        const Texture* texture = found->second.texture.get();
+        const bool isAttachment = factsOf(resource.kind).readsTexture &&
+                                  ((descriptor_.colorAttachment &&
+                                    descriptor_.colorAttachment->texture.get() == texture) ||
+                                   (descriptor_.depthAttachment &&
+                                    descriptor_.depthAttachment->texture.get() == texture));
+        if (isAttachment) {
             fail();
             return;
-        }
-        if (isBufferKind(resource.kind)) {
-            const std::uint64_t alignment = resource.kind == BindingKind::uniformBuffer
-                                                ? limits.minUniformBufferOffsetAlignment
-                                                : limits.minStorageBufferOffsetAlignment;
-            if (alignment != 0 && binding.offset % alignment != 0) {
-                fail();
-                return;
-            }
-        }
-        if (isTextureKind(resource.kind)) {
-            const Texture* texture = binding.texture.get();
-            const bool isAttachment = (descriptor_.colorAttachment &&
-                                       descriptor_.colorAttachment->texture.get() == texture) ||
-                                      (descriptor_.depthAttachment &&
-                                       descriptor_.depthAttachment->texture.get() == texture);
-            if (isAttachment) {
-                fail();
-                return;
-            }
         }
     }
     // Only the pipeline's own bindings travel with the draw.
@@ -331,17 +284,28 @@ void RenderCommandEncoder::endEncoding()
         return;
     }
     ended_ = true;
+    beginCommand();
+    const Drawable* drawable = nullptr;
+    if (descriptor_.colorAttachment && descriptor_.colorAttachment->drawable != nullptr) {
+        drawable = descriptor_.colorAttachment->drawable.get();
+        acquireDrawable(descriptor_.colorAttachment->drawable);
+    }
+    beginRendering(drawable);
+    const Draw* previous = nullptr;
+    for (const Draw& draw : draws_) {
+        recordDraw(draw, previous);
+        previous = &draw;
+    }
+    vkCmdEndRendering(commandBuffer_.commandBuffer_);
+    draws_.clear();
+}
 
-    // Every texture the pass touches, in the one layout it keeps for the whole pass.
+void RenderCommandEncoder::beginCommand()
+{
     std::vector<CommandBuffer::LayoutRequest> requests;
-    std::shared_ptr<Drawable> drawable;
-    if (descriptor_.colorAttachment) {
-        if (descriptor_.colorAttachment->texture != nullptr) {
-            requests.push_back({descriptor_.colorAttachment->texture.get(),
-                                VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
-        } else {
-            drawable = descriptor_.colorAttachment->drawable;
-        }
+    if (descriptor_.colorAttachment && descriptor_.colorAttachment->texture != nullptr) {
+        requests.push_back(
+            {descriptor_.colorAttachment->texture.get(), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
     }
     if (descriptor_.depthAttachment) {
         requests.push_back({descriptor_.depthAttachment->texture.get(),
@@ -381,34 +345,27 @@ void RenderCommandEncoder::endEncoding()
     }
     commandBuffer_.beginCommand(requests);
     commandBuffer_.hasCommands_ = true;
+}
+
+void RenderCommandEncoder::acquireDrawable(const std::shared_ptr<Drawable>& drawable)
+{
+    commandBuffer_.retain(drawable);
+    // Chained to the submission's wait for the image, which happens at this stage.
+    const VkImageMemoryBarrier2 barrier = imageBarrier(
+        drawable->vulkanImage(), {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
+        {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_2_NONE,
+         descriptor_.colorAttachment->loadAction == LoadAction::load ? drawable->layout_
+                                                                     : VK_IMAGE_LAYOUT_UNDEFINED},
+        {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+         VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT,
+         VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
+    recordBarriers(commandBuffer_.commandBuffer_, {}, {&barrier, 1});
+    drawable->layout_ = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+}
+
+void RenderCommandEncoder::beginRendering(const Drawable* drawable)
+{
     const VkCommandBuffer commands = commandBuffer_.commandBuffer_;
-
-    if (drawable != nullptr) {
-        commandBuffer_.retain(drawable);
-        VkImageMemoryBarrier2 barrier{};
-        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
-        // Chained to the submission's wait for the image, which happens at this stage.
-        barrier.srcStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-        barrier.srcAccessMask = VK_ACCESS_2_NONE;
-        barrier.dstStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-        barrier.dstAccessMask =
-            VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT;
-        barrier.oldLayout = descriptor_.colorAttachment->loadAction == LoadAction::load
-                                ? drawable->layout_
-                                : VK_IMAGE_LAYOUT_UNDEFINED;
-        barrier.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.image = drawable->vulkanImage();
-        barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        VkDependencyInfo dependency{};
-        dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-        dependency.imageMemoryBarrierCount = 1;
-        dependency.pImageMemoryBarriers = &barrier;
-        vkCmdPipelineBarrier2(commands, &dependency);
-        drawable->layout_ = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    }
-
     VkRenderingAttachmentInfo colorInfo{};
     VkRenderingAttachmentInfo depthInfo{};
     VkRenderingInfo rendering{};
@@ -421,8 +378,7 @@ void RenderCommandEncoder::endEncoding()
         colorInfo.imageView =
             color.texture != nullptr ? color.texture->vulkanView(0) : drawable->vulkanView();
         colorInfo.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        colorInfo.loadOp = vulkanLoadOperation(color.loadAction);
-        colorInfo.storeOp = vulkanStoreOperation(color.storeAction);
+        setOperations(colorInfo, color.loadAction, color.storeAction);
         colorInfo.clearValue.color.float32[0] = static_cast<float>(color.clearColor.red);
         colorInfo.clearValue.color.float32[1] = static_cast<float>(color.clearColor.green);
         colorInfo.clearValue.color.float32[2] = static_cast<float>(color.clearColor.blue);
@@ -435,8 +391,7 @@ void RenderCommandEncoder::endEncoding()
         depthInfo.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
         depthInfo.imageView = depth.texture->vulkanView(0);
         depthInfo.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        depthInfo.loadOp = vulkanLoadOperation(depth.loadAction);
-        depthInfo.storeOp = vulkanStoreOperation(depth.storeAction);
+        setOperations(depthInfo, depth.loadAction, depth.storeAction);
         depthInfo.clearValue.depthStencil.depth = static_cast<float>(depth.clearDepth);
         rendering.pDepthAttachment = &depthInfo;
     }
@@ -452,13 +407,6 @@ void RenderCommandEncoder::endEncoding()
     vkCmdSetViewport(commands, 0, 1, &viewport);
     const VkRect2D scissor{{0, 0}, {width_, height_}};
     vkCmdSetScissor(commands, 0, 1, &scissor);
-    const Draw* previous = nullptr;
-    for (const Draw& draw : draws_) {
-        recordDraw(draw, previous);
-        previous = &draw;
-    }
-    vkCmdEndRendering(commands);
-    draws_.clear();
 }
 
 void RenderCommandEncoder::recordDraw(const Draw& draw, const Draw* previous) const
@@ -483,44 +431,10 @@ void RenderCommandEncoder::recordDraw(const Draw& draw, const Draw* previous) co
     vkCmdSetDepthBiasEnable(commands, biased ? VK_TRUE : VK_FALSE);
     vkCmdSetDepthBias(commands, draw.depthBias, draw.depthBiasClamp, draw.depthBiasSlopeScale);
 
-    const VkPhysicalDeviceLimits& limits = commandBuffer_.queue_->device()->limits();
-    const auto& resources = pipeline.bindings();
-    std::vector<VkDescriptorBufferInfo> bufferInfos(resources.size());
-    std::vector<VkDescriptorImageInfo> imageInfos(resources.size());
-    std::vector<VkWriteDescriptorSet> writes;
-    for (std::size_t position = 0; position < resources.size(); ++position) {
-        const ResourceBinding& resource = resources[position];
-        const Binding& binding = draw.bindings.at(resource.index);
-        VkWriteDescriptorSet write{};
-        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        write.dstBinding = resource.index;
-        write.descriptorCount = 1;
-        write.descriptorType = vulkanDescriptorType(resource.kind);
-        if (isBufferKind(resource.kind)) {
-            const std::uint64_t remaining = binding.buffer->length() - binding.offset;
-            const std::uint64_t limit = resource.kind == BindingKind::uniformBuffer
-                                            ? limits.maxUniformBufferRange
-                                            : limits.maxStorageBufferRange;
-            bufferInfos[position] = {binding.buffer->vulkanBuffer(), binding.offset,
-                                     std::min(remaining, limit)};
-            write.pBufferInfo = &bufferInfos[position];
-        } else {
-            VkDescriptorImageInfo& image = imageInfos[position];
-            if (isSamplerKind(resource.kind)) {
-                image.sampler = binding.sampler->vulkanSampler();
-            }
-            if (isTextureKind(resource.kind)) {
-                image.imageView = binding.texture->vulkanView();
-                image.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-            }
-            write.pImageInfo = &image;
-        }
-        writes.push_back(write);
-    }
-    if (!writes.empty()) {
-        pushDescriptorSet_(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.vulkanLayout(), 0,
-                           static_cast<std::uint32_t>(writes.size()), writes.data());
-    }
+    commandBuffer_.pushDescriptorSet(
+        VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.vulkanLayout(), pipeline.bindings(),
+        [&draw](std::uint32_t index) { return draw.bindings.at(index).resources(); },
+        [](Texture&) { return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL; });
     if (draw.indexBuffer != nullptr) {
         vkCmdBindIndexBuffer(commands, draw.indexBuffer->vulkanBuffer(), draw.indexBufferOffset,
                              VK_INDEX_TYPE_UINT32);

@@ -1,27 +1,31 @@
 #include "ResourceLayout.h"
 
+#include "VulkanFormats.h"
+
 #include <set>
 #include <vector>
 
 namespace platform::gpu {
 
-VkDescriptorType vulkanDescriptorType(BindingKind kind)
+namespace {
+
+constexpr Translation<BindingKind, BindingKindFacts, 6> kinds{
+    {
+        {BindingKind::uniformBuffer, {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, true, false, false}},
+        {BindingKind::storageBuffer, {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, true, false, false}},
+        {BindingKind::sampledTexture, {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, false, true, false}},
+        {BindingKind::storageTexture, {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, false, true, false}},
+        {BindingKind::sampler, {VK_DESCRIPTOR_TYPE_SAMPLER, false, false, true}},
+        {BindingKind::textureWithSampler,
+         {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, false, true, true}},
+    },
+    {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, true, false, false}};
+
+} // namespace
+
+BindingKindFacts factsOf(BindingKind kind)
 {
-    switch (kind) {
-    case BindingKind::uniformBuffer:
-        return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-    case BindingKind::storageBuffer:
-        return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-    case BindingKind::sampledTexture:
-        return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-    case BindingKind::storageTexture:
-        return VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
-    case BindingKind::sampler:
-        return VK_DESCRIPTOR_TYPE_SAMPLER;
-    case BindingKind::textureWithSampler:
-        return VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    }
-    return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    return kinds(kind);
 }
 
 std::optional<ResourceLayout> makeResourceLayout(VkDevice device,
@@ -41,7 +45,7 @@ std::optional<ResourceLayout> makeResourceLayout(VkDevice device,
         }
         VkDescriptorSetLayoutBinding layoutBinding{};
         layoutBinding.binding = binding.index;
-        layoutBinding.descriptorType = vulkanDescriptorType(binding.kind);
+        layoutBinding.descriptorType = factsOf(binding.kind).descriptorType;
         layoutBinding.descriptorCount = 1;
         layoutBinding.stageFlags = stages;
         layoutBindings.push_back(layoutBinding);

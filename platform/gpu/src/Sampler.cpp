@@ -10,28 +10,21 @@ namespace platform::gpu {
 
 namespace {
 
+constexpr Translation<SamplerAddressMode, VkSamplerAddressMode, 3> vulkanAddressMode{
+    {{SamplerAddressMode::clampToEdge, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE},
+     {SamplerAddressMode::repeat, VK_SAMPLER_ADDRESS_MODE_REPEAT},
+     {SamplerAddressMode::mirrorRepeat, VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT}},
+    VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE};
+
 VkFilter vulkanFilter(SamplerFilter filter)
 {
     return filter == SamplerFilter::linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
 }
 
-VkSamplerAddressMode vulkanAddressMode(SamplerAddressMode mode)
-{
-    switch (mode) {
-    case SamplerAddressMode::clampToEdge:
-        return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    case SamplerAddressMode::repeat:
-        return VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    case SamplerAddressMode::mirrorRepeat:
-        return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
-    }
-    return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-}
-
 } // namespace
 
 Sampler::Sampler(std::shared_ptr<Device> device, const SamplerDescriptor& descriptor)
-    : device_(std::move(device))
+    : DeviceObject(std::move(device))
     , descriptor_(descriptor)
 {
     VkSamplerCreateInfo info{};

@@ -1,5 +1,7 @@
 #include "platform/gpu/ShaderCompiler.h"
 
+#include "VulkanFormats.h"
+
 #include <cstring>
 #include <memory>
 #include <shaderc/shaderc.h>
@@ -8,19 +10,6 @@ namespace platform::gpu {
 
 namespace {
 
-shaderc_shader_kind shaderKind(ShaderStage stage)
-{
-    switch (stage) {
-    case ShaderStage::vertex:
-        return shaderc_vertex_shader;
-    case ShaderStage::fragment:
-        return shaderc_fragment_shader;
-    case ShaderStage::compute:
-        return shaderc_compute_shader;
-    }
-    return shaderc_compute_shader;
-}
-
 // One compiler for the process: compilations on it may run on several threads at once.
 shaderc_compiler_t sharedCompiler()
 {
@@ -28,6 +17,12 @@ shaderc_compiler_t sharedCompiler()
         shaderc_compiler_initialize(), &shaderc_compiler_release);
     return compiler.get();
 }
+
+constexpr Translation<ShaderStage, shaderc_shader_kind, 3> shaderKind{
+    {{ShaderStage::vertex, shaderc_vertex_shader},
+     {ShaderStage::fragment, shaderc_fragment_shader},
+     {ShaderStage::compute, shaderc_compute_shader}},
+    shaderc_compute_shader};
 
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include "platform/gpu/Device.h"
 
+#include "VulkanFormats.h"
+
 #include <algorithm>
 
 namespace platform::gpu {
@@ -12,18 +14,9 @@ constexpr std::uint32_t spirvMagic = 0x07230203u;
 constexpr std::uint32_t spirvHeaderWords = 5;
 constexpr std::uint32_t entryPointOpcode = 15;
 
-std::uint32_t executionModel(ShaderStage stage)
-{
-    switch (stage) {
-    case ShaderStage::vertex:
-        return 0;
-    case ShaderStage::fragment:
-        return 4;
-    case ShaderStage::compute:
-        return 5;
-    }
-    return 5;
-}
+// SPIR-V's execution models of the stages.
+constexpr Translation<ShaderStage, std::uint32_t, 3> executionModel{
+    {{ShaderStage::vertex, 0}, {ShaderStage::fragment, 4}, {ShaderStage::compute, 5}}, 5};
 
 // The names of the module's entry points for the stage; a malformed instruction stream ends
 // the scan.
@@ -64,7 +57,7 @@ std::vector<std::string> entryPointNames(std::span<const std::uint32_t> words, S
 } // namespace
 
 ShaderModule::ShaderModule(std::shared_ptr<Device> device, ShaderStage stage)
-    : device_(std::move(device))
+    : DeviceObject(std::move(device))
     , stage_(stage)
 {
 }

@@ -3,6 +3,8 @@
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Device.h"
 
+#include "Barriers.h"
+
 #include <algorithm>
 #include <limits>
 #include <mutex>
@@ -274,23 +276,12 @@ void Swapchain::present(const std::shared_ptr<Drawable>& drawable, CommandBuffer
         commandBuffer.fail();
         return;
     }
-    VkImageMemoryBarrier2 barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
-    barrier.srcStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-    barrier.srcAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
-    barrier.dstStageMask = VK_PIPELINE_STAGE_2_NONE;
-    barrier.dstAccessMask = VK_ACCESS_2_NONE;
-    barrier.oldLayout = drawable->layout_;
-    barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = drawable->image_;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    VkDependencyInfo dependency{};
-    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    dependency.imageMemoryBarrierCount = 1;
-    dependency.pImageMemoryBarriers = &barrier;
-    vkCmdPipelineBarrier2(commandBuffer.commandBuffer_, &dependency);
+    const VkImageMemoryBarrier2 barrier =
+        imageBarrier(drawable->image_, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
+                     {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+                      VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, drawable->layout_},
+                     {VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR});
+    recordBarriers(commandBuffer.commandBuffer_, {}, {&barrier, 1});
     drawable->layout_ = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
     drawable->presentScheduled_ = true;
 

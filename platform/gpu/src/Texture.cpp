@@ -48,7 +48,7 @@ bool isSupported(VkPhysicalDevice physicalDevice, const TextureDescriptor& descr
 } // namespace
 
 Texture::Texture(std::shared_ptr<Device> device, const TextureDescriptor& descriptor)
-    : device_(std::move(device))
+    : DeviceObject(std::move(device))
     , descriptor_(descriptor)
 {
     if (!isSupported(device_->vulkanPhysicalDevice(), descriptor)) {
@@ -72,22 +72,8 @@ Texture::Texture(std::shared_ptr<Device> device, const TextureDescriptor& descri
         return;
     }
 
-    VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(vulkanDevice, image_, &requirements);
-    const auto typeIndex =
-        device_->memoryTypeIndex(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (!typeIndex) {
-        return;
-    }
-    VkMemoryAllocateInfo allocation{};
-    allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocation.allocationSize = requirements.size;
-    allocation.memoryTypeIndex = *typeIndex;
-    if (vkAllocateMemory(vulkanDevice, &allocation, nullptr, &memory_) != VK_SUCCESS) {
-        memory_ = VK_NULL_HANDLE;
-        return;
-    }
-    if (vkBindImageMemory(vulkanDevice, image_, memory_, 0) != VK_SUCCESS) {
+    memory_ = device_->bindMemory(image_, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    if (memory_ == VK_NULL_HANDLE) {
         return;
     }
 

@@ -121,14 +121,13 @@ TEST_F(ComputeTest, KernelWritesEverySliceOfATextureArray)
 {
     const auto pipeline = makeComputePipeline(patternKernel, {{0, BindingKind::storageTexture}});
     ASSERT_NE(pipeline, nullptr);
-    TextureDescriptor descriptor;
-    descriptor.textureType = TextureType::type2DArray;
-    descriptor.width = 20;
-    descriptor.height = 12;
-    descriptor.arrayLength = 3;
-    descriptor.mipmapLevelCount = 2;
-    descriptor.usage = TextureUsage::shaderRead | TextureUsage::shaderWrite;
-    const auto texture = device->makeTexture(descriptor);
+    const auto texture =
+        device->makeTexture({.textureType = TextureType::type2DArray,
+                             .width = 20,
+                             .height = 12,
+                             .arrayLength = 3,
+                             .mipmapLevelCount = 2,
+                             .usage = TextureUsage::shaderRead | TextureUsage::shaderWrite});
     ASSERT_NE(texture, nullptr);
 
     ASSERT_TRUE(queue->submitAndWait([&](CommandBuffer& commands) {
@@ -166,11 +165,8 @@ TEST_F(ComputeTest, KernelSamplesWithSeparateAndCombinedSamplers)
                                                                {2, BindingKind::textureWithSampler},
                                                                {3, BindingKind::storageBuffer}});
     ASSERT_NE(pipeline, nullptr);
-    TextureDescriptor descriptor;
-    descriptor.pixelFormat = PixelFormat::rgba32Float;
-    descriptor.width = 4;
-    descriptor.height = 4;
-    const auto texture = device->makeTexture(descriptor);
+    const auto texture =
+        device->makeTexture({.pixelFormat = PixelFormat::rgba32Float, .width = 4, .height = 4});
     ASSERT_NE(texture, nullptr);
     std::vector<float> texels(4 * 4 * 4);
     for (std::size_t index = 0; index < texels.size(); ++index) {
@@ -202,11 +198,8 @@ TEST_F(ComputeTest, InvalidDispatchesSubmitNothing)
 {
     const auto pipeline = makeComputePipeline(patternKernel, {{0, BindingKind::storageTexture}});
     ASSERT_NE(pipeline, nullptr);
-    TextureDescriptor readOnly;
-    readOnly.textureType = TextureType::type2DArray;
-    readOnly.width = 8;
-    readOnly.height = 8;
-    const auto texture = device->makeTexture(readOnly);
+    const auto texture =
+        device->makeTexture({.textureType = TextureType::type2DArray, .width = 8, .height = 8});
     ASSERT_NE(texture, nullptr);
 
     const auto unbound = queue->makeCommandBuffer();

@@ -95,6 +95,49 @@ protected:
         return device->makeTexture(descriptor);
     }
 
+    // A pass that clears texture to clearColor first and keeps what it draws.
+    static RenderPassDescriptor clearingPass(std::shared_ptr<Texture> texture,
+                                             ClearColor clearColor)
+    {
+        RenderPassDescriptor pass;
+        pass.colorAttachment = RenderPassColorAttachmentDescriptor{
+            std::move(texture), nullptr, LoadAction::clear, StoreAction::store, clearColor};
+        return pass;
+    }
+
+    // Commits the command buffer, waits for it and reads back the first level of texture;
+    // empty when either fails.
+    std::vector<std::byte> finishAndRead(CommandBuffer& commandBuffer, Texture& texture)
+    {
+        if (!commandBuffer.commit()) {
+            ADD_FAILURE() << "the command buffer was not committed";
+            return {};
+        }
+        commandBuffer.waitUntilCompleted();
+        return queue->readBack(texture, 0, 0).value_or(std::vector<std::byte>{});
+    }
+
+    // Draws the first count vertices with pipeline into a new 8 × 8 target cleared to
+    // clearColor, and reads it back.
+    std::vector<std::byte> drawIntoClearedTarget(GraphicsPipeline& pipeline, Buffer& vertices,
+                                                 std::uint32_t count, ClearColor clearColor,
+                                                 CullMode cullMode = CullMode::none)
+    {
+        auto color = target(PixelFormat::bgra8Unorm);
+        auto commandBuffer = queue->makeCommandBuffer();
+        auto encoder = RenderCommandEncoder::make(*commandBuffer, clearingPass(color, clearColor));
+        if (encoder == nullptr) {
+            ADD_FAILURE() << "the pass could not be begun";
+            return {};
+        }
+        encoder->setRenderPipelineState(pipeline);
+        encoder->setCullMode(cullMode);
+        encoder->setBuffer(vertices, 0, 0);
+        encoder->drawPrimitives(0, count);
+        encoder->endEncoding();
+        return finishAndRead(*commandBuffer, *color);
+    }
+
     std::shared_ptr<Buffer> corners(const std::vector<Corner>& list)
     {
         return device->makeBuffer(std::as_bytes(std::span(list)));
@@ -123,26 +166,28 @@ std::vector<Corner> quad(float left, float bottom, float right, float top, float
 TEST_F(RenderPassTest, ClipSpaceYIsUpAndTheFirstRowIsTheTop)
 {
     auto pipeline = coloredPipeline(std::nullopt);
-    auto color = target(PixelFormat::bgra8Unorm);
     // Red over the upper half of clip space only.
     auto vertices = corners(quad(-1, 0, 1, 1, 0.5f, {1, 0, 0, 1}));
-    auto commandBuffer = queue->makeCommandBuffer();
-    RenderPassDescriptor pass;
-    pass.colorAttachment = RenderPassColorAttachmentDescriptor{
-        color, nullptr, LoadAction::clear, StoreAction::store, {0, 0, 1, 1}};
-    auto encoder = RenderCommandEncoder::make(*commandBuffer, pass);
-    ASSERT_NE(encoder, nullptr);
-    encoder->setRenderPipelineState(*pipeline);
-    encoder->setBuffer(*vertices, 0, 0);
-    encoder->drawPrimitives(0, 6);
-    encoder->endEncoding();
-    ASSERT_TRUE(commandBuffer->commit());
-    commandBuffer->waitUntilCompleted();
+    const auto pixels = drawIntoClearedTarget(*pipeline, *vertices, 6, {0, 0, 1, 1});
+    ASSERT_EQ(pixels.size(), 8u * 8 * 4);
+    EXPECT_EQ(pixel(pixels, 3, 0), (std::array<int, 4>{0, 0, 255, 255})) << "top row is red";
+    EXPECT_EQ(pixel(pixels, 3, 7), (std::array<int, 4>{255, 0, 0, 255})) << "bottom row is clear";
+}
 
-    const auto pixels = queue->readBack(*color, 0, 0);
-    ASSERT_TRUE(pixels);
-    EXPECT_EQ(pixel(*pixels, 3, 0), (std::array<int, 4>{0, 0, 255, 255})) << "top row is red";
-    EXPECT_EQ(pixel(*pixels, 3, 7), (std::array<int, 4>{255, 0, 0, 255})) << "bottom row is clear";
+TEST_F(RenderPassTest, CullModesNameFrontFacesByTheirClockwiseWindingInThePicture)
+{
+    auto pipeline = coloredPipeline(std::nullopt);
+    // Top left, top right, bottom left: clockwise as it appears in the picture.
+    const std::array<float, 4> red{1, 0, 0, 1};
+    auto vertices =
+        corners({{{-1, 1, 0.5f, 1}, red}, {{1, 1, 0.5f, 1}, red}, {{-1, -1, 0.5f, 1}, red}});
+    for (const auto& [cullMode, drawn] :
+         {std::pair{CullMode::none, true}, std::pair{CullMode::front, false},
+          std::pair{CullMode::back, true}}) {
+        const auto pixels = drawIntoClearedTarget(*pipeline, *vertices, 3, {0, 0, 0, 1}, cullMode);
+        ASSERT_EQ(pixels.size(), 8u * 8 * 4);
+        EXPECT_EQ(pixel(pixels, 1, 1)[2], drawn ? 255 : 0) << static_cast<int>(cullMode);
+    }
 }
 
 TEST_F(RenderPassTest, DepthTestKeepsTheNearerSurfaceAndBlendingMixes)
@@ -177,13 +222,11 @@ TEST_F(RenderPassTest, DepthTestKeepsTheNearerSurfaceAndBlendingMixes)
     encoder->setDepthStencilState(*lessEqualReadOnly);
     encoder->drawPrimitives(12, 6);
     encoder->endEncoding();
-    ASSERT_TRUE(commandBuffer->commit());
-    commandBuffer->waitUntilCompleted();
 
-    const auto pixels = queue->readBack(*color, 0, 0);
-    ASSERT_TRUE(pixels);
-    EXPECT_EQ(pixel(*pixels, 6, 4), (std::array<int, 4>{0, 255, 0, 255})) << "green in front";
-    const auto mixed = pixel(*pixels, 1, 4);
+    const auto pixels = finishAndRead(*commandBuffer, *color);
+    ASSERT_EQ(pixels.size(), 8u * 8 * 4);
+    EXPECT_EQ(pixel(pixels, 6, 4), (std::array<int, 4>{0, 255, 0, 255})) << "green in front";
+    const auto mixed = pixel(pixels, 1, 4);
     EXPECT_NEAR(mixed[0], 128, 1);
     EXPECT_NEAR(mixed[1], 128, 1);
     EXPECT_EQ(mixed[2], 0);
@@ -206,10 +249,7 @@ TEST_F(RenderPassTest, APassSamplesWhatAnEarlierPassRenderedTopRowFirst)
     auto nearest = device->makeSampler({});
 
     auto commandBuffer = queue->makeCommandBuffer();
-    RenderPassDescriptor firstPass;
-    firstPass.colorAttachment = RenderPassColorAttachmentDescriptor{
-        first, nullptr, LoadAction::clear, StoreAction::store, {0, 0, 0, 1}};
-    auto encoder = RenderCommandEncoder::make(*commandBuffer, firstPass);
+    auto encoder = RenderCommandEncoder::make(*commandBuffer, clearingPass(first, {0, 0, 0, 1}));
     encoder->setRenderPipelineState(*fill);
     encoder->setBuffer(*vertices, 0, 0);
     encoder->drawPrimitives(0, 6);
@@ -223,13 +263,11 @@ TEST_F(RenderPassTest, APassSamplesWhatAnEarlierPassRenderedTopRowFirst)
     encoder->setSampler(*nearest, 2);
     encoder->drawPrimitives(0, 3);
     encoder->endEncoding();
-    ASSERT_TRUE(commandBuffer->commit());
-    commandBuffer->waitUntilCompleted();
 
-    const auto pixels = queue->readBack(*second, 0, 0);
-    ASSERT_TRUE(pixels);
-    EXPECT_EQ(pixel(*pixels, 2, 1), (std::array<int, 4>{0, 255, 255, 255}));
-    EXPECT_EQ(pixel(*pixels, 2, 6), (std::array<int, 4>{0, 0, 0, 255}));
+    const auto pixels = finishAndRead(*commandBuffer, *second);
+    ASSERT_EQ(pixels.size(), 8u * 8 * 4);
+    EXPECT_EQ(pixel(pixels, 2, 1), (std::array<int, 4>{0, 255, 255, 255}));
+    EXPECT_EQ(pixel(pixels, 2, 6), (std::array<int, 4>{0, 0, 0, 255}));
 }
 
 TEST_F(RenderPassTest, InvalidDrawsFailTheCommandBuffer)

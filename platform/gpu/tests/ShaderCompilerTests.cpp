@@ -60,14 +60,22 @@ TEST(ShaderCompilerTest, CompilesEveryStage)
     EXPECT_TRUE(fragment.succeeded()) << fragment.diagnostics;
 }
 
-using ShaderModuleTest = GPUTestFixture;
+class ShaderModuleTest : public GPUTestFixture {
+protected:
+    // The module of the selectable kernel that writes seven.
+    std::shared_ptr<ShaderModule> sevenWriter()
+    {
+        const ShaderMacro seven[] = {{"WRITE_SEVEN", ""}};
+        const auto compilation =
+            compileGLSL(selectableKernel, ShaderStage::compute, "kernel", seven);
+        EXPECT_TRUE(compilation.succeeded()) << compilation.diagnostics;
+        return device->makeShaderModule(compilation.words, ShaderStage::compute);
+    }
+};
 
 TEST_F(ShaderModuleTest, KnowsItsEntryPoint)
 {
-    const ShaderMacro seven[] = {{"WRITE_SEVEN", ""}};
-    const auto compilation = compileGLSL(selectableKernel, ShaderStage::compute, "kernel", seven);
-    ASSERT_TRUE(compilation.succeeded());
-    const auto module = device->makeShaderModule(compilation.words, ShaderStage::compute);
+    const auto module = sevenWriter();
     ASSERT_NE(module, nullptr);
     EXPECT_TRUE(module->hasEntryPoint("main"));
     EXPECT_FALSE(module->hasEntryPoint("cs_missing"));
@@ -82,10 +90,7 @@ TEST_F(ShaderModuleTest, RefusesWhatIsNotSpirv)
 
 TEST_F(ShaderModuleTest, PipelineCreationFailsOnAMismatch)
 {
-    const ShaderMacro seven[] = {{"WRITE_SEVEN", ""}};
-    const auto compilation = compileGLSL(selectableKernel, ShaderStage::compute, "kernel", seven);
-    ASSERT_TRUE(compilation.succeeded());
-    const auto module = device->makeShaderModule(compilation.words, ShaderStage::compute);
+    const auto module = sevenWriter();
     ASSERT_NE(module, nullptr);
     const std::vector<ResourceBinding> output = {{0, BindingKind::storageBuffer}};
 

@@ -119,11 +119,8 @@ TEST_F(TextureTest, MipmapsAverageTheLevelAbove)
 
 TEST_F(TextureTest, HalfFloatTexturesKeepValuesAboveOne)
 {
-    TextureDescriptor descriptor;
-    descriptor.pixelFormat = PixelFormat::rgba16Float;
-    descriptor.width = 3;
-    descriptor.height = 2;
-    const auto texture = device->makeTexture(descriptor);
+    const auto texture =
+        device->makeTexture({.pixelFormat = PixelFormat::rgba16Float, .width = 3, .height = 2});
     ASSERT_NE(texture, nullptr);
     std::vector<std::uint16_t> texels(3 * 2 * 4);
     for (std::size_t index = 0; index < texels.size(); ++index) {

@@ -3,15 +3,11 @@
 // The GPU synthesis of the material texture arrays, apart from the bank so that tests can
 // run it with another kernel source.
 
+#include "platform/gpu/Forward.h"
+
 #include <memory>
 #include <optional>
 #include <string_view>
-
-namespace platform::gpu {
-class CommandQueue;
-class Device;
-class Texture;
-} // namespace platform::gpu
 
 struct MaterialArrays {
     std::shared_ptr<platform::gpu::Texture> albedo;

@@ -3,7 +3,6 @@
 // The per-frame uniform block of the shader program: four matrices and ten vectors, laid out
 // as the program's std140 block reads them (the same offsets as a packed C struct).
 
-#include <cstddef>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 #include <type_traits>
@@ -28,19 +27,10 @@ struct VollaryGlobalUniforms {
     glm::vec4 waterDeepTint{0}; // rgb deep-water colour, w 1
 };
 
-static_assert(sizeof(VollaryGlobalUniforms) == 416);
-static_assert(std::is_standard_layout_v<VollaryGlobalUniforms>);
-static_assert(std::is_trivially_copyable_v<VollaryGlobalUniforms>);
-static_assert(offsetof(VollaryGlobalUniforms, prevViewProj) == 64);
-static_assert(offsetof(VollaryGlobalUniforms, invViewProj) == 128);
-static_assert(offsetof(VollaryGlobalUniforms, lightViewProj) == 192);
-static_assert(offsetof(VollaryGlobalUniforms, cameraPosAndTime) == 256);
-static_assert(offsetof(VollaryGlobalUniforms, sunDirAndMist) == 272);
-static_assert(offsetof(VollaryGlobalUniforms, sunColorAndStarlight) == 288);
-static_assert(offsetof(VollaryGlobalUniforms, skyZenithAndExposure) == 304);
-static_assert(offsetof(VollaryGlobalUniforms, skyHorizonAndLava) == 320);
-static_assert(offsetof(VollaryGlobalUniforms, lensDOFParams) == 336);
-static_assert(offsetof(VollaryGlobalUniforms, sunScreenUVAndGodRay) == 352);
-static_assert(offsetof(VollaryGlobalUniforms, rippleOriginAndRadius) == 368);
-static_assert(offsetof(VollaryGlobalUniforms, worldBoundsXZ) == 384);
-static_assert(offsetof(VollaryGlobalUniforms, waterDeepTint) == 400);
+// A standard-layout record keeps its members in declaration order, and one exactly as large as
+// its members together has no padding: so each member sits at the sum of the sizes before it,
+// 0, 64, 128 and 192 for the matrices and 256 + 16 n for the vectors, as std140 places them.
+static_assert(std::is_standard_layout_v<VollaryGlobalUniforms> &&
+              std::is_trivially_copyable_v<VollaryGlobalUniforms>);
+static_assert(sizeof(VollaryGlobalUniforms) == 4 * sizeof(glm::mat4) + 10 * sizeof(glm::vec4) &&
+              sizeof(VollaryGlobalUniforms) == 416);

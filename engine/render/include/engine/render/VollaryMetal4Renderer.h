@@ -14,6 +14,7 @@
 
 #include "engine/render/VollaryGlobalUniforms.h"
 #include "engine/world/VollaryWorldProtocol.h"
+#include "platform/gpu/Forward.h"
 #include "platform/image/RGBA8Image.h"
 
 #include <array>
@@ -23,26 +24,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
 
+class VollaryLoadedMesh;
 class VollaryMeshVault;
-
-namespace platform::gpu {
-class Buffer;
-class CommandBuffer;
-class CommandQueue;
-class DepthStencilState;
-class Device;
-class Drawable;
-class FrameSlots;
-class GraphicsPipeline;
-class Sampler;
-class Swapchain;
-class Texture;
-} // namespace platform::gpu
+class VollaryPBRAndIBLBank;
+class VollaryShaderLibrary;
 
 class VollaryMetal4Renderer {
 public:
@@ -117,6 +108,12 @@ private:
         std::shared_ptr<platform::gpu::Texture> texture;
     };
     struct Pipelines;
+    // One instanced draw of a vault mesh: count instances from position offset of the ring.
+    struct MeshBatch {
+        std::shared_ptr<const VollaryLoadedMesh> mesh;
+        std::int64_t offset = 0;
+        std::int64_t count = 0;
+    };
     // Written by the completion thread. The frames in flight share this rather than the
     // renderer: a handler that held the renderer could be left with the last reference, and
     // the renderer's destructor, which waits for that thread, would then run on it.
@@ -127,14 +124,45 @@ private:
 
     VollaryMetal4Renderer();
 
+    // The steps of make after the device, queue, world and vault are set; each false when
+    // something it makes cannot be made.
+    bool makeDepthStates();
+    bool makeSamplers();
+    bool makeShadowMap();
+    bool makePipelines(const VollaryShaderLibrary& library);
+    bool makeBakedGeometry();
+    bool makeFrameSlotBuffers();
     // Draws the number atlas and uploads it; none when the texture cannot be made or filled.
     static std::shared_ptr<platform::gpu::Texture>
     buildNumberAtlasTexture(platform::gpu::Device& device,
                             platform::gpu::CommandQueue& commandQueue);
     void ensureHDRTargets(std::int64_t width, std::int64_t height);
+
+    // The four passes of a frame, after its lights, instances and uniforms are written into
+    // the frame slot's buffers.
     void encodeMultiPassCinemaFrame(platform::gpu::CommandBuffer& commandBuffer,
                                     const FinalColorTarget& finalColorTexture, std::int64_t width,
                                     std::int64_t height, const FrameSlotBuffers& ringBuffer);
+    // Writes the world's current scene into the slot's buffers; the draws of its meshes.
+    std::vector<MeshBatch> writeFrameRecords(const FrameSlotBuffers& ringBuffer, std::int64_t width,
+                                             std::int64_t height);
+    static void drawMeshBatches(platform::gpu::RenderCommandEncoder& encoder,
+                                std::span<const MeshBatch> batches);
+    void encodeShadowPass(platform::gpu::CommandBuffer& commandBuffer,
+                          const FrameSlotBuffers& ringBuffer, std::span<const MeshBatch> batches);
+    void encodeScenePass(platform::gpu::CommandBuffer& commandBuffer,
+                         const FrameSlotBuffers& ringBuffer, std::span<const MeshBatch> batches,
+                         const VollaryPBRAndIBLBank& bank);
+    void encodeBloomPass(platform::gpu::CommandBuffer& commandBuffer,
+                         const FrameSlotBuffers& ringBuffer);
+    void encodeCompositePass(platform::gpu::CommandBuffer& commandBuffer,
+                             const FrameSlotBuffers& ringBuffer,
+                             const FinalColorTarget& finalColorTexture);
+    // A full-screen pass over the HDR scene's colour and depth, and the bloom when given.
+    void encodePostPass(platform::gpu::CommandBuffer& commandBuffer,
+                        const platform::gpu::RenderPassDescriptor& pass,
+                        platform::gpu::GraphicsPipeline& pipeline,
+                        const FrameSlotBuffers& ringBuffer, platform::gpu::Texture* bloom);
     VollaryGlobalUniforms makeGlobalUniforms(float aspectRatio, std::int64_t pointLightCount);
     static double currentSeconds();
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// The tabletop's shader program: one GLSL 4.50 source text, embedded in the program and
-// compiled when the renderer is created, that declares the records shared with the CPU, the
-// helper functions and ten entry points. Each entry point is compiled on its own: the source
-// is compiled once per entry point with VOLLARY_ENTRY_<name> defined, which selects that entry
-// point's block as `main`.
+// The tabletop's shader program: one GLSL 4.50 source text (shaders/VollaryProgram.glsl,
+// embedded in the program at build time) compiled when the renderer is created, that declares
+// the records shared with the CPU, the helper functions and ten entry points. Each entry point
+// is compiled on its own: the source is compiled once per entry point with VOLLARY_ENTRY_<name>
+// defined, which selects that entry point's block as `main`.
 //
 // Every resource lives in descriptor set 0; the binding numbers are fixed here for the
 // renderer and the source alike.

@@ -10,23 +10,21 @@
 // without the needed usage) records nothing and marks the buffer failed: commit then
 // submits nothing and returns false.
 
+#include "platform/gpu/Forward.h"
+#include "platform/gpu/ResourceBinding.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
 #include <vulkan/vulkan.h>
 
 namespace platform::gpu {
-
-class Buffer;
-class CommandQueue;
-class ComputePipeline;
-class Sampler;
-class Texture;
 
 enum class CommandBufferStatus {
     recording,
@@ -85,13 +83,6 @@ private:
     friend class Swapchain;
     explicit CommandBuffer(std::shared_ptr<CommandQueue> queue);
 
-    struct Binding {
-        Buffer* buffer = nullptr;
-        std::uint64_t offset = 0;
-        Texture* texture = nullptr;
-        std::uint32_t mipmapLevel = 0;
-        Sampler* sampler = nullptr;
-    };
     struct LayoutRequest {
         Texture* texture = nullptr;
         VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
@@ -101,9 +92,31 @@ private:
     void fail();
     void retain(std::shared_ptr<const void> resource);
     VkImageLayout layoutOf(const Texture& texture) const;
+    // Sets what a compute binding index holds, after checking that a buffer's offset lies
+    // within it and a texture's level exists.
+    void bind(std::uint32_t index, const BoundResources& bound);
     // Orders the next command after everything recorded before it and moves the given
     // textures into the layouts it needs.
     void beginCommand(std::span<const LayoutRequest> requests);
+    enum class CopyDirection {
+        bufferToTexture,
+        textureToBuffer,
+    };
+    // Copies one level of one slice after checking the ranges; the buffer's rows are
+    // bufferBytesPerRow apart, or tightly packed without it.
+    void copyLevel(CopyDirection direction, Buffer& buffer, std::uint64_t bufferOffset,
+                   std::optional<std::uint32_t> bufferBytesPerRow, Texture& texture,
+                   std::uint32_t slice, std::uint32_t mipmapLevel);
+    // Whether bound holds everything a descriptor of resource's kind reads, a buffer at an
+    // offset the device allows for that kind.
+    bool isComplete(const ResourceBinding& resource, const BoundResources& bound) const;
+    // Pushes descriptor set 0 of a pipeline layout: for each of its resources what boundAt
+    // gives for the resource's index, filled in as far as the resource's kind reads it, and a
+    // texture in the layout layoutOf gives for it.
+    void pushDescriptorSet(VkPipelineBindPoint bindPoint, VkPipelineLayout layout,
+                           std::span<const ResourceBinding> resources,
+                           const std::function<BoundResources(std::uint32_t index)>& boundAt,
+                           const std::function<VkImageLayout(Texture& texture)>& layoutOf);
 
     std::shared_ptr<CommandQueue> queue_;
     VkCommandBuffer commandBuffer_ = VK_NULL_HANDLE;
@@ -113,7 +126,7 @@ private:
     std::unordered_map<const void*, std::shared_ptr<const void>> retained_;
     std::unordered_map<Texture*, VkImageLayout> layouts_;
     const ComputePipeline* computePipeline_ = nullptr;
-    std::map<std::uint32_t, Binding> bindings_;
+    std::map<std::uint32_t, BoundResources> bindings_;
     std::vector<VkSemaphoreSubmitInfo> waitSemaphores_;
     std::vector<VkSemaphoreSubmitInfo> signalSemaphores_;
     // Run right after a successful submission, in order (presenting drawables).

@@ -4,6 +4,9 @@
 // it and one-shot uploads and read-backs that wait for their completion. A queue and its
 // command buffers are recorded on one thread at a time; several queues may share the device.
 
+#include "platform/gpu/DeviceObject.h"
+#include "platform/gpu/Forward.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,18 +19,9 @@
 
 namespace platform::gpu {
 
-class Buffer;
-class CommandBuffer;
-class Device;
-class Texture;
-
-class CommandQueue : public std::enable_shared_from_this<CommandQueue> {
+class CommandQueue : public DeviceObject<CommandQueue> {
 public:
     ~CommandQueue();
-    CommandQueue(const CommandQueue&) = delete;
-    CommandQueue& operator=(const CommandQueue&) = delete;
-
-    const std::shared_ptr<Device>& device() const { return device_; }
 
     // A command buffer, ready for recording; none when the pool is exhausted.
     std::shared_ptr<CommandBuffer> makeCommandBuffer();
@@ -54,7 +48,6 @@ private:
     friend class Device;
     explicit CommandQueue(std::shared_ptr<Device> device);
 
-    std::shared_ptr<Device> device_;
     VkCommandPool pool_ = VK_NULL_HANDLE;
     // Command buffers may be released on another thread than the one recording.
     std::mutex poolMutex_;

@@ -3,6 +3,8 @@
 // A compute pipeline: one compute shader and the resource bindings it reads and writes.
 // Resources are pushed per dispatch (push descriptors), so no descriptor pools exist.
 
+#include "platform/gpu/DeviceObject.h"
+#include "platform/gpu/PipelineObjects.h"
 #include "platform/gpu/ResourceBinding.h"
 
 #include <cstdint>
@@ -24,28 +26,20 @@ struct ComputePipelineDescriptor {
     std::uint32_t pushConstantLength = 0;
 };
 
-class ComputePipeline : public std::enable_shared_from_this<ComputePipeline> {
+class ComputePipeline : public DeviceObject<ComputePipeline> {
 public:
-    ~ComputePipeline();
-    ComputePipeline(const ComputePipeline&) = delete;
-    ComputePipeline& operator=(const ComputePipeline&) = delete;
-
-    const std::vector<ResourceBinding>& bindings() const { return bindings_; }
+    const std::vector<ResourceBinding>& bindings() const { return objects_.bindings(); }
     std::uint32_t pushConstantLength() const { return pushConstantLength_; }
 
-    VkPipeline vulkanPipeline() const { return pipeline_; }
-    VkPipelineLayout vulkanLayout() const { return layout_; }
+    VkPipeline vulkanPipeline() const { return objects_.pipeline(); }
+    VkPipelineLayout vulkanLayout() const { return objects_.layout(); }
 
 private:
     friend class Device;
-    explicit ComputePipeline(std::shared_ptr<Device> device);
+    using DeviceObject::DeviceObject;
 
-    std::shared_ptr<Device> device_;
-    std::vector<ResourceBinding> bindings_;
+    PipelineObjects objects_;
     std::uint32_t pushConstantLength_ = 0;
-    VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE;
-    VkPipelineLayout layout_ = VK_NULL_HANDLE;
-    VkPipeline pipeline_ = VK_NULL_HANDLE;
 };
 
 } // namespace platform::gpu

@@ -4,6 +4,7 @@
 // the factory of every GPU object of this layer. Reference object; every object it makes
 // keeps it alive.
 
+#include "platform/gpu/Forward.h"
 #include "platform/gpu/StorageMode.h"
 
 #include <cstddef>
@@ -14,17 +15,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 #include <vulkan/vulkan.h>
 
 namespace platform::gpu {
 
-class Buffer;
-class CommandQueue;
-class ComputePipeline;
-class Sampler;
-class ShaderModule;
-class Texture;
 struct ComputePipelineDescriptor;
 struct SamplerDescriptor;
 struct TextureDescriptor;
@@ -113,6 +109,10 @@ private:
 
     std::optional<std::uint32_t> memoryTypeIndex(std::uint32_t allowedTypes,
                                                  VkMemoryPropertyFlags required) const;
+    // Memory with the required properties for a buffer or an image, bound to it; none (and
+    // nothing left allocated) when no memory type fits or Vulkan refuses.
+    VkDeviceMemory bindMemory(std::variant<VkBuffer, VkImage> resource,
+                              VkMemoryPropertyFlags required);
     // The one queue may be used from several threads; every submission goes through here.
     VkResult submit(const VkSubmitInfo2& submitInfo, VkFence fence);
 

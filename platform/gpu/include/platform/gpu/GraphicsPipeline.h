@@ -6,6 +6,8 @@
 // so there is no vertex input state. Viewport, scissor, culling, depth test and depth bias are
 // set per draw on the render command encoder.
 
+#include "platform/gpu/DeviceObject.h"
+#include "platform/gpu/PipelineObjects.h"
 #include "platform/gpu/PixelFormat.h"
 #include "platform/gpu/ResourceBinding.h"
 
@@ -49,34 +51,26 @@ struct GraphicsPipelineDescriptor {
     std::vector<ResourceBinding> bindings;
 };
 
-class GraphicsPipeline : public std::enable_shared_from_this<GraphicsPipeline> {
+class GraphicsPipeline : public DeviceObject<GraphicsPipeline> {
 public:
     // None when a shader is missing, of the wrong stage or lacks its entry point, the formats
     // do not fit their attachments, the bindings repeat an index, or Vulkan refuses.
     static std::shared_ptr<GraphicsPipeline> make(const std::shared_ptr<Device>& device,
                                                   const GraphicsPipelineDescriptor& descriptor);
 
-    ~GraphicsPipeline();
-    GraphicsPipeline(const GraphicsPipeline&) = delete;
-    GraphicsPipeline& operator=(const GraphicsPipeline&) = delete;
-
-    const std::vector<ResourceBinding>& bindings() const { return bindings_; }
+    const std::vector<ResourceBinding>& bindings() const { return objects_.bindings(); }
     const std::optional<PixelFormat>& colorPixelFormat() const { return colorPixelFormat_; }
     const std::optional<PixelFormat>& depthPixelFormat() const { return depthPixelFormat_; }
 
-    VkPipeline vulkanPipeline() const { return pipeline_; }
-    VkPipelineLayout vulkanLayout() const { return layout_; }
+    VkPipeline vulkanPipeline() const { return objects_.pipeline(); }
+    VkPipelineLayout vulkanLayout() const { return objects_.layout(); }
 
 private:
-    explicit GraphicsPipeline(std::shared_ptr<Device> device);
+    using DeviceObject::DeviceObject;
 
-    std::shared_ptr<Device> device_;
-    std::vector<ResourceBinding> bindings_;
+    PipelineObjects objects_;
     std::optional<PixelFormat> colorPixelFormat_;
     std::optional<PixelFormat> depthPixelFormat_;
-    VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE;
-    VkPipelineLayout layout_ = VK_NULL_HANDLE;
-    VkPipeline pipeline_ = VK_NULL_HANDLE;
 };
 
 } // namespace platform::gpu

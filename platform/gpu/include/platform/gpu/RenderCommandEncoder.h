@@ -1,7 +1,7 @@
 #pragma once
 
-// Records one render pass into a command buffer, in the manner of the original platform:
-// state and resources are set at any time and hold for the following draws until replaced.
+// Records one render pass into a command buffer. State and resources are set at any time and
+// hold for the following draws until replaced, so that draws set once what they share.
 // Every pass draws through a viewport of negative height, so that clip space has y up, the
 // first row of an attachment is the top of the picture, and a texture coordinate v = 0
 // samples the top row; depth runs from 0 to 1.
@@ -19,16 +19,13 @@
 #include <vulkan/vulkan.h>
 
 #include "platform/gpu/DepthStencilState.h"
+#include "platform/gpu/Forward.h"
 #include "platform/gpu/RenderPass.h"
+#include "platform/gpu/ResourceBinding.h"
 
 namespace platform::gpu {
 
-class Buffer;
-class CommandBuffer;
-class GraphicsPipeline;
-class Sampler;
-class Texture;
-
+// Front faces are the triangles that run clockwise as they appear in the picture.
 enum class CullMode {
     none,
     front,
@@ -80,6 +77,11 @@ private:
         std::uint64_t offset = 0;
         std::shared_ptr<Texture> texture;
         std::shared_ptr<Sampler> sampler;
+
+        BoundResources resources() const
+        {
+            return {buffer.get(), offset, texture.get(), 0, sampler.get()};
+        }
     };
     struct Draw {
         std::shared_ptr<GraphicsPipeline> pipeline;
@@ -105,6 +107,13 @@ private:
     void fail();
     // Checks the current state against its pipeline and appends the draw.
     void appendDraw(Draw draw);
+    // The steps of endEncoding. Orders the pass after everything recorded before it, moves
+    // every texture it touches into the one layout that texture keeps for the whole pass, and
+    // has the command buffer keep what the draws use.
+    void beginCommand();
+    // Makes the drawable's image a colour attachment once the submission has it.
+    void acquireDrawable(const std::shared_ptr<Drawable>& drawable);
+    void beginRendering(const Drawable* drawable);
     void recordDraw(const Draw& draw, const Draw* previous) const;
 
     CommandBuffer& commandBuffer_;
@@ -114,7 +123,6 @@ private:
     bool ended_ = false;
     Draw state_;
     std::vector<Draw> draws_;
-    PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet_ = nullptr;
 };
 
 } // namespace platform::gpu

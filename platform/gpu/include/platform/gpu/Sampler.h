@@ -3,6 +3,7 @@
 // An immutable texture sampler.
 
 #include "platform/gpu/CompareFunction.h"
+#include "platform/gpu/DeviceObject.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,8 +11,6 @@
 #include <vulkan/vulkan.h>
 
 namespace platform::gpu {
-
-class Device;
 
 enum class SamplerFilter {
     nearest,
@@ -43,11 +42,9 @@ struct SamplerDescriptor {
     std::optional<CompareFunction> compareFunction;
 };
 
-class Sampler : public std::enable_shared_from_this<Sampler> {
+class Sampler : public DeviceObject<Sampler> {
 public:
     ~Sampler();
-    Sampler(const Sampler&) = delete;
-    Sampler& operator=(const Sampler&) = delete;
 
     const SamplerDescriptor& descriptor() const { return descriptor_; }
     VkSampler vulkanSampler() const { return sampler_; }
@@ -56,7 +53,6 @@ private:
     friend class Device;
     Sampler(std::shared_ptr<Device> device, const SamplerDescriptor& descriptor);
 
-    std::shared_ptr<Device> device_;
     SamplerDescriptor descriptor_;
     VkSampler sampler_ = VK_NULL_HANDLE;
 };

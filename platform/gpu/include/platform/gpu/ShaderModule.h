@@ -2,6 +2,7 @@
 
 // Compiled SPIR-V of one shader stage, ready for pipeline creation.
 
+#include "platform/gpu/DeviceObject.h"
 #include "platform/gpu/ShaderCompiler.h"
 
 #include <memory>
@@ -12,13 +13,9 @@
 
 namespace platform::gpu {
 
-class Device;
-
-class ShaderModule {
+class ShaderModule : public DeviceObject<ShaderModule> {
 public:
     ~ShaderModule();
-    ShaderModule(const ShaderModule&) = delete;
-    ShaderModule& operator=(const ShaderModule&) = delete;
 
     ShaderStage stage() const { return stage_; }
     // Whether the module declares an entry point of that name for its stage.
@@ -29,7 +26,6 @@ private:
     friend class Device;
     ShaderModule(std::shared_ptr<Device> device, ShaderStage stage);
 
-    std::shared_ptr<Device> device_;
     ShaderStage stage_;
     VkShaderModule module_ = VK_NULL_HANDLE;
     std::vector<std::string> entryPoints_;

@@ -4,6 +4,7 @@
 // device-local memory with the driver's optimal tiling; the CPU fills and reads them through
 // copies on a command queue.
 
+#include "platform/gpu/DeviceObject.h"
 #include "platform/gpu/PixelFormat.h"
 
 #include <cstdint>
@@ -12,8 +13,6 @@
 #include <vulkan/vulkan.h>
 
 namespace platform::gpu {
-
-class Device;
 
 enum class TextureType {
     type2D,
@@ -52,11 +51,9 @@ struct TextureDescriptor {
     static std::uint32_t fullMipmapLevelCount(std::uint32_t width, std::uint32_t height);
 };
 
-class Texture : public std::enable_shared_from_this<Texture> {
+class Texture : public DeviceObject<Texture> {
 public:
     ~Texture();
-    Texture(const Texture&) = delete;
-    Texture& operator=(const Texture&) = delete;
 
     const TextureDescriptor& descriptor() const { return descriptor_; }
     TextureType textureType() const { return descriptor_.textureType; }
@@ -66,7 +63,6 @@ public:
     std::uint32_t arrayLength() const { return descriptor_.arrayLength; }
     std::uint32_t mipmapLevelCount() const { return descriptor_.mipmapLevelCount; }
     TextureUsage usage() const { return descriptor_.usage; }
-    const std::shared_ptr<Device>& device() const { return device_; }
 
     // The size of one mipmap level.
     std::uint32_t width(std::uint32_t mipmapLevel) const;
@@ -84,7 +80,6 @@ private:
     friend class CommandBuffer;
     Texture(std::shared_ptr<Device> device, const TextureDescriptor& descriptor);
 
-    std::shared_ptr<Device> device_;
     TextureDescriptor descriptor_;
     VkImage image_ = VK_NULL_HANDLE;
     VkDeviceMemory memory_ = VK_NULL_HANDLE;

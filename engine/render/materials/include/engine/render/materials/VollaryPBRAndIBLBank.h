@@ -4,15 +4,11 @@
 // (albedo, tangent-space normal, occlusion-roughness-metal), synthesised once on the GPU by a
 // compute kernel, and the sky environment texture that the lit passes reflect.
 
+#include "platform/gpu/Forward.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-
-namespace platform::gpu {
-class CommandQueue;
-class Device;
-class Texture;
-} // namespace platform::gpu
 
 class VollaryPBRAndIBLBank {
 public:

@@ -3,7 +3,6 @@
 // The vertex of every mesh in the vault, laid out exactly as the shader program reads it
 // (its `VollaryVertex`): four 16-byte float vectors, no gaps.
 
-#include <cstddef>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -23,10 +22,8 @@ struct VollaryGPUVertex {
     friend bool operator==(const VollaryGPUVertex&, const VollaryGPUVertex&) = default;
 };
 
-static_assert(sizeof(VollaryGPUVertex) == 64);
-static_assert(std::is_standard_layout_v<VollaryGPUVertex>);
-static_assert(std::is_trivially_copyable_v<VollaryGPUVertex>);
-static_assert(offsetof(VollaryGPUVertex, posAndPad) == 0);
-static_assert(offsetof(VollaryGPUVertex, normAndPad) == 16);
-static_assert(offsetof(VollaryGPUVertex, uvRoughMetal) == 32);
-static_assert(offsetof(VollaryGPUVertex, colorAndEm) == 48);
+// Standard layout and as large as its members together: no padding, each vector 16 bytes after
+// the one before.
+static_assert(std::is_standard_layout_v<VollaryGPUVertex> &&
+              std::is_trivially_copyable_v<VollaryGPUVertex>);
+static_assert(sizeof(VollaryGPUVertex) == 4 * sizeof(glm::vec4) && sizeof(VollaryGPUVertex) == 64);

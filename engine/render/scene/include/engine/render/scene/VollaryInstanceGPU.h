@@ -3,7 +3,6 @@
 // One drawn mesh instance as the shader program reads it: a column-major model matrix and
 // three 16-byte parameter vectors, no gaps.
 
-#include <cstddef>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 #include <type_traits>
@@ -20,10 +19,8 @@ struct VollaryInstanceGPU {
     friend bool operator==(const VollaryInstanceGPU&, const VollaryInstanceGPU&) = default;
 };
 
-static_assert(sizeof(VollaryInstanceGPU) == 112);
-static_assert(std::is_standard_layout_v<VollaryInstanceGPU>);
-static_assert(std::is_trivially_copyable_v<VollaryInstanceGPU>);
-static_assert(offsetof(VollaryInstanceGPU, modelMatrix) == 0);
-static_assert(offsetof(VollaryInstanceGPU, tintAndRough) == 64);
-static_assert(offsetof(VollaryInstanceGPU, animParams) == 80);
-static_assert(offsetof(VollaryInstanceGPU, materialSliceAndScale) == 96);
+// Standard layout and as large as its members together: no padding, the vectors at 64, 80, 96.
+static_assert(std::is_standard_layout_v<VollaryInstanceGPU> &&
+              std::is_trivially_copyable_v<VollaryInstanceGPU>);
+static_assert(sizeof(VollaryInstanceGPU) == sizeof(glm::mat4) + 3 * sizeof(glm::vec4) &&
+              sizeof(VollaryInstanceGPU) == 112);

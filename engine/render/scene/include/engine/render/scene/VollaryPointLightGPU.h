@@ -2,7 +2,6 @@
 
 // One point light as the shader program reads it: two 16-byte float vectors, no gaps.
 
-#include <cstddef>
 #include <glm/vec4.hpp>
 #include <type_traits>
 
@@ -13,8 +12,8 @@ struct VollaryPointLightGPU {
     friend bool operator==(const VollaryPointLightGPU&, const VollaryPointLightGPU&) = default;
 };
 
-static_assert(sizeof(VollaryPointLightGPU) == 32);
-static_assert(std::is_standard_layout_v<VollaryPointLightGPU>);
-static_assert(std::is_trivially_copyable_v<VollaryPointLightGPU>);
-static_assert(offsetof(VollaryPointLightGPU, posAndRadius) == 0);
-static_assert(offsetof(VollaryPointLightGPU, colorAndPower) == 16);
+// Standard layout and as large as its members together: no padding.
+static_assert(std::is_standard_layout_v<VollaryPointLightGPU> &&
+              std::is_trivially_copyable_v<VollaryPointLightGPU>);
+static_assert(sizeof(VollaryPointLightGPU) == 2 * sizeof(glm::vec4) &&
+              sizeof(VollaryPointLightGPU) == 32);

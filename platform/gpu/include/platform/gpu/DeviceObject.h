@@ -1,0 +1,29 @@
+#pragma once
+
+// The base of every object a device makes: shared, never copied, and keeping its device alive
+// for as long as it lives, so that its Vulkan handles are destroyed before the device.
+
+#include <memory>
+
+namespace platform::gpu {
+
+class Device;
+
+template <class Object> class DeviceObject : public std::enable_shared_from_this<Object> {
+public:
+    DeviceObject(const DeviceObject&) = delete;
+    DeviceObject& operator=(const DeviceObject&) = delete;
+
+    const std::shared_ptr<Device>& device() const { return device_; }
+
+protected:
+    explicit DeviceObject(std::shared_ptr<Device> device)
+        : device_(std::move(device))
+    {
+    }
+    ~DeviceObject() = default;
+
+    std::shared_ptr<Device> device_;
+};
+
+} // namespace platform::gpu

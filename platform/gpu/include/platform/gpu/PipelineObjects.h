@@ -1,0 +1,49 @@
+#pragma once
+
+// The Vulkan objects behind a pipeline of either kind, owned together and destroyed with the
+// pipeline: the layout of its one push descriptor set, its pipeline layout and the pipeline,
+// and the bindings they were made for. The pipeline that holds them keeps the device alive.
+
+#include "platform/gpu/ResourceBinding.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <vulkan/vulkan.h>
+
+namespace platform::gpu {
+
+class Device;
+class ShaderModule;
+
+class PipelineObjects {
+public:
+    PipelineObjects() = default;
+    ~PipelineObjects();
+    PipelineObjects(const PipelineObjects&) = delete;
+    PipelineObjects& operator=(const PipelineObjects&) = delete;
+
+    // The stage of a pipeline to be made: the module's entry point for that stage.
+    static VkPipelineShaderStageCreateInfo
+    stage(VkShaderStageFlagBits stage, const ShaderModule& module, const std::string& entryPoint);
+
+    // Makes the layouts of bindings, seen by stages; false when the bindings repeat an index,
+    // the push-constant block does not fit the device or Vulkan refuses.
+    bool makeLayout(const Device& device, std::vector<ResourceBinding> bindings,
+                    VkShaderStageFlags stages, std::uint32_t pushConstantLength);
+    // Takes the pipeline made with layout().
+    void adoptPipeline(VkPipeline pipeline) { pipeline_ = pipeline; }
+
+    const std::vector<ResourceBinding>& bindings() const { return bindings_; }
+    VkPipelineLayout layout() const { return layout_; }
+    VkPipeline pipeline() const { return pipeline_; }
+
+private:
+    VkDevice device_ = VK_NULL_HANDLE;
+    std::vector<ResourceBinding> bindings_;
+    VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE;
+    VkPipelineLayout layout_ = VK_NULL_HANDLE;
+    VkPipeline pipeline_ = VK_NULL_HANDLE;
+};
+
+} // namespace platform::gpu
