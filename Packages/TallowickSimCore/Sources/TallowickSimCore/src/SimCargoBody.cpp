@@ -29,6 +29,13 @@ double atLeastOneKilogram(double massKg)
     return massKg >= 1.0 ? massKg : 1.0;
 }
 
+// A restored body keeps the mass it was stored with, but one that no step can divide by (zero,
+// negative, too small to invert, not a number) moves as a new body of that mass would.
+double steppableMass(double massKg)
+{
+    return std::isnormal(massKg) && massKg > 0.0 ? massKg : atLeastOneKilogram(massKg);
+}
+
 double clampedStep(double dt)
 {
     if (dt <= shortestStep)
@@ -58,8 +65,9 @@ double SimCargoBody::step(double dt, double gravityMPS2, std::span<const SimVec3
                           double floorY)
 {
     const double h = clampedStep(dt);
+    const double mass = steppableMass(massKg);
 
-    SimVec3 force{0.0, -(massKg * gravityMPS2), 0.0};
+    SimVec3 force{0.0, -(mass * gravityMPS2), 0.0};
     double dragRate = freeFallDragRate;
     if (!carryHands.empty()) {
         const double handCount = static_cast<double>(carryHands.size());
@@ -74,7 +82,7 @@ double SimCargoBody::step(double dt, double gravityMPS2, std::span<const SimVec3
     }
 
     const double dragFactor = std::max(1.0 - h * dragRate, 0.0);
-    const double inverseMass = 1.0 / massKg;
+    const double inverseMass = 1.0 / mass;
     const SimVec3 newVelocity{
         (force.x * inverseMass * h + velocity.x) * dragFactor,
         (force.y * inverseMass * h + velocity.y) * dragFactor,
@@ -125,8 +133,7 @@ SimCargoBody SimCargoBody::fromJSON(const json::Value& value)
     body.label = json::require<std::string>(value, "label");
     body.position = SimVec3::fromJSON(json::requireObject(value, "position"));
     body.velocity = SimVec3::fromJSON(json::requireObject(value, "velocity"));
-    // A restored body obeys the same floor as a new one: below it a step divides by nothing.
-    body.massKg = atLeastOneKilogram(json::require<double>(value, "massKg"));
+    body.massKg = json::require<double>(value, "massKg");
     body.initialValueUSD = json::require<double>(value, "initialValueUSD");
     body.currentValueUSD = json::require<double>(value, "currentValueUSD");
     body.integrity = json::require<double>(value, "integrity");
