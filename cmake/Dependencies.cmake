@@ -14,7 +14,11 @@ find_package(OpenSSL REQUIRED)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(vollary_asio INTERFACE)
 target_include_directories(vollary_asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")
-target_compile_definitions(vollary_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio picks std::aligned_alloc or operator new for its handler memory from a macro only the
+# standard headers define, so a unit that includes Asio first would free with the other
+# allocator's counterpart; the choice is fixed for the whole tree instead.
+target_compile_definitions(vollary_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
+                                                  ASIO_HAS_STD_ALIGNED_ALLOC=1)
 target_link_libraries(vollary_asio INTERFACE Threads::Threads)
 # Asio looks for clang's coroutines in <experimental/coroutine> only; clang 14 has the C++20
 # ones (the fuzz build compiles the tree with clang).

@@ -54,17 +54,15 @@ std::string makeSessionKey()
 
 TallowickTelemetry& TallowickTelemetry::shared()
 {
-    // Never released: the heartbeat task and queued flushes may outlive any static teardown.
-    static TallowickTelemetry* const instance = [] {
-        auto* const owner = new std::shared_ptr<TallowickTelemetry>(create({
-            .environment = platform::ProcessInfo::shared().environment(),
-            .clock = platform::SteadyClock::shared(),
-            .sleep = platform::sleepFor,
-            .transport = platform::net::HttpSession::shared(),
-            .mainActor = platform::MainActor::shared(),
-        }));
-        return owner->get();
-    }();
+    // Made after the services it uses, so it ends before them at exit. The heartbeat task and
+    // queued flushes, which the main actor may still hold then, only keep weak references.
+    static const std::shared_ptr<TallowickTelemetry> instance = create({
+        .environment = platform::ProcessInfo::shared().environment(),
+        .clock = platform::SteadyClock::shared(),
+        .sleep = platform::sleepFor,
+        .transport = platform::net::HttpSession::shared(),
+        .mainActor = platform::MainActor::shared(),
+    });
     return *instance;
 }
 
@@ -86,7 +84,7 @@ TallowickTelemetry::TallowickTelemetry(Dependencies dependencies)
 
 TallowickTelemetry::~TallowickTelemetry()
 {
-    // Only clients made for tests end; their heartbeat task ends with them.
+    // The heartbeat task ends with its client.
     if (m_heartbeatTask) {
         m_heartbeatTask->cancel();
     }

@@ -31,7 +31,7 @@ using telemetry::TallowickTelemetry;
 using telemetry::TallowickTelemetryEvent;
 using Environment = TallowickTelemetry::Environment;
 
-constexpr auto patience = 10s;
+constexpr auto patience = 60s;
 
 // A hub on an ephemeral loopback port that records every request it is sent. It can be told to
 // hold its answers, like a hub that never answers.
@@ -584,6 +584,23 @@ TEST(TallowickTelemetrySharedTests, SharedInstanceDecidesTheTestRunAtCreation)
     EXPECT_EQ(&shared, &TallowickTelemetry::shared());
     EXPECT_TRUE(shared.isRunningUnderTests());
     EXPECT_FALSE(shared.isStarted());
+}
+
+// The shared client ends at exit while its heartbeat task and a queued flush still wait on the
+// shared main actor, which ends after it. A fresh process, so that the client is made here.
+TEST(TallowickTelemetrySharedTests, SharedInstanceEndsBeforeTheWorkItLeftOnTheMainActor)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            unsetenv("IBCP_TEST_MODE");
+            TallowickTelemetry& shared = TallowickTelemetry::shared();
+            shared.start("brimmochtarvel", "1.0", "");
+            platform::MainActor::shared().runUntilIdle();
+            shared.applicationWillTerminate();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

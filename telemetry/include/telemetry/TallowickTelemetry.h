@@ -52,7 +52,7 @@ public:
     static constexpr std::string_view hubBaseURLVariable = "TALLOWICK_HUB_BASE_URL";
 
     // The application's client: the process environment, the steady clock, the shared HTTP
-    // session and the shared main actor. Created on first use and never released.
+    // session and the shared main actor. Created on first use; it ends at exit, before them.
     static TallowickTelemetry& shared();
     // A client of its own, for tests. It decides isRunningUnderTests from `dependencies`.
     static std::shared_ptr<TallowickTelemetry> create(Dependencies dependencies);
