@@ -5,6 +5,8 @@
 // significant end, so the bits written last come out first. The encoder therefore writes its
 // symbols in reverse order and the decoder reads them forwards.
 
+#include "LzfseFormat.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -62,7 +64,7 @@ public:
     // [-8, 0]. Fails when it is out of range or the padding is not zero.
     bool start(std::span<const std::uint8_t> payload, int finalBits)
     {
-        m_payload = payload;
+        m_payload = payload.data();
         m_accumulator = 0;
         m_bitCount = 0;
         m_unreadBytes = payload.size();
@@ -88,26 +90,66 @@ public:
     // the reads of one group of symbols.
     void refill()
     {
+        if (m_unreadBytes >= sizeof(std::uint64_t)) {
+            refillWord();
+            return;
+        }
         while (m_bitCount <= 55 && m_unreadBytes > 0) {
             m_accumulator = (m_accumulator << 8) | m_payload[--m_unreadBytes];
             m_bitCount += 8;
         }
     }
 
-    // Fails when the payload has fewer bits left: a valid stream never reads before its start.
-    bool read(unsigned count, std::uint32_t& bits)
+    // How many refills from here on are sure to take a whole word: each takes at most seven
+    // bytes.
+    std::size_t wordRefillsLeft() const
+    {
+        return m_unreadBytes < sizeof(std::uint64_t)
+                   ? 0
+                   : (m_unreadBytes - sizeof(std::uint64_t)) / 7 + 1;
+    }
+
+    // A refill that wordRefillsLeft() allows. The accumulator keeps at most 63 bits, so that no
+    // shift reaches 64.
+    void refillWord()
+    {
+        const unsigned byteCount = (63 - m_bitCount) / 8;
+        const std::uint64_t word =
+            format::loadLittle64(m_payload + m_unreadBytes - sizeof(std::uint64_t));
+        // The word's top byteCount bytes come next; shifting by one first keeps a count of zero
+        // bytes from shifting by 64.
+        m_accumulator = m_accumulator << (8 * byteCount) | (word >> 1) >> (63 - 8 * byteCount);
+        m_bitCount += 8 * byteCount;
+        m_unreadBytes -= byteCount;
+    }
+
+    // Reads count bits; mask is (1 << count) - 1, which decoder tables hold ready. Fails when
+    // the payload has fewer bits left: a valid stream never reads before its start.
+    bool read(unsigned count, std::uint32_t mask, std::uint32_t& bits)
     {
         if (count > m_bitCount) {
             return false;
         }
         m_bitCount -= count;
-        bits = std::uint32_t(m_accumulator >> m_bitCount);
-        m_accumulator &= (std::uint64_t(1) << m_bitCount) - 1;
+        bits = std::uint32_t(m_accumulator >> m_bitCount) & mask;
         return true;
     }
 
+    // For reads that overran() checks afterwards: a count beyond what is left, as an unowned
+    // state's is, leaves the reader overrun and the bits meaningless. The shift count is taken
+    // modulo 64, as the machine does, so that an overrunning read stays defined.
+    std::uint32_t readUnchecked(unsigned count, std::uint32_t mask)
+    {
+        m_bitCount -= count;
+        return std::uint32_t(m_accumulator >> (m_bitCount & 63)) & mask;
+    }
+
+    bool overran() const { return m_bitCount > 63; }
+    unsigned bitCount() const { return m_bitCount; }
+
 private:
-    std::span<const std::uint8_t> m_payload;
+    // Only the low m_bitCount bits of the accumulator are unread; those above are stale.
+    const std::uint8_t* m_payload = nullptr;
     std::uint64_t m_accumulator = 0;
     unsigned m_bitCount = 0;
     std::size_t m_unreadBytes = 0;

@@ -17,6 +17,11 @@ unsigned shiftFor(std::uint32_t frequency, std::uint32_t stateCount)
     return unsigned(std::countl_zero(frequency) - std::countl_zero(stateCount));
 }
 
+std::uint32_t maskOf(unsigned bitCount)
+{
+    return std::uint32_t((std::uint64_t(1) << bitCount) - 1);
+}
+
 // Calls visit(state, stateBits, nextStateBase, symbol) for every owned state.
 template <typename Visit>
 bool forEachOwnedState(std::span<const std::uint16_t> frequencies, std::uint32_t stateCount,
@@ -49,27 +54,31 @@ bool forEachOwnedState(std::span<const std::uint16_t> frequencies, std::uint32_t
 bool buildSymbolDecoderTable(std::span<const std::uint16_t> frequencies,
                              std::span<SymbolDecoderEntry> table)
 {
-    std::fill(table.begin(), table.end(), SymbolDecoderEntry{0, unownedState, 0});
+    std::fill(table.begin(), table.end(), SymbolDecoderEntry{0, unownedState, 0, 0});
     return forEachOwnedState(frequencies, std::uint32_t(table.size()),
                              [&](std::uint32_t state, unsigned stateBits,
                                  std::uint32_t nextStateBase, std::size_t symbol) {
                                  table[state] = {std::uint16_t(nextStateBase),
-                                                 std::uint8_t(stateBits), std::uint8_t(symbol)};
+                                                 std::uint8_t(stateBits), std::uint8_t(symbol),
+                                                 maskOf(stateBits)};
                              });
 }
 
 bool buildValueDecoderTable(std::span<const std::uint16_t> frequencies,
                             std::span<const std::uint8_t> extraBits,
                             std::span<const std::uint32_t> baseValues,
-                            std::span<ValueDecoderEntry> table)
+                            std::span<ValueDecoderEntry> table, std::uint32_t firstState)
 {
-    std::fill(table.begin(), table.end(), ValueDecoderEntry{0, 0, unownedState, 0});
-    return forEachOwnedState(frequencies, std::uint32_t(table.size()),
-                             [&](std::uint32_t state, unsigned stateBits,
-                                 std::uint32_t nextStateBase, std::size_t symbol) {
-                                 table[state] = {baseValues[symbol], std::uint16_t(nextStateBase),
-                                                 std::uint8_t(stateBits), extraBits[symbol]};
-                             });
+    std::fill(table.begin(), table.end(), ValueDecoderEntry{0, 0, 0, 0, unownedState, 0});
+    return forEachOwnedState(
+        frequencies, std::uint32_t(table.size()),
+        [&](std::uint32_t state, unsigned stateBits, std::uint32_t nextStateBase,
+            std::size_t symbol) {
+            const unsigned totalBits = stateBits + extraBits[symbol];
+            table[state] = {baseValues[symbol],      maskOf(extraBits[symbol]),
+                            maskOf(totalBits),       std::uint16_t(firstState + nextStateBase),
+                            std::uint8_t(totalBits), extraBits[symbol]};
+        });
 }
 
 SymbolEncoder::SymbolEncoder(std::span<const std::uint16_t> frequencies, std::uint32_t stateCount)
@@ -86,6 +95,18 @@ SymbolEncoder::SymbolEncoder(std::span<const std::uint16_t> frequencies, std::ui
                              std::uint8_t(shiftFor(frequency, stateCount))};
         firstState += frequency;
     }
+}
+
+double estimatedBits(std::span<const std::uint32_t> counts,
+                     std::span<const std::uint16_t> frequencies, std::uint32_t stateCount)
+{
+    double bits = 0;
+    for (std::size_t symbol = 0; symbol < counts.size(); ++symbol) {
+        if (counts[symbol] != 0) {
+            bits += counts[symbol] * std::log2(double(stateCount) / frequencies[symbol]);
+        }
+    }
+    return bits;
 }
 
 void normalizeFrequencies(std::span<const std::uint32_t> counts, std::uint32_t stateCount,

@@ -17,16 +17,15 @@ namespace {
 constexpr std::size_t lzvnThreshold = 4096;
 // Below this size nothing is compressed.
 constexpr std::size_t compressionThreshold = 8;
-// Raw blocks are cut so that their sizes fit the header's 32-bit field.
-constexpr std::size_t largestUncompressedBlock = std::size_t(1) << 30;
 
 std::vector<std::uint8_t> uncompressedStream(std::span<const std::uint8_t> source)
 {
     std::vector<std::uint8_t> stream;
     stream.reserve(source.size() + 12);
-    for (std::size_t offset = 0; offset < source.size(); offset += largestUncompressedBlock) {
-        const auto block =
-            source.subspan(offset, std::min(largestUncompressedBlock, source.size() - offset));
+    for (std::size_t offset = 0; offset < source.size();
+         offset += format::largestUncompressedBlock) {
+        const auto block = source.subspan(
+            offset, std::min(format::largestUncompressedBlock, source.size() - offset));
         format::appendLittle32(stream, format::uncompressedMagic);
         format::appendLittle32(stream, std::uint32_t(block.size()));
         format::appendBytes(stream, block);
@@ -37,22 +36,29 @@ std::vector<std::uint8_t> uncompressedStream(std::span<const std::uint8_t> sourc
 
 std::vector<std::uint8_t> lzvnStream(std::span<const std::uint8_t> source)
 {
-    const std::vector<std::uint8_t> payload = encodeLzvnPayload(source);
-    if (payload.size() >= source.size()) {
-        return {};
-    }
     std::vector<std::uint8_t> stream;
+    stream.reserve(format::lzvnHeaderSize + source.size() + format::magicSize);
     format::appendLittle32(stream, format::compressedLzvnMagic);
     format::appendLittle32(stream, std::uint32_t(source.size()));
-    format::appendLittle32(stream, std::uint32_t(payload.size()));
-    format::appendBytes(stream, payload);
+    format::appendLittle32(stream, 0); // the payload size, known once it is written
+    appendLzvnPayload(source, stream);
+    const std::size_t payloadSize = stream.size() - format::lzvnHeaderSize;
+    if (payloadSize >= source.size()) {
+        return {};
+    }
+    for (std::size_t index = 0; index < 4; ++index) {
+        stream[8 + index] = std::uint8_t(payloadSize >> (8 * index));
+    }
     format::appendLittle32(stream, format::endOfStreamMagic);
     return stream;
 }
 
+// Reserves room for the stream as if stored raw, which is the most a stream keeps: the block
+// encoder stores incompressible blocks raw as it meets them, so none is coded twice.
 std::vector<std::uint8_t> lzfseStream(std::span<const std::uint8_t> source)
 {
     std::vector<std::uint8_t> stream;
+    stream.reserve(source.size() + format::uncompressedHeaderSize + format::magicSize);
     LzfseBlockEncoder encoder(source, stream);
     findSequences(source, SequenceSearch{format::maximumDValue, 14, 40}, encoder);
     encoder.finish();
@@ -71,7 +77,8 @@ std::vector<std::uint8_t> encodeStream(std::span<const std::uint8_t> source)
     } else if (source.size() >= compressionThreshold) {
         stream = lzvnStream(source);
     }
-    if (stream.empty() || stream.size() > source.size() + 12) {
+    if (stream.empty() ||
+        stream.size() > source.size() + format::uncompressedHeaderSize + format::magicSize) {
         return uncompressedStream(source);
     }
     return stream;

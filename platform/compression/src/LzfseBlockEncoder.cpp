@@ -60,14 +60,6 @@ constexpr bool dSymbolsMatchTheirBaseValues()
 }
 static_assert(dSymbolsMatchTheirBaseValues());
 
-// One triple as coded: its three symbols, and the distance with repeats as 0.
-struct CodedTriple {
-    std::uint8_t lSymbol;
-    std::uint8_t mSymbol;
-    std::uint8_t dSymbol;
-    std::uint32_t distance;
-};
-
 // Writes a value as its symbol, preceded by the extra bits below it so that the decoder reads
 // the symbol's state bits first.
 void encodeValue(std::uint32_t value, std::uint8_t symbol,
@@ -85,6 +77,13 @@ void normalize(const std::array<std::uint32_t, count>& counts, std::uint32_t sta
     fse::normalizeFrequencies(counts, stateCount, frequencies);
 }
 
+// Coding writes a little more than the estimate (0.1 to 1 percent of it on the test vectors),
+// so a block whose estimate exceeds its raw size by this share of it is stored raw uncoded.
+constexpr std::size_t estimateMarginShare = 256;
+
+// The zero bytes that open an L, M, D payload.
+constexpr std::size_t lmdPayloadPrefix = 8;
+
 } // namespace
 
 LzfseBlockEncoder::LzfseBlockEncoder(std::span<const std::uint8_t> source,
@@ -94,6 +93,7 @@ LzfseBlockEncoder::LzfseBlockEncoder(std::span<const std::uint8_t> source,
 {
     m_triples.reserve(format::matchesPerBlock);
     m_literals.reserve(format::literalsPerBlock);
+    m_coded.reserve(format::matchesPerBlock);
 }
 
 void LzfseBlockEncoder::sequence(std::size_t literalCount, std::uint32_t matchLength,
@@ -138,36 +138,63 @@ void LzfseBlockEncoder::writeBlock()
     if (m_triples.empty()) {
         return;
     }
-    const std::size_t rawByteCount = m_cursor - m_blockStart;
-    std::vector<std::uint8_t> block;
-    encodeBlock(block);
-    if (block.size() < format::uncompressedHeaderSize + rawByteCount) {
-        format::appendBytes(m_output, block);
+    const std::span<const std::uint8_t> bytes =
+        m_source.subspan(m_blockStart, m_cursor - m_blockStart);
+    const std::size_t blockStart = m_output.size();
+    bool coded = false;
+    if (encodeBlock()) {
+        appendV2BlockHeader(m_header, m_output);
+        format::appendBytes(m_output, m_literalPayload);
+        format::appendBytes(m_output, m_lmdPayload);
+        coded = m_output.size() - blockStart < format::uncompressedHeaderSize + bytes.size();
+        if (!coded) {
+            m_output.resize(blockStart);
+        }
+    }
+    if (coded) {
+        m_trailingUncompressedBlock.reset();
     } else {
-        format::appendLittle32(m_output, format::uncompressedMagic);
-        format::appendLittle32(m_output, std::uint32_t(rawByteCount));
-        format::appendBytes(m_output, m_source.subspan(m_blockStart, rawByteCount));
+        writeUncompressed(bytes);
     }
     m_blockStart = m_cursor;
     m_triples.clear();
     m_literals.clear();
 }
 
-void LzfseBlockEncoder::encodeBlock(std::vector<std::uint8_t>& block) const
+void LzfseBlockEncoder::writeUncompressed(std::span<const std::uint8_t> bytes)
+{
+    if (m_trailingUncompressedBlock) {
+        std::uint8_t* const sizeField = m_output.data() + *m_trailingUncompressedBlock + 4;
+        const std::size_t merged = format::loadLittle32(sizeField) + bytes.size();
+        if (merged <= format::largestUncompressedBlock) {
+            for (int index = 0; index < 4; ++index) {
+                sizeField[index] = std::uint8_t(merged >> (8 * index));
+            }
+            format::appendBytes(m_output, bytes);
+            return;
+        }
+    }
+    m_trailingUncompressedBlock = m_output.size();
+    format::appendLittle32(m_output, format::uncompressedMagic);
+    format::appendLittle32(m_output, std::uint32_t(bytes.size()));
+    format::appendBytes(m_output, bytes);
+}
+
+bool LzfseBlockEncoder::encodeBlock()
 {
     // Literals go in groups of four; the padding repeats the last literal, which costs least.
-    std::vector<std::uint8_t> literals = m_literals;
-    while (literals.size() % format::literalStreamCount != 0) {
-        literals.push_back(literals.back());
+    while (m_literals.size() % format::literalStreamCount != 0) {
+        m_literals.push_back(m_literals.back());
     }
 
     // Distances as coded: 0 repeats the previous one. A triple without a match repeats it too,
     // or, before any distance, names 1, which every position can reach.
-    std::vector<CodedTriple> coded(m_triples.size());
+    m_coded.resize(m_triples.size());
     std::array<std::uint32_t, format::lSymbolCount> lCounts{};
     std::array<std::uint32_t, format::mSymbolCount> mCounts{};
     std::array<std::uint32_t, format::dSymbolCount> dCounts{};
     std::array<std::uint32_t, format::literalSymbolCount> literalCounts{};
+    std::uint64_t extraBits = 0;
     std::uint32_t previousDistance = 0;
     for (std::size_t index = 0; index < m_triples.size(); ++index) {
         const Triple& triple = m_triples[index];
@@ -176,74 +203,91 @@ void LzfseBlockEncoder::encodeBlock(std::vector<std::uint8_t>& block) const
                                            : triple.distance;
         const std::uint32_t codedDistance = distance == previousDistance ? 0 : distance;
         previousDistance = distance;
-        coded[index] = {lSymbols[triple.literalLength], mSymbols[triple.matchLength],
-                        dSymbolOf(codedDistance), codedDistance};
-        ++lCounts[coded[index].lSymbol];
-        ++mCounts[coded[index].mSymbol];
-        ++dCounts[coded[index].dSymbol];
+        const CodedTriple coded = {lSymbols[triple.literalLength], mSymbols[triple.matchLength],
+                                   dSymbolOf(codedDistance), codedDistance};
+        m_coded[index] = coded;
+        ++lCounts[coded.lSymbol];
+        ++mCounts[coded.mSymbol];
+        ++dCounts[coded.dSymbol];
+        extraBits += format::lExtraBits[coded.lSymbol] + format::mExtraBits[coded.mSymbol] +
+                     format::dExtraBits[coded.dSymbol];
     }
-    for (const std::uint8_t literal : literals) {
+    for (const std::uint8_t literal : m_literals) {
         ++literalCounts[literal];
     }
 
-    LzfseBlockHeader header;
-    header.rawByteCount = std::uint32_t(m_cursor - m_blockStart);
-    header.literalCount = std::uint32_t(literals.size());
-    header.matchCount = std::uint32_t(m_triples.size());
-    normalize(lCounts, format::lStateCount, header.lFrequencies);
-    normalize(mCounts, format::mStateCount, header.mFrequencies);
-    normalize(dCounts, format::dStateCount, header.dFrequencies);
-    normalize(literalCounts, format::literalStateCount, header.literalFrequencies);
+    m_header = LzfseBlockHeader{};
+    m_header.rawByteCount = std::uint32_t(m_cursor - m_blockStart);
+    m_header.literalCount = std::uint32_t(m_literals.size());
+    m_header.matchCount = std::uint32_t(m_triples.size());
+    normalize(lCounts, format::lStateCount, m_header.lFrequencies);
+    normalize(mCounts, format::mStateCount, m_header.mFrequencies);
+    normalize(dCounts, format::dStateCount, m_header.dFrequencies);
+    normalize(literalCounts, format::literalStateCount, m_header.literalFrequencies);
 
-    // Both payloads are written from their last symbol back to their first.
-    std::vector<std::uint8_t> literalPayload;
-    {
-        const fse::SymbolEncoder encoder(header.literalFrequencies, format::literalStateCount);
-        BitWriter writer(literalPayload);
-        std::array<std::uint32_t, format::literalStreamCount> states{};
-        for (std::size_t group = literals.size(); group > 0;) {
-            group -= format::literalStreamCount;
-            for (std::size_t stream = format::literalStreamCount; stream > 0; --stream) {
-                encoder.encode(states[stream - 1], literals[group + stream - 1], writer);
-            }
-            writer.flush();
-        }
-        header.literalBits = writer.finish();
-        std::copy(states.begin(), states.end(), header.literalStates.begin());
+    const double estimatedBits =
+        double(extraBits) +
+        fse::estimatedBits(lCounts, m_header.lFrequencies, format::lStateCount) +
+        fse::estimatedBits(mCounts, m_header.mFrequencies, format::mStateCount) +
+        fse::estimatedBits(dCounts, m_header.dFrequencies, format::dStateCount) +
+        fse::estimatedBits(literalCounts, m_header.literalFrequencies, format::literalStateCount);
+    const std::size_t uncompressedSize = format::uncompressedHeaderSize + m_header.rawByteCount;
+    if (double(v2BlockHeaderSize(m_header) + lmdPayloadPrefix) + estimatedBits / 8 >
+        double(uncompressedSize + uncompressedSize / estimateMarginShare)) {
+        return false;
     }
+    encodeLiterals();
+    encodeTriples();
+    return true;
+}
 
+// Both payloads are written from their last symbol back to their first.
+void LzfseBlockEncoder::encodeLiterals()
+{
+    m_literalPayload.clear();
+    const fse::SymbolEncoder encoder(m_header.literalFrequencies, format::literalStateCount);
+    BitWriter writer(m_literalPayload);
+    std::array<std::uint32_t, format::literalStreamCount> states{};
+    for (std::size_t group = m_literals.size(); group > 0;) {
+        group -= format::literalStreamCount;
+        for (std::size_t stream = format::literalStreamCount; stream > 0; --stream) {
+            encoder.encode(states[stream - 1], m_literals[group + stream - 1], writer);
+        }
+        writer.flush();
+    }
+    m_header.literalBits = writer.finish();
+    std::copy(states.begin(), states.end(), m_header.literalStates.begin());
+    m_header.literalPayloadSize = std::uint32_t(m_literalPayload.size());
+}
+
+void LzfseBlockEncoder::encodeTriples()
+{
     // The decoder keeps a full accumulator only while eight bytes precede what it reads.
-    std::vector<std::uint8_t> lmdPayload(8, 0);
-    {
-        const fse::SymbolEncoder lEncoder(header.lFrequencies, format::lStateCount);
-        const fse::SymbolEncoder mEncoder(header.mFrequencies, format::mStateCount);
-        const fse::SymbolEncoder dEncoder(header.dFrequencies, format::dStateCount);
-        BitWriter writer(lmdPayload);
-        std::uint32_t lState = 0;
-        std::uint32_t mState = 0;
-        std::uint32_t dState = 0;
-        for (std::size_t index = m_triples.size(); index > 0;) {
-            --index;
-            const Triple& triple = m_triples[index];
-            encodeValue(coded[index].distance, coded[index].dSymbol, format::dBaseValue,
-                        format::dExtraBits, dEncoder, dState, writer);
-            encodeValue(triple.matchLength, coded[index].mSymbol, format::mBaseValue,
-                        format::mExtraBits, mEncoder, mState, writer);
-            encodeValue(triple.literalLength, coded[index].lSymbol, format::lBaseValue,
-                        format::lExtraBits, lEncoder, lState, writer);
-            writer.flush();
-        }
-        header.lmdBits = writer.finish();
-        header.lState = std::uint16_t(lState);
-        header.mState = std::uint16_t(mState);
-        header.dState = std::uint16_t(dState);
+    m_lmdPayload.assign(lmdPayloadPrefix, 0);
+    const fse::SymbolEncoder lEncoder(m_header.lFrequencies, format::lStateCount);
+    const fse::SymbolEncoder mEncoder(m_header.mFrequencies, format::mStateCount);
+    const fse::SymbolEncoder dEncoder(m_header.dFrequencies, format::dStateCount);
+    BitWriter writer(m_lmdPayload);
+    std::uint32_t lState = 0;
+    std::uint32_t mState = 0;
+    std::uint32_t dState = 0;
+    for (std::size_t index = m_triples.size(); index > 0;) {
+        --index;
+        const Triple& triple = m_triples[index];
+        const CodedTriple& coded = m_coded[index];
+        encodeValue(coded.distance, coded.dSymbol, format::dBaseValue, format::dExtraBits, dEncoder,
+                    dState, writer);
+        encodeValue(triple.matchLength, coded.mSymbol, format::mBaseValue, format::mExtraBits,
+                    mEncoder, mState, writer);
+        encodeValue(triple.literalLength, coded.lSymbol, format::lBaseValue, format::lExtraBits,
+                    lEncoder, lState, writer);
+        writer.flush();
     }
-
-    header.literalPayloadSize = std::uint32_t(literalPayload.size());
-    header.lmdPayloadSize = std::uint32_t(lmdPayload.size());
-    appendV2BlockHeader(header, block);
-    format::appendBytes(block, literalPayload);
-    format::appendBytes(block, lmdPayload);
+    m_header.lmdBits = writer.finish();
+    m_header.lState = std::uint16_t(lState);
+    m_header.mState = std::uint16_t(mState);
+    m_header.dState = std::uint16_t(dState);
+    m_header.lmdPayloadSize = std::uint32_t(m_lmdPayload.size());
 }
 
 } // namespace platform::compression

@@ -3,12 +3,15 @@
 // Turns sequences into LZFSE blocks ("bvx2"): literal and match lengths and distances are cut
 // to what the L, M and D symbols can carry, gathered until a block is full and then entropy
 // coded with tables normalised to the block's own statistics. A block that would not be smaller
-// than its bytes is stored raw ("bvx-") instead.
+// than its bytes is stored raw ("bvx-") instead, found out from its statistics before it is
+// coded where they leave no doubt; raw blocks in a row merge into one.
 
+#include "LzfseBlockHeader.h"
 #include "SequenceFinder.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,9 +33,22 @@ private:
         std::uint32_t distance;
     };
 
+    // One triple as coded: its three symbols, and the distance with repeats as 0.
+    struct CodedTriple {
+        std::uint8_t lSymbol;
+        std::uint8_t mSymbol;
+        std::uint8_t dSymbol;
+        std::uint32_t distance;
+    };
+
     void addTriple(std::uint32_t literalLength, std::uint32_t matchLength, std::uint32_t distance);
     void writeBlock();
-    void encodeBlock(std::vector<std::uint8_t>& block) const;
+    // Fills m_header and the payloads; false, without coding, when the block's statistics show
+    // that it would not be smaller than stored raw.
+    bool encodeBlock();
+    void encodeLiterals();
+    void encodeTriples();
+    void writeUncompressed(std::span<const std::uint8_t> bytes);
 
     std::span<const std::uint8_t> m_source;
     std::vector<std::uint8_t>& m_output;
@@ -40,6 +56,13 @@ private:
     std::size_t m_cursor = 0;
     std::vector<Triple> m_triples;
     std::vector<std::uint8_t> m_literals;
+    // The working buffers of one block, kept for the next.
+    std::vector<CodedTriple> m_coded;
+    LzfseBlockHeader m_header;
+    std::vector<std::uint8_t> m_literalPayload;
+    std::vector<std::uint8_t> m_lmdPayload;
+    // Where the raw block that ends the output so far starts, if one does.
+    std::optional<std::size_t> m_trailingUncompressedBlock;
 };
 
 } // namespace platform::compression

@@ -215,6 +215,17 @@ bool isWithinLimits(const LzfseBlockHeader& header)
            sumsWithin(header.literalFrequencies, format::literalStateCount);
 }
 
+std::size_t v2BlockHeaderSize(const LzfseBlockHeader& header)
+{
+    std::size_t tableBits = 0;
+    forEachFrequency(header, [&](const std::uint16_t& frequency) {
+        unsigned bitCount = 0;
+        encodeFrequency(frequency, bitCount);
+        tableBits += bitCount;
+    });
+    return format::v2FixedHeaderSize + (tableBits + 7) / 8;
+}
+
 void appendV2BlockHeader(const LzfseBlockHeader& header, std::vector<std::uint8_t>& output)
 {
     std::vector<std::uint8_t> tables;

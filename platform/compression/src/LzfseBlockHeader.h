@@ -49,6 +49,8 @@ std::optional<ParsedBlockHeader> readV2BlockHeader(std::span<const std::uint8_t>
 // Whether counts, states, bit counts and frequency sums are within what a decoder can hold.
 bool isWithinLimits(const LzfseBlockHeader& header);
 
+// What appendV2BlockHeader writes for header, in bytes.
+std::size_t v2BlockHeaderSize(const LzfseBlockHeader& header);
 void appendV2BlockHeader(const LzfseBlockHeader& header, std::vector<std::uint8_t>& output);
 
 } // namespace platform::compression

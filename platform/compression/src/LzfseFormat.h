@@ -6,8 +6,10 @@
 // symbols.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -21,6 +23,8 @@ constexpr std::uint32_t compressedV2Magic = 0x32787662;   // "bvx2"
 constexpr std::uint32_t compressedLzvnMagic = 0x6e787662; // "bvxn"
 
 constexpr std::size_t magicSize = 4;
+// Raw blocks are cut so that their sizes stay well inside the header's 32-bit field.
+constexpr std::size_t largestUncompressedBlock = std::size_t(1) << 30;
 constexpr std::size_t uncompressedHeaderSize = 8;
 constexpr std::size_t lzvnHeaderSize = 12;
 // The uncompressed-table header, laid out as a naturally aligned record, so two bytes of tail
@@ -74,15 +78,28 @@ inline std::uint32_t loadLittle16(const std::uint8_t* bytes)
     return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8;
 }
 
+// One unaligned load each on little-endian machines; the decoders' bit readers refill with them.
 inline std::uint32_t loadLittle32(const std::uint8_t* bytes)
 {
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    } else {
+        return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
+               std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
+    }
 }
 
 inline std::uint64_t loadLittle64(const std::uint8_t* bytes)
 {
-    return std::uint64_t(loadLittle32(bytes)) | std::uint64_t(loadLittle32(bytes + 4)) << 32;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    } else {
+        return std::uint64_t(loadLittle32(bytes)) | std::uint64_t(loadLittle32(bytes + 4)) << 32;
+    }
 }
 
 inline void appendLittle32(std::vector<std::uint8_t>& output, std::uint32_t value)

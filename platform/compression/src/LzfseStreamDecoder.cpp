@@ -112,7 +112,7 @@ private:
             return BlockResult::failed;
         }
         if (!m_lzfseDecoder) {
-            m_lzfseDecoder = std::make_unique<LzfseBlockDecoder>();
+            m_lzfseDecoder = std::make_unique_for_overwrite<LzfseBlockDecoder>();
         }
         const std::span<const std::uint8_t> literalPayload =
             block.subspan(parsed->size, header.literalPayloadSize);

@@ -1,5 +1,6 @@
 #include "LzvnBlockDecoder.h"
 
+#include <array>
 #include <cstddef>
 
 namespace platform::compression {
@@ -28,7 +29,7 @@ enum class OpcodeKind {
     undefined
 };
 
-OpcodeKind kindOf(std::uint8_t opcode)
+constexpr OpcodeKind kindOf(std::uint8_t opcode)
 {
     if (opcode >= 0xf0) {
         return OpcodeKind::matchOnly;
@@ -57,6 +58,15 @@ OpcodeKind kindOf(std::uint8_t opcode)
         return OpcodeKind::smallDistance;
     }
 }
+
+// Looked up rather than worked out, once per opcode.
+constexpr std::array<OpcodeKind, 256> opcodeKinds = [] {
+    std::array<OpcodeKind, 256> kinds{};
+    for (std::size_t opcode = 0; opcode < kinds.size(); ++opcode) {
+        kinds[opcode] = kindOf(std::uint8_t(opcode));
+    }
+    return kinds;
+}();
 
 constexpr std::size_t endOfStreamSize = 8;
 
@@ -141,7 +151,7 @@ BlockResult decodeLzvnBlock(std::span<const std::uint8_t> payload,
     std::uint32_t distance = 0;
     std::size_t cursor = 0;
     while (cursor < payload.size()) {
-        const OpcodeKind kind = kindOf(payload[cursor]);
+        const OpcodeKind kind = opcodeKinds[payload[cursor]];
         if (kind == OpcodeKind::nothing) {
             ++cursor;
             continue;
@@ -154,19 +164,39 @@ BlockResult decodeLzvnBlock(std::span<const std::uint8_t> payload,
         }
         Instruction instruction;
         if (kind == OpcodeKind::undefined || !readInstruction(payload, cursor, kind, instruction) ||
-            instruction.literalLength > payload.size() - cursor - instruction.size ||
-            output.overruns(std::uint64_t(instruction.literalLength) + instruction.matchLength,
+            instruction.literalLength > payload.size() - cursor - instruction.size) {
+            return BlockResult::failed;
+        }
+        const std::size_t literalStart = cursor + instruction.size;
+        cursor = literalStart + instruction.literalLength;
+        if (instruction.setsDistance) {
+            distance = instruction.distance;
+        }
+        // With room for wide copies on both sides, the destination cannot fill within the
+        // opcode, so its match can be checked before its literals are written.
+        if (payload.size() - cursor >= wideCopySlack &&
+            output.hasWideRoom(std::uint64_t(instruction.literalLength) + instruction.matchLength,
+                               blockEnd)) {
+            if (instruction.matchLength > 0 &&
+                (distance == 0 || distance > output.position() + instruction.literalLength)) {
+                return BlockResult::failed;
+            }
+            std::uint8_t* const target = output.cursor();
+            copyLiteralsWide(target, payload.data() + literalStart, instruction.literalLength);
+            if (instruction.matchLength > 0) {
+                copyMatchWide(target + instruction.literalLength, distance,
+                              instruction.matchLength);
+            }
+            output.advance(std::size_t(instruction.literalLength) + instruction.matchLength);
+            continue;
+        }
+        if (output.overruns(std::uint64_t(instruction.literalLength) + instruction.matchLength,
                             blockEnd)) {
             return BlockResult::failed;
         }
-        output.appendLiterals(
-            payload.subspan(cursor + instruction.size, instruction.literalLength));
-        cursor += instruction.size + instruction.literalLength;
+        output.appendLiterals(payload.subspan(literalStart, instruction.literalLength));
         if (output.isFull()) {
             return BlockResult::destinationFull;
-        }
-        if (instruction.setsDistance) {
-            distance = instruction.distance;
         }
         if (instruction.matchLength > 0) {
             if (distance == 0 || distance > output.position()) {

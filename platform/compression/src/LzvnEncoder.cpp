@@ -112,14 +112,12 @@ private:
 
 } // namespace
 
-std::vector<std::uint8_t> encodeLzvnPayload(std::span<const std::uint8_t> source)
+void appendLzvnPayload(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& output)
 {
-    std::vector<std::uint8_t> payload;
-    LzvnWriter writer(source, payload);
+    LzvnWriter writer(source, output);
     const SequenceSearch search{maximumDistance, 12, 40};
     findSequences(source, search, writer);
-    format::appendBytes(payload, endOfStream);
-    return payload;
+    format::appendBytes(output, endOfStream);
 }
 
 } // namespace platform::compression

@@ -8,7 +8,7 @@
 
 namespace platform::compression {
 
-// The payload of one LZVN block for source, end-of-stream opcode included.
-std::vector<std::uint8_t> encodeLzvnPayload(std::span<const std::uint8_t> source);
+// Appends the payload of one LZVN block for source, end-of-stream opcode included, to output.
+void appendLzvnPayload(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& output);
 
 } // namespace platform::compression

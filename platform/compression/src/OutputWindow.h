@@ -1,7 +1,10 @@
 #pragma once
 
 // The destination of a decoder: bytes are appended until the capacity is reached, where
-// decoding stops with success; every copy is clamped to the capacity.
+// decoding stops with success; every copy is clamped to the capacity. Fast paths write through
+// cursor() with wide copies where hasWideRoom() allows them, then advance().
+
+#include "WideCopy.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -29,6 +32,18 @@ public:
     {
         return m_position + count > blockEnd && blockEnd < m_destination.size();
     }
+
+    // Whether wide copies of count bytes, with their slack, stay before blockEnd and the
+    // capacity: writing nothing beyond the block leaves the destination past a stream's end as
+    // it was.
+    bool hasWideRoom(std::uint64_t count, std::uint64_t blockEnd) const
+    {
+        const std::uint64_t limit = std::min<std::uint64_t>(blockEnd, m_destination.size());
+        return m_position + count + wideCopySlack <= limit;
+    }
+
+    std::uint8_t* cursor() { return m_destination.data() + m_position; }
+    void advance(std::size_t count) { m_position += count; }
 
     void appendLiterals(std::span<const std::uint8_t> bytes)
     {

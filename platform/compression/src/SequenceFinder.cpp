@@ -2,6 +2,7 @@
 
 #include "LzfseFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -17,6 +18,9 @@ constexpr std::size_t minimumMatchLength = 4;
 // Keeps match lengths far from overflow; longer runs continue as the next match.
 constexpr std::size_t maximumMatchLength = std::size_t(1) << 30;
 constexpr std::size_t noPosition = std::numeric_limits<std::size_t>::max();
+constexpr unsigned smallestHashBits = 8;
+// The positions without a match after which the search skips one position more.
+constexpr std::size_t skipAfterMisses = 64;
 
 // The most recent positions first, with their first four bytes, so that most false candidates
 // are rejected without touching the source.
@@ -70,21 +74,33 @@ public:
         : m_source(source)
         , m_search(search)
         , m_sink(sink)
-        , m_buckets(std::size_t(1) << search.hashBits, emptyBucket())
+        , m_hashBits(hashBitsFor(source.size(), search.hashBits))
+        , m_buckets(std::size_t(1) << m_hashBits, emptyBucket())
     {
     }
 
     void run()
     {
         const std::size_t size = m_source.size();
-        for (std::size_t position = 0; position + minimumMatchLength <= size; ++position) {
+        std::size_t misses = 0;
+        for (std::size_t position = 0; position + minimumMatchLength <= size;) {
             const std::uint32_t prefix = format::loadLittle32(m_source.data() + position);
-            Bucket& bucket = m_buckets[hashOf(prefix, m_search.hashBits)];
+            Bucket& bucket = m_buckets[hashOf(prefix, m_hashBits)];
             // Positions inside an emitted match are only remembered.
+            std::size_t skipped = 0;
             if (position >= m_literalStart) {
-                consider(longestMatch(position, prefix, bucket));
+                const Match match = longestMatch(position, prefix, bucket);
+                misses = match.length == 0 ? misses + 1 : 0;
+                // Incompressible stretches are searched ever more sparsely, so that they cost
+                // little more than a copy; one match found returns to every position. A branch,
+                // so that the next position does not wait on this one's search.
+                if (misses >= skipAfterMisses) [[unlikely]] {
+                    skipped = misses / skipAfterMisses;
+                }
+                consider(match);
             }
             remember(bucket, position, prefix);
+            position += 1 + skipped;
         }
         if (m_pending.length > 0) {
             emit(m_pending);
@@ -95,6 +111,14 @@ public:
     }
 
 private:
+    // A small source gets no more buckets than it has positions: the table is set up for every
+    // source and would cost a small one more than its search.
+    static unsigned hashBitsFor(std::size_t size, unsigned largest)
+    {
+        return std::clamp(unsigned(std::bit_width(size)), std::min(smallestHashBits, largest),
+                          largest);
+    }
+
     static Bucket emptyBucket()
     {
         Bucket bucket;
@@ -182,6 +206,7 @@ private:
     std::span<const std::uint8_t> m_source;
     const SequenceSearch& m_search;
     SequenceSink& m_sink;
+    unsigned m_hashBits;
     std::vector<Bucket> m_buckets;
     std::size_t m_literalStart = 0;
     Match m_pending;

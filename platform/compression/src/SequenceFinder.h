@@ -3,7 +3,7 @@
 // The match search that both encoders share. It cuts the source into sequences, each a run of
 // literal bytes followed by a match (a copy of earlier bytes), with a hash table of the most
 // recent positions of every four-byte prefix and a one-step lazy choice between overlapping
-// matches.
+// matches. Long stretches without a match are searched ever more sparsely.
 
 #include <cstddef>
 #include <cstdint>

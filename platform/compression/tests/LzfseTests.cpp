@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,8 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-const std::filesystem::path vectorFolder =
-    std::filesystem::path(VOLLARY_LZFSE_VECTORS_DIR);
+const std::filesystem::path vectorFolder = std::filesystem::path(VOLLARY_LZFSE_VECTORS_DIR);
 
 struct TestVector {
     std::string name;
@@ -72,6 +72,17 @@ Bytes decode(const Bytes& stream, std::size_t capacity)
     Bytes destination(capacity);
     destination.resize(compression::lzfseDecodeBuffer(destination, stream));
     return destination;
+}
+
+// Decodes into a destination with room to spare and checks that the room stays as it was.
+void expectDecodesLeavingTheRoom(const Bytes& stream, const Bytes& content)
+{
+    constexpr std::uint8_t untouched = 0xa5;
+    Bytes destination(content.size() + 100, untouched);
+    ASSERT_EQ(compression::lzfseDecodeBuffer(destination, stream), content.size());
+    EXPECT_TRUE(std::equal(content.begin(), content.end(), destination.begin()));
+    EXPECT_TRUE(std::all_of(destination.begin() + std::ptrdiff_t(content.size()), destination.end(),
+                            [](std::uint8_t byte) { return byte == untouched; }));
 }
 
 std::uint32_t magicAt(const Bytes& stream, std::size_t offset)
@@ -211,6 +222,10 @@ Bytes endOfStream()
 
 const Bytes lzvnEnd = {0x06, 0, 0, 0, 0, 0, 0, 0};
 
+// Opcodes that do nothing, after which the opcodes before have payload to spare for wide
+// copies of their literals.
+const Bytes lzvnPadding(48, 0x0e);
+
 Bytes concatenated(std::initializer_list<Bytes> parts)
 {
     Bytes all;
@@ -232,8 +247,9 @@ TEST_F(LzfseVectors, ReferenceStreamsDecodeToTheirContent)
     for (const TestVector& vector : testVectors()) {
         SCOPED_TRACE(vector.name);
         EXPECT_EQ(decode(vector.stream, vector.content.size()), vector.content);
-        // With room to spare the stream's end-of-stream block ends the output.
-        EXPECT_EQ(decode(vector.stream, vector.content.size() + 100), vector.content);
+        // With room to spare the stream's end-of-stream block ends the output; no wide copy
+        // writes past it.
+        expectDecodesLeavingTheRoom(vector.stream, vector.content);
         EXPECT_EQ(compression::lzfseDecode(vector.stream, vector.content.size()), vector.content);
     }
 }
@@ -249,7 +265,8 @@ TEST_F(LzfseVectors, OwnStreamsRoundTripAndCompressLikeTheReference)
     for (const TestVector& vector : testVectors()) {
         SCOPED_TRACE(vector.name);
         const Bytes stream = compression::lzfseEncode(vector.content);
-        EXPECT_EQ(decode(stream, vector.content.size() + 1), vector.content);
+        expectDecodesLeavingTheRoom(stream, vector.content);
+        EXPECT_EQ(compression::lzfseStatedDecodedSize(stream), vector.content.size());
 
         const auto kind = expectedFirstBlock.find(vector.name);
         if (kind != expectedFirstBlock.end()) {
@@ -281,6 +298,46 @@ TEST_F(LzfseVectors, SmallerDestinationIsFilledExactly)
             const Bytes prefix(vector.content.begin(), vector.content.begin() + capacity);
             EXPECT_EQ(decode(vector.stream, capacity), prefix);
             EXPECT_EQ(decode(compression::lzfseEncode(vector.content), capacity), prefix);
+        }
+    }
+}
+
+// Near the end of a block or of the destination the decoders leave wide copies for exact ones:
+// every capacity there is filled exactly.
+TEST_F(LzfseVectors, DestinationsEndingNearABlockEndAreFilledExactly)
+{
+    for (const TestVector& vector : testVectors()) {
+        SCOPED_TRACE(vector.name);
+        if (vector.content.size() < 1000 || vector.content.size() > 300000) {
+            continue;
+        }
+        const std::size_t firstBlockEnd =
+            magicAt(vector.stream, 0) == format::compressedV2Magic
+                ? compression::readV2BlockHeader(vector.stream)->header.rawByteCount
+                : vector.content.size();
+        std::vector<std::size_t> capacities;
+        for (const std::size_t end : {firstBlockEnd, vector.content.size()}) {
+            for (std::size_t back = 0; back <= 80 && back < end; ++back) {
+                capacities.push_back(end - back);
+            }
+        }
+        for (const std::size_t capacity : capacities) {
+            const Bytes prefix(vector.content.begin(), vector.content.begin() + capacity);
+            ASSERT_EQ(decode(vector.stream, capacity), prefix) << capacity;
+        }
+    }
+}
+
+TEST_F(LzfseVectors, StatedSizesAreTheDecodedSizes)
+{
+    for (const TestVector& vector : testVectors()) {
+        SCOPED_TRACE(vector.name);
+        EXPECT_EQ(compression::lzfseStatedDecodedSize(vector.stream), vector.content.size());
+        // A stream cut anywhere states nothing: a block or the end of stream is missing.
+        for (const std::size_t cut :
+             {std::size_t(0), std::size_t(3), vector.stream.size() / 2, vector.stream.size() - 1}) {
+            const Bytes truncated(vector.stream.begin(), vector.stream.begin() + cut);
+            EXPECT_EQ(compression::lzfseStatedDecodedSize(truncated), std::nullopt) << cut;
         }
     }
 }
@@ -432,13 +489,18 @@ TEST(Lzvn, OpcodesDecodeAsDescribed)
     copy(26, 3);
     copy(26, 2);
     copy(26, 17);
-    const Bytes stream =
-        concatenated({lzvnBlock(std::uint32_t(expected.size()), payload), endOfStream()});
-    EXPECT_EQ(decode(stream, expected.size() + 1), bytesOf(expected));
+    const Bytes padded =
+        concatenated({Bytes(payload.begin(), payload.end() - 8), lzvnPadding, lzvnEnd});
+    for (const Bytes& opcodes : {payload, padded}) {
+        const Bytes stream =
+            concatenated({lzvnBlock(std::uint32_t(expected.size()), opcodes), endOfStream()});
+        EXPECT_EQ(decode(stream, expected.size() + 1), bytesOf(expected));
+    }
 }
 
 TEST(Lzvn, InvalidBlocksFail)
 {
+    const Bytes fiftyLiterals = concatenated({{0xe0, 50 - 16}, Bytes(50, 'b')});
     const struct {
         const char* what;
         std::uint32_t rawByteCount;
@@ -456,12 +518,83 @@ TEST(Lzvn, InvalidBlocksFail)
         {"payload after the end of stream", 1, concatenated({{0xe1, 'a'}, lzvnEnd, {0x0e}})},
         {"fewer bytes than declared", 2, concatenated({{0xe1, 'a'}, lzvnEnd})},
         {"more bytes than declared", 1, concatenated({{0xe2, 'a', 'b'}, lzvnEnd})},
+        // With room in the block and the payload, matches are checked before wide copies;
+        // the block would be complete with them.
+        {"match before any distance, with room", 1 + 3 + 50,
+         concatenated({{0xe1, 'a', 0xf3}, fiftyLiterals, lzvnPadding, lzvnEnd})},
+        {"distance of zero, with room", 1 + 4 + 50,
+         concatenated({{0xe1, 'a', 0x08, 0x00}, fiftyLiterals, lzvnPadding, lzvnEnd})},
+        {"distance before the output, with room", 1 + 4 + 50,
+         concatenated({{0xe1, 'a', 0x08, 0x02}, fiftyLiterals, lzvnPadding, lzvnEnd})},
     };
     for (const auto& invalid : cases) {
         const Bytes stream =
             concatenated({lzvnBlock(invalid.rawByteCount, invalid.payload), endOfStream()});
-        EXPECT_EQ(decode(stream, 64).size(), 0u) << invalid.what;
+        EXPECT_EQ(decode(stream, 128).size(), 0u) << invalid.what;
     }
+}
+
+TEST(Lzfse, StatedSizesOfBlocksThatCannotHoldThemAreRefused)
+{
+    const Bytes lzfseStream = compression::lzfseEncode(textOfSize(20000, 4));
+    ASSERT_EQ(magicAt(lzfseStream, 0), format::compressedV2Magic);
+    const auto header = compression::readV2BlockHeader(lzfseStream)->header;
+    // The largest raw size that the block's literals and matches can reach.
+    const std::uint64_t most = header.literalCount + header.matchCount * format::maximumMValue;
+    const auto withRawSize = [&](std::uint64_t rawSize) {
+        Bytes stream = lzfseStream;
+        for (std::size_t index = 0; index < 4; ++index) {
+            stream[4 + index] = std::uint8_t(rawSize >> (8 * index));
+        }
+        return stream;
+    };
+    const Bytes rawBlock = uncompressedBlock("abc");
+
+    const Bytes lzvnPayload = concatenated({{0xf0, 0xff}, lzvnEnd});
+    const struct {
+        const char* what;
+        Bytes stream;
+        std::optional<std::uint64_t> stated;
+    } cases[] = {
+        {"raw blocks and the end",
+         concatenated({uncompressedBlock("abc"), uncompressedBlock("de"), endOfStream()}), 5},
+        {"a raw block cut short", Bytes(rawBlock.begin(), rawBlock.end() - 1), {}},
+        {"an LZVN block at the most its payload can write",
+         concatenated(
+             {lzvnBlock(std::uint32_t(136 * lzvnPayload.size()), lzvnPayload), endOfStream()}),
+         136 * lzvnPayload.size()},
+        {"an LZVN block stating more than its payload can write",
+         concatenated(
+             {lzvnBlock(std::uint32_t(136 * lzvnPayload.size() + 1), lzvnPayload), endOfStream()}),
+         {}},
+        {"an LZFSE block at the most its triples can write", withRawSize(most), most},
+        {"an LZFSE block stating more than its triples can write", withRawSize(most + 1), {}},
+        {"an unknown block", bytesOf("bvxQ and more"), {}},
+    };
+    for (const auto& example : cases) {
+        EXPECT_EQ(compression::lzfseStatedDecodedSize(example.stream), example.stated)
+            << example.what;
+    }
+}
+
+TEST(Lzfse, IncompressibleInputIsStoredRawInOneBlock)
+{
+    // Blocks of incompressible bytes are stored raw as the encoder meets them, in one raw block
+    // together, so the stream costs no more than one header and the end.
+    const Bytes random = randomBytes(300000, 256, 8);
+    const Bytes stream = compression::lzfseEncode(random);
+    EXPECT_EQ(stream.size(), random.size() + 12);
+    EXPECT_EQ(blockMagics(stream),
+              (std::vector<std::uint32_t>{format::uncompressedMagic, format::endOfStreamMagic}));
+    EXPECT_EQ(compression::lzfseDecode(stream, random.size()), random);
+
+    // Between compressible stretches the raw one keeps its own block.
+    const Bytes mixed = concatenated({textOfSize(100000, 9), random, textOfSize(100000, 10)});
+    const Bytes mixedStream = compression::lzfseEncode(mixed);
+    const std::vector<std::uint32_t> magics = blockMagics(mixedStream);
+    EXPECT_EQ(std::count(magics.begin(), magics.end(), format::uncompressedMagic), 1);
+    EXPECT_LT(mixedStream.size(), random.size() + 60000);
+    expectDecodesLeavingTheRoom(mixedStream, mixed);
 }
 
 TEST(Lzfse, EdgesOfTheInterface)

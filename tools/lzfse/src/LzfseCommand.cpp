@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@ constexpr int success = 0;
 constexpr int failure = 1;
 constexpr int usageError = 2;
 
-// Decoding starts from a guess at the decoded size and doubles it while the output fills it.
+// Decoding takes the size that the stream's block headers state; without one it starts from a
+// guess and doubles it while the output fills it.
 constexpr std::size_t expansionGuess = 4;
 constexpr std::size_t smallestDecodeBuffer = 64 * 1024;
 
@@ -25,7 +27,8 @@ void printUsage(std::ostream& errors, std::size_t decodedSizeCap)
     errors << "usage: lzfse encode IN OUT\n"
               "       lzfse decode IN OUT\n"
               "encode writes IN as an LZFSE stream to OUT; decode writes the content of the LZFSE\n"
-              "stream IN to OUT. decode grows its buffer as it needs, up to a cap of "
+              "stream IN to OUT. decode takes the size its buffer needs from the stream's block\n"
+              "headers, or grows it as it needs, up to a cap of "
            << decodedSizeCap << " decoded bytes;\nlarger streams are refused.\n";
 }
 
@@ -64,6 +67,38 @@ int encode(const std::string& input, const std::string& output, std::ostream& er
     return writeOutput(output, stream, errors) ? success : failure;
 }
 
+// A destination that is not cleared first: the decoder writes every byte it reports.
+struct DecodeBuffer {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t written = 0;
+};
+
+DecodeBuffer decodeInto(std::size_t capacity, std::span<const std::uint8_t> stream)
+{
+    DecodeBuffer buffer{std::make_unique_for_overwrite<std::uint8_t[]>(capacity), capacity, 0};
+    buffer.written =
+        platform::compression::lzfseDecodeBuffer(std::span(buffer.bytes.get(), capacity), stream);
+    return buffer;
+}
+
+// Decodes into a buffer that starts from a guess at the decoded size and doubles while the
+// output fills it, up to largest.
+DecodeBuffer decodeGrowing(std::span<const std::uint8_t> stream, std::size_t largest)
+{
+    std::size_t capacity = stream.size() > largest / expansionGuess
+                               ? largest
+                               : std::max(smallestDecodeBuffer, stream.size() * expansionGuess);
+    capacity = std::min(capacity, largest);
+    while (true) {
+        DecodeBuffer buffer = decodeInto(capacity, stream);
+        if (buffer.written == 0 || buffer.written < capacity || capacity == largest) {
+            return buffer;
+        }
+        capacity = capacity > largest / 2 ? largest : 2 * capacity;
+    }
+}
+
 int decode(const std::string& input, const std::string& output, std::ostream& errors,
            std::size_t decodedSizeCap)
 {
@@ -71,32 +106,30 @@ int decode(const std::string& input, const std::string& output, std::ostream& er
     if (!stream) {
         return failure;
     }
-    // One byte beyond the cap tells a stream that fills the cap from one that exceeds it.
+    // One byte beyond the cap tells a stream that fills the cap from one that exceeds it, and one
+    // beyond the stated size a stream that keeps to it from one that does not.
     const std::size_t largest = decodedSizeCap + 1;
-    std::size_t capacity = stream->size() > largest / expansionGuess
-                               ? largest
-                               : std::max(smallestDecodeBuffer, stream->size() * expansionGuess);
-    capacity = std::min(capacity, largest);
-    std::vector<std::uint8_t> content;
-    while (true) {
-        content.resize(capacity);
-        const std::size_t written = platform::compression::lzfseDecodeBuffer(content, *stream);
-        if (written == 0) {
-            errors << "lzfse: " << input
-                   << " is not a valid LZFSE stream (it is corrupt, truncated or empty)\n";
-            return failure;
-        }
-        if (written < capacity) {
-            content.resize(written);
-            break;
-        }
-        if (capacity == largest) {
-            errors << "lzfse: " << input << " decodes to more than the cap of " << decodedSizeCap
-                   << " bytes\n";
-            return failure;
-        }
-        capacity = capacity > largest / 2 ? largest : 2 * capacity;
+    const auto stated = platform::compression::lzfseStatedDecodedSize(*stream);
+    DecodeBuffer buffer;
+    if (stated && *stated < largest) {
+        buffer = decodeInto(std::size_t(*stated) + 1, *stream);
     }
+    // Headers that are missing, malformed or state more than the cap leave only the guess; so
+    // does a stream that decodes past what they state, which the decoder does not let happen.
+    if (!buffer.bytes || (buffer.written != 0 && buffer.written == buffer.capacity)) {
+        buffer = decodeGrowing(*stream, largest);
+    }
+    if (buffer.written == 0) {
+        errors << "lzfse: " << input
+               << " is not a valid LZFSE stream (it is corrupt, truncated or empty)\n";
+        return failure;
+    }
+    if (buffer.written == largest) {
+        errors << "lzfse: " << input << " decodes to more than the cap of " << decodedSizeCap
+               << " bytes\n";
+        return failure;
+    }
+    const std::span<const std::uint8_t> content(buffer.bytes.get(), buffer.written);
     return writeOutput(output, content, errors) ? success : failure;
 }
 

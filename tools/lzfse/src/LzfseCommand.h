@@ -11,7 +11,8 @@
 #include <span>
 #include <string_view>
 
-// Decoding needs no size in advance: the buffer grows, but never beyond this many bytes.
+// Decoding needs no size in advance: the buffer takes the size that the stream's block headers
+// state or else grows, but never beyond this many bytes.
 constexpr std::size_t lzfseDecodedSizeCap = std::size_t(1) << 30;
 
 int runLzfse(std::span<const std::string_view> arguments, std::ostream& errors,

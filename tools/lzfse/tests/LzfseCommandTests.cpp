@@ -63,7 +63,8 @@ Bytes patterned(std::size_t size)
 
 TEST_F(LzfseCommand, EncodedFilesDecodeBack)
 {
-    // The second stream decodes to far more than its first buffer guess, so the buffer grows.
+    // The second stream decodes to far more than a guess from its size would give: the buffer
+    // takes its size from the block headers.
     for (const Bytes& content : {patterned(3000), patterned(5 * 1024 * 1024)}) {
         write("in", content);
         ASSERT_EQ(run({"encode", path("in"), path("in.lzfse")}), 0) << errors();
@@ -91,9 +92,16 @@ TEST_F(LzfseCommand, BadInputFailsWithAMessage)
 {
     write("garbage", Bytes{'n', 'o', 't', ' ', 'l', 'z', 'f', 's', 'e'});
     write("empty", Bytes{});
-    Bytes truncated = platform::compression::lzfseEncode(patterned(20000));
+    const Bytes stream = platform::compression::lzfseEncode(patterned(20000));
+    Bytes truncated = stream;
     truncated.resize(truncated.size() / 2);
     write("truncated", truncated);
+    // Block headers that state one byte less or more than the block decodes to.
+    for (const int change : {-1, 1}) {
+        Bytes lying = stream;
+        lying[4] = std::uint8_t(lying[4] + change);
+        write("lying" + std::to_string(change), lying);
+    }
     const struct {
         std::vector<std::string> arguments;
         int status;
@@ -101,6 +109,8 @@ TEST_F(LzfseCommand, BadInputFailsWithAMessage)
     } cases[] = {
         {{"decode", path("garbage"), path("out")}, 1, "is not a valid LZFSE stream"},
         {{"decode", path("truncated"), path("out")}, 1, "is not a valid LZFSE stream"},
+        {{"decode", path("lying-1"), path("out")}, 1, "is not a valid LZFSE stream"},
+        {{"decode", path("lying1"), path("out")}, 1, "is not a valid LZFSE stream"},
         {{"decode", path("missing"), path("out")}, 1, "cannot read"},
         {{"encode", path("empty"), path("out")}, 1, "is empty"},
         {{"encode", path("garbage"), path("no-such-folder/out")}, 1, "cannot write"},

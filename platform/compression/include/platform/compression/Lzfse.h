@@ -34,4 +34,10 @@ std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> source);
 std::optional<std::vector<std::uint8_t>> lzfseDecode(std::span<const std::uint8_t> source,
                                                      std::size_t expectedSize);
 
+// The decoded size that the block headers of source state, up to its end-of-stream block,
+// read without decoding: for sizing a destination. nullopt when a block is cut short or
+// unknown, or states more than its own header and payload could ever decode to. The payloads
+// are not checked, so decoding may still fail; a stream that decodes does so to this size.
+std::optional<std::uint64_t> lzfseStatedDecodedSize(std::span<const std::uint8_t> source);
+
 } // namespace platform::compression
