@@ -18,8 +18,9 @@ constexpr float cameraSettleSeconds = 0.1f;
 BrimmochTarvelWorld::BrimmochTarvelWorld(std::int64_t modeIndex, std::uint64_t seed)
 {
     configureMode(modeIndex, seed);
-    for (int step = 0; step < cameraSettleSteps; ++step)
+    for (int step = 0; step < cameraSettleSteps; ++step) {
         updateCamera(cameraSettleSeconds);
+    }
 }
 
 std::uint64_t BrimmochTarvelWorld::nextRandom()
@@ -56,8 +57,9 @@ void BrimmochTarvelWorld::configureMode(std::int64_t index, std::optional<std::u
     m_activeModeIndex = mode;
 
     // A seed of 0 would stop the generator for ever, so it keeps the state instead.
-    if (customSeed && *customSeed != 0)
+    if (customSeed && *customSeed != 0) {
         m_rngState = *customSeed;
+    }
 
     m_turnNumber = 1;
     m_activePlayerIndex = 0;
@@ -94,12 +96,14 @@ void BrimmochTarvelWorld::setUpRoyalUr()
 {
     m_ruleset = BrimmochGameRuleset::royalUr;
     m_activeRealmIndex = 1;
-    for (auto& pieces : m_urPieces)
+    for (auto& pieces : m_urPieces) {
         pieces.fill(-1);
+    }
     m_urPendingRoll.reset();
     m_dice.clear();
-    for (const float x : {-3.0f, -1.0f, 1.0f, 3.0f})
+    for (const float x : {-3.0f, -1.0f, 1.0f, 3.0f}) {
         m_dice.emplace_back(glm::vec3(x, 0.52f, 6.6f), true, pyramidTint);
+    }
     m_phase = TurnPhase::awaitingRollOrPit;
     m_bannerHeadline = "Player 1 · Gold — Cast the 4 Babylonian Pyramid Dice!";
     m_bannerSubline = "Royal Game of Ur (2600 BC) · Rosettes Grant Bonus Roll & Sanctuary";
@@ -134,8 +138,9 @@ void BrimmochTarvelWorld::endCurrentSeatTurn()
 {
     const std::int64_t seat = m_activePlayerIndex;
     m_activePlayerIndex = 1 - seat;
-    if (seat == 1)
+    if (seat == 1) {
         ++m_turnNumber;
+    }
     m_phase = m_ruleset == BrimmochGameRuleset::mancala ? TurnPhase::choosingMove
                                                         : TurnPhase::awaitingRollOrPit;
     m_bannerSubline =

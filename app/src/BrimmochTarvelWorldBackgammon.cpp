@@ -54,23 +54,26 @@ std::int64_t BrimmochTarvelWorld::backgammonPipCount(std::int64_t forSeat) const
     std::int64_t pips = m_bgBar[forSeat] * 25;
     for (std::int64_t point = 1; point <= 24; ++point) {
         const std::int64_t count = m_bgPoints[point];
-        if (forSeat == 0 && count > 0)
+        if (forSeat == 0 && count > 0) {
             pips += point * count;
-        else if (forSeat == 1 && count < 0)
+        } else if (forSeat == 1 && count < 0) {
             pips += (25 - point) * -count;
+        }
     }
     return pips;
 }
 
 bool BrimmochTarvelWorld::canBearOffBackgammon(std::int64_t seat) const
 {
-    if (m_bgBar[seat] != 0)
+    if (m_bgBar[seat] != 0) {
         return false;
+    }
     const std::int64_t firstOutside = seat == 0 ? 7 : 1;
     const std::int64_t lastOutside = seat == 0 ? 24 : 18;
     for (std::int64_t point = firstOutside; point <= lastOutside; ++point) {
-        if (checkersOf(seat, m_bgPoints[point]) > 0)
+        if (checkersOf(seat, m_bgPoints[point]) > 0) {
             return false;
+        }
     }
     return true;
 }
@@ -82,8 +85,9 @@ BrimmochTarvelWorld::legalBackgammonSteps(std::int64_t forSeat) const
     const std::int64_t other = 1 - seat;
     const std::vector<std::int64_t> dice = distinctDiceDescending(m_bgRemainingDice);
     std::vector<BackgammonStepOption> steps;
-    if (dice.empty())
+    if (dice.empty()) {
         return steps;
+    }
 
     const auto onBoard = [](std::int64_t point) {
         return point >= 1 && point <= 24;
@@ -92,11 +96,13 @@ BrimmochTarvelWorld::legalBackgammonSteps(std::int64_t forSeat) const
     if (m_bgBar[seat] > 0) {
         for (const std::int64_t die : dice) {
             const std::int64_t target = seat == 0 ? 25 - die : die;
-            if (!onBoard(target))
+            if (!onBoard(target)) {
                 continue;
+            }
             const std::int64_t rivals = checkersOf(other, m_bgPoints[target]);
-            if (rivals >= 2)
+            if (rivals >= 2) {
                 continue;
+            }
             const bool hits = rivals == 1;
             steps.push_back({.fromPoint = barPoint(seat),
                              .toPoint = target,
@@ -114,22 +120,25 @@ BrimmochTarvelWorld::legalBackgammonSteps(std::int64_t forSeat) const
         const std::int64_t first = seat == 0 ? point + 1 : 19;
         const std::int64_t last = seat == 0 ? 6 : point - 1;
         for (std::int64_t other = first; other <= last; ++other) {
-            if (checkersOf(seat, m_bgPoints[other]) > 0)
+            if (checkersOf(seat, m_bgPoints[other]) > 0) {
                 return true;
+            }
         }
         return false;
     };
 
     for (std::int64_t point = 1; point <= 24; ++point) {
         const std::int64_t own = checkersOf(seat, m_bgPoints[point]);
-        if (own == 0)
+        if (own == 0) {
             continue;
+        }
         for (const std::int64_t die : dice) {
             const std::int64_t target = seat == 0 ? point - die : point + die;
             if (onBoard(target)) {
                 const std::int64_t rivals = checkersOf(other, m_bgPoints[target]);
-                if (rivals >= 2)
+                if (rivals >= 2) {
                     continue;
+                }
                 const bool hits = rivals == 1;
                 const bool makesPoint = checkersOf(seat, m_bgPoints[target]) == 1;
                 const bool breaksPoint = own == 2;
@@ -146,11 +155,13 @@ BrimmochTarvelWorld::legalBackgammonSteps(std::int64_t forSeat) const
                                  .score = score});
                 continue;
             }
-            if (!mayBearOff)
+            if (!mayBearOff) {
                 continue;
+            }
             const bool exact = target == borneOffPoint(seat);
-            if (!exact && hasFartherHomeChecker(point))
+            if (!exact && hasFartherHomeChecker(point)) {
                 continue;
+            }
             steps.push_back({.fromPoint = point,
                              .toPoint = borneOffPoint(seat),
                              .dieUsed = die,
@@ -168,10 +179,11 @@ void BrimmochTarvelWorld::applyBackgammonStep(const BackgammonStepOption& option
     const bool fromBar = option.fromPoint == 0 || option.fromPoint == 25;
     const bool bearsOff = option.toPoint == 0 || option.toPoint == 25;
 
-    if (fromBar)
+    if (fromBar) {
         --m_bgBar[seat];
-    else
+    } else {
         m_bgPoints[option.fromPoint] -= direction;
+    }
 
     if (bearsOff) {
         ++m_bgBorneOff[seat];
@@ -186,8 +198,9 @@ void BrimmochTarvelWorld::applyBackgammonStep(const BackgammonStepOption& option
     }
 
     const auto used = std::find(m_bgRemainingDice.begin(), m_bgRemainingDice.end(), option.dieUsed);
-    if (used != m_bgRemainingDice.end())
+    if (used != m_bgRemainingDice.end()) {
         m_bgRemainingDice.erase(used);
+    }
 
     addSoundEvent(option.hitsBlot ? 3 : bearsOff ? 2 : 1);
 
@@ -226,17 +239,19 @@ bool BrimmochTarvelWorld::executeBackgammonAction(std::int64_t actionID)
     switch (m_phase) {
     case TurnPhase::choosingMove: {
         const std::vector<BackgammonStepOption> steps = legalBackgammonSteps(seat);
-        if (steps.empty())
+        if (steps.empty()) {
             endCurrentSeatTurn();
-        else
+        } else {
             applyBackgammonStep(steps[chosenOptionIndex(actionID, steps.size())], seat);
+        }
         return true;
     }
     case TurnPhase::awaitingRollOrPit:
-        if (actionID == doublingCubeActionID && m_bgDoublingCube < highestCubeValue)
+        if (actionID == doublingCubeActionID && m_bgDoublingCube < highestCubeValue) {
             raiseDoublingCube();
-        else
+        } else {
             throwActiveRulesetDice();
+        }
         return true;
     case TurnPhase::rollingDice:
     case TurnPhase::finished:

@@ -113,8 +113,9 @@ void BrimmochTarvelWorld::cycleCameraPreset()
 
 void BrimmochTarvelWorld::convergeCameraImmediately()
 {
-    for (int step = 0; step < convergenceSteps; ++step)
+    for (int step = 0; step < convergenceSteps; ++step) {
         updateCamera(convergenceStepSeconds);
+    }
 }
 
 VollaryEnvironmentPalette BrimmochTarvelWorld::activeEnvironment() const

@@ -41,8 +41,9 @@ std::vector<std::int64_t> BrimmochTarvelWorld::legalMancalaPits(std::int64_t for
 {
     std::vector<std::int64_t> pits;
     for (std::int64_t pit = firstOwnPit(forSeat); pit < firstOwnPit(forSeat) + 6; ++pit) {
-        if (m_mancalaPits[pit] > 0)
+        if (m_mancalaPits[pit] > 0) {
             pits.push_back(pit);
+        }
     }
     return pits;
 }
@@ -50,8 +51,9 @@ std::vector<std::int64_t> BrimmochTarvelWorld::legalMancalaPits(std::int64_t for
 void BrimmochTarvelWorld::sowMancalaPit(std::int64_t pit, std::int64_t seat)
 {
     std::int64_t gems = m_mancalaPits[pit];
-    if (gems < 1)
+    if (gems < 1) {
         return;
+    }
     m_mancalaPits[pit] = 0;
 
     const std::int64_t store = ownStore(seat);
@@ -59,8 +61,9 @@ void BrimmochTarvelWorld::sowMancalaPit(std::int64_t pit, std::int64_t seat)
     std::int64_t index = pit;
     while (gems > 0) {
         index = (index + 1) % pitCount;
-        if (index == skippedStore)
+        if (index == skippedStore) {
             continue;
+        }
         ++m_mancalaPits[index];
         --gems;
     }
@@ -84,8 +87,9 @@ void BrimmochTarvelWorld::sowMancalaPit(std::int64_t pit, std::int64_t seat)
         m_mancalaPits[seatZeroStore] += sideZero;
         m_mancalaPits[seatOneStore] += sideOne;
         for (std::int64_t index = 0; index < pitCount; ++index) {
-            if (index != seatZeroStore && index != seatOneStore)
+            if (index != seatZeroStore && index != seatOneStore) {
                 m_mancalaPits[index] = 0;
+            }
         }
         const std::int64_t jade = m_mancalaPits[seatZeroStore];
         const std::int64_t amber = m_mancalaPits[seatOneStore];
@@ -123,12 +127,14 @@ std::int64_t BrimmochTarvelWorld::bestMancalaPit(std::int64_t seat,
     const auto value = [&](std::int64_t pit) {
         const std::int64_t gems = m_mancalaPits[pit];
         const std::int64_t landing = (pit + gems) % pitCount;
-        if (landing == store)
+        if (landing == store) {
             return std::int64_t(50);
+        }
         const std::int64_t opposite =
             isOwnPit(seat, landing) ? m_mancalaPits[oppositePit(landing)] : 0;
-        if (isOwnPit(seat, landing) && m_mancalaPits[landing] == 0 && opposite > 0)
+        if (isOwnPit(seat, landing) && m_mancalaPits[landing] == 0 && opposite > 0) {
             return 3 * opposite + 35;
+        }
         return gems;
     };
 
@@ -148,8 +154,9 @@ bool BrimmochTarvelWorld::executeMancalaAction(std::int64_t actionID)
 {
     const std::int64_t seat = m_activePlayerIndex;
     const std::vector<std::int64_t> pits = legalMancalaPits(seat);
-    if (pits.empty())
+    if (pits.empty()) {
         return false;
+    }
     const std::int64_t pit =
         actionID == 0 ? bestMancalaPit(seat, pits) : pits[chosenOptionIndex(actionID, pits.size())];
     sowMancalaPit(pit, seat);

@@ -25,14 +25,18 @@ constexpr std::int64_t diceInFlightSlot = 1;
 
 void BrimmochTarvelWorld::stepSimulatedPlaytestTurn()
 {
-    if (m_winnerSeatIndex)
+    if (m_winnerSeatIndex) {
         return;
-    if (m_phase == TurnPhase::awaitingRollOrPit)
+    }
+    if (m_phase == TurnPhase::awaitingRollOrPit) {
         executeAction(0);
-    for (int frame = 0; frame < maximumDiceSteps && m_phase == TurnPhase::rollingDice; ++frame)
+    }
+    for (int frame = 0; frame < maximumDiceSteps && m_phase == TurnPhase::rollingDice; ++frame) {
         step(automaticStepSeconds);
-    if (m_winnerSeatIndex)
+    }
+    if (m_winnerSeatIndex) {
         return;
+    }
 
     const std::int64_t seat = m_activePlayerIndex;
     const std::int64_t turn = m_turnNumber;
@@ -52,8 +56,9 @@ void BrimmochTarvelWorld::configureForPromoScenario(std::int64_t slotIndex)
     const std::uint64_t seed = std::uint64_t(slotIndex) * promoSeedStride + promoSeedBase;
     configureMode(promoSlotModes[std::size_t(patternSlot)], seed);
 
-    for (int turn = 0; turn < automaticTurnsPerScenario; ++turn)
+    for (int turn = 0; turn < automaticTurnsPerScenario; ++turn) {
         stepSimulatedPlaytestTurn();
+    }
     // A match that ended during the automatic turns is shown as still running.
     m_winnerSeatIndex.reset();
 

@@ -40,10 +40,12 @@ bool BrimmochTarvelWorld::isUrRosetteStep(std::int64_t step)
 glm::vec2 BrimmochTarvelWorld::urWorldXZ(std::int64_t seat, std::int64_t step)
 {
     const float sign = laneSign(seat);
-    if (step < 0)
+    if (step < 0) {
         return {float(seat) * 1.2f - 7.8f, 4.8f * sign};
-    if (step >= borneOffStep)
+    }
+    if (step >= borneOffStep) {
         return {8.2f, 4.5f * sign};
+    }
     std::int64_t column = 0;
     float lane = sign;
     if (step <= 3) {
@@ -61,21 +63,25 @@ std::vector<UrPieceMove> BrimmochTarvelWorld::legalUrPieceMoves(std::int64_t sea
                                                                 std::int64_t roll) const
 {
     std::vector<UrPieceMove> moves;
-    if (roll <= 0)
+    if (roll <= 0) {
         return moves;
+    }
     const auto& own = m_urPieces[seat];
     const auto& rivals = m_urPieces[1 - seat];
 
     for (std::int64_t piece = 0; piece < piecesPerSeat; ++piece) {
         const std::int64_t from = own[piece];
-        if (from > lastCourseStep)
+        if (from > lastCourseStep) {
             continue;
+        }
         // One candidate per occupied step: the pieces standing together move alike.
-        if (std::find(own.begin(), own.begin() + piece, from) != own.begin() + piece)
+        if (std::find(own.begin(), own.begin() + piece, from) != own.begin() + piece) {
             continue;
+        }
         const std::int64_t destination = from + roll;
-        if (destination > borneOffStep)
+        if (destination > borneOffStep) {
             continue;
+        }
         if (destination == borneOffStep) {
             moves.push_back({.pieceIdx = piece,
                              .destStep = borneOffStep,
@@ -84,13 +90,15 @@ std::vector<UrPieceMove> BrimmochTarvelWorld::legalUrPieceMoves(std::int64_t sea
                              .score = 50});
             continue;
         }
-        if (seatHasPieceOn(own, destination))
+        if (seatHasPieceOn(own, destination)) {
             continue;
+        }
         bool captures = false;
         if (destination >= firstSharedStep && destination <= lastSharedStep &&
             seatHasPieceOn(rivals, destination)) {
-            if (destination == sanctuaryStep)
+            if (destination == sanctuaryStep) {
                 continue;
+            }
             captures = true;
         }
         const bool rosette = isUrRosetteStep(destination);
@@ -113,8 +121,9 @@ void BrimmochTarvelWorld::applyUrMove(const UrPieceMove& move, std::int64_t seat
     if (move.captures) {
         auto& rivals = m_urPieces[1 - seat];
         const auto captured = std::find(rivals.begin(), rivals.end(), move.destStep);
-        if (captured != rivals.end())
+        if (captured != rivals.end()) {
             *captured = -1;
+        }
         m_cameraTrauma = 0.3f;
         addSoundEvent(3);
     } else {
@@ -146,8 +155,9 @@ bool BrimmochTarvelWorld::executeRoyalUrAction(std::int64_t actionID)
     const std::int64_t seat = m_activePlayerIndex;
     switch (m_phase) {
     case TurnPhase::choosingMove: {
-        if (!m_urPendingRoll)
+        if (!m_urPendingRoll) {
             return false;
+        }
         const std::vector<UrPieceMove> moves = legalUrPieceMoves(seat, *m_urPendingRoll);
         if (moves.empty()) {
             m_urPendingRoll.reset();

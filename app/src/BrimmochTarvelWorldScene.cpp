@@ -83,12 +83,15 @@ bool isMancalaStore(std::size_t index)
 
 glm::vec3 mancalaPitPosition(std::size_t index)
 {
-    if (index == 6)
+    if (index == 6) {
         return {6.5f, 0.3f, 0};
-    if (index == 13)
+    }
+    if (index == 13) {
         return {-6.5f, 0.3f, 0};
-    if (index < 6)
+    }
+    if (index < 6) {
         return {-4.5f + 1.8f * float(index), 0.3f, 1.45f};
+    }
     return {4.5f - 1.8f * float(index - 7), 0.3f, -1.45f};
 }
 
@@ -178,8 +181,9 @@ void BrimmochTarvelWorld::populateBabylonianUrCabinet(VollarySceneBuilder& into)
     for (std::int64_t column = 0; column < 8; ++column) {
         const bool middleLaneOnly = column == 4 || column == 5;
         for (std::int64_t lane = -1; lane <= 1; ++lane) {
-            if (middleLaneOnly && lane != 0)
+            if (middleLaneOnly && lane != 0) {
                 continue;
+            }
             const float x = (float(column) - 3.5f) * urSquareSpacing;
             const float z = float(lane) * urSquareSpacing;
             pushInstance(into, urSquareStem, placed({x, 0, z}, 0, 1.04f),

@@ -183,8 +183,9 @@ std::vector<VollaryPlayerBadge> BrimmochTarvelWorld::playerBadges() const
 
 std::optional<std::string> BrimmochTarvelWorld::winnerHeadlineName() const
 {
-    if (!m_winnerSeatIndex)
+    if (!m_winnerSeatIndex) {
         return std::nullopt;
+    }
     return playerBadges()[std::size_t(*m_winnerSeatIndex)].name + " Claims Victory!";
 }
 
@@ -249,8 +250,9 @@ std::string BrimmochTarvelWorld::primaryActionSubtitle() const
 std::vector<VollaryTacticalButton> BrimmochTarvelWorld::tacticalButtons() const
 {
     std::vector<VollaryTacticalButton> buttons;
-    if (m_winnerSeatIndex)
+    if (m_winnerSeatIndex) {
         return buttons;
+    }
     const std::int64_t seat = m_activePlayerIndex;
     // Button k runs action k + 1, which picks the k-th listed option.
     const auto nextID = [&buttons] {
@@ -268,8 +270,9 @@ std::vector<VollaryTacticalButton> BrimmochTarvelWorld::tacticalButtons() const
                                .isHighlighted = false});
         } else if (m_phase == TurnPhase::choosingMove) {
             for (const BackgammonStepOption& step : legalBackgammonSteps(seat)) {
-                if (buttons.size() == maximumOptionButtons)
+                if (buttons.size() == maximumOptionButtons) {
                     break;
+                }
                 buttons.push_back({.id = nextID(),
                                    .title = backgammonSourceText(step.fromPoint) + "->" +
                                             backgammonTargetText(step.toPoint),
@@ -282,11 +285,13 @@ std::vector<VollaryTacticalButton> BrimmochTarvelWorld::tacticalButtons() const
         }
         break;
     case BrimmochGameRuleset::royalUr:
-        if (m_phase != TurnPhase::choosingMove || !m_urPendingRoll)
+        if (m_phase != TurnPhase::choosingMove || !m_urPendingRoll) {
             break;
+        }
         for (const UrPieceMove& move : legalUrPieceMoves(seat, *m_urPendingRoll)) {
-            if (buttons.size() == maximumOptionButtons)
+            if (buttons.size() == maximumOptionButtons) {
                 break;
+            }
             const std::int64_t from = m_urPieces[seat][std::size_t(move.pieceIdx)];
             std::string hint = move.rosette    ? "Rosette★"
                                : move.captures ? "Capture!"
@@ -304,8 +309,9 @@ std::vector<VollaryTacticalButton> BrimmochTarvelWorld::tacticalButtons() const
     case BrimmochGameRuleset::mancala: {
         const std::int64_t ownStore = seat == 0 ? 6 : 13;
         for (const std::int64_t pit : legalMancalaPits(seat)) {
-            if (buttons.size() == maximumOptionButtons)
+            if (buttons.size() == maximumOptionButtons) {
                 break;
+            }
             const std::int64_t gems = m_mancalaPits[std::size_t(pit)];
             const bool bonus = (pit + gems) % 14 == ownStore;
             buttons.push_back({.id = nextID(),

@@ -36,8 +36,9 @@ bool BrimmochTarvelWorld::canExecutePrimaryAction() const
 
 bool BrimmochTarvelWorld::executeAction(std::int64_t actionID)
 {
-    if (m_winnerSeatIndex)
+    if (m_winnerSeatIndex) {
         return false;
+    }
     switch (m_ruleset) {
     case BrimmochGameRuleset::backgammon:
         return executeBackgammonAction(actionID);
@@ -97,8 +98,9 @@ void BrimmochTarvelWorld::step(float dt)
         dt >= shortestStepSeconds ? std::min(dt, longestStepSeconds) : shortestStepSeconds;
     m_elapsedSeconds += boundedDt;
     m_cameraTrauma = std::max(m_cameraTrauma - traumaDecayPerSecond * boundedDt, 0.0f);
-    if (m_phase == TurnPhase::rollingDice && advanceDice(boundedDt))
+    if (m_phase == TurnPhase::rollingDice && advanceDice(boundedDt)) {
         resolveSettledDice();
+    }
     updateCamera(boundedDt);
 }
 
@@ -109,8 +111,9 @@ void BrimmochTarvelWorld::finishThrowInFlight()
     for (std::int64_t subStep = 0;
          m_phase == TurnPhase::rollingDice && subStep <= VollaryDiceFixedStep::settleLimitSubSteps;
          ++subStep) {
-        if (advanceDice(VollaryDiceFixedStep::subStepSeconds))
+        if (advanceDice(VollaryDiceFixedStep::subStepSeconds)) {
             resolveSettledDice();
+        }
     }
 }
 
@@ -154,16 +157,18 @@ void BrimmochTarvelWorld::resolveRoyalUrThrow()
 
 void BrimmochTarvelWorld::resolveBackgammonThrow()
 {
-    if (m_dice.size() < 2)
+    if (m_dice.size() < 2) {
         return;
+    }
     const std::int64_t seat = m_activePlayerIndex;
     const std::int64_t first = m_dice[0].settledValue;
     const std::int64_t second = m_dice[1].settledValue;
     m_lastDieFaceDisplay = std::max(first, second);
-    if (first == second)
+    if (first == second) {
         m_bgRemainingDice = {first, first, first, first};
-    else
+    } else {
         m_bgRemainingDice = {first, second};
+    }
 
     if (legalBackgammonSteps(seat).empty()) {
         m_bannerHeadline = fmt::format("Rolled [{}, {}] — Blocked by Rival Prime!", first, second);
@@ -193,12 +198,14 @@ bool BrimmochTarvelWorld::applySharePlayPacket(const VollarySharePlayPacket& pac
                 // The partner acted once its dice had come to rest; when ours are still in the
                 // air they would land the same faces, so they land now, before the action.
                 finishThrowInFlight();
-                if (values.seatIndex != m_activePlayerIndex)
+                if (values.seatIndex != m_activePlayerIndex) {
                     return false;
+                }
                 const std::uint64_t ownState = m_rngState;
                 m_rngState = values.rngStateBefore;
-                if (executeAction(values.actionID))
+                if (executeAction(values.actionID)) {
                     return true;
+                }
                 m_rngState = ownState;
                 return false;
             }

@@ -9,8 +9,9 @@
 // `count` must be at least 1.
 constexpr std::size_t chosenOptionIndex(std::int64_t actionID, std::size_t count)
 {
-    if (actionID <= 1)
+    if (actionID <= 1) {
         return 0;
+    }
     const auto position = static_cast<std::uint64_t>(actionID) - 1;
     return position < count ? std::size_t(position) : count - 1;
 }

@@ -14,8 +14,9 @@ void arrangeBackgammon(World& world, const Position& position, std::vector<std::
                        std::int64_t seat = 0)
 {
     clearBackgammonBoard(world, std::move(dice));
-    for (const auto& [point, count] : position)
+    for (const auto& [point, count] : position) {
         Access::bgPoints(world)[point] = count;
+    }
     Access::activePlayerIndex(world) = seat;
 }
 
@@ -206,8 +207,9 @@ TEST(BrimmochBackgammon, BearOffAndTheFifteenthCheckerWins)
     // The larger die bore the checker off; the 1 is left, but the match is over.
     EXPECT_EQ(world.bgRemainingDice(), (std::vector<std::int64_t>{1}));
     const std::uint64_t state = world.rngState();
-    for (const std::int64_t action : {0, 1, 4})
+    for (const std::int64_t action : {0, 1, 4}) {
         EXPECT_FALSE(world.executeAction(action));
+    }
     EXPECT_EQ(world.rngState(), state);
     EXPECT_FALSE(world.canExecutePrimaryAction());
 }

@@ -53,8 +53,9 @@ TEST(BrimmochCameraRig, FixedPresets)
     for (const Case& c : cases) {
         World world(backgammonMode, 1);
         world.step(0.37f);
-        for (int cycle = 0; cycle < c.cycles; ++cycle)
+        for (int cycle = 0; cycle < c.cycles; ++cycle) {
             world.cycleCameraPreset();
+        }
         EXPECT_EQ(world.cameraPresetIndex(), c.cycles % 3);
         world.convergeCameraImmediately();
         const VollaryCameraPose camera = world.activeCamera();
@@ -107,8 +108,9 @@ TEST(BrimmochCameraRig, FollowsTheDiceWhileTheyFly)
     ASSERT_TRUE(world.executeAction(0));
     world.step(1.0f / 60.0f);
     EXPECT_EQ(world.activeCamera().shotLabel, "50mm Dice Macro");
-    for (int frame = 0; frame < 10; ++frame)
+    for (int frame = 0; frame < 10; ++frame) {
         world.step(1.0f / 60.0f);
+    }
     ASSERT_EQ(world.phase(), TurnPhase::rollingDice);
     // Halfway through a throw the camera has closed in on the first die.
     const glm::vec3 die = world.dice()[0].position;
@@ -138,8 +140,9 @@ TEST(BrimmochCameraRig, TraumaShakesTheRoll)
     EXPECT_GT(largest, 0.05f);
     EXPECT_LE(largest, 0.875f);
     EXPECT_EQ(world.cameraTrauma(), 0.0f);
-    for (int frame = 0; frame < 120; ++frame)
+    for (int frame = 0; frame < 120; ++frame) {
         world.step(1.0f / 60.0f);
+    }
     EXPECT_NEAR(world.activeCamera().rollDeg, 0.0f, 1e-4f);
 }
 

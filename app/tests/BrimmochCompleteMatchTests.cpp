@@ -24,8 +24,9 @@ Tally playSeating(std::int64_t mode, std::size_t randomSeat)
                                                actionLimit, 1.0f / 60.0f, [](std::int64_t) {});
         tally.finished += outcome.finished ? 1 : 0;
         tally.longest = std::max(tally.longest, outcome.actions);
-        if (world.winnerSeatIndex() && std::size_t(*world.winnerSeatIndex()) != randomSeat)
+        if (world.winnerSeatIndex() && std::size_t(*world.winnerSeatIndex()) != randomSeat) {
             ++tally.bestWins;
+        }
     }
     return tally;
 }

@@ -45,8 +45,9 @@ struct PromoPicture {
 PromoPicture pictureOf(World& world)
 {
     std::vector<std::int64_t> settled;
-    for (const VollaryDieBody& die : world.dice())
+    for (const VollaryDieBody& die : world.dice()) {
         settled.push_back(die.isSettled ? die.settledValue : -1);
+    }
     // The fields of the rule sets not in force keep whatever an earlier match left in them;
     // nothing reads or shows them.
     const bool backgammon = world.ruleset() == BrimmochGameRuleset::backgammon;
@@ -84,8 +85,9 @@ PromoPicture pictureOf(World& world)
 PromoPicture eightTurnsFrom(std::int64_t mode, std::uint64_t seed)
 {
     World world(mode, seed);
-    for (int turn = 0; turn < 8; ++turn)
+    for (int turn = 0; turn < 8; ++turn) {
         world.stepSimulatedPlaytestTurn();
+    }
     return pictureOf(world);
 }
 
@@ -100,8 +102,9 @@ std::vector<std::pair<std::string, std::function<void(World&)>>> priorStates()
          [](World& world) {
              world.configureMode(royalUrMode, 991);
              ASSERT_TRUE(world.executeAction(0));
-             for (int frame = 0; frame < 17; ++frame)
+             for (int frame = 0; frame < 17; ++frame) {
                  world.step(0.013f);
+             }
              world.setActiveRealmIndex(-3);
              world.cycleCameraPreset();
              world.cycleCameraPreset();
@@ -112,8 +115,9 @@ std::vector<std::pair<std::string, std::function<void(World&)>>> priorStates()
         {"a finished Kalah match",
          [](World& world) {
              world.configureMode(kalahMode, 5);
-             while (!world.winnerSeatIndex())
+             while (!world.winnerSeatIndex()) {
                  ASSERT_TRUE(world.executeAction(0));
+             }
          }},
         {"another slot",
          [](World& world) {
@@ -122,8 +126,9 @@ std::vector<std::pair<std::string, std::function<void(World&)>>> priorStates()
         {"backgammon well under way",
          [](World& world) {
              world.configureMode(versusComputerMode, 12345);
-             for (int turn = 0; turn < 11; ++turn)
+             for (int turn = 0; turn < 11; ++turn) {
                  world.stepSimulatedPlaytestTurn();
+             }
              Access::bgDoublingCube(world) = 8;
          }},
     };
@@ -231,8 +236,9 @@ TEST(BrimmochPromoScenario, SlotOneHangsTheDiceMidAirForTheCloseUp)
 
     // The dice had come to rest, so they stay where they hang and actions are refused.
     const std::uint64_t rngState = world.rngState();
-    for (int frame = 0; frame < 30; ++frame)
+    for (int frame = 0; frame < 30; ++frame) {
         world.step(1.0f / 60.0f);
+    }
     EXPECT_EQ(world.phase(), TurnPhase::rollingDice);
     EXPECT_EQ(world.dice()[0].position, glm::vec3(-2.4f, 1.35f, 0.1f));
     EXPECT_FALSE(world.executeAction(0));

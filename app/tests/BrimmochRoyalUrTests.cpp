@@ -231,6 +231,7 @@ TEST(BrimmochRoyalUr, BoardPositions)
         EXPECT_NEAR(xz.x, c.xz.x, 1e-5f) << c.seat << " " << c.step;
         EXPECT_NEAR(xz.y, c.xz.y, 1e-5f) << c.seat << " " << c.step;
     }
-    for (std::int64_t step = -1; step <= 15; ++step)
+    for (std::int64_t step = -1; step <= 15; ++step) {
         EXPECT_EQ(World::isUrRosetteStep(step), step == 3 || step == 7 || step == 13) << step;
+    }
 }

@@ -30,8 +30,9 @@ void expectPlacement(const VollaryInstanceGPU& instance, glm::vec3 position, flo
 std::map<std::string, std::size_t> batchSizes(const VollarySceneBuilder& scene)
 {
     std::map<std::string, std::size_t> sizes;
-    for (const auto& [stem, instances] : scene.batchesByStem)
+    for (const auto& [stem, instances] : scene.batchesByStem) {
         sizes[stem] = instances.size();
+    }
     return sizes;
 }
 

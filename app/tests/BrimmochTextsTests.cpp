@@ -21,8 +21,9 @@ std::vector<char32_t> codePoints(std::string_view text)
             break;
         }
         char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (std::size_t next = 1; next < length; ++next)
+        for (std::size_t next = 1; next < length; ++next) {
             point = (point << 6) | (static_cast<unsigned char>(text[index + next]) & 0x3F);
+        }
         points.push_back(point);
         index += length;
     }
@@ -56,8 +57,9 @@ std::vector<std::pair<std::string, std::string>> hudTexts(const World& world)
         texts.emplace_back("button title", button.title);
         texts.emplace_back("button hint", button.costOrHint);
     }
-    if (const auto winner = world.winnerHeadlineName())
+    if (const auto winner = world.winnerHeadlineName()) {
         texts.emplace_back("winnerHeadlineName", *winner);
+    }
     return texts;
 }
 
@@ -113,8 +115,9 @@ TEST(BrimmochTexts, ListingRecordsPerLocale)
         const VollaryLocalizedASCMetadata& record = records[index];
         EXPECT_EQ(record.localeCode, locales[index]);
         for (const std::string* field : {&record.appName, &record.subtitle, &record.keywords,
-                                         &record.promotionalText, &record.description})
+                                         &record.promotionalText, &record.description}) {
             EXPECT_FALSE(field->empty()) << record.localeCode;
+        }
         // Each record is in its own language, not a copy of another's.
         for (std::size_t other = 0; other < index; ++other) {
             EXPECT_NE(record.subtitle, records[other].subtitle) << record.localeCode;
@@ -144,8 +147,9 @@ TEST(BrimmochTexts, ListingRecordsPerLocale)
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_TRUE(lines[0].starts_with("Brimmoch Tarvel unites three of history's greatest"));
     EXPECT_TRUE(lines[1].empty());
-    for (std::size_t index = 2; index < lines.size(); ++index)
+    for (std::size_t index = 2; index < lines.size(); ++index) {
         EXPECT_TRUE(lines[index].starts_with("• ")) << lines[index];
+    }
     EXPECT_TRUE(lines[5].ends_with("over FaceTime SharePlay—zero ads.")) << lines[5];
 
     // The records encode as the listing file stores them.
@@ -225,8 +229,9 @@ TEST(BrimmochTexts, NoTextIsEmptyInAnyGameOrPhaseOfPlay)
         std::set<TurnPhase> phasesSeen;
         const auto check = [&](const char* moment) {
             phasesSeen.insert(world.phase());
-            for (const auto& [name, text] : hudTexts(world))
+            for (const auto& [name, text] : hudTexts(world)) {
                 EXPECT_FALSE(text.empty()) << "mode " << mode << ", " << moment << ": " << name;
+            }
         };
         check("opening");
         for (int turn = 0; turn < 6; ++turn) {

@@ -161,8 +161,9 @@ TEST(BrimmochTurnFlow, ThrowLaunchesEachDieFromSevenOrderedDraws)
     };
     for (const Case& c : cases) {
         World world(c.mode, 0x1234'5678'9ABC'DEF1);
-        for (VollaryDieBody& die : world.dice())
+        for (VollaryDieBody& die : world.dice()) {
             die.orientation = platform::Quaternion::fromAxisAngle({0, 1, 0}, 0.3f);
+        }
         const std::int64_t cues = world.soundCueCounter();
         Reference reference{world.rngState()};
         ASSERT_TRUE(world.executeAction(0));
@@ -177,8 +178,9 @@ TEST(BrimmochTurnFlow, ThrowLaunchesEachDieFromSevenOrderedDraws)
             // The orientation carries over from the previous rest.
             EXPECT_EQ(die.orientation, platform::Quaternion::fromAxisAngle({0, 1, 0}, 0.3f));
             float r[7];
-            for (float& draw : r)
+            for (float& draw : r) {
                 draw = reference.nextFloat01();
+            }
             EXPECT_EQ(die.velocity, glm::vec3((r[0] - 0.5f) * 3, -4.4f, (r[1] - 0.5f) * 2.4f));
             const float spinX = 14 * r[2] + 7;
             const float spinZ = 14 * r[5] + 7;
@@ -238,8 +240,9 @@ TEST(BrimmochTurnFlow, BackgammonThrowResolution)
             // Seat 0 on the bar against a closed board.
             clearBackgammonBoard(world, {});
             Access::bgBar(world)[0] = 1;
-            for (std::int64_t point = 19; point <= 24; ++point)
+            for (std::int64_t point = 19; point <= 24; ++point) {
                 Access::bgPoints(world)[point] = -2;
+            }
         }
         landDice(world, c.faces);
         EXPECT_EQ(world.bgRemainingDice(), c.remaining) << c.name;
@@ -394,8 +397,9 @@ TEST(BrimmochTurnFlow, TablesWithDifferentFrameTimesStayIdentical)
                 std::int64_t action = 0;
                 const std::size_t options = optionCount(fast);
                 if (fast.phase() == TurnPhase::choosingMove &&
-                    randomSeat[std::size_t(fast.activePlayerIndex())] && options > 0)
+                    randomSeat[std::size_t(fast.activePlayerIndex())] && options > 0) {
                     action = 1 + std::int64_t(choices.next() % options);
+                }
                 ASSERT_TRUE(fast.executeAction(action));
                 ASSERT_TRUE(slow.executeAction(action));
                 ++actions;

@@ -109,9 +109,11 @@ TEST(BrimmochWorldSetUp, ModeIndexIsLimitedToThePresets)
 TEST(BrimmochWorldSetUp, RoyalUrAndKalahOpenings)
 {
     World world(1, appSeed);
-    for (const auto& pieces : world.urPieces())
-        for (const std::int64_t step : pieces)
+    for (const auto& pieces : world.urPieces()) {
+        for (const std::int64_t step : pieces) {
             EXPECT_EQ(step, -1);
+        }
+    }
     EXPECT_FALSE(world.urPendingRoll());
     const float xs[] = {-3, -1, 1, 3};
     for (std::size_t index = 0; index < 4; ++index) {
@@ -158,8 +160,9 @@ TEST(BrimmochWorldSetUp, GeneratorIsXorshift64Star)
     EXPECT_EQ(world.rngState(), stepped);
 
     world.setRngState(0);
-    for (int draw = 0; draw < 3; ++draw)
+    for (int draw = 0; draw < 3; ++draw) {
         EXPECT_EQ(world.nextRandom(), 0u);
+    }
     EXPECT_EQ(world.rngState(), 0u);
 
     // nextFloat01 is one step too: its value is the low 24 bits of that step's output.

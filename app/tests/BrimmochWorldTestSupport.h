@@ -92,8 +92,9 @@ inline void landDice(World& world, const std::vector<std::int64_t>& values)
 // Steps the world by `dt` until the throw in the air has been resolved.
 inline void stepUntilSettled(World& world, float dt)
 {
-    for (int frame = 0; frame < 100000 && world.phase() == TurnPhase::rollingDice; ++frame)
+    for (int frame = 0; frame < 100000 && world.phase() == TurnPhase::rollingDice; ++frame) {
         world.step(dt);
+    }
     ASSERT_NE(world.phase(), TurnPhase::rollingDice);
 }
 
@@ -148,10 +149,12 @@ MatchOutcome playMatch(World& world, std::array<bool, 2> randomSeat, std::uint64
         std::int64_t action = 0;
         const std::size_t options = optionCount(world);
         if (world.phase() == TurnPhase::choosingMove &&
-            randomSeat[std::size_t(world.activePlayerIndex())] && options > 0)
+            randomSeat[std::size_t(world.activePlayerIndex())] && options > 0) {
             action = 1 + std::int64_t(choices.next() % options);
-        if (!world.executeAction(action))
+        }
+        if (!world.executeAction(action)) {
             return outcome;
+        }
         ++outcome.actions;
         afterAction(action);
     }

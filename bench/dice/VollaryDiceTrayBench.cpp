@@ -22,9 +22,9 @@ constexpr Tray royalUrTray{{0, 0, 6.6f}, {3.2f, 2.4f}, 0.05f};
 VollaryDieBody dieInFlight(int index, int count, bool isTetrahedral, const Tray& tray)
 {
     const float offset = float(index) - 0.5f * float(count - 1);
-    VollaryDieBody die({tray.center.x + 0.9f * offset, tray.floorY + 0.6f + 0.3f * float(index),
-                        tray.center.z},
-                       isTetrahedral, {1, 1, 1});
+    VollaryDieBody die(
+        {tray.center.x + 0.9f * offset, tray.floorY + 0.6f + 0.3f * float(index), tray.center.z},
+        isTetrahedral, {1, 1, 1});
     die.isSettled = false;
     die.velocity = {0.8f - 0.5f * offset, -9.0f, 0.4f * offset - 0.6f};
     die.angularVelocity = {14.0f - 7.0f * offset, 11.0f, -9.0f + 5.0f * offset};
@@ -40,9 +40,8 @@ void stepTray(benchmark::State& state, const std::array<VollaryDieBody, count>& 
         std::array<VollaryDieBody, count> dice = launched;
         benchmark::DoNotOptimize(dice);
         const bool rested =
-            VollaryDieBody::stepTrayPhysics(dice, VollaryDiceFixedStep::subStepSeconds,
-                                            tray.center, tray.halfExtents, tray.floorY,
-                                            bounceCounter);
+            VollaryDieBody::stepTrayPhysics(dice, VollaryDiceFixedStep::subStepSeconds, tray.center,
+                                            tray.halfExtents, tray.floorY, bounceCounter);
         benchmark::DoNotOptimize(rested);
         benchmark::DoNotOptimize(dice);
     }

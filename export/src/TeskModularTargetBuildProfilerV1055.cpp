@@ -16,9 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view simCoreFolder = "/Packages/TallowickSimCore/Sources/TallowickSimCore";
-constexpr std::string_view creatorStudioFolder =
-    "/Packages/TallowickCreatorStudio/Sources/TallowickCreatorStudio";
+constexpr std::string_view simCoreFolder = "/Packages/TallowickSimCore";
+constexpr std::string_view creatorStudioFolder = "/Packages/TallowickCreatorStudio";
 constexpr std::array<std::string_view, 2> sourceSuffixes{".cpp", ".h"};
 
 // The seven frameworks the simulation core must not use, by the include prefixes of the
@@ -57,16 +56,18 @@ void appendIncludeStatements(std::vector<std::string>& statements, std::string_v
 std::vector<std::string> forbiddenImportStatements()
 {
     std::vector<std::string> statements;
-    for (const ForbiddenStandIn& standIn : forbiddenStandIns)
+    for (const ForbiddenStandIn& standIn : forbiddenStandIns) {
         appendIncludeStatements(statements, standIn.includePrefix);
+    }
     return statements;
 }
 
 std::vector<std::string> monolithImportStatements()
 {
     std::vector<std::string> statements;
-    for (const std::string_view prefix : monolithIncludePrefixes)
+    for (const std::string_view prefix : monolithIncludePrefixes) {
         appendIncludeStatements(statements, prefix);
+    }
     return statements;
 }
 
@@ -81,13 +82,16 @@ void appendSources(std::vector<fs::path>& sources, const fs::path& folder)
 {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
-    if (error)
+    if (error) {
         return;
+    }
     for (; entries != fs::directory_iterator(); entries.increment(error)) {
-        if (error)
+        if (error) {
             return;
-        if (isSourceName(entries->path().filename().string()))
+        }
+        if (isSourceName(entries->path().filename().string())) {
             sources.push_back(entries->path());
+        }
     }
 }
 
@@ -104,17 +108,21 @@ std::vector<fs::path> creatorStudioSources(const fs::path& packageFolder)
     std::vector<fs::path> sources;
     std::error_code error;
     fs::directory_iterator families(packageFolder, error);
-    if (error)
+    if (error) {
         return sources;
+    }
     for (; families != fs::directory_iterator(); families.increment(error)) {
-        if (error)
+        if (error) {
             break;
-        if (!families->is_directory(error))
+        }
+        if (!families->is_directory(error)) {
             continue;
+        }
         const fs::path family = families->path().filename();
         for (const fs::path& source :
-             moduleSources(families->path(), fs::path("TallowickCreatorStudio") / family))
+             moduleSources(families->path(), fs::path("TallowickCreatorStudio") / family)) {
             sources.push_back(source);
+        }
     }
     return sources;
 }
@@ -126,11 +134,13 @@ std::optional<std::vector<bool>> findInFile(const fs::path& path,
                                             const std::vector<std::string>& needles)
 {
     std::ifstream file(path, std::ios::binary);
-    if (!file)
+    if (!file) {
         return std::nullopt;
+    }
     std::size_t longestNeedle = 0;
-    for (const std::string& needle : needles)
+    for (const std::string& needle : needles) {
         longestNeedle = std::max(longestNeedle, needle.size());
+    }
 
     constexpr std::size_t pieceSize = 1 << 16;
     std::vector<bool> found(needles.size(), false);
@@ -139,20 +149,24 @@ std::optional<std::vector<bool>> findInFile(const fs::path& path,
     while (file) {
         file.read(piece.data(), static_cast<std::streamsize>(piece.size()));
         const std::size_t count = static_cast<std::size_t>(file.gcount());
-        if (count == 0)
+        if (count == 0) {
             break;
+        }
         window.append(piece, 0, count);
         for (std::size_t index = 0; index < needles.size(); ++index) {
-            if (!found[index] && window.find(needles[index]) != std::string::npos)
+            if (!found[index] && window.find(needles[index]) != std::string::npos) {
                 found[index] = true;
+            }
         }
         // Keep just enough of the end for a needle that straddles two pieces.
         const std::size_t keep = longestNeedle > 0 ? longestNeedle - 1 : 0;
-        if (window.size() > keep)
+        if (window.size() > keep) {
             window.erase(0, window.size() - keep);
+        }
     }
-    if (file.bad())
+    if (file.bad()) {
         return std::nullopt;
+    }
     return found;
 }
 
@@ -176,15 +190,17 @@ TeskModularPackageAuditV1055 auditModularPackageGraph(const std::string& teskRoo
     bool simCoreClean = !simCoreSources.empty();
     const std::vector<std::string> forbidden = forbiddenImportStatements();
     for (const fs::path& source : simCoreSources) {
-        if (holdsAny(findInFile(source, forbidden)))
+        if (holdsAny(findInFile(source, forbidden))) {
             simCoreClean = false;
+        }
     }
 
     bool studioClean = studioSources.size() > 3;
     const std::vector<std::string> monolith = monolithImportStatements();
     for (const fs::path& source : studioSources) {
-        if (holdsAny(findInFile(source, monolith)))
+        if (holdsAny(findInFile(source, monolith))) {
             studioClean = false;
+        }
     }
 
     const std::vector<std::string> projectNames{"TallowickSimCore", "TallowickCreatorStudio",

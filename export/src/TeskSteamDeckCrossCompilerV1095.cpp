@@ -45,8 +45,9 @@ std::vector<std::byte> synthesizeMinimalValidSPIRV13Module()
     std::vector<std::byte> bytes;
     bytes.reserve(words.size() * 4);
     for (const std::uint32_t word : words) {
-        for (int shift = 0; shift < 32; shift += 8)
+        for (int shift = 0; shift < 32; shift += 8) {
             bytes.push_back(static_cast<std::byte>((word >> shift) & 0xFF));
+        }
     }
     return bytes;
 }
@@ -57,8 +58,9 @@ std::string joinLines(std::initializer_list<std::string> lines)
     std::string text;
     bool first = true;
     for (const std::string& line : lines) {
-        if (!first)
+        if (!first) {
             text += '\n';
+        }
         text += line;
         first = false;
     }
@@ -131,8 +133,9 @@ constexpr std::string_view buildDriverScript =
 
 bool beginsWithSPIRVMagic(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < 4)
+    if (bytes.size() < 4) {
         return false;
+    }
     const std::uint32_t word =
         static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
@@ -180,8 +183,9 @@ TeskSteamMultiTitleDistReceiptV1095 packageAllFourTitlesForSteamAndSteamDeck(con
     receipt.distRootPath = to.string();
     receipt.allFourTitlesReady = receipt.packagedTitles.size() == 4;
     receipt.allSPIRVMagicValid = true;
-    for (const TeskSteamTitleDistEntryV1095& entry : receipt.packagedTitles)
+    for (const TeskSteamTitleDistEntryV1095& entry : receipt.packagedTitles) {
         receipt.allSPIRVMagicValid = receipt.allSPIRVMagicValid && entry.spirvMagicValid;
+    }
     receipt.buildDriverScriptPath = scriptPath.string();
     return receipt;
 }

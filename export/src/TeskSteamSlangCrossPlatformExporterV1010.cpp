@@ -83,8 +83,9 @@ std::string cmakeProjectText(const std::string& title)
 {
     std::string projectName;
     for (const char character : title) {
-        if (character != ' ')
+        if (character != ' ') {
             projectName += character;
+        }
     }
     const std::array<std::string, 5> lines{
         "cmake_minimum_required(VERSION 3.24)",
@@ -96,8 +97,9 @@ std::string cmakeProjectText(const std::string& title)
             " (Vulkan SPIR-V + DX12 DXIL + TallowickSimCore)\")",
     };
     std::string text = lines[0];
-    for (std::size_t index = 1; index < lines.size(); ++index)
+    for (std::size_t index = 1; index < lines.size(); ++index) {
         text += "\n" + lines[index];
+    }
     return text;
 }
 
@@ -143,8 +145,9 @@ TeskSteamExportBundleV1010 exportSteamPortableBundle(const std::string& title,
 
     // Cargo: a grand piano dropped from 2.5 m for 80 frames.
     SimCargoBody cargo = proofCargo();
-    for (int frame = 0; frame < 80; ++frame)
+    for (int frame = 0; frame < 80; ++frame) {
         cargo.step(1.0 / 60.0, 9.81, {}, 0.0);
+    }
 
     // Golf: a drive under lunar gravity and air.
     const SimGolfShotResult drive =

@@ -55,8 +55,9 @@ inline std::vector<std::string> splitLines(const std::string& text)
     while (true) {
         const std::size_t end = text.find('\n', start);
         lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
             return lines;
+        }
         start = end + 1;
     }
 }

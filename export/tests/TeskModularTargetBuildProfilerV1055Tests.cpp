@@ -15,8 +15,8 @@ namespace json = platform::json;
 
 namespace {
 
-const std::string simCore = "Packages/TallowickSimCore/Sources/TallowickSimCore/";
-const std::string studio = "Packages/TallowickCreatorStudio/Sources/TallowickCreatorStudio/";
+const std::string simCore = "Packages/TallowickSimCore/";
+const std::string studio = "Packages/TallowickCreatorStudio/";
 const std::string cleanSource = "#include \"platform/core/Json.h\"\n#include <cmath>\n";
 
 TeskModularPackageAuditV1055 audit(const ScratchFolder& tree, double modular = 42.0,

@@ -24,8 +24,9 @@ const std::vector<std::string> titleFolders{"Quellmarsh", "Ferroquill", "Bramble
 std::set<std::string> namesIn(const fs::path& folder)
 {
     std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         names.insert(entry.path().filename().string());
+    }
     return names;
 }
 

@@ -47,8 +47,9 @@ TEST(TeskSteamSlangCrossPlatformExporterV1010, WritesTheFourFilesAndProvesTheCor
     EXPECT_EQ(shaderLines[4], "//   - Apple Metal 4 MSL (macOS / iOS / iPadOS):         slangc "
                               "-target metal");
     for (const char* part : {"ConstantBuffer<FrameUniforms> uFrame : register(b0);",
-                             "[shader(\"vertex\")]", "[shader(\"fragment\")]", "SV_Target"})
+                             "[shader(\"vertex\")]", "[shader(\"fragment\")]", "SV_Target"}) {
         EXPECT_NE(shader.find(part), std::string::npos) << part;
+    }
     EXPECT_EQ(shader.find('\t'), std::string::npos);
 
     const std::vector<std::string> cmake = splitLines(readText(bundle.cmakeProjectPath));

@@ -29,8 +29,9 @@ const MemoryArchive& memoryArchive()
 {
     static const MemoryArchive archive = [] {
         const int descriptor = ::memfd_create("twpak-fuzz", MFD_CLOEXEC);
-        if (descriptor < 0)
+        if (descriptor < 0) {
             std::abort();
+        }
         return MemoryArchive{descriptor, "/proc/self/fd/" + std::to_string(descriptor)};
     }();
     return archive;
@@ -39,14 +40,16 @@ const MemoryArchive& memoryArchive()
 void storeArchive(std::span<const std::uint8_t> bytes)
 {
     const int descriptor = memoryArchive().descriptor;
-    if (::ftruncate(descriptor, 0) != 0)
+    if (::ftruncate(descriptor, 0) != 0) {
         std::abort();
+    }
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t count = ::pwrite(descriptor, bytes.data() + written, bytes.size() - written,
                                        static_cast<off_t>(written));
-        if (count <= 0)
+        if (count <= 0) {
             std::abort();
+        }
         written += static_cast<std::size_t>(count);
     }
 }
@@ -62,13 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> names = {"board", "board.twmesh", ""};
     if (const std::optional<twpak::ArchiveLayout> layout = twpak::decodeArchiveLayout(bytes)) {
         for (const TeskTWPakEntryV1085& entry : layout->manifest.entries) {
-            if (names.size() >= maximumEntriesLookedUp)
+            if (names.size() >= maximumEntriesLookedUp) {
                 break;
+            }
             twpak::entryBlob(bytes, *layout, entry);
             names.push_back(entry.name);
         }
     }
-    for (const std::string& name : names)
+    for (const std::string& name : names) {
         TeskTWPakBinaryArchiveStreamerV1085::extractEntryData(name, memoryArchive().path);
+    }
     return 0;
 }

@@ -4,8 +4,8 @@
 // and ends the run as a crash. A restored state must survive its round trip (encoded again it
 // decodes to an equal state, the world snapshot byte for byte the same), and the code that runs
 // on a restored state must take it as it comes: the chip board of a world is evaluated, its
-// cargo is stepped, the arena is stepped, interacted with and fired in, with the sanitizers watching every conversion
-// and overflow, and the arena must still encode afterwards.
+// cargo is stepped, the arena is stepped, interacted with and fired in, with the sanitizers
+// watching every conversion and overflow, and the arena must still encode afterwards.
 
 #include "TallowickSimCore/SimCircuitCascadeKernel.h"
 #include "TallowickSimCore/SimSootmireArenaKernel.h"

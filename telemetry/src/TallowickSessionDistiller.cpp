@@ -1,6 +1,6 @@
 #include "telemetry/TallowickSessionDistiller.h"
 
-#include "UserPerceivedCharacters.h"
+#include "platform/text/UserPerceivedCharacters.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -70,10 +70,10 @@ std::string durationBucket(double seconds)
 
 std::string TallowickSessionDistiller::sanitizeToken(std::string_view text)
 {
-    icu::UnicodeString lowered = trimmedWhiteSpace(fromUTF8(text));
+    icu::UnicodeString lowered = trimmedWhiteSpace(platform::text::fromUTF8(text));
     lowered.toLower(icu::Locale::getRoot());
 
-    const std::vector<std::int32_t> boundaries = characterBoundaries(lowered);
+    const std::vector<std::int32_t> boundaries = platform::text::characterBoundaries(lowered);
     const icu::UnicodeString underscore(u'_');
     const icu::UnicodeString hyphen(u'-');
     std::vector<icu::UnicodeString> characters;
@@ -103,7 +103,7 @@ std::string TallowickSessionDistiller::sanitizeToken(std::string_view text)
     for (std::size_t index = first; index < last; ++index) {
         token += characters[index];
     }
-    return toUTF8(token);
+    return platform::text::toUTF8(token);
 }
 
 CompressedSessionSignal TallowickSessionDistiller::distill(
@@ -138,7 +138,7 @@ CompressedSessionSignal TallowickSessionDistiller::distill(
 
     return {
         sanitizeToken(app),
-        firstCharacters(version, maximumVersionCharacters),
+        platform::text::firstCharacters(version, maximumVersionCharacters),
         sanitizeToken(platform),
         std::move(stage),
         mostFrequent(hookCounts),

@@ -5,8 +5,8 @@
 namespace telemetry {
 
 TallowickTelemetryEvent::TallowickTelemetryEvent(Kind kind, std::string name)
-    : eventKind(kind)
-    , payload(std::move(name))
+    : m_eventKind(kind)
+    , m_payload(std::move(name))
 {
 }
 

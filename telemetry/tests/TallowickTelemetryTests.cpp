@@ -45,18 +45,19 @@ public:
 
     LoopbackHub()
     {
-        server.Post(R"(.*)", [this](const httplib::Request& request, httplib::Response& response) {
-            const bool hold = record(request);
-            if (hold) {
-                released.wait_for(patience);
-            }
-            response.status = 204;
-            ++answeredCount;
-        });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
+        m_server.Post(R"(.*)",
+                      [this](const httplib::Request& request, httplib::Response& response) {
+                          const bool hold = record(request);
+                          if (hold) {
+                              m_released.wait_for(patience);
+                          }
+                          response.status = 204;
+                          ++m_answeredCount;
+                      });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
         // A stop() that comes before the accept loop runs would be lost.
-        while (!server.is_running()) {
+        while (!m_server.is_running()) {
             std::this_thread::sleep_for(1ms);
         }
     }
@@ -64,52 +65,53 @@ public:
     ~LoopbackHub()
     {
         releaseAnswers();
-        server.stop();
-        thread.join();
+        m_server.stop();
+        m_thread.join();
     }
 
     std::string url(std::string_view path = "") const
     {
-        return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
+        return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
     }
 
     // What has arrived once `count` requests have, or once patience runs out. Requests sent side
     // by side may arrive in any order; a test that cares waits for each before the next.
     std::vector<Received> waitForRequests(std::size_t count)
     {
-        std::unique_lock lock(mutex);
-        arrival.wait_for(lock, patience, [&] { return received.size() >= count; });
-        return received;
+        std::unique_lock lock(m_mutex);
+        m_arrival.wait_for(lock, patience, [&] { return m_received.size() >= count; });
+        return m_received;
     }
 
-    void holdAnswers() { isHolding = true; }
+    void holdAnswers() { m_isHolding = true; }
     void releaseAnswers()
     {
-        if (isHolding.exchange(false)) {
-            release.set_value();
+        if (m_isHolding.exchange(false)) {
+            m_release.set_value();
         }
     }
-    int answered() const { return answeredCount; }
+    int answered() const { return m_answeredCount; }
 
 private:
     bool record(const httplib::Request& request)
     {
-        const std::lock_guard lock(mutex);
-        received.push_back({request.path, request.get_header_value("Content-Type"), request.body});
-        arrival.notify_all();
-        return isHolding;
+        const std::lock_guard lock(m_mutex);
+        m_received.push_back(
+            {request.path, request.get_header_value("Content-Type"), request.body});
+        m_arrival.notify_all();
+        return m_isHolding;
     }
 
-    httplib::Server server;
-    int port = 0;
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable arrival;
-    std::vector<Received> received;
-    std::atomic<bool> isHolding = false;
-    std::atomic<int> answeredCount = 0;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_arrival;
+    std::vector<Received> m_received;
+    std::atomic<bool> m_isHolding = false;
+    std::atomic<int> m_answeredCount = 0;
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
 };
 
 // Passes every request on to a real HTTP session and keeps a copy, so that a test knows exactly
@@ -119,7 +121,7 @@ public:
     void send(platform::net::HttpRequest request, platform::net::HttpCompletion completion) override
     {
         sent.push_back(request);
-        session.send(std::move(request), std::move(completion));
+        m_session.send(std::move(request), std::move(completion));
     }
 
     std::size_t countSentTo(std::string_view pathSuffix) const
@@ -131,7 +133,7 @@ public:
     std::vector<platform::net::HttpRequest> sent;
 
 private:
-    platform::net::HttpSession session;
+    platform::net::HttpSession m_session;
 };
 
 // A hand-driven clock whose sleeps end when the test moves it past their deadlines.
@@ -149,14 +151,14 @@ public:
     void advance(std::chrono::steady_clock::duration duration)
     {
         clock.advance(duration);
-        for (const std::weak_ptr<Sleeper>& weakSleeper : sleepers) {
+        for (const std::weak_ptr<Sleeper>& weakSleeper : m_sleepers) {
             const std::shared_ptr<Sleeper> sleeper = weakSleeper.lock();
             if (sleeper && !sleeper->isDue && sleeper->deadline <= clock.now()) {
                 sleeper->isDue = true;
                 sleeper->timer.cancel();
             }
         }
-        std::erase_if(sleepers, [](const std::weak_ptr<Sleeper>& sleeper) {
+        std::erase_if(m_sleepers, [](const std::weak_ptr<Sleeper>& sleeper) {
             const std::shared_ptr<Sleeper> alive = sleeper.lock();
             return !alive || alive->isDue;
         });
@@ -179,7 +181,7 @@ private:
     {
         const auto sleeper =
             std::make_shared<Sleeper>(co_await asio::this_coro::executor, clock.now() + duration);
-        sleepers.push_back(sleeper);
+        m_sleepers.push_back(sleeper);
         std::error_code error;
         co_await sleeper->timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
         if (!sleeper->isDue) {
@@ -187,7 +189,7 @@ private:
         }
     }
 
-    std::vector<std::weak_ptr<Sleeper>> sleepers;
+    std::vector<std::weak_ptr<Sleeper>> m_sleepers;
 };
 
 json::Value decoded(const LoopbackHub::Received& request)
@@ -217,42 +219,42 @@ protected:
     void TearDown() override
     {
         // Lets the tasks of clients that are gone see their cancellation.
-        mainActor.runUntilIdle();
+        m_mainActor.runUntilIdle();
     }
 
     std::shared_ptr<TallowickTelemetry> makeClient(Environment environment = {})
     {
         return TallowickTelemetry::create({
             .environment = std::move(environment),
-            .clock = timeline.clock,
-            .sleep = timeline.sleep(),
-            .transport = transport,
-            .mainActor = mainActor,
+            .clock = m_timeline.clock,
+            .sleep = m_timeline.sleep(),
+            .transport = m_transport,
+            .mainActor = m_mainActor,
         });
     }
 
     // Moves time on and lets the main actor do what became due.
     void elapse(std::chrono::steady_clock::duration duration)
     {
-        timeline.advance(duration);
-        mainActor.runUntilIdle();
+        m_timeline.advance(duration);
+        m_mainActor.runUntilIdle();
     }
 
-    std::size_t heartbeatsSent() const { return transport.countSentTo("/api/heartbeat"); }
-    std::size_t signalsSent() const { return transport.countSentTo("/api/app-signal"); }
+    std::size_t heartbeatsSent() const { return m_transport.countSentTo("/api/heartbeat"); }
+    std::size_t signalsSent() const { return m_transport.countSentTo("/api/app-signal"); }
 
-    LoopbackHub hub;
-    RecordingTransport transport;
-    platform::MainActor mainActor;
-    ManualTimeline timeline;
+    LoopbackHub m_hub;
+    RecordingTransport m_transport;
+    platform::MainActor m_mainActor;
+    ManualTimeline m_timeline;
 };
 
 TEST_F(TallowickTelemetryTests, HeartbeatsAtStartAndEveryNinetySeconds)
 {
     const auto client = makeClient();
-    client->start("brimmochtarvel", "1.0", hub.url());
+    client->start("brimmochtarvel", "1.0", m_hub.url());
     EXPECT_EQ(heartbeatsSent(), 1u);
-    mainActor.runUntilIdle();
+    m_mainActor.runUntilIdle();
 
     elapse(89s);
     EXPECT_EQ(heartbeatsSent(), 1u);
@@ -263,7 +265,7 @@ TEST_F(TallowickTelemetryTests, HeartbeatsAtStartAndEveryNinetySeconds)
     elapse(45s);
     EXPECT_EQ(heartbeatsSent(), 3u);
 
-    const std::vector<LoopbackHub::Received> received = hub.waitForRequests(3);
+    const std::vector<LoopbackHub::Received> received = m_hub.waitForRequests(3);
     ASSERT_EQ(received.size(), 3u);
     for (const LoopbackHub::Received& request : received) {
         EXPECT_EQ(request.path, "/api/heartbeat");
@@ -275,12 +277,12 @@ TEST_F(TallowickTelemetryTests, HeartbeatsAtStartAndEveryNinetySeconds)
 TEST_F(TallowickTelemetryTests, HeartbeatCarriesItsFiveKeysAndTheClientsValues)
 {
     const auto client = makeClient();
-    client->start("  My App!  ", std::nullopt, hub.url());
-    ASSERT_EQ(hub.waitForRequests(1).size(), 1u);
+    client->start("  My App!  ", std::nullopt, m_hub.url());
+    ASSERT_EQ(m_hub.waitForRequests(1).size(), 1u);
     client->track(TallowickTelemetryEvent::screen("Main Menu"));
     client->sendHeartbeatNow();
 
-    const std::vector<LoopbackHub::Received> received = hub.waitForRequests(2);
+    const std::vector<LoopbackHub::Received> received = m_hub.waitForRequests(2);
     ASSERT_EQ(received.size(), 2u);
     const json::Value first = decoded(received[0]);
     EXPECT_EQ(keysOf(first),
@@ -295,22 +297,22 @@ TEST_F(TallowickTelemetryTests, HeartbeatCarriesItsFiveKeysAndTheClientsValues)
     EXPECT_EQ(decoded(received[1])["screen"], "main_menu");
     EXPECT_EQ(received[0].contentType, "application/json");
 
-    ASSERT_FALSE(transport.sent.empty());
-    EXPECT_EQ(transport.sent[0].method, "POST");
-    EXPECT_EQ(transport.sent[0].timeout, 8s);
+    ASSERT_FALSE(m_transport.sent.empty());
+    EXPECT_EQ(m_transport.sent[0].method, "POST");
+    EXPECT_EQ(m_transport.sent[0].timeout, 8s);
     EXPECT_NE(makeClient()->sessionKey(), client->sessionKey());
 }
 
 TEST_F(TallowickTelemetryTests, LaterStartOnlyUpdatesSlugVersionAndHub)
 {
     const auto client = makeClient();
-    client->start("First", "1.0", hub.url("/one"));
-    mainActor.runUntilIdle();
-    ASSERT_EQ(hub.waitForRequests(1).size(), 1u);
+    client->start("First", "1.0", m_hub.url("/one"));
+    m_mainActor.runUntilIdle();
+    ASSERT_EQ(m_hub.waitForRequests(1).size(), 1u);
     const std::string sessionKey = client->sessionKey();
 
-    client->start("Second Game", "2.0", hub.url("/two"));
-    mainActor.runUntilIdle();
+    client->start("Second Game", "2.0", m_hub.url("/two"));
+    m_mainActor.runUntilIdle();
     EXPECT_EQ(heartbeatsSent(), 1u);
     EXPECT_EQ(client->appSlug(), "second_game");
     EXPECT_EQ(client->appVersion(), "2.0");
@@ -320,7 +322,7 @@ TEST_F(TallowickTelemetryTests, LaterStartOnlyUpdatesSlugVersionAndHub)
     // One heartbeat task only: a single beat per interval.
     elapse(90s);
     EXPECT_EQ(heartbeatsSent(), 2u);
-    const std::vector<LoopbackHub::Received> received = hub.waitForRequests(2);
+    const std::vector<LoopbackHub::Received> received = m_hub.waitForRequests(2);
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[1].path, "/two/api/heartbeat");
     EXPECT_EQ(decoded(received[1])["app"], "second_game");
@@ -331,33 +333,33 @@ TEST_F(TallowickTelemetryTests, SessionSignalOnceAtResignActiveAndTerminateUntil
 {
     const std::string longVersion = "1.2.3-beta.4+build.56789";
     const auto client = makeClient();
-    client->start("brimmochtarvel", longVersion, hub.url());
+    client->start("brimmochtarvel", longVersion, m_hub.url());
     client->track(TallowickTelemetryEvent::onboardingComplete());
     const std::string sessionKey = client->sessionKey();
-    ASSERT_EQ(hub.waitForRequests(1).size(), 1u);
+    ASSERT_EQ(m_hub.waitForRequests(1).size(), 1u);
     elapse(20s);
 
     client->applicationDidResignActive();
     EXPECT_EQ(signalsSent(), 0u) << "the flush is queued on the main actor";
-    mainActor.runUntilIdle();
+    m_mainActor.runUntilIdle();
     EXPECT_EQ(signalsSent(), 1u);
-    ASSERT_EQ(hub.waitForRequests(2).size(), 2u);
+    ASSERT_EQ(m_hub.waitForRequests(2).size(), 2u);
     client->applicationDidResignActive();
     client->applicationWillTerminate();
-    mainActor.runUntilIdle();
+    m_mainActor.runUntilIdle();
     EXPECT_EQ(signalsSent(), 1u);
 
     elapse(100s);
-    ASSERT_EQ(hub.waitForRequests(3).size(), 3u);
+    ASSERT_EQ(m_hub.waitForRequests(3).size(), 3u);
     client->track(TallowickTelemetryEvent::coreAction("Roll"));
     client->applicationWillTerminate();
-    mainActor.runUntilIdle();
+    m_mainActor.runUntilIdle();
     EXPECT_EQ(signalsSent(), 2u);
     EXPECT_EQ(client->sessionKey(), sessionKey);
 
     std::vector<CompressedSessionSignal> signals;
     std::string heartbeatVersion;
-    for (const LoopbackHub::Received& request : hub.waitForRequests(4)) {
+    for (const LoopbackHub::Received& request : m_hub.waitForRequests(4)) {
         if (request.path == "/api/app-signal") {
             signals.push_back(CompressedSessionSignal::fromJSON(decoded(request)));
         } else {
@@ -376,10 +378,10 @@ TEST_F(TallowickTelemetryTests, SessionSignalOnceAtResignActiveAndTerminateUntil
 TEST_F(TallowickTelemetryTests, TerminateFirstPostsTheSignalOnce)
 {
     const auto client = makeClient();
-    client->start("brimmochtarvel", "1.0", hub.url());
+    client->start("brimmochtarvel", "1.0", m_hub.url());
     client->applicationWillTerminate();
     client->applicationDidResignActive();
-    mainActor.runUntilIdle();
+    m_mainActor.runUntilIdle();
     EXPECT_EQ(signalsSent(), 1u);
     EXPECT_TRUE(client->hasFlushedCurrentSession());
 }
@@ -392,18 +394,18 @@ TEST_F(TallowickTelemetryTests, LifecycleHooksDoNothingBeforeStart)
     client->applicationWillTerminate();
     client->flushDistilledSession();
     client->sendHeartbeatNow();
-    mainActor.runUntilIdle();
-    EXPECT_TRUE(transport.sent.empty());
+    m_mainActor.runUntilIdle();
+    EXPECT_TRUE(m_transport.sent.empty());
 
     // Start begins a new session: what was tracked before it is gone.
-    client->start("brimmochtarvel", "1.0", hub.url());
+    client->start("brimmochtarvel", "1.0", m_hub.url());
     EXPECT_TRUE(client->events().empty());
 }
 
 TEST_F(TallowickTelemetryTests, RingKeepsTheSixtyFourLatestEvents)
 {
     const auto client = makeClient();
-    client->start("brimmochtarvel", "1.0", hub.url());
+    client->start("brimmochtarvel", "1.0", m_hub.url());
     for (int index = 1; index <= 65; ++index) {
         client->track(TallowickTelemetryEvent::coreAction("e" + std::to_string(index)));
     }
@@ -415,18 +417,18 @@ TEST_F(TallowickTelemetryTests, RingKeepsTheSixtyFourLatestEvents)
 TEST_F(TallowickTelemetryTests, SignalDistilsOnlyTheEventsStillInTheRing)
 {
     const auto client = makeClient();
-    client->start("brimmochtarvel", "1.0", hub.url());
+    client->start("brimmochtarvel", "1.0", m_hub.url());
     client->track(TallowickTelemetryEvent::onboardingComplete());
     for (int index = 0; index < 63; ++index) {
         client->track(TallowickTelemetryEvent::screen("Board"));
     }
-    ASSERT_EQ(hub.waitForRequests(1).size(), 1u);
+    ASSERT_EQ(m_hub.waitForRequests(1).size(), 1u);
     client->flushDistilledSession();
-    ASSERT_EQ(hub.waitForRequests(2).size(), 2u);
+    ASSERT_EQ(m_hub.waitForRequests(2).size(), 2u);
     client->track(TallowickTelemetryEvent::screen("Board"));
     client->flushDistilledSession();
 
-    const std::vector<LoopbackHub::Received> received = hub.waitForRequests(3);
+    const std::vector<LoopbackHub::Received> received = m_hub.waitForRequests(3);
     ASSERT_EQ(received.size(), 3u);
     EXPECT_EQ(decoded(received[1])["stage"], "onboarded");
     EXPECT_EQ(decoded(received[2])["stage"], "opened");
@@ -444,11 +446,11 @@ TEST_F(TallowickTelemetryTests, RequestPathsGoUnderTheBaseURLWithOrWithoutATrail
     for (const Case& given : cases) {
         SCOPED_TRACE(given.basePath);
         const auto client = makeClient();
-        client->start("brimmochtarvel", "1.0", hub.url(given.basePath));
-        ASSERT_EQ(hub.waitForRequests(expectedCount + 1).size(), expectedCount + 1);
+        client->start("brimmochtarvel", "1.0", m_hub.url(given.basePath));
+        ASSERT_EQ(m_hub.waitForRequests(expectedCount + 1).size(), expectedCount + 1);
         client->flushDistilledSession();
         expectedCount += 2;
-        const std::vector<LoopbackHub::Received> received = hub.waitForRequests(expectedCount);
+        const std::vector<LoopbackHub::Received> received = m_hub.waitForRequests(expectedCount);
         ASSERT_EQ(received.size(), expectedCount);
         EXPECT_EQ(received[expectedCount - 2].path, given.folder + "/api/heartbeat");
         EXPECT_EQ(received[expectedCount - 1].path, given.folder + "/api/app-signal");
@@ -467,7 +469,7 @@ TEST_F(TallowickTelemetryTests, TestRunEnvironmentsSendNothing)
         SCOPED_TRACE(environment.begin()->first + "=" + environment.begin()->second);
         const auto client = makeClient(environment);
         EXPECT_TRUE(client->isRunningUnderTests());
-        client->start("  My App!  ", std::nullopt, hub.url());
+        client->start("  My App!  ", std::nullopt, m_hub.url());
         EXPECT_TRUE(client->isStarted());
         EXPECT_EQ(client->appSlug(), "my_app");
         EXPECT_EQ(client->appVersion(), "1.0");
@@ -480,7 +482,7 @@ TEST_F(TallowickTelemetryTests, TestRunEnvironmentsSendNothing)
         client->applicationWillTerminate();
         client->flushDistilledSession();
         elapse(200s);
-        EXPECT_TRUE(transport.sent.empty());
+        EXPECT_TRUE(m_transport.sent.empty());
     }
 }
 
@@ -497,21 +499,21 @@ TEST_F(TallowickTelemetryTests, OtherEnvironmentsSend)
     for (const Environment& environment : liveRuns) {
         const auto client = makeClient(environment);
         EXPECT_FALSE(client->isRunningUnderTests());
-        client->start("brimmochtarvel", "1.0", hub.url());
-        EXPECT_EQ(transport.sent.size(), ++expectedCount);
+        client->start("brimmochtarvel", "1.0", m_hub.url());
+        EXPECT_EQ(m_transport.sent.size(), ++expectedCount);
     }
-    EXPECT_EQ(hub.waitForRequests(expectedCount).size(), expectedCount);
+    EXPECT_EQ(m_hub.waitForRequests(expectedCount).size(), expectedCount);
 }
 
 TEST_F(TallowickTelemetryTests, BodyThatCannotBeEncodedIsDroppedSilently)
 {
     const auto client = makeClient();
-    client->start("brimmochtarvel", "1.0\xff", hub.url());
+    client->start("brimmochtarvel", "1.0\xff", m_hub.url());
     client->flushDistilledSession();
-    EXPECT_TRUE(transport.sent.empty());
+    EXPECT_TRUE(m_transport.sent.empty());
 
     // Only that request is lost; the client goes on.
-    client->start("brimmochtarvel", "1.0", hub.url());
+    client->start("brimmochtarvel", "1.0", m_hub.url());
     client->sendHeartbeatNow();
     EXPECT_EQ(heartbeatsSent(), 1u);
 }
@@ -521,16 +523,16 @@ TEST_F(TallowickTelemetryTests, EmptyBaseURLRunsTheClientButPostsNothing)
     const auto client = makeClient({{std::string(TallowickTelemetry::hubBaseURLVariable), ""}});
     EXPECT_EQ(client->hubBaseURL(), "");
     client->start("brimmochtarvel", "1.0", client->hubBaseURL());
-    mainActor.runUntilIdle();
+    m_mainActor.runUntilIdle();
     elapse(90s);
     client->track(TallowickTelemetryEvent::onboardingComplete());
     client->applicationDidResignActive();
-    mainActor.runUntilIdle();
+    m_mainActor.runUntilIdle();
 
     EXPECT_TRUE(client->isStarted());
     EXPECT_EQ(client->observers().size(), 2u);
     EXPECT_TRUE(client->hasFlushedCurrentSession());
-    EXPECT_TRUE(transport.sent.empty());
+    EXPECT_TRUE(m_transport.sent.empty());
 }
 
 TEST(TallowickTelemetryHubSettingTests, EnvironmentOverridesTheBuildSetting)
@@ -543,37 +545,37 @@ TEST(TallowickTelemetryHubSettingTests, EnvironmentOverridesTheBuildSetting)
 
 TEST_F(TallowickTelemetryTests, HubThatNeverAnswersDelaysNothingOnTheMainActor)
 {
-    hub.holdAnswers();
+    m_hub.holdAnswers();
     const auto client = makeClient();
-    client->start("brimmochtarvel", "1.0", hub.url());
-    ASSERT_EQ(hub.waitForRequests(1).size(), 1u);
+    client->start("brimmochtarvel", "1.0", m_hub.url());
+    ASSERT_EQ(m_hub.waitForRequests(1).size(), 1u);
 
     bool jobRan = false;
-    mainActor.post([&] { jobRan = true; });
-    mainActor.runUntilIdle();
+    m_mainActor.post([&] { jobRan = true; });
+    m_mainActor.runUntilIdle();
     EXPECT_TRUE(jobRan);
 
     client->track(TallowickTelemetryEvent::onboardingComplete());
     client->applicationDidResignActive();
-    mainActor.runUntilIdle();
+    m_mainActor.runUntilIdle();
     elapse(90s);
-    EXPECT_EQ(transport.sent.size(), 3u);
+    EXPECT_EQ(m_transport.sent.size(), 3u);
 
     // Every request reached the hub while none had been answered.
-    EXPECT_EQ(hub.waitForRequests(3).size(), 3u);
-    EXPECT_EQ(hub.answered(), 0);
-    hub.releaseAnswers();
+    EXPECT_EQ(m_hub.waitForRequests(3).size(), 3u);
+    EXPECT_EQ(m_hub.answered(), 0);
+    m_hub.releaseAnswers();
 }
 
 TEST_F(TallowickTelemetryTests, QueuedFlushOfAClientThatIsGoneDoesNothing)
 {
     auto client = makeClient();
-    client->start("brimmochtarvel", "1.0", hub.url());
+    client->start("brimmochtarvel", "1.0", m_hub.url());
     client->applicationDidResignActive();
     client.reset();
-    mainActor.runUntilIdle();
+    m_mainActor.runUntilIdle();
     elapse(90s);
-    EXPECT_EQ(transport.sent.size(), 1u);
+    EXPECT_EQ(m_transport.sent.size(), 1u);
 }
 
 TEST(TallowickTelemetrySharedTests, SharedInstanceDecidesTheTestRunAtCreation)

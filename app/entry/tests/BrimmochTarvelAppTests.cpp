@@ -22,15 +22,17 @@ TEST(BrimmochTarvelApp, TheHostFactoryStartsBackgammonFromTheFixedSeedOnTheGameV
     ASSERT_NE(world, nullptr);
     EXPECT_EQ(world->activeModeIndex(), 0);
     EXPECT_EQ(world->activeRealmIndex(), 0);
-    for (const VollaryPlayerBadge& badge : world->playerBadges())
+    for (const VollaryPlayerBadge& badge : world->playerBadges()) {
         EXPECT_TRUE(badge.isHuman) << badge.name;
+    }
 
     const BrimmochTarvelWorld reference(0, BrimmochTarvelApp::firstMatchSeed);
     EXPECT_EQ(world->rngState(), reference.rngState()) << "the first match is the fixed one";
 
     ASSERT_NE(host->renderer(), nullptr);
-    for (const std::string& stem : BrimmochTarvelWorld::vaultSpec().bespokeStems)
+    for (const std::string& stem : BrimmochTarvelWorld::vaultSpec().bespokeStems) {
         EXPECT_NE(host->vault()->mesh(stem), nullptr) << stem;
+    }
     EXPECT_EQ(host->hudState->gameTitle, world->gameDisplayTitle().at(host->language.get()));
     EXPECT_TRUE(static_cast<bool>(host->renderer()->onFrameStep()));
 

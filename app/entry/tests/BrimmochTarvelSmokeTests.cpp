@@ -30,8 +30,9 @@ platform::image::RGBA8Image composite(const platform::image::RGBA8Image& frame,
                                       const platform::ui::ImageSurface& layer)
 {
     platform::image::RGBA8Image out = frame;
-    if (layer.width() != frame.width || layer.height() != frame.height)
+    if (layer.width() != frame.width || layer.height() != frame.height) {
         return out;
+    }
     const auto pixels = layer.pixels();
     for (std::uint32_t y = 0; y < frame.height; ++y) {
         for (std::uint32_t x = 0; x < frame.width; ++x) {
@@ -73,13 +74,15 @@ bool waitForExit(pid_t child, std::chrono::seconds limit, int& status)
 
 TEST(BrimmochTarvelWindow, RendersFramesPlaysAKeyPressAndQuitsOnAQuitEvent)
 {
-    if (!XvfbDisplay::shared().isAvailable())
+    if (!XvfbDisplay::shared().isAvailable()) {
         GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
+    }
     std::string whyUnavailable;
     auto group = VollaryWindowGroup::open(std::string(BrimmochTarvelApp::windowTitle),
                                           BrimmochTarvelApp::body(), &whyUnavailable);
-    if (group == nullptr)
+    if (group == nullptr) {
         GTEST_SKIP() << whyUnavailable;
+    }
     const auto host = group->shell().host();
     ASSERT_NE(host->renderer(), nullptr);
     platform::MainActor& mainActor = platform::MainActor::shared();
@@ -108,14 +111,16 @@ TEST(BrimmochTarvelWindow, RendersFramesPlaysAKeyPressAndQuitsOnAQuitEvent)
     };
     const float yawBefore = host->world()->orbitYaw();
     pointer(VollaryStageEvent::Kind::pointerDown, 640, 420);
-    for (int step = 1; step <= 5; ++step)
+    for (int step = 1; step <= 5; ++step) {
         pointer(VollaryStageEvent::Kind::pointerMoved, 640 + 20 * step, 420);
+    }
     pointer(VollaryStageEvent::Kind::pointerUp, 740, 420);
     EXPECT_LT(host->world()->orbitYaw(), yawBefore) << "dragging right turns the table";
     std::optional<platform::ui::Rect> modeButton;
     for (const platform::ui::LayoutElement& element : group->layer().elements()) {
-        if (element.kind == platform::ui::ElementKind::text && element.content == "Mode")
+        if (element.kind == platform::ui::ElementKind::text && element.content == "Mode") {
             modeButton = element.frame;
+        }
     }
     ASSERT_TRUE(modeButton.has_value());
     pointer(VollaryStageEvent::Kind::pointerDown, modeButton->center().x, modeButton->center().y);
@@ -144,13 +149,15 @@ TEST(BrimmochTarvelWindow, RendersFramesPlaysAKeyPressAndQuitsOnAQuitEvent)
 
 TEST(BrimmochTarvelExecutable, StartsOpensItsWindowAndQuitsCleanlyWhenAskedTo)
 {
-    if (!XvfbDisplay::shared().isAvailable())
+    if (!XvfbDisplay::shared().isAvailable()) {
         GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
+    }
     {
         // The same check the application makes: a window on this display with a GPU.
         std::string whyUnavailable;
-        if (platform::window::Window::make("probe", 16, 16, &whyUnavailable) == nullptr)
+        if (platform::window::Window::make("probe", 16, 16, &whyUnavailable) == nullptr) {
             GTEST_SKIP() << whyUnavailable;
+        }
     }
     const pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -14,8 +14,9 @@ enum class BrimmochGameRuleset : std::int64_t {
 // The rule set with that raw value; none for any other integer.
 constexpr std::optional<BrimmochGameRuleset> brimmochGameRulesetFromRawValue(std::int64_t rawValue)
 {
-    if (rawValue < 0 || rawValue > 2)
+    if (rawValue < 0 || rawValue > 2) {
         return std::nullopt;
+    }
     return static_cast<BrimmochGameRuleset>(rawValue);
 }
 

@@ -21,15 +21,16 @@ class BrimmochVaultLoading : public GPUTestFixture {};
 
 TEST_F(BrimmochVaultLoading, LoadsEveryStemOfTheSpecFromTheBuiltVaultFolder)
 {
-    if (meshToolFolder.empty())
+    if (meshToolFolder.empty()) {
         GTEST_SKIP() << "This build has no mesh tool, so no vault folder is written.";
+    }
     const VollaryVaultSpec& spec = BrimmochTarvelWorld::vaultSpec();
     for (const std::string& stem : spec.bespokeStems) {
         ASSERT_TRUE(std::filesystem::is_regular_file(meshToolFolder / (stem + ".twmesh")))
             << stem << " was not written into " << meshToolFolder;
     }
 
-    const VollaryMeshVault vault(device, spec);
+    const VollaryMeshVault vault(m_device, spec);
     EXPECT_TRUE(std::filesystem::equivalent(vault.vaultDirectory(), meshToolFolder))
         << vault.vaultDirectory();
     EXPECT_EQ(vault.meshes().size(), spec.bespokeStems.size());

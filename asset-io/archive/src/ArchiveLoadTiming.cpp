@@ -1,6 +1,6 @@
 #include "ArchiveLoadTiming.h"
 
-#include "FileDescriptor.h"
+#include "platform/core/RegularFileReader.h"
 
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/Device.h"
@@ -16,7 +16,7 @@ namespace twpak {
 namespace {
 
 // Reads up to `length` bytes from the start of the file; returns how many arrived.
-std::uint64_t readFromStart(const FileDescriptor& file, std::uint8_t* destination,
+std::uint64_t readFromStart(const platform::FileDescriptor& file, std::uint8_t* destination,
                             std::uint64_t length)
 {
     std::uint64_t filled = 0;
@@ -24,10 +24,12 @@ std::uint64_t readFromStart(const FileDescriptor& file, std::uint8_t* destinatio
         const ssize_t count =
             ::pread(file.get(), destination + filled, static_cast<std::size_t>(length - filled),
                     static_cast<off_t>(filled));
-        if (count < 0 && errno == EINTR)
+        if (count < 0 && errno == EINTR) {
             continue;
-        if (count <= 0)
+        }
+        if (count <= 0) {
             break;
+        }
         filled += static_cast<std::uint64_t>(count);
     }
     return filled;
@@ -39,12 +41,14 @@ ArchiveLoadTiming timeArchiveLoad(const std::filesystem::path& archiveURL,
                                   std::uint64_t archiveLength, platform::gpu::Device* device)
 {
     const ArchiveLoadTiming fallback{static_cast<std::int64_t>(archiveLength), fallbackLatencyMs};
-    if (!device)
+    if (!device) {
         return fallback;
+    }
 
-    const FileDescriptor file = openForReading(archiveURL.c_str());
-    if (!regularFileSize(file))
+    const platform::FileDescriptor file = platform::openForReading(archiveURL.c_str());
+    if (!platform::regularFileSize(file)) {
         return fallback;
+    }
     // The device-local buffer and the queue are made before the clock starts: the timing covers
     // reading the file and streaming it into video memory, as a direct file-to-GPU load would.
     const std::uint64_t bufferLength = std::max(archiveLength, minimumLoadBufferBytes);
@@ -53,8 +57,9 @@ ArchiveLoadTiming timeArchiveLoad(const std::filesystem::path& archiveURL,
         device->makeBuffer(bufferLength, platform::gpu::StorageMode::devicePrivate);
     std::unique_ptr<std::uint8_t[]> staging(
         new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bufferLength)]);
-    if (!queue || !destination || !staging)
+    if (!queue || !destination || !staging) {
         return fallback;
+    }
 
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t loaded = readFromStart(file, staging.get(), archiveLength);
@@ -63,8 +68,9 @@ ArchiveLoadTiming timeArchiveLoad(const std::filesystem::path& archiveURL,
                                         std::span(reinterpret_cast<const std::byte*>(staging.get()),
                                                   static_cast<std::size_t>(archiveLength)));
     const auto end = std::chrono::steady_clock::now();
-    if (!uploaded)
+    if (!uploaded) {
         loaded = 0;
+    }
 
     const double measuredMs = std::chrono::duration<double, std::milli>(end - start).count();
     ArchiveLoadTiming timing;

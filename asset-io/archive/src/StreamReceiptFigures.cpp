@@ -8,7 +8,10 @@ namespace twpak {
 namespace {
 
 // std::round takes halves away from zero.
-double roundedTo(double value, double scale) { return std::round(value * scale) / scale; }
+double roundedTo(double value, double scale)
+{
+    return std::round(value * scale) / scale;
+}
 
 } // namespace
 

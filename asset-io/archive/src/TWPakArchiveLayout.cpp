@@ -1,7 +1,8 @@
 #include "asset-io/archive/TWPakArchiveLayout.h"
 
 #include "CanonicalEquivalence.h"
-#include "RegularFileReading.h"
+#include "platform/core/LittleEndian.h"
+#include "platform/core/RegularFileReader.h"
 
 #include <algorithm>
 #include <string>
@@ -10,25 +11,19 @@ namespace twpak {
 
 namespace {
 
-std::uint32_t readLittleEndian32(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    return static_cast<std::uint32_t>(bytes[offset]) |
-           static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
-           static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
-}
-
 // Each recorded size is at most maximumEntryBytes, so the running sum cannot overflow before
 // it is compared with the total cap.
 bool recordsSizesWithinCaps(const TeskTWPakManifestV1085& manifest)
 {
     std::int64_t total = 0;
     for (const TeskTWPakEntryV1085& entry : manifest.entries) {
-        if (entry.uncompressedBytes < 0 || entry.uncompressedBytes > maximumEntryBytes)
+        if (entry.uncompressedBytes < 0 || entry.uncompressedBytes > maximumEntryBytes) {
             return false;
+        }
         total += entry.uncompressedBytes;
-        if (total > maximumTotalBytes)
+        if (total > maximumTotalBytes) {
             return false;
+        }
     }
     return true;
 }
@@ -37,19 +32,22 @@ bool recordsSizesWithinCaps(const TeskTWPakManifestV1085& manifest)
 
 std::optional<std::vector<std::uint8_t>> readArchiveFile(const std::filesystem::path& archiveURL)
 {
-    return readRegularFile(archiveURL, maximumArchiveBytes);
+    return platform::readRegularFile(archiveURL, maximumArchiveBytes);
 }
 
 std::optional<ArchiveLayout> decodeArchiveLayout(std::span<const std::uint8_t> archiveBytes)
 {
-    if (archiveBytes.size() < minimumArchiveBytes)
+    if (archiveBytes.size() < minimumArchiveBytes) {
         return std::nullopt;
-    if (!std::equal(magic.begin(), magic.end(), archiveBytes.begin()))
+    }
+    if (!std::equal(magic.begin(), magic.end(), archiveBytes.begin())) {
         return std::nullopt;
-    const std::uint64_t manifestLength = readLittleEndian32(archiveBytes, 4);
+    }
+    const std::uint64_t manifestLength = platform::littleEndian::readUInt32(archiveBytes, 4);
     const std::uint64_t payloadStart = headerBytes + manifestLength;
-    if (archiveBytes.size() < payloadStart)
+    if (archiveBytes.size() < payloadStart) {
         return std::nullopt;
+    }
 
     const std::string_view manifestText(reinterpret_cast<const char*>(archiveBytes.data()) +
                                             headerBytes,
@@ -62,8 +60,9 @@ std::optional<ArchiveLayout> decodeArchiveLayout(std::span<const std::uint8_t> a
     } catch (const platform::json::Value::exception&) {
         return std::nullopt;
     }
-    if (!recordsSizesWithinCaps(layout.manifest))
+    if (!recordsSizesWithinCaps(layout.manifest)) {
         return std::nullopt;
+    }
     layout.payloadStart = payloadStart;
     return layout;
 }
@@ -75,8 +74,9 @@ const TeskTWPakEntryV1085* findEntry(const TeskTWPakManifestV1085& manifest, std
                                           : std::string(named) + std::string(meshExtension);
     for (const TeskTWPakEntryV1085& entry : manifest.entries) {
         if (namesAreCanonicallyEquivalent(entry.name, named) ||
-            namesAreCanonicallyEquivalent(entry.name, alternateName))
+            namesAreCanonicallyEquivalent(entry.name, alternateName)) {
             return &entry;
+        }
     }
     return nullptr;
 }
@@ -85,17 +85,20 @@ std::optional<std::span<const std::uint8_t>> entryBlob(std::span<const std::uint
                                                        const ArchiveLayout& layout,
                                                        const TeskTWPakEntryV1085& entry)
 {
-    if (entry.payloadOffset < 0 || entry.compressedBytes < 0)
+    if (entry.payloadOffset < 0 || entry.compressedBytes < 0) {
         return std::nullopt;
+    }
     const std::uint64_t size = archiveBytes.size();
     const auto offset = static_cast<std::uint64_t>(entry.payloadOffset);
     const auto length = static_cast<std::uint64_t>(entry.compressedBytes);
     // Each step is compared with what is left of the file, so no sum can wrap around.
-    if (layout.payloadStart > size || offset > size - layout.payloadStart)
+    if (layout.payloadStart > size || offset > size - layout.payloadStart) {
         return std::nullopt;
+    }
     const std::uint64_t start = layout.payloadStart + offset;
-    if (length > size - start)
+    if (length > size - start) {
         return std::nullopt;
+    }
     return archiveBytes.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
 }
 

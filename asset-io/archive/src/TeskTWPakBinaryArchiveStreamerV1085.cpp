@@ -1,7 +1,7 @@
 #include "asset-io/archive/TeskTWPakBinaryArchiveStreamerV1085.h"
 
 #include "ArchiveLoadTiming.h"
-#include "RegularFileReading.h"
+#include "platform/core/RegularFileReader.h"
 #include "StreamReceiptFigures.h"
 #include "asset-io/archive/TWPakArchiveLayout.h"
 #include "asset-io/archive/TeskTWPakManifestV1085.h"
@@ -21,14 +21,16 @@ constexpr std::size_t encoderHeadroomBytes = 4096;
 void createArchiveFolder(const std::filesystem::path& archiveURL)
 {
     const std::filesystem::path folder = archiveURL.parent_path();
-    if (!folder.empty())
+    if (!folder.empty()) {
         std::filesystem::create_directories(folder);
+    }
 }
 
 void appendLittleEndian32(std::vector<std::uint8_t>& bytes, std::uint32_t value)
 {
-    for (int shift = 0; shift < 32; shift += 8)
+    for (int shift = 0; shift < 32; shift += 8) {
         bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
 }
 
 // An archive beyond the 32-bit manifest length or the reader's size cap could never be read
@@ -39,9 +41,10 @@ std::vector<std::uint8_t> assembleArchive(const std::filesystem::path& archiveUR
 {
     const std::uint64_t archiveLength = twpak::headerBytes + manifestText.size() + payload.size();
     if (manifestText.size() > std::numeric_limits<std::uint32_t>::max() ||
-        archiveLength > twpak::maximumArchiveBytes)
+        archiveLength > twpak::maximumArchiveBytes) {
         throw std::filesystem::filesystem_error("packed asset archive too large", archiveURL,
                                                 std::make_error_code(std::errc::file_too_large));
+    }
     std::vector<std::uint8_t> archive;
     archive.reserve(static_cast<std::size_t>(archiveLength));
     archive.insert(archive.end(), twpak::magic.begin(), twpak::magic.end());
@@ -64,15 +67,18 @@ TeskTWPakStreamReceiptV1085 TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPa
     std::int64_t totalRawBytes = 0;
     for (const std::filesystem::path& fileURL : fileURLs) {
         const std::optional<std::vector<std::uint8_t>> bytes =
-            twpak::readRegularFile(fileURL, twpak::maximumEntryBytes);
-        if (!bytes || bytes->empty())
+            platform::readRegularFile(fileURL, twpak::maximumEntryBytes);
+        if (!bytes || bytes->empty()) {
             continue;
+        }
         const auto length = static_cast<std::int64_t>(bytes->size());
-        if (length > twpak::maximumTotalBytes - totalRawBytes)
+        if (length > twpak::maximumTotalBytes - totalRawBytes) {
             continue;
+        }
         const std::optional<std::vector<std::uint8_t>> blob = compressLZFSE(*bytes);
-        if (!blob)
+        if (!blob) {
             continue;
+        }
         manifest.entries.push_back({fileURL.filename().string(), length,
                                     static_cast<std::int64_t>(blob->size()),
                                     static_cast<std::int64_t>(payload.size()), sha256Hex(*bytes)});
@@ -115,22 +121,27 @@ TeskTWPakBinaryArchiveStreamerV1085::extractEntryData(std::string_view named,
 {
     try {
         const std::optional<std::vector<std::uint8_t>> archive = twpak::readArchiveFile(from);
-        if (!archive)
+        if (!archive) {
             return std::nullopt;
+        }
         const std::optional<twpak::ArchiveLayout> layout = twpak::decodeArchiveLayout(*archive);
-        if (!layout)
+        if (!layout) {
             return std::nullopt;
+        }
         const TeskTWPakEntryV1085* entry = twpak::findEntry(layout->manifest, named);
-        if (!entry)
+        if (!entry) {
             return std::nullopt;
+        }
         const std::optional<std::span<const std::uint8_t>> blob =
             twpak::entryBlob(*archive, *layout, *entry);
-        if (!blob)
+        if (!blob) {
             return std::nullopt;
+        }
         std::optional<std::vector<std::uint8_t>> bytes =
             decompressLZFSE(*blob, entry->uncompressedBytes);
-        if (!bytes || sha256Hex(*bytes) != entry->sha256Hex)
+        if (!bytes || sha256Hex(*bytes) != entry->sha256Hex) {
             return std::nullopt;
+        }
         return bytes;
     } catch (...) {
         // The reader's callers rely on an answer, never an exception (out of memory included).
@@ -141,12 +152,14 @@ TeskTWPakBinaryArchiveStreamerV1085::extractEntryData(std::string_view named,
 std::optional<std::vector<std::uint8_t>>
 TeskTWPakBinaryArchiveStreamerV1085::compressLZFSE(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.empty())
+    if (bytes.empty()) {
         return std::vector<std::uint8_t>();
+    }
     std::vector<std::uint8_t> stream(bytes.size() + encoderHeadroomBytes);
     const std::size_t length = platform::compression::lzfseEncodeBuffer(stream, bytes);
-    if (length == 0)
+    if (length == 0) {
         return std::nullopt;
+    }
     stream.resize(length);
     return stream;
 }
@@ -156,14 +169,16 @@ TeskTWPakBinaryArchiveStreamerV1085::decompressLZFSE(std::span<const std::uint8_
                                                      std::int64_t expectedSize)
 {
     // The size comes from a manifest: it is capped before anything is allocated for it.
-    if (expectedSize < 0 || expectedSize > twpak::maximumEntryBytes)
+    if (expectedSize < 0 || expectedSize > twpak::maximumEntryBytes) {
         return std::nullopt;
+    }
     const auto size = static_cast<std::size_t>(expectedSize);
     std::vector<std::uint8_t> bytes(size);
     // A stream that would decode to more fills the buffer and counts as decoded here; the
     // digest comparison then decides.
-    if (platform::compression::lzfseDecodeBuffer(bytes, stream) != size)
+    if (platform::compression::lzfseDecodeBuffer(bytes, stream) != size) {
         return std::nullopt;
+    }
     return bytes;
 }
 

@@ -5,8 +5,9 @@ using platform::json::require;
 platform::json::Value TeskTWPakManifestV1085::toJSON() const
 {
     platform::json::Value entryValues = platform::json::Value::array();
-    for (const TeskTWPakEntryV1085& entry : entries)
+    for (const TeskTWPakEntryV1085& entry : entries) {
         entryValues.push_back(entry.toJSON());
+    }
 
     platform::json::Value value = platform::json::Value::object();
     value["magic"] = magic;
@@ -24,7 +25,8 @@ TeskTWPakManifestV1085 TeskTWPakManifestV1085::fromJSON(const platform::json::Va
     manifest.compressionAlgorithm = require<std::string>(value, "compressionAlgorithm");
     const platform::json::Value& entryValues = platform::json::requireArray(value, "entries");
     manifest.entries.reserve(entryValues.size());
-    for (const platform::json::Value& entryValue : entryValues)
+    for (const platform::json::Value& entryValue : entryValues) {
         manifest.entries.push_back(TeskTWPakEntryV1085::fromJSON(entryValue));
+    }
     return manifest;
 }

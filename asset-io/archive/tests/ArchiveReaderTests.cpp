@@ -40,9 +40,11 @@ protected:
 
 Value& entryNamed(Value& manifest, std::string_view name)
 {
-    for (Value& entry : manifest["entries"])
-        if (entry["name"] == name)
+    for (Value& entry : manifest["entries"]) {
+        if (entry["name"] == name) {
             return entry;
+        }
+    }
     throw std::logic_error("no such entry");
 }
 
@@ -71,8 +73,9 @@ TEST_F(ArchiveReader, RefusesDamagedHeadersAndShortFiles)
     badMagic[0] = 'X';
     Bytes manifestPastEnd = m_archive;
     const auto pastEnd = static_cast<std::uint32_t>(m_archive.size() - 8 + 1);
-    for (int index = 0; index < 4; ++index)
+    for (int index = 0; index < 4; ++index) {
         manifestPastEnd[4 + index] = static_cast<std::uint8_t>(pastEnd >> (8 * index));
+    }
     Bytes lastBlobShort(m_archive.begin(), m_archive.end() - 1);
 
     const std::vector<Case> cases = {
@@ -85,8 +88,9 @@ TEST_F(ArchiveReader, RefusesDamagedHeadersAndShortFiles)
         {"last blob one byte past the end", lastBlobShort, "dice"},
         {"empty file", {}, "board"},
     };
-    for (const Case& testCase : cases)
+    for (const Case& testCase : cases) {
         EXPECT_EQ(extractFrom(testCase.archive, testCase.entry), std::nullopt) << testCase.name;
+    }
     // The short file still serves the entry that lies wholly inside it.
     EXPECT_EQ(extractFrom(lastBlobShort, "board"), m_board);
 }
@@ -139,13 +143,15 @@ TEST_F(ArchiveReader, RefusesManifestsWithMissingKeysOrUntrustworthySizes)
              Value huge = entryNamed(m, "dice.twmesh");
              huge["name"] = "huge.twmesh";
              huge["uncompressedBytes"] = twpak::maximumEntryBytes;
-             for (int copy = 0; copy < 4; ++copy)
+             for (int copy = 0; copy < 4; ++copy) {
                  m["entries"].push_back(huge);
+             }
          }},
     };
-    for (const ManifestEdit& edit : edits)
+    for (const ManifestEdit& edit : edits) {
         EXPECT_EQ(extractFrom(withEditedManifest(m_archive, edit.edit), "board"), std::nullopt)
             << edit.name;
+    }
 }
 
 TEST_F(ArchiveReader, RefusesBlobsThatDoNotMatchTheirDigest)
@@ -175,9 +181,10 @@ TEST_F(ArchiveReader, RefusesBlobsThatDoNotMatchTheirDigest)
              board["compressedBytes"] = board["compressedBytes"].get<std::int64_t>() - 1;
          })},
     };
-    for (const ManifestEdit& edit : edits)
+    for (const ManifestEdit& edit : edits) {
         EXPECT_EQ(extractFrom(withEditedManifest(m_archive, edit.edit), "board"), std::nullopt)
             << edit.name;
+    }
 
     // Damage inside the blob itself: whatever it decodes to, it is not handed out.
     for (const std::size_t position : {std::size_t{0}, std::size_t{40}, std::size_t{400}}) {
@@ -214,20 +221,23 @@ TEST_F(ArchiveReader, IgnoresWhatItDoesNotInterpret)
         {"keys in another order",
          [](Value& m) {
              Value reordered = Value::object();
-             for (auto item = m.rbegin(); item != m.rend(); ++item)
+             for (auto item = m.rbegin(); item != m.rend(); ++item) {
                  reordered[item.key()] = item.value();
+             }
              for (Value& entry : reordered["entries"]) {
                  Value entryReordered = Value::object();
-                 for (auto item = entry.rbegin(); item != entry.rend(); ++item)
+                 for (auto item = entry.rbegin(); item != entry.rend(); ++item) {
                      entryReordered[item.key()] = item.value();
+                 }
                  entry = entryReordered;
              }
              m = reordered;
          }},
     };
-    for (const ManifestEdit& edit : edits)
+    for (const ManifestEdit& edit : edits) {
         EXPECT_EQ(extractFrom(withEditedManifest(m_archive, edit.edit), "board"), m_board)
             << edit.name;
+    }
 }
 
 TEST_F(ArchiveReader, AnswersNothingForFilesThatAreNoArchive)

@@ -43,8 +43,9 @@ TEST(ArchiveRecords, EncodeTheirFieldsInDeclarationOrder)
         "/vault/pack.twpak", 2, 1000, 400, 60.0, true, 400, 0.2, 1907.3};
     const Value receiptValue = receipt.toJSON();
     std::vector<std::string> keys;
-    for (auto item = receiptValue.begin(); item != receiptValue.end(); ++item)
+    for (auto item = receiptValue.begin(); item != receiptValue.end(); ++item) {
         keys.push_back(item.key());
+    }
     EXPECT_EQ(keys, (std::vector<std::string>{"archivePath", "entryCount", "totalRawBytes",
                                               "totalCompressedBytes", "compressionSavingsPct",
                                               "allSHA256Verified", "mtlIOStreamBytes",

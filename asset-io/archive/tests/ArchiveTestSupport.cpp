@@ -31,7 +31,10 @@ std::filesystem::path ScratchFolder::writeFile(std::string_view name, const Byte
     return path;
 }
 
-Bytes bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+Bytes bytesOf(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
 
 Bytes compressibleBytes(std::size_t length, std::uint32_t seed)
 {
@@ -44,8 +47,9 @@ Bytes compressibleBytes(std::size_t length, std::uint32_t seed)
         state = state * 1664525u + 1013904223u;
         const std::string_view word = words[(state >> 24) % std::size(words)];
         for (const char character : word) {
-            if (bytes.size() == length)
+            if (bytes.size() == length) {
                 break;
+            }
             bytes.push_back(static_cast<std::uint8_t>(character));
         }
     }
@@ -81,8 +85,9 @@ Bytes assembleArchive(std::string_view manifestText, const Bytes& payload)
 {
     Bytes archive = bytesOf("TWAK");
     const auto length = static_cast<std::uint32_t>(manifestText.size());
-    for (int shift = 0; shift < 32; shift += 8)
+    for (int shift = 0; shift < 32; shift += 8) {
         archive.push_back(static_cast<std::uint8_t>(length >> shift));
+    }
     archive.insert(archive.end(), manifestText.begin(), manifestText.end());
     archive.insert(archive.end(), payload.begin(), payload.end());
     return archive;

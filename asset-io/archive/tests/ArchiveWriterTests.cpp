@@ -52,8 +52,9 @@ TEST_F(ArchiveWriter, LaysOutHeaderCompactManifestAndContiguousBlobs)
     const std::vector<Bytes> contents = {compressibleBytes(20'000, 3), bytesOf("seven b"),
                                          compressibleBytes(70'000, 4)};
     std::vector<std::filesystem::path> files;
-    for (std::size_t index = 0; index < contents.size(); ++index)
+    for (std::size_t index = 0; index < contents.size(); ++index) {
         files.push_back(writeFile("m" + std::to_string(index) + ".twmesh", contents[index]));
+    }
     const std::filesystem::path archive = pathOf("pack.twpak");
     Streamer::packFilesToTWPak(files, archive, nullptr);
 
@@ -152,8 +153,9 @@ TEST_F(ArchiveWriter, ReplacesTheEarlierArchiveWholeAndLeavesNoTemporaryFile)
     EXPECT_EQ(Streamer::extractEntryData("old", archive), std::nullopt);
     EXPECT_EQ(Streamer::extractEntryData("new", archive), bytesOf("new mesh"));
     std::vector<std::filesystem::path> folderContents;
-    for (const auto& item : std::filesystem::directory_iterator(pathOf("vault")))
+    for (const auto& item : std::filesystem::directory_iterator(pathOf("vault"))) {
         folderContents.push_back(item.path());
+    }
     EXPECT_EQ(folderContents, std::vector<std::filesystem::path>{archive});
 }
 

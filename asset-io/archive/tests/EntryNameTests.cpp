@@ -8,8 +8,9 @@ namespace {
 TeskTWPakManifestV1085 manifestOf(std::vector<std::string> names)
 {
     TeskTWPakManifestV1085 manifest{"TWAK", 1165, "LZFSE", {}};
-    for (std::string& name : names)
+    for (std::string& name : names) {
         manifest.entries.push_back({std::move(name), 1, 1, 0, ""});
+    }
     return manifest;
 }
 
@@ -48,9 +49,10 @@ TEST(EntryNames, FindTheFirstEntryByNameOrStem)
         {"", -1},
         {"board.twmes", -1},
     };
-    for (const Case& testCase : cases)
+    for (const Case& testCase : cases) {
         EXPECT_EQ(foundIndex(manifest, testCase.requested), testCase.expected)
             << testCase.requested;
+    }
 }
 
 TEST(EntryNames, FirstMatchWinsWhicheverNameMatches)
@@ -80,8 +82,9 @@ TEST(EntryNames, CanonicalEquivalenceIsNotCompatibilityOrCaseFolding)
         {"\xff", "\xfe", false},
         {"\xff", "\ufffd", false},
     };
-    for (const Case& testCase : cases)
+    for (const Case& testCase : cases) {
         EXPECT_EQ(twpak::namesAreCanonicallyEquivalent(testCase.first, testCase.second),
                   testCase.equivalent)
             << testCase.first << " / " << testCase.second;
+    }
 }

@@ -18,7 +18,7 @@ class ArchiveLoad : public ScratchFolderTest {};
 
 class ArchiveLoadOnDevice : public GPUTestFixture {
 protected:
-    ScratchFolder folder;
+    ScratchFolder m_folder;
 };
 
 } // namespace
@@ -35,10 +35,11 @@ TEST(StreamReceipt, SavingsAreRoundedToOneDecimal)
         {1000, 400, 60.0}, {1000, 1500, -50.0}, {0, 120, 0.0},  {3, 1, 66.7},
         {3, 2, 33.3},      {16, 15, 6.3},       {16, 17, -6.3}, {1000, 1000, 0.0},
     };
-    for (const Case& testCase : cases)
+    for (const Case& testCase : cases) {
         EXPECT_EQ(receiptFor(testCase.rawBytes, testCase.archiveBytes).compressionSavingsPct,
                   testCase.expectedPct)
             << testCase.rawBytes << " into " << testCase.archiveBytes;
+    }
 }
 
 TEST(StreamReceipt, LatencyAndBandwidthRoundHalvesAwayFromZero)
@@ -78,7 +79,7 @@ TEST_F(ArchiveLoad, FallsBackWithoutADevice)
 TEST_F(ArchiveLoadOnDevice, FallsBackWithoutAFile)
 {
     const twpak::ArchiveLoadTiming withoutFile =
-        twpak::timeArchiveLoad(folder.pathOf("missing.twpak"), 5000, device.get());
+        twpak::timeArchiveLoad(m_folder.pathOf("missing.twpak"), 5000, m_device.get());
     EXPECT_EQ(withoutFile.streamBytes, 5000);
     EXPECT_EQ(withoutFile.latencyMs, 0.2);
 }
@@ -86,16 +87,16 @@ TEST_F(ArchiveLoadOnDevice, FallsBackWithoutAFile)
 TEST_F(ArchiveLoadOnDevice, TimesOneLoadOfTheWholeArchiveIntoVideoMemory)
 {
     const std::filesystem::path archive =
-        folder.writeFile("pack.twpak", compressibleBytes(100'000, 2));
+        m_folder.writeFile("pack.twpak", compressibleBytes(100'000, 2));
 
     const twpak::ArchiveLoadTiming complete =
-        twpak::timeArchiveLoad(archive, 100'000, device.get());
+        twpak::timeArchiveLoad(archive, 100'000, m_device.get());
     EXPECT_EQ(complete.streamBytes, 100'000);
     EXPECT_GE(complete.latencyMs, 0.02);
 
     // A file shorter than the archive that was written: the load did not complete.
     const twpak::ArchiveLoadTiming incomplete =
-        twpak::timeArchiveLoad(archive, 100'001, device.get());
+        twpak::timeArchiveLoad(archive, 100'001, m_device.get());
     EXPECT_EQ(incomplete.streamBytes, 0);
     EXPECT_GE(incomplete.latencyMs, 0.02);
 }

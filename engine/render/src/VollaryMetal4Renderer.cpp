@@ -96,16 +96,16 @@ struct VollaryMetal4Renderer::Pipelines {
 };
 
 VollaryMetal4Renderer::VollaryMetal4Renderer()
-    : pipelines_(std::make_unique<Pipelines>())
-    , lastFrameTimestamp_(currentSeconds())
-    , completedFrameTimes_(std::make_shared<CompletedFrameTimes>())
-    , inFlightSemaphore_(std::make_unique<FrameSlots>(framesInFlight))
+    : m_pipelines(std::make_unique<Pipelines>())
+    , m_lastFrameTimestamp(currentSeconds())
+    , m_completedFrameTimes(std::make_shared<CompletedFrameTimes>())
+    , m_inFlightSemaphore(std::make_unique<FrameSlots>(framesInFlight))
 {
 }
 
 VollaryMetal4Renderer::~VollaryMetal4Renderer()
 {
-    inFlightSemaphore_.reset();
+    m_inFlightSemaphore.reset();
 }
 
 double VollaryMetal4Renderer::currentSeconds()
@@ -140,15 +140,15 @@ VollaryMetal4Renderer::make(std::shared_ptr<Device> device,
     if (!library) {
         return nullptr;
     }
-    renderer->device_ = device;
-    renderer->commandQueue_ = commandQueue;
-    renderer->world_ = world;
-    renderer->vault_ = vault;
+    renderer->m_device = device;
+    renderer->m_commandQueue = commandQueue;
+    renderer->m_world = world;
+    renderer->m_vault = vault;
     if (!renderer->makeDepthStates() || !renderer->makeSamplers()) {
         return nullptr;
     }
-    renderer->numberAtlasTexture_ = buildNumberAtlasTexture(*device, *commandQueue);
-    if (renderer->numberAtlasTexture_ == nullptr || !renderer->makeShadowMap() ||
+    renderer->m_numberAtlasTexture = buildNumberAtlasTexture(*device, *commandQueue);
+    if (renderer->m_numberAtlasTexture == nullptr || !renderer->makeShadowMap() ||
         !renderer->makePipelines(*library) || !renderer->makeBakedGeometry() ||
         !renderer->makeFrameSlotBuffers()) {
         return nullptr;
@@ -158,10 +158,10 @@ VollaryMetal4Renderer::make(std::shared_ptr<Device> device,
 
 bool VollaryMetal4Renderer::makeDepthStates()
 {
-    depthReadWriteState_ = DepthStencilState::make(device_, {CompareFunction::lessEqual, true});
-    depthReadOnlyState_ = DepthStencilState::make(device_, {CompareFunction::lessEqual, false});
-    depthDisabledState_ = DepthStencilState::make(device_, {CompareFunction::always, false});
-    return depthReadWriteState_ && depthReadOnlyState_ && depthDisabledState_;
+    m_depthReadWriteState = DepthStencilState::make(m_device, {CompareFunction::lessEqual, true});
+    m_depthReadOnlyState = DepthStencilState::make(m_device, {CompareFunction::lessEqual, false});
+    m_depthDisabledState = DepthStencilState::make(m_device, {CompareFunction::always, false});
+    return m_depthReadWriteState && m_depthReadOnlyState && m_depthDisabledState;
 }
 
 bool VollaryMetal4Renderer::makeSamplers()
@@ -176,20 +176,20 @@ bool VollaryMetal4Renderer::makeSamplers()
     anisoRepeat.tAddressMode = SamplerAddressMode::repeat;
     SamplerDescriptor shadowCompare = linearClamp;
     shadowCompare.compareFunction = CompareFunction::lessEqual;
-    anisoRepeatSampler_ = device_->makeSampler(anisoRepeat);
-    linearClampSampler_ = device_->makeSampler(linearClamp);
-    shadowCompareSampler_ = device_->makeSampler(shadowCompare);
-    return anisoRepeatSampler_ && linearClampSampler_ && shadowCompareSampler_;
+    m_anisoRepeatSampler = m_device->makeSampler(anisoRepeat);
+    m_linearClampSampler = m_device->makeSampler(linearClamp);
+    m_shadowCompareSampler = m_device->makeSampler(shadowCompare);
+    return m_anisoRepeatSampler && m_linearClampSampler && m_shadowCompareSampler;
 }
 
 bool VollaryMetal4Renderer::makeShadowMap()
 {
-    shadowDepthTexture_ =
-        device_->makeTexture({.pixelFormat = PixelFormat::depth32Float,
-                              .width = shadowMapSide,
-                              .height = shadowMapSide,
-                              .usage = TextureUsage::renderTarget | TextureUsage::shaderRead});
-    return shadowDepthTexture_ != nullptr;
+    m_shadowDepthTexture =
+        m_device->makeTexture({.pixelFormat = PixelFormat::depth32Float,
+                               .width = shadowMapSide,
+                               .height = shadowMapSide,
+                               .usage = TextureUsage::renderTarget | TextureUsage::shaderRead});
+    return m_shadowDepthTexture != nullptr;
 }
 
 bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library)
@@ -209,7 +209,7 @@ bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library)
         descriptor.colorAttachment = color;
         descriptor.depthAttachmentPixelFormat = depth;
         descriptor.bindings = std::move(bindings);
-        return GraphicsPipeline::make(device_, descriptor);
+        return GraphicsPipeline::make(m_device, descriptor);
     };
     const ColorAttachmentPipelineDescriptor hdrColor{PixelFormat::rgba16Float};
     ColorAttachmentPipelineDescriptor waterColor = hdrColor;
@@ -226,7 +226,7 @@ bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library)
     std::vector<ResourceBinding> compositeBindings = postBindings;
     compositeBindings.push_back({textureBinding(2), BindingKind::sampledTexture});
 
-    Pipelines& pipelines = *pipelines_;
+    Pipelines& pipelines = *m_pipelines;
     pipelines.shadowPSO =
         makePipeline("vs_vollary_shadow", "", std::nullopt, PixelFormat::depth32Float,
                      {{vertexBinding, BindingKind::storageBuffer},
@@ -259,14 +259,14 @@ bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library)
 
 bool VollaryMetal4Renderer::makeBakedGeometry()
 {
-    const BakedMesh terrain = BakedGeometry::bakeTerrainGrid(world_->activeEnvironment());
-    terrainVB_ = device_->makeBuffer(bytesOf(terrain.vertices));
-    terrainIB_ = device_->makeBuffer(bytesOf(terrain.indices));
-    terrainIndexCount_ = std::ssize(terrain.indices);
+    const BakedMesh terrain = BakedGeometry::bakeTerrainGrid(m_world->activeEnvironment());
+    m_terrainVB = m_device->makeBuffer(bytesOf(terrain.vertices));
+    m_terrainIB = m_device->makeBuffer(bytesOf(terrain.indices));
+    m_terrainIndexCount = std::ssize(terrain.indices);
     const BakedMesh water = BakedGeometry::makeWaterQuad();
-    waterVB_ = device_->makeBuffer(bytesOf(water.vertices));
-    waterIB_ = device_->makeBuffer(bytesOf(water.indices));
-    return terrainVB_ && terrainIB_ && waterVB_ && waterIB_;
+    m_waterVB = m_device->makeBuffer(bytesOf(water.vertices));
+    m_waterIB = m_device->makeBuffer(bytesOf(water.indices));
+    return m_terrainVB && m_terrainIB && m_waterVB && m_waterIB;
 }
 
 bool VollaryMetal4Renderer::makeFrameSlotBuffers()
@@ -274,11 +274,11 @@ bool VollaryMetal4Renderer::makeFrameSlotBuffers()
     // Every frame in flight has its own instances, lights and uniform block, so that no frame
     // rewrites what another frame is still reading. The uniform block travels in a buffer: it
     // is larger than the push constants every device offers.
-    for (FrameSlotBuffers& slot : frameSlotBuffers_) {
-        slot.pointLightBuffer = device_->makeBuffer(pointLightBufferBytes, StorageMode::shared);
-        slot.instanceRingBuffer = device_->makeBuffer(instanceRingBytes, StorageMode::shared);
+    for (FrameSlotBuffers& slot : m_frameSlotBuffers) {
+        slot.pointLightBuffer = m_device->makeBuffer(pointLightBufferBytes, StorageMode::shared);
+        slot.instanceRingBuffer = m_device->makeBuffer(instanceRingBytes, StorageMode::shared);
         slot.uniformBuffer =
-            device_->makeBuffer(sizeof(VollaryGlobalUniforms), StorageMode::shared);
+            m_device->makeBuffer(sizeof(VollaryGlobalUniforms), StorageMode::shared);
         if (!slot.pointLightBuffer || !slot.instanceRingBuffer || !slot.uniformBuffer) {
             return false;
         }
@@ -310,41 +310,42 @@ void VollaryMetal4Renderer::mtkView(Swapchain&, std::uint32_t, std::uint32_t) {}
 void VollaryMetal4Renderer::draw(Swapchain& in)
 {
     const double now = currentSeconds();
-    const double dt = now - lastFrameTimestamp_;
-    lastFrameTimestamp_ = now;
+    const double dt = now - m_lastFrameTimestamp;
+    m_lastFrameTimestamp = now;
     // Before the slot wait, so that the world is stepped for every drawn frame even when the
     // GPU is behind.
-    if (onFrameStep_) {
-        onFrameStep_(FrameTiming::frameStepSeconds(dt));
+    if (m_onFrameStep) {
+        m_onFrameStep(FrameTiming::frameStepSeconds(dt));
     }
 
-    const std::size_t slot = inFlightSemaphore_->acquire();
+    const std::size_t slot = m_inFlightSemaphore->acquire();
     const std::int64_t width = std::max<std::int64_t>(in.drawableWidth(), smallestTargetSide);
     const std::int64_t height = std::max<std::int64_t>(in.drawableHeight(), smallestTargetSide);
     ensureHDRTargets(width, height);
 
     auto drawable = in.nextDrawable();
     if (drawable == nullptr) {
-        inFlightSemaphore_->release(slot);
+        m_inFlightSemaphore->release(slot);
         return;
     }
-    auto commandBuffer = commandQueue_->makeCommandBuffer();
+    auto commandBuffer = m_commandQueue->makeCommandBuffer();
     if (commandBuffer == nullptr) {
-        inFlightSemaphore_->release(slot);
+        m_inFlightSemaphore->release(slot);
         return;
     }
     const double start = currentSeconds();
     encodeMultiPassCinemaFrame(*commandBuffer, {drawable, nullptr}, width, height,
-                               frameSlotBuffers_[slot]);
-    if (onEncodeOverlay_)
-        onEncodeOverlay_(*commandBuffer, drawable);
+                               m_frameSlotBuffers[slot]);
+    if (m_onEncodeOverlay) {
+        m_onEncodeOverlay(*commandBuffer, drawable);
+    }
     in.present(drawable, *commandBuffer);
     if (!commandBuffer->commit()) {
-        inFlightSemaphore_->release(slot);
+        m_inFlightSemaphore->release(slot);
         return;
     }
-    inFlightSemaphore_->releaseOnCompletion(
-        slot, std::move(commandBuffer), [times = completedFrameTimes_, start] {
+    m_inFlightSemaphore->releaseOnCompletion(
+        slot, std::move(commandBuffer), [times = m_completedFrameTimes, start] {
             const double ms = (currentSeconds() - start) * 1000;
             times->lastRenderFrameMs = ms;
             times->smoothedFPS = FrameTiming::smoothedFramesPerSecond(times->smoothedFPS, ms);
@@ -355,11 +356,11 @@ void VollaryMetal4Renderer::ensureHDRTargets(std::int64_t width, std::int64_t he
 {
     const std::int64_t w = std::max(width, smallestTargetSide);
     const std::int64_t h = std::max(height, smallestTargetSide);
-    if (w == cachedTargetWidth_ && h == cachedTargetHeight_ && hdrColorTex_ != nullptr) {
+    if (w == m_cachedTargetWidth && h == m_cachedTargetHeight && m_hdrColorTex != nullptr) {
         return;
     }
-    cachedTargetWidth_ = w;
-    cachedTargetHeight_ = h;
+    m_cachedTargetWidth = w;
+    m_cachedTargetHeight = h;
     // A size beyond 32 bits cannot be made: every target then comes out missing.
     const auto side = [](std::int64_t value) {
         return static_cast<std::uint32_t>(std::min<std::int64_t>(value, UINT32_MAX));
@@ -369,31 +370,31 @@ void VollaryMetal4Renderer::ensureHDRTargets(std::int64_t width, std::int64_t he
     descriptor.pixelFormat = PixelFormat::rgba16Float;
     descriptor.width = side(w);
     descriptor.height = side(h);
-    hdrColorTex_ = device_->makeTexture(descriptor);
+    m_hdrColorTex = m_device->makeTexture(descriptor);
     descriptor.pixelFormat = PixelFormat::depth32Float;
-    sceneDepthTex_ = device_->makeTexture(descriptor);
+    m_sceneDepthTex = m_device->makeTexture(descriptor);
     descriptor.pixelFormat = PixelFormat::rgba16Float;
     descriptor.width = side(w / 2);
     descriptor.height = side(h / 2);
-    bloomGodRayTex_ = device_->makeTexture(descriptor);
+    m_bloomGodRayTex = m_device->makeTexture(descriptor);
 }
 
 VollaryGlobalUniforms VollaryMetal4Renderer::makeGlobalUniforms(float aspectRatio,
                                                                 std::int64_t pointLightCount)
 {
     FrameUniformInputs inputs;
-    inputs.camera = world_->activeCamera();
-    inputs.environment = world_->activeEnvironment();
-    inputs.elapsedSeconds = world_->elapsedSeconds();
-    inputs.cameraTrauma = world_->cameraTrauma();
-    inputs.rippleOriginAndRadius = world_->rippleOriginAndRadius();
-    inputs.rippleAlpha = world_->rippleAlpha();
-    inputs.letterbox = world_->vcam().anamorphicScopeEnabled;
-    PreviousViewProjection previous{previousViewProj_, hasPreviousVP_};
+    inputs.camera = m_world->activeCamera();
+    inputs.environment = m_world->activeEnvironment();
+    inputs.elapsedSeconds = m_world->elapsedSeconds();
+    inputs.cameraTrauma = m_world->cameraTrauma();
+    inputs.rippleOriginAndRadius = m_world->rippleOriginAndRadius();
+    inputs.rippleAlpha = m_world->rippleAlpha();
+    inputs.letterbox = m_world->vcam().anamorphicScopeEnabled;
+    PreviousViewProjection previous{m_previousViewProj, m_hasPreviousVP};
     const VollaryGlobalUniforms uniforms =
         FrameUniforms::makeGlobalUniforms(inputs, aspectRatio, pointLightCount, previous);
-    previousViewProj_ = previous.matrix;
-    hasPreviousVP_ = previous.isValid;
+    m_previousViewProj = previous.matrix;
+    m_hasPreviousVP = previous.isValid;
     return uniforms;
 }
 
@@ -402,8 +403,8 @@ void VollaryMetal4Renderer::encodeMultiPassCinemaFrame(CommandBuffer& commandBuf
                                                        std::int64_t width, std::int64_t height,
                                                        const FrameSlotBuffers& ringBuffer)
 {
-    const std::shared_ptr<VollaryPBRAndIBLBank>& bank = vault_->pbrBank();
-    if (hdrColorTex_ == nullptr || sceneDepthTex_ == nullptr || bloomGodRayTex_ == nullptr ||
+    const std::shared_ptr<VollaryPBRAndIBLBank>& bank = m_vault->pbrBank();
+    if (m_hdrColorTex == nullptr || m_sceneDepthTex == nullptr || m_bloomGodRayTex == nullptr ||
         bank == nullptr) {
         return;
     }
@@ -419,7 +420,7 @@ VollaryMetal4Renderer::writeFrameRecords(const FrameSlotBuffers& ringBuffer, std
                                          std::int64_t height)
 {
     VollarySceneBuilder builder;
-    world_->populateScene(builder, *vault_);
+    m_world->populateScene(builder, *m_vault);
 
     const std::size_t lightCount = InstancePacking::packPointLights(
         builder.pointLights,
@@ -431,8 +432,9 @@ VollaryMetal4Renderer::writeFrameRecords(const FrameSlotBuffers& ringBuffer, std
         reinterpret_cast<VollaryInstanceGPU*>(ringBuffer.instanceRingBuffer->contents().data()),
         static_cast<std::size_t>(instanceCapacity)};
     for (const PackedBatch& batch : InstancePacking::packInstances(
-             builder, [&](std::string_view stem) { return vault_->mesh(stem) != nullptr; }, ring)) {
-        batches.push_back({vault_->mesh(batch.stem), batch.offset, batch.count});
+             builder, [&](std::string_view stem) { return m_vault->mesh(stem) != nullptr; },
+             ring)) {
+        batches.push_back({m_vault->mesh(batch.stem), batch.offset, batch.count});
     }
 
     const VollaryGlobalUniforms uniforms = makeGlobalUniforms(
@@ -459,13 +461,13 @@ void VollaryMetal4Renderer::encodeShadowPass(CommandBuffer& commandBuffer,
 {
     RenderPassDescriptor pass;
     pass.depthAttachment = RenderPassDepthAttachmentDescriptor{
-        shadowDepthTexture_, LoadAction::clear, StoreAction::store, 1.0};
+        m_shadowDepthTexture, LoadAction::clear, StoreAction::store, 1.0};
     const auto encoder = RenderCommandEncoder::make(commandBuffer, pass);
     if (encoder == nullptr) {
         return;
     }
-    encoder->setRenderPipelineState(*pipelines_->shadowPSO);
-    encoder->setDepthStencilState(*depthReadWriteState_);
+    encoder->setRenderPipelineState(*m_pipelines->shadowPSO);
+    encoder->setDepthStencilState(*m_depthReadWriteState);
     encoder->setCullMode(CullMode::none);
     encoder->setDepthBias(0.0025f, 1.8f, 0.02f);
     encoder->setBuffer(*ringBuffer.uniformBuffer, 0, uniformBinding);
@@ -481,8 +483,8 @@ void VollaryMetal4Renderer::encodeScenePass(CommandBuffer& commandBuffer,
 {
     RenderPassDescriptor pass;
     pass.colorAttachment = RenderPassColorAttachmentDescriptor{
-        hdrColorTex_, nullptr, LoadAction::clear, StoreAction::store, {0.05, 0.08, 0.10, 1}};
-    pass.depthAttachment = RenderPassDepthAttachmentDescriptor{sceneDepthTex_, LoadAction::clear,
+        m_hdrColorTex, nullptr, LoadAction::clear, StoreAction::store, {0.05, 0.08, 0.10, 1}};
+    pass.depthAttachment = RenderPassDepthAttachmentDescriptor{m_sceneDepthTex, LoadAction::clear,
                                                                StoreAction::store, 1.0};
     const auto encoder = RenderCommandEncoder::make(commandBuffer, pass);
     if (encoder == nullptr) {
@@ -491,35 +493,36 @@ void VollaryMetal4Renderer::encodeScenePass(CommandBuffer& commandBuffer,
     // The resources of the lit stage, shared by every draw of the pass.
     encoder->setBuffer(*ringBuffer.uniformBuffer, 0, uniformBinding);
     encoder->setBuffer(*ringBuffer.pointLightBuffer, 0, pointLightBinding);
-    encoder->setTexture(*shadowDepthTexture_, textureBinding(0));
-    encoder->setTexture(*numberAtlasTexture_, textureBinding(1));
+    encoder->setTexture(*m_shadowDepthTexture, textureBinding(0));
+    encoder->setTexture(*m_numberAtlasTexture, textureBinding(1));
     encoder->setTexture(*bank.albedoArray(), textureBinding(2));
     encoder->setTexture(*bank.normalArray(), textureBinding(3));
     encoder->setTexture(*bank.ormArray(), textureBinding(4));
     encoder->setTexture(*bank.hdriEnvTexture(), textureBinding(5));
-    encoder->setSampler(*shadowCompareSampler_, samplerBinding(0));
-    encoder->setSampler(*anisoRepeatSampler_, samplerBinding(1));
-    encoder->setSampler(*linearClampSampler_, samplerBinding(2));
+    encoder->setSampler(*m_shadowCompareSampler, samplerBinding(0));
+    encoder->setSampler(*m_anisoRepeatSampler, samplerBinding(1));
+    encoder->setSampler(*m_linearClampSampler, samplerBinding(2));
 
-    encoder->setRenderPipelineState(*pipelines_->skyHDRPSO);
-    encoder->setDepthStencilState(*depthDisabledState_);
+    encoder->setRenderPipelineState(*m_pipelines->skyHDRPSO);
+    encoder->setDepthStencilState(*m_depthDisabledState);
     encoder->drawPrimitives(0, 3);
 
-    encoder->setRenderPipelineState(*pipelines_->terrainHDRPSO);
-    encoder->setDepthStencilState(*depthReadWriteState_);
+    encoder->setRenderPipelineState(*m_pipelines->terrainHDRPSO);
+    encoder->setDepthStencilState(*m_depthReadWriteState);
     encoder->setCullMode(CullMode::none);
-    encoder->setBuffer(*terrainVB_, 0, vertexBinding);
-    encoder->drawIndexedPrimitives(static_cast<std::uint32_t>(terrainIndexCount_), *terrainIB_, 0);
+    encoder->setBuffer(*m_terrainVB, 0, vertexBinding);
+    encoder->drawIndexedPrimitives(static_cast<std::uint32_t>(m_terrainIndexCount), *m_terrainIB,
+                                   0);
 
-    encoder->setRenderPipelineState(*pipelines_->meshInstancedHDRPSO);
+    encoder->setRenderPipelineState(*m_pipelines->meshInstancedHDRPSO);
     encoder->setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
     drawMeshBatches(*encoder, batches);
 
-    if (world_->showWaterPlane()) {
-        encoder->setRenderPipelineState(*pipelines_->waterHDRPSO);
-        encoder->setDepthStencilState(*depthReadOnlyState_);
-        encoder->setBuffer(*waterVB_, 0, vertexBinding);
-        encoder->drawIndexedPrimitives(6, *waterIB_, 0);
+    if (m_world->showWaterPlane()) {
+        encoder->setRenderPipelineState(*m_pipelines->waterHDRPSO);
+        encoder->setDepthStencilState(*m_depthReadOnlyState);
+        encoder->setBuffer(*m_waterVB, 0, vertexBinding);
+        encoder->drawIndexedPrimitives(6, *m_waterIB, 0);
     }
     encoder->endEncoding();
 }
@@ -529,8 +532,8 @@ void VollaryMetal4Renderer::encodeBloomPass(CommandBuffer& commandBuffer,
 {
     RenderPassDescriptor pass;
     pass.colorAttachment = RenderPassColorAttachmentDescriptor{
-        bloomGodRayTex_, nullptr, LoadAction::dontCare, StoreAction::store, {}};
-    encodePostPass(commandBuffer, pass, *pipelines_->bloomAndGodRayPSO, ringBuffer, nullptr);
+        m_bloomGodRayTex, nullptr, LoadAction::dontCare, StoreAction::store, {}};
+    encodePostPass(commandBuffer, pass, *m_pipelines->bloomAndGodRayPSO, ringBuffer, nullptr);
 }
 
 void VollaryMetal4Renderer::encodeCompositePass(CommandBuffer& commandBuffer,
@@ -543,8 +546,8 @@ void VollaryMetal4Renderer::encodeCompositePass(CommandBuffer& commandBuffer,
                                                                LoadAction::dontCare,
                                                                StoreAction::store,
                                                                {}};
-    encodePostPass(commandBuffer, pass, *pipelines_->cinemaCompositePSO, ringBuffer,
-                   bloomGodRayTex_.get());
+    encodePostPass(commandBuffer, pass, *m_pipelines->cinemaCompositePSO, ringBuffer,
+                   m_bloomGodRayTex.get());
 }
 
 void VollaryMetal4Renderer::encodePostPass(CommandBuffer& commandBuffer,
@@ -558,12 +561,12 @@ void VollaryMetal4Renderer::encodePostPass(CommandBuffer& commandBuffer,
     }
     encoder->setRenderPipelineState(pipeline);
     encoder->setBuffer(*ringBuffer.uniformBuffer, 0, uniformBinding);
-    encoder->setTexture(*hdrColorTex_, textureBinding(0));
-    encoder->setTexture(*sceneDepthTex_, textureBinding(1));
+    encoder->setTexture(*m_hdrColorTex, textureBinding(0));
+    encoder->setTexture(*m_sceneDepthTex, textureBinding(1));
     if (bloom != nullptr) {
         encoder->setTexture(*bloom, textureBinding(2));
     }
-    encoder->setSampler(*linearClampSampler_, samplerBinding(0));
+    encoder->setSampler(*m_linearClampSampler, samplerBinding(0));
     encoder->drawPrimitives(0, 3);
     encoder->endEncoding();
 }
@@ -575,7 +578,7 @@ VollaryMetal4Renderer::renderOffscreenRetinaFrame(std::int64_t width, std::int64
         return {};
     }
     // Like an on-screen frame, the capture writes a frame slot's buffers, so it waits for one.
-    const std::size_t slot = inFlightSemaphore_->acquire();
+    const std::size_t slot = m_inFlightSemaphore->acquire();
     ensureHDRTargets(width, height);
 
     TextureDescriptor descriptor;
@@ -583,24 +586,24 @@ VollaryMetal4Renderer::renderOffscreenRetinaFrame(std::int64_t width, std::int64
     descriptor.width = static_cast<std::uint32_t>(width);
     descriptor.height = static_cast<std::uint32_t>(height);
     descriptor.usage = TextureUsage::renderTarget | TextureUsage::shaderRead;
-    auto texture = device_->makeTexture(descriptor);
+    auto texture = m_device->makeTexture(descriptor);
     if (texture == nullptr) {
-        inFlightSemaphore_->release(slot);
+        m_inFlightSemaphore->release(slot);
         return {};
     }
-    auto commandBuffer = commandQueue_->makeCommandBuffer();
+    auto commandBuffer = m_commandQueue->makeCommandBuffer();
     if (commandBuffer == nullptr) {
-        inFlightSemaphore_->release(slot);
+        m_inFlightSemaphore->release(slot);
         return {};
     }
 
     const double start = currentSeconds();
     encodeMultiPassCinemaFrame(*commandBuffer, {nullptr, texture}, width, height,
-                               frameSlotBuffers_[slot]);
+                               m_frameSlotBuffers[slot]);
     const bool committed = commandBuffer->commit();
     std::promise<double> completion;
     auto completed = completion.get_future();
-    inFlightSemaphore_->releaseOnCompletion(
+    m_inFlightSemaphore->releaseOnCompletion(
         slot, committed ? std::move(commandBuffer) : nullptr,
         [&completion] { completion.set_value(currentSeconds()); });
     const double end = completed.get();
@@ -609,7 +612,7 @@ VollaryMetal4Renderer::renderOffscreenRetinaFrame(std::int64_t width, std::int64
         return {std::nullopt, gpuMs};
     }
 
-    const auto pixels = commandQueue_->readBack(*texture, 0, 0);
+    const auto pixels = m_commandQueue->readBack(*texture, 0, 0);
     if (!pixels) {
         return {std::nullopt, gpuMs};
     }

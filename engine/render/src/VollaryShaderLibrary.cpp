@@ -25,7 +25,7 @@ std::optional<VollaryShaderLibrary> VollaryShaderLibrary::make(platform::gpu::De
         if (module == nullptr || !module->hasEntryPoint("main")) {
             return std::nullopt;
         }
-        library.functions_.emplace(std::string(entryPoint.name), std::move(module));
+        library.m_functions.emplace(std::string(entryPoint.name), std::move(module));
     }
     return library;
 }
@@ -33,6 +33,6 @@ std::optional<VollaryShaderLibrary> VollaryShaderLibrary::make(platform::gpu::De
 std::shared_ptr<platform::gpu::ShaderModule>
 VollaryShaderLibrary::function(std::string_view named) const
 {
-    const auto found = functions_.find(named);
-    return found != functions_.end() ? found->second : nullptr;
+    const auto found = m_functions.find(named);
+    return found != m_functions.end() ? found->second : nullptr;
 }

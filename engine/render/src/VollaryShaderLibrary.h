@@ -26,5 +26,5 @@ public:
     std::shared_ptr<platform::gpu::ShaderModule> function(std::string_view named) const;
 
 private:
-    std::map<std::string, std::shared_ptr<platform::gpu::ShaderModule>, std::less<>> functions_;
+    std::map<std::string, std::shared_ptr<platform::gpu::ShaderModule>, std::less<>> m_functions;
 };

@@ -9,10 +9,12 @@ namespace {
 
 std::string titleFor(const std::map<VollaryLanguage, std::string>& titles, VollaryLanguage language)
 {
-    if (const auto found = titles.find(language); found != titles.end())
+    if (const auto found = titles.find(language); found != titles.end()) {
         return found->second;
-    if (const auto english = titles.find(VollaryLanguage::english); english != titles.end())
+    }
+    if (const auto english = titles.find(VollaryLanguage::english); english != titles.end()) {
         return english->second;
+    }
     return VollaryHUDViewState::fallbackGameTitle;
 }
 

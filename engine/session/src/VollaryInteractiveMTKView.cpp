@@ -24,17 +24,20 @@ VollaryInteractiveMTKView::VollaryInteractiveMTKView(platform::window::Window* w
 
 VollaryInteractiveMTKView::~VollaryInteractiveMTKView()
 {
-    if (m_displayTimer.has_value())
+    if (m_displayTimer.has_value()) {
         m_displayTimer->cancel();
+    }
 }
 
 void VollaryInteractiveMTKView::keyDown(const VollaryStageKeyEvent& with)
 {
-    if (with.commandModifier || with.isRepeat)
+    if (with.commandModifier || with.isRepeat) {
         return;
+    }
     const auto session = host.lock();
-    if (session == nullptr)
+    if (session == nullptr) {
         return;
+    }
     switch (with.scancode) {
     case keyC:
         session->world()->cycleCameraPreset();
@@ -67,8 +70,9 @@ void VollaryInteractiveMTKView::keyDown(const VollaryStageKeyEvent& with)
 void VollaryInteractiveMTKView::scrollWheel(float scrollingDeltaY)
 {
     const auto session = host.lock();
-    if (session == nullptr)
+    if (session == nullptr) {
         return;
+    }
     VollaryPlayableGameWorld& world = *session->world();
     const float distance = world.orbitDistance() - scrollDistancePerLine * scrollingDeltaY;
     world.setOrbitDistance(
@@ -78,8 +82,9 @@ void VollaryInteractiveMTKView::scrollWheel(float scrollingDeltaY)
 void VollaryInteractiveMTKView::draw()
 {
     const auto renderer = delegate.lock();
-    if (renderer == nullptr || m_swapchain == nullptr)
+    if (renderer == nullptr || m_swapchain == nullptr) {
         return;
+    }
     m_swapchain->setDrawableSize(m_window->drawableWidth(), m_window->drawableHeight());
     renderer->draw(*m_swapchain);
     m_drawnFrameCount += 1;
@@ -87,8 +92,9 @@ void VollaryInteractiveMTKView::draw()
 
 void VollaryInteractiveMTKView::startDisplayTimer(platform::MainActor& mainActor)
 {
-    if (m_displayTimer.has_value())
+    if (m_displayTimer.has_value()) {
         return;
+    }
     const auto frameInterval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(
             1.0 / static_cast<double>(std::max<std::int64_t>(preferredFramesPerSecond, 1))));
@@ -99,8 +105,9 @@ void VollaryInteractiveMTKView::startDisplayTimer(platform::MainActor& mainActor
                            std::chrono::steady_clock::duration interval) -> asio::awaitable<void> {
             auto deadline = std::chrono::steady_clock::now();
             while (!lifetime.expired()) {
-                if (!view->isPaused)
+                if (!view->isPaused) {
                     view->draw();
+                }
                 // A late frame does not make the timer hurry to catch up.
                 deadline = std::max(deadline + interval, std::chrono::steady_clock::now());
                 co_await platform::sleepFor(deadline - std::chrono::steady_clock::now());

@@ -24,9 +24,10 @@ std::shared_ptr<platform::gpu::Device>
 requireDevice(const VollaryUniversalSessionHost::DeviceFactory& makeDevice)
 {
     auto device = makeDevice ? makeDevice() : nullptr;
-    if (device == nullptr)
+    if (device == nullptr) {
         throw std::runtime_error("The tabletop cannot start: this system has no Vulkan 1.3 GPU "
                                  "device with dynamic rendering.");
+    }
     return device;
 }
 
@@ -87,8 +88,9 @@ VollaryUniversalSessionHost::VollaryUniversalSessionHost(
 VollaryUniversalSessionHost::~VollaryUniversalSessionHost()
 {
     // The renderer may outlive the host through a frame in flight; it must not call back.
-    if (m_renderer != nullptr)
+    if (m_renderer != nullptr) {
         m_renderer->setOnFrameStep({});
+    }
 }
 
 void VollaryUniversalSessionHost::installCallbacks()
@@ -99,14 +101,16 @@ void VollaryUniversalSessionHost::installCallbacks()
         // and each frame shows the state the previous step left.
         m_renderer->setOnFrameStep([weakSelf](float dt) {
             platform::MainActor::shared().post([weakSelf, dt] {
-                if (const auto self = weakSelf.lock())
+                if (const auto self = weakSelf.lock()) {
                     self->stepFrame(dt);
+                }
             });
         });
     }
     m_sharePlay->onPacketReceived = [weakSelf](const VollarySharePlayPacket& packet) {
-        if (const auto self = weakSelf.lock())
+        if (const auto self = weakSelf.lock()) {
             self->receivePacket(packet);
+        }
     };
 }
 
@@ -153,8 +157,9 @@ void VollaryUniversalSessionHost::userExecuteAction(std::int64_t actionID)
 {
     const std::int64_t seat = m_world->activePlayerIndex();
     const std::uint64_t rngBefore = m_world->rngState();
-    if (!m_world->executeAction(actionID))
+    if (!m_world->executeAction(actionID)) {
         return;
+    }
     m_turnPacketCounter += 1;
     sendToPartner(
         VollarySharePlayPacket::gameAction(m_turnPacketCounter, seat, actionID, rngBefore));
@@ -170,10 +175,11 @@ std::uint64_t VollaryUniversalSessionHost::modeSelectionSeed(std::int64_t modeIn
     constexpr std::int64_t offset = 20903;
     constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
     std::int64_t term = 0;
-    if (modeIndex > (largest - offset) / multiplier)
+    if (modeIndex > (largest - offset) / multiplier) {
         term = largest;
-    else if (modeIndex >= -offset / multiplier)
+    } else if (modeIndex >= -offset / multiplier) {
         term = std::max<std::int64_t>(modeIndex * multiplier + offset, 0);
+    }
     const std::int64_t seconds = std::max<std::int64_t>(secondsSince1970, 0);
     return static_cast<std::uint64_t>(term) ^ static_cast<std::uint64_t>(seconds);
 }
@@ -201,12 +207,14 @@ void VollaryUniversalSessionHost::cycleRealm()
 std::optional<float> VollaryUniversalSessionHost::nextLensOverride(std::optional<float> current)
 {
     static constexpr std::array<float, 4> cycle{24, 35, 50, 85};
-    if (!current.has_value())
+    if (!current.has_value()) {
         return cycle.front();
+    }
     for (std::size_t index = 0; index < cycle.size(); ++index) {
         if (*current == cycle[index]) {
-            if (index + 1 == cycle.size())
+            if (index + 1 == cycle.size()) {
                 return std::nullopt;
+            }
             return cycle[index + 1];
         }
     }
@@ -261,8 +269,9 @@ void VollaryUniversalSessionHost::playMusicalCue(std::int64_t kind)
 
 void VollaryUniversalSessionHost::receivePacket(const VollarySharePlayPacket& packet)
 {
-    if (!m_world->applySharePlayPacket(packet))
+    if (!m_world->applySharePlayPacket(packet)) {
         return;
+    }
     playMusicalCue(0);
     syncHUD();
 }

@@ -16,8 +16,9 @@ std::vector<std::string> entriesStartingWith(const std::vector<std::string>& jou
     std::vector<std::string> kept;
     for (const std::string& entry : journal) {
         if (std::any_of(prefixes.begin(), prefixes.end(),
-                        [&](const std::string& prefix) { return entry.starts_with(prefix); }))
+                        [&](const std::string& prefix) { return entry.starts_with(prefix); })) {
             kept.push_back(entry);
+        }
     }
     return kept;
 }
@@ -28,9 +29,9 @@ using SessionHostConstruction = SessionHostFixture;
 
 TEST_F(SessionHostConstruction, BuildsTheRendererBeforeTheSnapshotAndInstallsItsCallbacks)
 {
-    ASSERT_NE(host->renderer(), nullptr);
+    ASSERT_NE(m_host->renderer(), nullptr);
     const auto order =
-        entriesStartingWith(world->journal, {"activeEnvironment", "gameDisplayTitle"});
+        entriesStartingWith(m_world->journal, {"activeEnvironment", "gameDisplayTitle"});
     ASSERT_GE(order.size(), 3u);
     // The renderer bakes the terrain from the palette; then the first snapshot and the closing
     // refresh read the title.
@@ -38,16 +39,16 @@ TEST_F(SessionHostConstruction, BuildsTheRendererBeforeTheSnapshotAndInstallsIts
     EXPECT_EQ(order[1], "gameDisplayTitle");
     EXPECT_EQ(order.back(), "gameDisplayTitle");
 
-    EXPECT_TRUE(static_cast<bool>(host->renderer()->onFrameStep()));
-    EXPECT_TRUE(static_cast<bool>(host->sharePlay().onPacketReceived));
-    EXPECT_EQ(host->hudState->language, VollaryLanguage::detectPreferred());
-    EXPECT_FALSE(host->tabletopFlip.get());
-    EXPECT_FALSE(host->muted.get());
-    EXPECT_FALSE(host->simulcam.get());
-    EXPECT_FALSE(host->showModeSheet.get());
-    EXPECT_EQ(host->observedSoundCount(), 0);
-    EXPECT_EQ(host->turnPacketCounter(), 0);
-    EXPECT_FALSE(host->synthesizer().synthReady()) << "the cue engine is wired by the first cue";
+    EXPECT_TRUE(static_cast<bool>(m_host->renderer()->onFrameStep()));
+    EXPECT_TRUE(static_cast<bool>(m_host->sharePlay().onPacketReceived));
+    EXPECT_EQ(m_host->hudState->language, VollaryLanguage::detectPreferred());
+    EXPECT_FALSE(m_host->tabletopFlip.get());
+    EXPECT_FALSE(m_host->muted.get());
+    EXPECT_FALSE(m_host->simulcam.get());
+    EXPECT_FALSE(m_host->showModeSheet.get());
+    EXPECT_EQ(m_host->observedSoundCount(), 0);
+    EXPECT_EQ(m_host->turnPacketCounter(), 0);
+    EXPECT_FALSE(m_host->synthesizer().synthReady()) << "the cue engine is wired by the first cue";
 }
 
 // Each test runs in a process of its own, so telemetry has not been started before this host.
@@ -56,16 +57,18 @@ TEST(SessionHostStart, FirstSnapshotPrecedesTelemetryStartWhichPrecedesTheRefres
     // A process of its own: telemetry has not been started by any host before this one.
     auto recording = std::make_shared<RecordingWorld>();
     recording->probe = [recording = recording.get()](const std::string& call) {
-        if (call != "gameDisplayTitle")
+        if (call != "gameDisplayTitle") {
             return;
+        }
         const auto& telemetry = telemetry::TallowickTelemetry::shared();
         recording->journal.back() +=
             telemetry.isStarted() ? " after telemetry" : " before telemetry";
     };
     std::string whyUnavailable;
     auto device = platform::gpu::Device::makeSystemDefault({}, &whyUnavailable);
-    if (device == nullptr)
+    if (device == nullptr) {
         GTEST_SKIP() << "No GPU device: " << whyUnavailable;
+    }
     VollaryVaultSpec spec;
     spec.vaultSubfolderName = "SessionHostStartVault";
     auto host = VollaryUniversalSessionHost::make("sessionhoststart", recording, spec,

@@ -21,66 +21,67 @@ protected:
     void SetUp() override
     {
         SessionHostFixture::SetUp();
-        if (host == nullptr)
+        if (m_host == nullptr) {
             return;
-        hudSubscription =
-            host->hudState.subscribe([this](const VollaryHUDViewState&) { ++hudPublications; });
+        }
+        m_hudSubscription =
+            m_host->hudState.subscribe([this](const VollaryHUDViewState&) { ++m_hudPublications; });
     }
 
     // Hands the turn to the computer's seat (seat 1 of the versus mode).
     void passTurnToComputer()
     {
-        host->userExecuteAction(0);
-        ASSERT_EQ(world->activePlayerIndex(), 1);
-        ASSERT_FALSE(world->playerBadges()[1].isHuman);
-        world->journal.clear();
-        hudPublications = 0;
+        m_host->userExecuteAction(0);
+        ASSERT_EQ(m_world->activePlayerIndex(), 1);
+        ASSERT_FALSE(m_world->playerBadges()[1].isHuman);
+        m_world->journal.clear();
+        m_hudPublications = 0;
     }
 
-    platform::Subscription hudSubscription;
-    int hudPublications = 0;
+    platform::Subscription m_hudSubscription;
+    int m_hudPublications = 0;
 };
 
 TEST_F(SessionHostFrameStep, StepsTheWorldAndTheJuiceOnlyAfterTheDrawThatAskedForIt)
 {
-    world->journal.clear();
-    host->renderer()->onFrameStep()(0.02f);
-    EXPECT_EQ(countOf(world->journal, "step"), 0) << "the step is queued, not run in the draw";
+    m_world->journal.clear();
+    m_host->renderer()->onFrameStep()(0.02f);
+    EXPECT_EQ(countOf(m_world->journal, "step"), 0) << "the step is queued, not run in the draw";
     platform::MainActor::shared().runUntilIdle();
-    ASSERT_FALSE(world->journal.empty());
-    EXPECT_EQ(world->journal.front(), "step");
-    EXPECT_EQ(countOf(world->journal, "step"), 1);
-    EXPECT_FLOAT_EQ(world->inner.elapsedSeconds(), 0.02f);
-    EXPECT_DOUBLE_EQ(host->juice().elapsed(), static_cast<double>(0.02f));
+    ASSERT_FALSE(m_world->journal.empty());
+    EXPECT_EQ(m_world->journal.front(), "step");
+    EXPECT_EQ(countOf(m_world->journal, "step"), 1);
+    EXPECT_FLOAT_EQ(m_world->inner.elapsedSeconds(), 0.02f);
+    EXPECT_DOUBLE_EQ(m_host->juice().elapsed(), static_cast<double>(0.02f));
 }
 
 TEST_F(SessionHostFrameStep, AGrownCueCounterIsAdoptedAndSoundsOnceWithAHapticTapAndARefresh)
 {
     const std::int64_t tapsBefore = TeskWeaponCoreHapticsV1250::shared().triggeredCount();
-    world->extraSoundEvents = 3;
+    m_world->extraSoundEvents = 3;
     tickFrame(0.016f);
-    EXPECT_EQ(host->observedSoundCount(), 3);
-    EXPECT_TRUE(host->synthesizer().synthReady());
+    EXPECT_EQ(m_host->observedSoundCount(), 3);
+    EXPECT_TRUE(m_host->synthesizer().synthReady());
     EXPECT_EQ(TeskWeaponCoreHapticsV1250::shared().triggeredCount(), tapsBefore + 1);
-    EXPECT_EQ(hudPublications, 1);
+    EXPECT_EQ(m_hudPublications, 1);
 
     // Nothing new: no cue, no tap, no refresh.
     tickFrame(0.016f);
     EXPECT_EQ(TeskWeaponCoreHapticsV1250::shared().triggeredCount(), tapsBefore + 1);
-    EXPECT_EQ(hudPublications, 1);
+    EXPECT_EQ(m_hudPublications, 1);
 }
 
 TEST_F(SessionHostFrameStep, WhileMutedAGrownCounterStillTapsAndRefreshesButMakesNoSound)
 {
-    host->toggleMute();
+    m_host->toggleMute();
     const std::int64_t tapsBefore = TeskWeaponCoreHapticsV1250::shared().triggeredCount();
-    hudPublications = 0;
-    world->extraSoundEvents = 1;
+    m_hudPublications = 0;
+    m_world->extraSoundEvents = 1;
     tickFrame(0.016f);
-    EXPECT_EQ(host->observedSoundCount(), 1);
-    EXPECT_FALSE(host->synthesizer().synthReady());
+    EXPECT_EQ(m_host->observedSoundCount(), 1);
+    EXPECT_FALSE(m_host->synthesizer().synthReady());
     EXPECT_EQ(TeskWeaponCoreHapticsV1250::shared().triggeredCount(), tapsBefore + 1);
-    EXPECT_EQ(hudPublications, 1);
+    EXPECT_EQ(m_hudPublications, 1);
 }
 
 TEST_F(SessionHostFrameStep, TheComputerSeatActsOnceAfterUninterrupted062Seconds)
@@ -89,52 +90,54 @@ TEST_F(SessionHostFrameStep, TheComputerSeatActsOnceAfterUninterrupted062Seconds
     // The cue of the action taken above is adopted on the first tick.
     tickFrame(0.3f);
     tickFrame(0.3f);
-    EXPECT_EQ(countOf(world->journal, "executeAction 0"), 0);
-    EXPECT_NEAR(host->aiThinkTimer(), 0.6f, 1e-6f);
-    EXPECT_EQ(world->activePlayerIndex(), 1);
+    EXPECT_EQ(countOf(m_world->journal, "executeAction 0"), 0);
+    EXPECT_NEAR(m_host->aiThinkTimer(), 0.6f, 1e-6f);
+    EXPECT_EQ(m_world->activePlayerIndex(), 1);
 
-    const std::int64_t turnsBefore = host->turnPacketCounter();
+    const std::int64_t turnsBefore = m_host->turnPacketCounter();
     tickFrame(0.05f);
-    EXPECT_EQ(countOf(world->journal, "executeAction 0"), 1);
-    EXPECT_EQ(world->inner.acceptedActionCount(), 2);
-    EXPECT_EQ(world->activePlayerIndex(), 0);
-    EXPECT_EQ(host->aiThinkTimer(), 0.0f);
-    EXPECT_EQ(host->turnPacketCounter(), turnsBefore) << "the computer's move is not sent";
+    EXPECT_EQ(countOf(m_world->journal, "executeAction 0"), 1);
+    EXPECT_EQ(m_world->inner.acceptedActionCount(), 2);
+    EXPECT_EQ(m_world->activePlayerIndex(), 0);
+    EXPECT_EQ(m_host->aiThinkTimer(), 0.0f);
+    EXPECT_EQ(m_host->turnPacketCounter(), turnsBefore) << "the computer's move is not sent";
 
     // The human seat is to move: the wait stays at 0.
     tickFrame(1.0f);
-    EXPECT_EQ(host->aiThinkTimer(), 0.0f);
-    EXPECT_EQ(countOf(world->journal, "executeAction 0"), 1);
+    EXPECT_EQ(m_host->aiThinkTimer(), 0.0f);
+    EXPECT_EQ(countOf(m_world->journal, "executeAction 0"), 1);
 }
 
 TEST_F(SessionHostFrameStep, AFrameInWhichTheComputerCannotActRestartsItsWait)
 {
     passTurnToComputer();
     tickFrame(0.5f);
-    EXPECT_NEAR(host->aiThinkTimer(), 0.5f, 1e-6f);
-    world->inner.forcePrimaryActionAvailability(false);
+    EXPECT_NEAR(m_host->aiThinkTimer(), 0.5f, 1e-6f);
+    m_world->inner.forcePrimaryActionAvailability(false);
     tickFrame(0.016f);
-    EXPECT_EQ(host->aiThinkTimer(), 0.0f);
-    world->inner.forcePrimaryActionAvailability(std::nullopt);
+    EXPECT_EQ(m_host->aiThinkTimer(), 0.0f);
+    m_world->inner.forcePrimaryActionAvailability(std::nullopt);
     tickFrame(0.5f);
-    EXPECT_EQ(countOf(world->journal, "executeAction 0"), 0) << "0.5 s since the interruption";
+    EXPECT_EQ(countOf(m_world->journal, "executeAction 0"), 0) << "0.5 s since the interruption";
     tickFrame(0.15f);
-    EXPECT_EQ(countOf(world->journal, "executeAction 0"), 1);
+    EXPECT_EQ(countOf(m_world->journal, "executeAction 0"), 1);
 }
 
 TEST_F(SessionHostFrameStep, TheComputerNeverActsOnceTheMatchIsWon)
 {
     // Six accepted actions end the match with the computer's seat still to move.
-    for (std::int64_t action = 0; action < VollaryTestWorld::actionsPerMatch; ++action)
-        ASSERT_TRUE(world->inner.executeAction(0));
-    ASSERT_TRUE(world->winnerHeadlineName().has_value());
-    ASSERT_EQ(world->activePlayerIndex(), 1);
-    world->inner.forcePrimaryActionAvailability(true);
-    world->journal.clear();
-    for (int frame = 0; frame < 10; ++frame)
+    for (std::int64_t action = 0; action < VollaryTestWorld::actionsPerMatch; ++action) {
+        ASSERT_TRUE(m_world->inner.executeAction(0));
+    }
+    ASSERT_TRUE(m_world->winnerHeadlineName().has_value());
+    ASSERT_EQ(m_world->activePlayerIndex(), 1);
+    m_world->inner.forcePrimaryActionAvailability(true);
+    m_world->journal.clear();
+    for (int frame = 0; frame < 10; ++frame) {
         tickFrame(0.2f);
-    EXPECT_EQ(countOf(world->journal, "executeAction 0"), 0);
-    EXPECT_EQ(host->aiThinkTimer(), 0.0f);
+    }
+    EXPECT_EQ(countOf(m_world->journal, "executeAction 0"), 0);
+    EXPECT_EQ(m_host->aiThinkTimer(), 0.0f);
 }
 
 TEST_F(SessionHostFrameStep, TheHUDIsRefreshedOnEveryEighthStep)
@@ -143,23 +146,23 @@ TEST_F(SessionHostFrameStep, TheHUDIsRefreshedOnEveryEighthStep)
     std::vector<int> publicationsAfterFrame;
     for (int frame = 1; frame <= 17; ++frame) {
         tickFrame(0.016f);
-        publicationsAfterFrame.push_back(hudPublications);
+        publicationsAfterFrame.push_back(m_hudPublications);
     }
     EXPECT_EQ(publicationsAfterFrame[6], 0);
     EXPECT_EQ(publicationsAfterFrame[7], 1);
     EXPECT_EQ(publicationsAfterFrame[14], 1);
     EXPECT_EQ(publicationsAfterFrame[15], 2);
     EXPECT_EQ(publicationsAfterFrame[16], 2);
-    EXPECT_EQ(host->uiTick(), 1);
+    EXPECT_EQ(m_host->uiTick(), 1);
 }
 
 TEST_F(SessionHostFrameStep, ReleasedHostIgnoresQueuedAndLaterFrameSteps)
 {
-    const auto renderer = host->renderer();
+    const auto renderer = m_host->renderer();
     const auto frameStep = renderer->onFrameStep();
     frameStep(0.016f);
-    host.reset();
-    world->journal.clear();
+    m_host.reset();
+    m_world->journal.clear();
     platform::MainActor::shared().runUntilIdle();
-    EXPECT_EQ(countOf(world->journal, "step"), 0);
+    EXPECT_EQ(countOf(m_world->journal, "step"), 0);
 }

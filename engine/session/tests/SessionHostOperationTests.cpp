@@ -25,31 +25,32 @@ protected:
     void SetUp() override
     {
         SessionHostFixture::SetUp();
-        if (host == nullptr)
+        if (m_host == nullptr) {
             return;
-        hudSubscription =
-            host->hudState.subscribe([this](const VollaryHUDViewState&) { ++hudPublications; });
+        }
+        m_hudSubscription =
+            m_host->hudState.subscribe([this](const VollaryHUDViewState&) { ++m_hudPublications; });
     }
 
-    platform::Subscription hudSubscription;
-    int hudPublications = 0;
+    platform::Subscription m_hudSubscription;
+    int m_hudPublications = 0;
 };
 
 TEST_F(SessionHostOperation, ARefusedActionChangesNothingAnAcceptedOneCountsSoundsAndRefreshes)
 {
     const std::int64_t tapsBefore = TeskWeaponCoreHapticsV1250::shared().triggeredCount();
-    host->userExecuteAction(VollaryTestWorld::disabledAction);
-    EXPECT_EQ(host->turnPacketCounter(), 0);
-    EXPECT_EQ(hudPublications, 0);
-    EXPECT_FALSE(host->synthesizer().synthReady());
+    m_host->userExecuteAction(VollaryTestWorld::disabledAction);
+    EXPECT_EQ(m_host->turnPacketCounter(), 0);
+    EXPECT_EQ(m_hudPublications, 0);
+    EXPECT_FALSE(m_host->synthesizer().synthReady());
     EXPECT_EQ(TeskWeaponCoreHapticsV1250::shared().triggeredCount(), tapsBefore);
 
-    host->userExecuteAction(VollaryTestWorld::stepOneAction);
-    EXPECT_EQ(host->turnPacketCounter(), 1);
-    EXPECT_EQ(hudPublications, 1);
-    EXPECT_TRUE(host->synthesizer().synthReady());
+    m_host->userExecuteAction(VollaryTestWorld::stepOneAction);
+    EXPECT_EQ(m_host->turnPacketCounter(), 1);
+    EXPECT_EQ(m_hudPublications, 1);
+    EXPECT_TRUE(m_host->synthesizer().synthReady());
     EXPECT_EQ(TeskWeaponCoreHapticsV1250::shared().triggeredCount(), tapsBefore + 1);
-    EXPECT_EQ(host->hudState->activePlayerIndex, 1) << "the refresh shows the handed-over turn";
+    EXPECT_EQ(m_host->hudState->activePlayerIndex, 1) << "the refresh shows the handed-over turn";
 }
 
 TEST_F(SessionHostOperation, ModeSelectionSeedFollowsTheFormulaAndNeverWraps)
@@ -78,35 +79,35 @@ TEST_F(SessionHostOperation, ModeSelectionSeedFollowsTheFormulaAndNeverWraps)
 
 TEST_F(SessionHostOperation, SelectModeSeedsTheWorldFromTheClockAndSkipsTheSetUpSounds)
 {
-    world->extraSoundEvents = 4;
+    m_world->extraSoundEvents = 4;
     const std::int64_t before = secondsNow();
-    host->selectMode(VollaryTestWorld::passAndPlayMode);
+    m_host->selectMode(VollaryTestWorld::passAndPlayMode);
     const std::int64_t after = secondsNow();
-    EXPECT_EQ(world->activeModeIndex(), VollaryTestWorld::passAndPlayMode);
+    EXPECT_EQ(m_world->activeModeIndex(), VollaryTestWorld::passAndPlayMode);
     bool matched = false;
     for (std::int64_t second = before; second <= after; ++second) {
-        matched = matched || world->rngState() == VollaryUniversalSessionHost::modeSelectionSeed(
-                                                      VollaryTestWorld::passAndPlayMode, second);
+        matched = matched || m_world->rngState() == VollaryUniversalSessionHost::modeSelectionSeed(
+                                                        VollaryTestWorld::passAndPlayMode, second);
     }
-    EXPECT_TRUE(matched) << "rngState " << world->rngState();
-    EXPECT_EQ(host->observedSoundCount(), world->soundCueCounter());
-    EXPECT_EQ(hudPublications, 1);
-    EXPECT_EQ(host->turnPacketCounter(), 0);
+    EXPECT_TRUE(matched) << "rngState " << m_world->rngState();
+    EXPECT_EQ(m_host->observedSoundCount(), m_world->soundCueCounter());
+    EXPECT_EQ(m_hudPublications, 1);
+    EXPECT_EQ(m_host->turnPacketCounter(), 0);
 }
 
 TEST_F(SessionHostOperation, RealmCycleWrapsAndCountsFewerThanTwoRealmsAsOne)
 {
-    host->cycleRealm();
-    EXPECT_EQ(world->activeRealmIndex(), 1);
-    host->cycleRealm();
-    EXPECT_EQ(world->activeRealmIndex(), 0);
+    m_host->cycleRealm();
+    EXPECT_EQ(m_world->activeRealmIndex(), 1);
+    m_host->cycleRealm();
+    EXPECT_EQ(m_world->activeRealmIndex(), 0);
     for (const auto& names : {std::vector<std::string>{}, std::vector<std::string>{"Only Realm"}}) {
-        world->inner.setRealmNames(names);
-        world->inner.setActiveRealmIndex(0);
-        host->cycleRealm();
-        EXPECT_EQ(world->activeRealmIndex(), 0) << names.size() << " realm names";
+        m_world->inner.setRealmNames(names);
+        m_world->inner.setActiveRealmIndex(0);
+        m_host->cycleRealm();
+        EXPECT_EQ(m_world->activeRealmIndex(), 0) << names.size() << " realm names";
     }
-    EXPECT_EQ(hudPublications, 4);
+    EXPECT_EQ(m_hudPublications, 4);
 }
 
 TEST_F(SessionHostOperation, LensCycleStepsThroughTheFixedOverrides)
@@ -117,45 +118,45 @@ TEST_F(SessionHostOperation, LensCycleStepsThroughTheFixedOverrides)
         {50.0f, 85.0f},        {85.0f, std::nullopt}, {28.0f, 24.0f},
     };
     for (const auto& [from, to] : steps) {
-        world->vcam().manualLensOverrideMm = from;
-        host->cycleLens();
-        EXPECT_EQ(world->vcam().manualLensOverrideMm, to) << from.value_or(-1);
+        m_world->vcam().manualLensOverrideMm = from;
+        m_host->cycleLens();
+        EXPECT_EQ(m_world->vcam().manualLensOverrideMm, to) << from.value_or(-1);
     }
 }
 
 TEST_F(SessionHostOperation, SimulcamOffZeroesTheDeviceAnglesOnLeavesThem)
 {
-    world->vcam().devicePitchRad = 0.3f;
-    world->vcam().deviceRollRad = 0.2f;
-    world->vcam().deviceYawRad = 0.1f;
-    world->vcam().headParallaxX = 0.5f;
-    host->toggleSimulcam();
-    EXPECT_TRUE(host->simulcam.get());
-    EXPECT_TRUE(world->vcam().isSimulcamActive);
-    EXPECT_FLOAT_EQ(world->vcam().devicePitchRad, 0.3f);
-    host->toggleSimulcam();
-    EXPECT_FALSE(world->vcam().isSimulcamActive);
-    EXPECT_EQ(world->vcam().devicePitchRad, 0.0f);
-    EXPECT_EQ(world->vcam().deviceRollRad, 0.0f);
-    EXPECT_EQ(world->vcam().deviceYawRad, 0.0f);
-    EXPECT_FLOAT_EQ(world->vcam().headParallaxX, 0.5f);
-    EXPECT_TRUE(host->hudState->simulcam == false);
+    m_world->vcam().devicePitchRad = 0.3f;
+    m_world->vcam().deviceRollRad = 0.2f;
+    m_world->vcam().deviceYawRad = 0.1f;
+    m_world->vcam().headParallaxX = 0.5f;
+    m_host->toggleSimulcam();
+    EXPECT_TRUE(m_host->simulcam.get());
+    EXPECT_TRUE(m_world->vcam().isSimulcamActive);
+    EXPECT_FLOAT_EQ(m_world->vcam().devicePitchRad, 0.3f);
+    m_host->toggleSimulcam();
+    EXPECT_FALSE(m_world->vcam().isSimulcamActive);
+    EXPECT_EQ(m_world->vcam().devicePitchRad, 0.0f);
+    EXPECT_EQ(m_world->vcam().deviceRollRad, 0.0f);
+    EXPECT_EQ(m_world->vcam().deviceYawRad, 0.0f);
+    EXPECT_FLOAT_EQ(m_world->vcam().headParallaxX, 0.5f);
+    EXPECT_TRUE(m_host->hudState->simulcam == false);
 }
 
 TEST_F(SessionHostOperation, AnAppliedPacketSoundsAndRefreshesARefusedOneDoesNothing)
 {
-    const auto& receive = host->sharePlay().onPacketReceived;
+    const auto& receive = m_host->sharePlay().onPacketReceived;
     ASSERT_TRUE(static_cast<bool>(receive));
-    const std::int64_t observedBefore = host->observedSoundCount();
+    const std::int64_t observedBefore = m_host->observedSoundCount();
     receive(VollarySharePlayPacket::matchReset(99, VollaryTestWorld::passAndPlayMode, 1));
-    EXPECT_EQ(world->activeModeIndex(), VollaryTestWorld::passAndPlayMode);
-    EXPECT_EQ(hudPublications, 1);
-    EXPECT_TRUE(host->synthesizer().synthReady());
-    EXPECT_EQ(host->observedSoundCount(), observedBefore) << "left to the frame step";
+    EXPECT_EQ(m_world->activeModeIndex(), VollaryTestWorld::passAndPlayMode);
+    EXPECT_EQ(m_hudPublications, 1);
+    EXPECT_TRUE(m_host->synthesizer().synthReady());
+    EXPECT_EQ(m_host->observedSoundCount(), observedBefore) << "left to the frame step";
 
     // Not the seat to move: the world refuses it.
     receive(VollarySharePlayPacket::gameAction(1, 1, 0, 5));
-    EXPECT_EQ(hudPublications, 1);
+    EXPECT_EQ(m_hudPublications, 1);
 }
 
 namespace {
@@ -187,7 +188,7 @@ TEST_F(SessionHostOperation, OnlyAcceptedActionsAndModeChangesReachThePartner)
 {
     platform::MainActor& actor = platform::MainActor::shared();
     platform::session::TableLink::shared().configure(platform::session::HostConfiguration{});
-    ASSERT_TRUE(tablelinktest::runToEnd(actor, host->sharePlay().startSharePlay("Test", 7, 1)));
+    ASSERT_TRUE(tablelinktest::runToEnd(actor, m_host->sharePlay().startSharePlay("Test", 7, 1)));
     const auto hosting = platform::session::TableLink::shared().hosting();
     ASSERT_TRUE(hosting.has_value());
     PartnerTable partner;
@@ -195,22 +196,23 @@ TEST_F(SessionHostOperation, OnlyAcceptedActionsAndModeChangesReachThePartner)
         .address = "127.0.0.1", .port = hosting->port, .pairingCode = hosting->pairingCode});
     ASSERT_TRUE(tablelinktest::runToEnd(actor, partner.coordinator->startSharePlay("P", 5, 0)));
     ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
-        return host->sharePlay().isSharePlayActive && partner.coordinator->isSharePlayActive;
+        return m_host->sharePlay().isSharePlayActive && partner.coordinator->isSharePlayActive;
     }));
-    EXPECT_EQ(world->activeModeIndex(), 1) << "the session's own reset reached the host's world";
+    EXPECT_EQ(m_world->activeModeIndex(), 1) << "the session's own reset reached the host's world";
     partner.received.clear();
 
-    const std::uint64_t rngBefore = world->rngState();
-    host->userExecuteAction(VollaryTestWorld::disabledAction);
-    host->userExecuteAction(0);
+    const std::uint64_t rngBefore = m_world->rngState();
+    m_host->userExecuteAction(VollaryTestWorld::disabledAction);
+    m_host->userExecuteAction(0);
     // A world whose mode set-up moves to another realm: the reset must carry the new one.
-    world->probe = [inner = &world->inner](const std::string& call) {
-        if (call == "configureMode")
+    m_world->probe = [inner = &m_world->inner](const std::string& call) {
+        if (call == "configureMode") {
             inner->setActiveRealmIndex(1);
+        }
     };
-    host->selectMode(0);
-    world->probe = nullptr;
-    const std::int64_t realmAfterSetUp = world->activeRealmIndex();
+    m_host->selectMode(0);
+    m_world->probe = nullptr;
+    const std::int64_t realmAfterSetUp = m_world->activeRealmIndex();
     ASSERT_EQ(realmAfterSetUp, 1);
     ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return partner.received.size() >= 2; }));
     tablelinktest::pump(actor, std::chrono::milliseconds(100));
@@ -221,6 +223,6 @@ TEST_F(SessionHostOperation, OnlyAcceptedActionsAndModeChangesReachThePartner)
     ASSERT_NE(reset, nullptr);
     EXPECT_EQ(reset->modeIndex, 0);
     EXPECT_EQ(reset->realmIndex, realmAfterSetUp);
-    EXPECT_EQ(reset->seed, world->rngState());
-    EXPECT_TRUE(host->hudState->leftSubline.ends_with(" · SharePlay Live"));
+    EXPECT_EQ(reset->seed, m_world->rngState());
+    EXPECT_TRUE(m_host->hudState->leftSubline.ends_with(" · SharePlay Live"));
 }

@@ -12,41 +12,43 @@ protected:
     void SetUp() override
     {
         SessionHostFixture::SetUp();
-        if (host == nullptr)
+        if (m_host == nullptr) {
             return;
+        }
         // No window: the view draws nothing but takes the keyboard and the wheel.
-        view = VollaryMetalStageRepresentable(host).makeNSView(nullptr);
-        world->journal.clear();
+        m_view = VollaryMetalStageRepresentable(m_host).makeNSView(nullptr);
+        m_world->journal.clear();
     }
 
     void press(std::int32_t scancode, bool command = false, bool repeat = false)
     {
-        view->keyDown({.scancode = scancode, .commandModifier = command, .isRepeat = repeat});
+        m_view->keyDown({.scancode = scancode, .commandModifier = command, .isRepeat = repeat});
     }
 
     // The last action the world was asked for, or an empty text.
     std::string lastAction() const
     {
-        for (auto entry = world->journal.rbegin(); entry != world->journal.rend(); ++entry) {
-            if (entry->starts_with("executeAction"))
+        for (auto entry = m_world->journal.rbegin(); entry != m_world->journal.rend(); ++entry) {
+            if (entry->starts_with("executeAction")) {
                 return *entry;
+            }
         }
         return {};
     }
 
-    std::unique_ptr<View> view;
+    std::unique_ptr<View> m_view;
 };
 
 TEST_F(StageInput, TheViewIsConfiguredForTheRendererAndDrawsContinuously)
 {
-    EXPECT_EQ(view->device(), host->renderer()->device());
-    EXPECT_EQ(view->delegate.lock(), host->renderer());
-    EXPECT_EQ(view->host.lock(), host);
-    EXPECT_EQ(view->preferredFramesPerSecond, 120);
-    EXPECT_FALSE(view->isPaused);
-    EXPECT_FALSE(view->enableSetNeedsDisplay);
-    EXPECT_FALSE(view->depthStencilPixelFormat.has_value());
-    EXPECT_TRUE(view->acceptsFirstResponder());
+    EXPECT_EQ(m_view->device(), m_host->renderer()->device());
+    EXPECT_EQ(m_view->delegate.lock(), m_host->renderer());
+    EXPECT_EQ(m_view->host.lock(), m_host);
+    EXPECT_EQ(m_view->preferredFramesPerSecond, 120);
+    EXPECT_FALSE(m_view->isPaused);
+    EXPECT_FALSE(m_view->enableSetNeedsDisplay);
+    EXPECT_FALSE(m_view->depthStencilPixelFormat.has_value());
+    EXPECT_TRUE(m_view->acceptsFirstResponder());
 }
 
 TEST_F(StageInput, KeysMapToTheirOperations)
@@ -56,13 +58,14 @@ TEST_F(StageInput, KeysMapToTheirOperations)
         std::function<bool()> happened;
         const char* what;
     };
-    const std::int64_t presetBefore = world->inner.cameraPresetIndex();
+    const std::int64_t presetBefore = m_world->inner.cameraPresetIndex();
     const Case cases[] = {
-        {View::keyC, [&] { return world->inner.cameraPresetIndex() != presetBefore; }, "C camera"},
-        {View::keyR, [&] { return world->activeRealmIndex() == 1; }, "R realm"},
-        {View::keyT, [&] { return host->tabletopFlip.get() && host->hudState->tabletopFlip; },
+        {View::keyC, [&] { return m_world->inner.cameraPresetIndex() != presetBefore; },
+         "C camera"},
+        {View::keyR, [&] { return m_world->activeRealmIndex() == 1; }, "R realm"},
+        {View::keyT, [&] { return m_host->tabletopFlip.get() && m_host->hudState->tabletopFlip; },
          "T flip"},
-        {View::keyL, [&] { return world->vcam().manualLensOverrideMm == 24.0f; }, "L lens"},
+        {View::keyL, [&] { return m_world->vcam().manualLensOverrideMm == 24.0f; }, "L lens"},
         {View::key1, [&] { return lastAction() == "executeAction 1"; }, "1"},
         {View::key2, [&] { return lastAction() == "executeAction 2"; }, "2"},
         {View::key3, [&] { return lastAction() == "executeAction 3"; }, "3"},
@@ -83,10 +86,10 @@ TEST_F(StageInput, CommandCombinationsRepeatsAndUnlistedKeysDoNothing)
     press(View::keySpace, false, true);
     press(35); // the 6 key
     press(4);  // A
-    EXPECT_TRUE(world->journal.empty());
-    EXPECT_EQ(world->inner.cameraPresetIndex(), 0);
-    EXPECT_EQ(world->activeRealmIndex(), 0);
-    EXPECT_EQ(host->turnPacketCounter(), 0);
+    EXPECT_TRUE(m_world->journal.empty());
+    EXPECT_EQ(m_world->inner.cameraPresetIndex(), 0);
+    EXPECT_EQ(m_world->activeRealmIndex(), 0);
+    EXPECT_EQ(m_host->turnPacketCounter(), 0);
 }
 
 TEST_F(StageInput, ScrollMovesTheOrbitDistanceWithinItsRange)
@@ -94,19 +97,19 @@ TEST_F(StageInput, ScrollMovesTheOrbitDistanceWithinItsRange)
     const std::tuple<float, float, float> cases[] = {
         {20, 10, 17.8f}, {13, 10, 12}, {20, -100, 38}, {30, -1, 30.22f}};
     for (const auto& [from, delta, to] : cases) {
-        world->setOrbitDistance(from);
-        view->scrollWheel(delta);
-        EXPECT_FLOAT_EQ(world->orbitDistance(), to) << from << " by " << delta;
+        m_world->setOrbitDistance(from);
+        m_view->scrollWheel(delta);
+        EXPECT_FLOAT_EQ(m_world->orbitDistance(), to) << from << " by " << delta;
     }
 }
 
 TEST_F(StageInput, WithTheHostReleasedKeysAndScrollingAreIgnored)
 {
-    host.reset();
+    m_host.reset();
     press(View::keySpace);
     press(View::keyC);
-    view->scrollWheel(10);
-    EXPECT_TRUE(world->journal.empty());
-    EXPECT_FLOAT_EQ(world->orbitDistance(), 20);
-    view->draw();
+    m_view->scrollWheel(10);
+    EXPECT_TRUE(m_world->journal.empty());
+    EXPECT_FLOAT_EQ(m_world->orbitDistance(), 20);
+    m_view->draw();
 }

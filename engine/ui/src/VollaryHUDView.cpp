@@ -36,8 +36,9 @@ Color srgb(const glm::vec3& rgb)
 std::function<void()> buttonAction(const std::function<void()>& callback)
 {
     return [callback] {
-        if (callback)
+        if (callback) {
             callback();
+        }
     };
 }
 
@@ -45,8 +46,9 @@ std::function<void()> buttonAction(const std::function<void(std::int64_t)>& call
                                    std::int64_t value)
 {
     return [callback, value] {
-        if (callback)
+        if (callback) {
             callback(value);
+        }
     };
 }
 
@@ -68,8 +70,9 @@ VollaryHUDView::VollaryHUDView(VollaryHUDViewState state, VollaryHUDCallbacks ca
 Color VollaryHUDView::activeAccent() const
 {
     const std::int64_t index = m_state.activePlayerIndex;
-    if (index >= 0 && index < static_cast<std::int64_t>(m_state.players.size()))
+    if (index >= 0 && index < static_cast<std::int64_t>(m_state.players.size())) {
         return srgb(m_state.players[static_cast<std::size_t>(index)].accentRGB);
+    }
     return amberAccent;
 }
 
@@ -87,14 +90,16 @@ View VollaryHUDView::content(Size area) const
     std::vector<View> rows{topBar(compact)};
     rows.push_back(flipped ? bottomDock(compact).rotation(halfTurn) : calloutBanner(compact));
     rows.push_back(spacer(10));
-    if (!m_state.winnerName)
+    if (!m_state.winnerName) {
         rows.push_back(flipped ? calloutBanner(compact).rotation(halfTurn) : bottomDock(compact));
+    }
     const double verticalPadding = compact ? 12 : 16;
     std::vector<View> layers{
         verticalStack(HorizontalAlignment::center, compact ? 6 : 10, std::move(rows))
             .padding(EdgeInsets{verticalPadding, 22, verticalPadding, 22})};
-    if (m_state.winnerName)
+    if (m_state.winnerName) {
         layers.push_back(victoryCard(*m_state.winnerName));
+    }
     return depthStack(std::move(layers)).frame(area.width, area.height);
 }
 
@@ -102,8 +107,9 @@ View VollaryHUDView::topBar(bool compact) const
 {
     std::vector<View> badges;
     for (const VollaryPlayerBadge& badge :
-         firstOf(m_state.players, compact ? compactSeatBadgeCount : fullSeatBadgeCount))
+         firstOf(m_state.players, compact ? compactSeatBadgeCount : fullSeatBadgeCount)) {
         badges.push_back(seatBadge(badge, compact));
+    }
 
     const VollaryHUDCallbacks& on = callbacks;
     std::vector<View> icons;
@@ -111,9 +117,10 @@ View VollaryHUDView::topBar(bool compact) const
                             buttonAction(on.onToggleFlip)));
     icons.push_back(iconBtn("camera.aperture", "Lens", false, buttonAction(on.onCycleLens)));
     icons.push_back(iconBtn("video.fill", "Cam", false, buttonAction(on.onCycleCamera)));
-    if (!compact)
+    if (!compact) {
         icons.push_back(
             iconBtn("gyroscope", "Tilt", m_state.simulcam, buttonAction(on.onToggleSimulcam)));
+    }
     icons.push_back(iconBtn("globe.americas.fill", "Realm", false, buttonAction(on.onCycleRealm)));
     icons.push_back(iconBtn("person.2.fill", "Mode", false, buttonAction(on.onOpenModeSheet)));
     icons.push_back(iconBtn(m_state.muted ? "speaker.slash.fill" : "speaker.wave.2.fill", "Sound",
@@ -223,8 +230,9 @@ View VollaryHUDView::bottomDock(bool compact) const
     if (!m_state.tacticalButtons.empty()) {
         std::vector<View> options;
         for (const VollaryTacticalButton& option :
-             firstOf(m_state.tacticalButtons, compact ? compactOptionCount : fullOptionCount))
+             firstOf(m_state.tacticalButtons, compact ? compactOptionCount : fullOptionCount)) {
             options.push_back(optionButton(option));
+        }
         items.push_back(
             horizontalStack(VerticalAlignment::center, 6, std::move(options)).tag("optionsRow"));
     }

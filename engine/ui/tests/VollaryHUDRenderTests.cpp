@@ -49,8 +49,9 @@ TEST_P(VollaryHUDRenderTest, RendersTheDisplayOverATransparentBackgroundAndWrite
 {
     const RenderCase& render = GetParam();
     VollaryTestWorld world(VollaryTestWorld::passAndPlayMode);
-    for (int roll = 0; roll < render.rolls; ++roll)
+    for (int roll = 0; roll < render.rolls; ++roll) {
         ASSERT_TRUE(world.executeAction(0));
+    }
     const VollaryHUDView view(
         VollaryHUDViewState(world, render.language, true, false, false, false), {});
 

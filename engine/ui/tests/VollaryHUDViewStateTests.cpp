@@ -81,8 +81,9 @@ TEST(VollaryHUDViewState, KeepsItsCopiesWhenTheWorldMovesOn)
 {
     VollaryTestWorld world(VollaryTestWorld::passAndPlayMode);
     const VollaryHUDViewState before = snapshot(world);
-    for (std::int64_t action = 0; action < VollaryTestWorld::actionsPerMatch; ++action)
+    for (std::int64_t action = 0; action < VollaryTestWorld::actionsPerMatch; ++action) {
         ASSERT_TRUE(world.executeAction(0));
+    }
 
     EXPECT_EQ(before.leftHeadline, "Action 0 of 6");
     EXPECT_FALSE(before.winnerName.has_value());
@@ -146,8 +147,9 @@ TEST(VollaryHUDViewState, GivesAtMostThreePillsMarkedByPresetID)
     world.scriptedActiveModeIndex = 3;
     auto pills = snapshot(world).modePills;
     ASSERT_EQ(pills.size(), 3u);
-    for (const VollaryHUDModePill& pill : pills)
+    for (const VollaryHUDModePill& pill : pills) {
         EXPECT_FALSE(pill.active) << pill.title;
+    }
 
     // Ids that differ from positions: the pill whose id is the active mode is marked.
     world.scriptedPresets =

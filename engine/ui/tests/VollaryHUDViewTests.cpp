@@ -52,16 +52,16 @@ struct CallLog {
 
 class VollaryHUDViewTest : public testing::Test {
 protected:
-    VollaryTestWorld world{VollaryTestWorld::passAndPlayMode};
-    CallLog log;
+    VollaryTestWorld m_world{VollaryTestWorld::passAndPlayMode};
+    CallLog m_log;
 
     VollaryHUDViewState makeState(VollaryLanguage language = VollaryLanguage::english)
     {
-        return VollaryHUDViewState(world, language, false, false, false, false);
+        return VollaryHUDViewState(m_world, language, false, false, false, false);
     }
     ViewLayout layout(const VollaryHUDViewState& state, Size area = fullArea)
     {
-        return ViewLayout(VollaryHUDView(state, log.callbacks()).body(), area);
+        return ViewLayout(VollaryHUDView(state, m_log.callbacks()).body(), area);
     }
 };
 
@@ -69,8 +69,9 @@ std::vector<LayoutElement> taggedWithPrefix(const ViewLayout& layout, const std:
 {
     std::vector<LayoutElement> found;
     for (LayoutElement& element : layout.elements()) {
-        if (element.kind == ElementKind::view && element.tag.starts_with(prefix))
+        if (element.kind == ElementKind::view && element.tag.starts_with(prefix)) {
             found.push_back(std::move(element));
+        }
     }
     return found;
 }
@@ -78,8 +79,9 @@ std::vector<LayoutElement> taggedWithPrefix(const ViewLayout& layout, const std:
 std::vector<std::string> tagsWithPrefix(const ViewLayout& layout, const std::string& prefix)
 {
     std::vector<std::string> tags;
-    for (const LayoutElement& element : taggedWithPrefix(layout, prefix))
+    for (const LayoutElement& element : taggedWithPrefix(layout, prefix)) {
         tags.push_back(element.tag);
+    }
     return tags;
 }
 
@@ -88,8 +90,9 @@ std::vector<std::string> contentInside(const ViewLayout& layout, const std::stri
 {
     std::vector<std::string> content;
     for (const LayoutElement& element : layout.elements()) {
-        if (element.kind == kind && element.isInside(tag))
+        if (element.kind == kind && element.isInside(tag)) {
             content.push_back(element.content);
+        }
     }
     return content;
 }
@@ -108,8 +111,9 @@ VollaryPlayerBadge badge(std::int64_t id, glm::vec3 accent)
 std::vector<VollaryTacticalButton> options(int count)
 {
     std::vector<VollaryTacticalButton> buttons;
-    for (int id = 1; id <= count; ++id)
+    for (int id = 1; id <= count; ++id) {
         buttons.push_back({id, "Move " + std::to_string(id), "hint", true, false});
+    }
     return buttons;
 }
 
@@ -178,8 +182,9 @@ TEST_P(VollaryHUDFlipTest, TurnsBannerAndDockOnlyForTheSecondOfTwoSeats)
     VollaryHUDViewState state = makeState();
     state.tabletopFlip = flip.tabletopFlip;
     state.players.clear();
-    for (std::size_t seat = 0; seat < flip.badgeCount; ++seat)
+    for (std::size_t seat = 0; seat < flip.badgeCount; ++seat) {
         state.players.push_back(badge(static_cast<std::int64_t>(seat), {0.5f, 0.5f, 0.5f}));
+    }
     state.activePlayerIndex = flip.activePlayerIndex;
 
     const ViewLayout hud = layout(state);
@@ -218,7 +223,7 @@ TEST_F(VollaryHUDViewTest, PressesInsideTheTurnedDockReachItsButtons)
     EXPECT_LT(primary->frame.maxX(), option->frame.minX());
     EXPECT_TRUE(hud.activateButton(primary->frame.center()));
     EXPECT_TRUE(hud.activateButton(option->frame.center()));
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"onExecuteAction(0)", "onExecuteAction(1)"}));
+    EXPECT_EQ(m_log.calls, (std::vector<std::string>{"onExecuteAction(0)", "onExecuteAction(1)"}));
 }
 
 TEST_F(VollaryHUDViewTest, AWinnerBringsTheVictoryCard)
@@ -285,8 +290,9 @@ TEST_F(VollaryHUDViewTest, AnActiveIndexOutsideTheBadgesGivesAmberAndMarksNoSeat
         EXPECT_EQ(VollaryHUDView(state, {}).activeAccent(),
                   platform::ui::Color::srgb(0.96, 0.78, 0.26));
         const ViewLayout hud = layout(state);
-        for (const std::string& stat : contentInside(hud, "seatBadges", ElementKind::text))
+        for (const std::string& stat : contentInside(hud, "seatBadges", ElementKind::text)) {
             EXPECT_EQ(stat.find("YOUR TURN"), std::string::npos) << stat;
+        }
     }
 }
 
@@ -317,7 +323,7 @@ TEST_F(VollaryHUDViewTest, ListsOptionsOnlyWhenThereAreAny)
 
 TEST_F(VollaryHUDViewTest, EveryButtonCallsItsOneCallback)
 {
-    world.configureMode(VollaryTestWorld::versusComputerMode, std::nullopt);
+    m_world.configureMode(VollaryTestWorld::versusComputerMode, std::nullopt);
     const VollaryHUDViewState state = makeState();
     const ViewLayout hud = layout(state);
     const std::pair<const char*, const char*> presses[] = {
@@ -329,9 +335,9 @@ TEST_F(VollaryHUDViewTest, EveryButtonCallsItsOneCallback)
         {"option.2", "onExecuteAction(2)"},   {"primaryAction", "onExecuteAction(0)"},
     };
     for (const auto& [tag, call] : presses) {
-        log.calls.clear();
+        m_log.calls.clear();
         EXPECT_TRUE(press(hud, tag)) << tag;
-        EXPECT_EQ(log.calls, std::vector<std::string>{call}) << tag;
+        EXPECT_EQ(m_log.calls, std::vector<std::string>{call}) << tag;
     }
 }
 
@@ -349,18 +355,18 @@ TEST_F(VollaryHUDViewTest, DisabledButtonsCallNothing)
     EXPECT_TRUE(hud.element("option.1")->isEnabled);
     EXPECT_FALSE(press(hud, "option.3"));
     EXPECT_FALSE(press(hud, "primaryAction"));
-    EXPECT_TRUE(log.calls.empty());
+    EXPECT_TRUE(m_log.calls.empty());
 }
 
 TEST_F(VollaryHUDViewTest, VictoryButtonsRematchInModeZeroOrLeaveTheModeToTheirCallback)
 {
-    world.configureMode(VollaryTestWorld::passAndPlayMode, std::nullopt);
+    m_world.configureMode(VollaryTestWorld::passAndPlayMode, std::nullopt);
     VollaryHUDViewState state = makeState();
     state.winnerName = "Player 2 Wins!";
     const ViewLayout hud = layout(state);
     EXPECT_TRUE(press(hud, "rematch"));
     EXPECT_TRUE(press(hud, "nextRealm"));
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"onSelectMode(0)", "onNextRealmRematch"}));
+    EXPECT_EQ(m_log.calls, (std::vector<std::string>{"onSelectMode(0)", "onNextRealmRematch"}));
 }
 
 TEST_F(VollaryHUDViewTest, AnEmptiedCallbackMakesItsButtonInert)
@@ -375,12 +381,12 @@ TEST_F(VollaryHUDViewTest, AnEmptiedCallbackMakesItsButtonInert)
 
 TEST_F(VollaryHUDViewTest, TheSameSnapshotGivesTheSamePicture)
 {
-    ASSERT_TRUE(world.executeAction(0));
+    ASSERT_TRUE(m_world.executeAction(0));
     const VollaryHUDViewState state = makeState(VollaryLanguage::portuguese);
     const auto first =
         platform::ui::renderToImage(VollaryHUDView(state, {}).body(), compactArea, 1);
-    const auto second =
-        platform::ui::renderToImage(VollaryHUDView(state, log.callbacks()).body(), compactArea, 1);
+    const auto second = platform::ui::renderToImage(VollaryHUDView(state, m_log.callbacks()).body(),
+                                                    compactArea, 1);
     ASSERT_TRUE(first && second);
     EXPECT_TRUE(std::ranges::equal(first->pixels(), second->pixels()));
 }

@@ -32,13 +32,15 @@ glm::vec3 rolledUpVector(glm::vec3 eye, glm::vec3 target, float rollDeg)
     constexpr glm::vec3 fallbackRight{1, 0, 0};
     const glm::vec3 offset = target - eye;
     const float distance = glm::length(offset);
-    if (!(distance > degenerateLength))
+    if (!(distance > degenerateLength)) {
         return glm::normalize(glm::vec3{0, cosine, 0} + sine * fallbackRight);
+    }
     const glm::vec3 forward = offset / distance;
     const glm::vec3 horizontal{-forward.z, 0, forward.x};
     const float horizontalLength = glm::length(horizontal);
-    if (!(horizontalLength > degenerateLength))
+    if (!(horizontalLength > degenerateLength)) {
         return glm::normalize(cosine * glm::cross(fallbackRight, forward) + sine * fallbackRight);
+    }
     const glm::vec3 right = horizontal / horizontalLength;
     return glm::normalize(glm::vec3{0, cosine, 0} + sine * right);
 }
@@ -61,8 +63,9 @@ VollaryCameraPose VollaryCameraPose::smoothStepCamera(
         shotRollDeg += vcam.deviceRollRad * 18.0f;
     } else {
         next.shotLabel = shotLabel;
-        if (std::abs(vcam.headParallaxX) > 0.001f || std::abs(vcam.headParallaxY) > 0.001f)
+        if (std::abs(vcam.headParallaxX) > 0.001f || std::abs(vcam.headParallaxY) > 0.001f) {
             shotEye += glm::vec3{vcam.headParallaxX * 2.2f, vcam.headParallaxY * 1.4f, 0};
+        }
     }
 
     const float t = elapsedSeconds;

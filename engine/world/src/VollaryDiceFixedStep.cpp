@@ -12,8 +12,8 @@ bool anyDieMoving(std::span<const VollaryDieBody> dice)
 
 } // namespace
 
-bool VollaryDiceFixedStep::advance(std::span<VollaryDieBody> dice, float dt,
-                                   glm::vec3 trayCenter, glm::vec2 trayHalfExtents, float floorY,
+bool VollaryDiceFixedStep::advance(std::span<VollaryDieBody> dice, float dt, glm::vec3 trayCenter,
+                                   glm::vec2 trayHalfExtents, float floorY,
                                    std::int64_t& bounceCounter)
 {
     // Time that passes while nothing flies must not be banked for the next throw.
@@ -29,14 +29,14 @@ bool VollaryDiceFixedStep::advance(std::span<VollaryDieBody> dice, float dt,
         dt > 0.0f ? std::min(double(dt), maximumSubStepsPerAdvance * subStep) : 0.0;
     m_pendingSeconds += frameSeconds;
 
-    for (int taken = 0; taken < maximumSubStepsPerAdvance && m_pendingSeconds >= subStep;
-         ++taken) {
+    for (int taken = 0; taken < maximumSubStepsPerAdvance && m_pendingSeconds >= subStep; ++taken) {
         m_pendingSeconds -= subStep;
         ++m_throwSubSteps;
         bool cameToRest = VollaryDieBody::stepTrayPhysics(dice, subStepSeconds, trayCenter,
                                                           trayHalfExtents, floorY, bounceCounter);
-        if (!cameToRest && m_throwSubSteps >= settleLimitSubSteps)
+        if (!cameToRest && m_throwSubSteps >= settleLimitSubSteps) {
             cameToRest = VollaryDieBody::forceSettle(dice, trayCenter, trayHalfExtents, floorY);
+        }
         if (cameToRest) {
             reset();
             return true;

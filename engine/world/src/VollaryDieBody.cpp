@@ -96,8 +96,9 @@ float sinOverArgument(float argument)
 // Spherical interpolation from `from` towards `to` along the shorter arc, normalised.
 Quaternion slerpShorter(const Quaternion& from, Quaternion to, float fraction)
 {
-    if (dot(from, to) < 0.0f)
+    if (dot(from, to) < 0.0f) {
         to = -to;
+    }
     const float angle = 2.0f * std::atan2((from - to).length(), (from + to).length());
     const float remaining = 1.0f - fraction;
     const float sinAngleOverAngle = sinOverArgument(angle);
@@ -132,16 +133,21 @@ TrayLimits trayLimits(glm::vec3 trayCenter, glm::vec2 trayHalfExtents, float flo
 // and on or above the floor.
 void keepInsideTray(VollaryDieBody& die, const TrayLimits& limits)
 {
-    if (die.position.x < limits.xMin)
+    if (die.position.x < limits.xMin) {
         die.position.x = limits.xMin;
-    if (die.position.x > limits.xMax)
+    }
+    if (die.position.x > limits.xMax) {
         die.position.x = limits.xMax;
-    if (die.position.z < limits.zMin)
+    }
+    if (die.position.z < limits.zMin) {
         die.position.z = limits.zMin;
-    if (die.position.z > limits.zMax)
+    }
+    if (die.position.z > limits.zMax) {
         die.position.z = limits.zMax;
-    if (die.position.y < limits.restHeight)
+    }
+    if (die.position.y < limits.restHeight) {
         die.position.y = limits.restHeight;
+    }
 }
 
 void integrateMotion(VollaryDieBody& die, float dt, float gravityStep)
@@ -153,8 +159,9 @@ void integrateMotion(VollaryDieBody& die, float dt, float gravityStep)
 void integrateSpin(VollaryDieBody& die, float dt)
 {
     const float spin = glm::length(die.angularVelocity);
-    if (!(spin > minimumSpin))
+    if (!(spin > minimumSpin)) {
         return;
+    }
     const glm::vec3 axis = die.angularVelocity / spin;
     const float halfAngle = spin * dt / 2.0f;
     const float sinHalf = std::sin(halfAngle);
@@ -166,8 +173,9 @@ void integrateSpin(VollaryDieBody& die, float dt)
 void resolveFloor(VollaryDieBody& die, const TrayLimits& limits, float contactSpinKeep,
                   std::int64_t& bounceCounter)
 {
-    if (!(die.position.y < limits.restHeight))
+    if (!(die.position.y < limits.restHeight)) {
         return;
+    }
     die.position.y = limits.restHeight;
     if (die.velocity.y < -impactSpeed) {
         bounceCounter += 1;
@@ -213,8 +221,9 @@ void separateFromEarlierDice(std::span<VollaryDieBody> dice, std::size_t index,
         VollaryDieBody& other = dice[earlier];
         const glm::vec3 offset = die.position - other.position;
         const float distance = glm::length(offset);
-        if (!(distance > coincidentDistance && distance < contactDistance))
+        if (!(distance > coincidentDistance && distance < contactDistance)) {
             continue;
+        }
         const glm::vec3 normal = offset / distance;
         const float push = (contactDistance - distance) / 2.0f;
         other.position -= normal * push;
@@ -222,8 +231,9 @@ void separateFromEarlierDice(std::span<VollaryDieBody> dice, std::size_t index,
         other.velocity -= separationImpulse * normal;
         die.velocity += separationImpulse * normal;
         // A settled die is not stepped again, so it must not be left in a wall or the floor.
-        if (other.isSettled)
+        if (other.isSettled) {
             keepInsideTray(other, limits);
+        }
     }
 }
 
@@ -247,8 +257,9 @@ void updateRest(VollaryDieBody& die, float dt, float snapBlend, const TrayLimits
     die.settleTimer += dt;
     const std::int64_t face = die.readPhysicalTopPipFace();
     if (die.isTetrahedralUrDie) {
-        if (die.settleTimer >= settleSeconds)
+        if (die.settleTimer >= settleSeconds) {
             settle(die, face);
+        }
         return;
     }
     const Quaternion target =
@@ -302,12 +313,13 @@ Quaternion VollaryDieBody::snapQuaternion(std::int64_t forPipFace, float current
     return (yaw * baseRotation(forPipFace)).normalized();
 }
 
-bool VollaryDieBody::stepTrayPhysics(std::span<VollaryDieBody> dice, float dt,
-                                     glm::vec3 trayCenter, glm::vec2 trayHalfExtents,
-                                     float floorY, std::int64_t& bounceCounter)
+bool VollaryDieBody::stepTrayPhysics(std::span<VollaryDieBody> dice, float dt, glm::vec3 trayCenter,
+                                     glm::vec2 trayHalfExtents, float floorY,
+                                     std::int64_t& bounceCounter)
 {
-    if (dice.empty())
+    if (dice.empty()) {
         return false;
+    }
     const TrayLimits limits = trayLimits(trayCenter, trayHalfExtents, floorY);
     const float gravityStep = gravity * dt;
     const float contactSpinKeep = std::max(0.0f, 1.0f - contactSpinLossRate * dt);
@@ -316,8 +328,9 @@ bool VollaryDieBody::stepTrayPhysics(std::span<VollaryDieBody> dice, float dt,
     bool steppedAny = false;
     for (std::size_t index = 0; index < dice.size(); ++index) {
         VollaryDieBody& die = dice[index];
-        if (die.isSettled)
+        if (die.isSettled) {
             continue;
+        }
         steppedAny = true;
         integrateMotion(die, dt, gravityStep);
         integrateSpin(die, dt);
@@ -326,8 +339,9 @@ bool VollaryDieBody::stepTrayPhysics(std::span<VollaryDieBody> dice, float dt,
         separateFromEarlierDice(dice, index, limits);
         updateRest(die, dt, snapBlend, limits);
     }
-    if (!steppedAny)
+    if (!steppedAny) {
         return false;
+    }
     return std::all_of(dice.begin(), dice.end(),
                        [](const VollaryDieBody& die) { return die.isSettled; });
 }
@@ -338,13 +352,15 @@ bool VollaryDieBody::forceSettle(std::span<VollaryDieBody> dice, glm::vec3 trayC
     const TrayLimits limits = trayLimits(trayCenter, trayHalfExtents, floorY);
     bool settledAny = false;
     for (VollaryDieBody& die : dice) {
-        if (die.isSettled)
+        if (die.isSettled) {
             continue;
+        }
         settledAny = true;
         keepInsideTray(die, limits);
         const std::int64_t face = die.readPhysicalTopPipFace();
-        if (!die.isTetrahedralUrDie)
+        if (!die.isTetrahedralUrDie) {
             die.orientation = snapQuaternion(face, restingYaw(die.orientation, face));
+        }
         settle(die, face);
     }
     return settledAny;

@@ -51,8 +51,9 @@ bool namesALanguage(std::string_view value)
 std::optional<VollaryLanguage> VollaryLanguage::fromRawValue(std::string_view rawValue)
 {
     for (const VollaryLanguage language : allCases()) {
-        if (language.rawValue() == rawValue)
+        if (language.rawValue() == rawValue) {
             return language;
+        }
     }
     return std::nullopt;
 }
@@ -81,8 +82,9 @@ VollaryLanguage VollaryLanguage::detectPreferred(const std::vector<std::string>&
     for (const std::string& entry : preferredLanguages) {
         const std::string lowered = asciiLowercased(entry);
         for (const auto& [prefix, language] : prefixes) {
-            if (lowered.starts_with(prefix))
+            if (lowered.starts_with(prefix)) {
                 return language;
+            }
         }
     }
     return english;
@@ -97,17 +99,20 @@ VollaryLanguage::preferredLanguages(const EnvironmentLookup& environmentValue)
         while (true) {
             const std::size_t colon = remaining.find(':');
             const std::string_view entry = remaining.substr(0, colon);
-            if (namesALanguage(entry))
+            if (namesALanguage(entry)) {
                 languages.emplace_back(entry);
-            if (colon == std::string_view::npos)
+            }
+            if (colon == std::string_view::npos) {
                 break;
+            }
             remaining.remove_prefix(colon + 1);
         }
     }
     for (const std::string_view name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const std::optional<std::string> value = environmentValue(name);
-        if (value && namesALanguage(*value))
+        if (value && namesALanguage(*value)) {
             languages.push_back(*value);
+        }
     }
     return languages;
 }
@@ -149,8 +154,9 @@ json::Value VollaryLanguage::toJSON() const
 VollaryLanguage VollaryLanguage::fromJSON(const json::Value& value)
 {
     const std::string rawValue = json::as<std::string>(value);
-    if (const std::optional<VollaryLanguage> language = fromRawValue(rawValue))
+    if (const std::optional<VollaryLanguage> language = fromRawValue(rawValue)) {
         return *language;
+    }
     throw json::DecodingError(json::DecodingErrorKind::dataCorrupted, "",
                               "Cannot initialize VollaryLanguage from invalid String value " +
                                   rawValue);

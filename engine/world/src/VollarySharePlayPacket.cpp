@@ -74,15 +74,17 @@ std::string VollarySharePlayPacket::encodedJSON() const
 VollarySharePlayPacket VollarySharePlayPacket::decodeJSON(std::string_view data)
 {
     const json::Value packet = json::decode(data);
-    if (!packet.is_object())
+    if (!packet.is_object()) {
         throw json::DecodingError(json::DecodingErrorKind::typeMismatch, "",
                                   "Expected to decode a keyed object.");
+    }
 
     const bool hasMatchReset = packet.contains(matchResetKey);
     const bool hasGameAction = packet.contains(gameActionKey);
-    if (hasMatchReset == hasGameAction)
+    if (hasMatchReset == hasGameAction) {
         throw json::DecodingError(json::DecodingErrorKind::typeMismatch, "",
                                   "Invalid number of keys found, expected one.");
+    }
 
     if (hasMatchReset) {
         return decodeCase(packet, matchResetKey, [](const json::Value& values) {

@@ -12,8 +12,9 @@ json::Value VollaryVCamState::toJSON() const
     object["headParallaxX"] = json::number(headParallaxX);
     object["headParallaxY"] = json::number(headParallaxY);
     object["anamorphicScopeEnabled"] = anamorphicScopeEnabled;
-    if (manualLensOverrideMm)
+    if (manualLensOverrideMm) {
         object["manualLensOverrideMm"] = json::number(*manualLensOverrideMm);
+    }
     return object;
 }
 

@@ -8,9 +8,8 @@
 //
 // A module's sources are the direct entries ending in ".cpp" or ".h" of its src/ folder and of
 // its public header folder include/<package>/…; deeper folders and tests/ are not read. The
-// simulation core is one module, Packages/TallowickSimCore/Sources/TallowickSimCore; the
-// creator studio has one module per family folder in
-// Packages/TallowickCreatorStudio/Sources/TallowickCreatorStudio.
+// simulation core is one module, Packages/TallowickSimCore; the creator studio has one module
+// per family folder in Packages/TallowickCreatorStudio.
 
 #include "export/TeskModularPackageAuditV1055.h"
 

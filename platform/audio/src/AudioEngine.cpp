@@ -31,8 +31,9 @@ AudioEngine::~AudioEngine()
 
 bool AudioEngine::attach(const std::shared_ptr<AudioPlayerNode>& node)
 {
-    if (!node || node->isAttached())
+    if (!node || node->isAttached()) {
         return false;
+    }
     node->attachToEngine(m_running);
     m_nodes.push_back(node);
     return true;
@@ -41,8 +42,9 @@ bool AudioEngine::attach(const std::shared_ptr<AudioPlayerNode>& node)
 void AudioEngine::detach(const std::shared_ptr<AudioPlayerNode>& node)
 {
     const auto found = std::find(m_nodes.begin(), m_nodes.end(), node);
-    if (found == m_nodes.end())
+    if (found == m_nodes.end()) {
         return;
+    }
     m_mainMixer->disconnectInput(node.get());
     node->detachFromEngine();
     m_nodes.erase(found);
@@ -51,12 +53,15 @@ void AudioEngine::detach(const std::shared_ptr<AudioPlayerNode>& node)
 bool AudioEngine::connect(const std::shared_ptr<AudioPlayerNode>& node,
                           const std::shared_ptr<AudioMixerNode>& mixer, const AudioFormat& format)
 {
-    if (!node || mixer != m_mainMixer)
+    if (!node || mixer != m_mainMixer) {
         return false;
-    if (std::find(m_nodes.begin(), m_nodes.end(), node) == m_nodes.end())
+    }
+    if (std::find(m_nodes.begin(), m_nodes.end(), node) == m_nodes.end()) {
         return false;
-    if (!AudioFormat::standard(format.sampleRate, format.channelCount))
+    }
+    if (!AudioFormat::standard(format.sampleRate, format.channelCount)) {
         return false;
+    }
     node->setConnectionFormat(format);
     m_mainMixer->connectInput(node);
     return true;
@@ -64,21 +69,24 @@ bool AudioEngine::connect(const std::shared_ptr<AudioPlayerNode>& node,
 
 const std::shared_ptr<AudioInputNode>& AudioEngine::inputNode()
 {
-    if (!m_inputNode)
+    if (!m_inputNode) {
         m_inputNode.reset(new AudioInputNode(AudioFormat{mixSampleRate, 1}));
+    }
     return m_inputNode;
 }
 
 bool AudioEngine::start()
 {
-    if (isRunning())
+    if (isRunning()) {
         return true;
+    }
     if (!isInManualRenderingMode()) {
         m_outputDevice = SdlAudioDevice::openOutput(
             static_cast<int>(mixSampleRate), static_cast<int>(mixChannelCount), deviceBufferFrames,
             [this](std::span<float> interleaved) { renderToDevice(interleaved); });
-        if (!m_outputDevice)
+        if (!m_outputDevice) {
             return false;
+        }
         if (m_inputNode) {
             m_captureDevice = SdlAudioDevice::openCapture(
                 static_cast<int>(mixSampleRate), 1, captureBufferFrames,
@@ -96,32 +104,37 @@ void AudioEngine::stop()
     m_captureDevice.reset();
     m_outputDevice.reset();
     m_running->store(false);
-    for (const auto& node : m_nodes)
+    for (const auto& node : m_nodes) {
         node->stop();
+    }
 }
 
 bool AudioEngine::enableManualRenderingMode(std::uint32_t maximumFrameCount)
 {
     if (isRunning() || maximumFrameCount == 0 ||
-        maximumFrameCount > AudioPCMBuffer::maximumFrameCapacity)
+        maximumFrameCount > AudioPCMBuffer::maximumFrameCapacity) {
         return false;
+    }
     m_manualRenderingMaximumFrameCount = maximumFrameCount;
     return true;
 }
 
 void AudioEngine::disableManualRenderingMode()
 {
-    if (!isRunning())
+    if (!isRunning()) {
         m_manualRenderingMaximumFrameCount = 0;
+    }
 }
 
 bool AudioEngine::renderOffline(std::uint32_t numberOfFrames, AudioPCMBuffer& buffer)
 {
-    if (!isRunning() || !isInManualRenderingMode())
+    if (!isRunning() || !isInManualRenderingMode()) {
         return false;
+    }
     if (numberOfFrames > m_manualRenderingMaximumFrameCount ||
-        numberOfFrames > buffer.frameCapacity() || buffer.format() != mixFormat())
+        numberOfFrames > buffer.frameCapacity() || buffer.format() != mixFormat()) {
         return false;
+    }
     m_mainMixer->render(numberOfFrames, buffer.floatChannelData(0), buffer.floatChannelData(1));
     buffer.setFrameLength(numberOfFrames);
     return true;

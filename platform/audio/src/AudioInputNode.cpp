@@ -16,23 +16,26 @@ AudioInputNode::~AudioInputNode() = default;
 
 std::optional<AudioFormat> AudioInputNode::outputFormat(std::uint32_t bus) const
 {
-    if (bus != 0)
+    if (bus != 0) {
         return std::nullopt;
+    }
     return m_format;
 }
 
 bool AudioInputNode::installTap(std::uint32_t onBus, std::uint32_t bufferSize,
                                 const std::optional<AudioFormat>& format, AudioNodeTapBlock block)
 {
-    if (onBus != 0)
+    if (onBus != 0) {
         return false;
+    }
     return m_tap->install(m_format, bufferSize, format, std::move(block));
 }
 
 void AudioInputNode::removeTap(std::uint32_t onBus)
 {
-    if (onBus == 0)
+    if (onBus == 0) {
         m_tap->remove();
+    }
 }
 
 void AudioInputNode::deliverCaptured(std::span<const float> samples)

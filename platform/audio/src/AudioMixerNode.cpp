@@ -18,30 +18,34 @@ AudioMixerNode::~AudioMixerNode() = default;
 
 std::optional<AudioFormat> AudioMixerNode::outputFormat(std::uint32_t bus) const
 {
-    if (bus != 0)
+    if (bus != 0) {
         return std::nullopt;
+    }
     return m_format;
 }
 
 bool AudioMixerNode::installTap(std::uint32_t onBus, std::uint32_t bufferSize,
                                 const std::optional<AudioFormat>& format, AudioNodeTapBlock block)
 {
-    if (onBus != 0)
+    if (onBus != 0) {
         return false;
+    }
     return m_tap->install(m_format, bufferSize, format, std::move(block));
 }
 
 void AudioMixerNode::removeTap(std::uint32_t onBus)
 {
-    if (onBus == 0)
+    if (onBus == 0) {
         m_tap->remove();
+    }
 }
 
 void AudioMixerNode::connectInput(const std::shared_ptr<AudioPlayerNode>& node)
 {
     std::lock_guard lock(m_mutex);
-    if (std::find(m_inputs.begin(), m_inputs.end(), node) == m_inputs.end())
+    if (std::find(m_inputs.begin(), m_inputs.end(), node) == m_inputs.end()) {
         m_inputs.push_back(node);
+    }
 }
 
 void AudioMixerNode::disconnectInput(const AudioPlayerNode* node)
@@ -55,8 +59,9 @@ void AudioMixerNode::render(std::uint32_t frameCount, std::span<float> left, std
     std::lock_guard lock(m_mutex);
     std::fill_n(left.begin(), frameCount, 0.0f);
     std::fill_n(right.begin(), frameCount, 0.0f);
-    for (const auto& input : m_inputs)
+    for (const auto& input : m_inputs) {
         input->renderAdding(frameCount, m_format.sampleRate, left, right);
+    }
     for (std::uint32_t frame = 0; frame < frameCount; ++frame) {
         left[frame] = std::clamp(left[frame], -1.0f, 1.0f);
         right[frame] = std::clamp(right[frame], -1.0f, 1.0f);

@@ -8,13 +8,16 @@ bool AudioNodeTap::install(const AudioFormat& nodeFormat, std::uint32_t bufferSi
                            const std::optional<AudioFormat>& requestedFormat,
                            AudioNodeTapBlock block)
 {
-    if (!block || bufferSize == 0 || bufferSize > AudioPCMBuffer::maximumFrameCapacity)
+    if (!block || bufferSize == 0 || bufferSize > AudioPCMBuffer::maximumFrameCapacity) {
         return false;
-    if (requestedFormat && *requestedFormat != nodeFormat)
+    }
+    if (requestedFormat && *requestedFormat != nodeFormat) {
         return false;
+    }
     std::lock_guard lock(m_mutex);
-    if (m_installed)
+    if (m_installed) {
         return false;
+    }
     m_block = std::move(block);
     m_format = nodeFormat;
     m_bufferSize = bufferSize;
@@ -34,17 +37,20 @@ void AudioNodeTap::remove()
 void AudioNodeTap::deliver(std::span<const std::span<const float>> channels,
                            std::uint32_t frameCount, std::int64_t sampleTime)
 {
-    if (!m_installed.load(std::memory_order_acquire))
+    if (!m_installed.load(std::memory_order_acquire)) {
         return;
+    }
     std::lock_guard lock(m_mutex);
-    if (!m_installed || channels.size() < m_format.channelCount)
+    if (!m_installed || channels.size() < m_format.channelCount) {
         return;
+    }
     std::uint32_t consumed = 0;
     while (consumed < frameCount) {
         if (!m_pending) {
             m_pending = AudioPCMBuffer::make(m_format, m_bufferSize);
-            if (!m_pending)
+            if (!m_pending) {
                 return;
+            }
             m_pendingSampleTime = sampleTime + consumed;
         }
         const std::uint32_t filled = m_pending->frameLength();

@@ -5,10 +5,12 @@ namespace platform::audio {
 std::shared_ptr<AudioPCMBuffer> AudioPCMBuffer::make(const AudioFormat& format,
                                                      std::uint32_t frameCapacity)
 {
-    if (frameCapacity > maximumFrameCapacity)
+    if (frameCapacity > maximumFrameCapacity) {
         return nullptr;
-    if (!AudioFormat::standard(format.sampleRate, format.channelCount))
+    }
+    if (!AudioFormat::standard(format.sampleRate, format.channelCount)) {
         return nullptr;
+    }
     return std::make_shared<AudioPCMBuffer>(ConstructionToken{}, format, frameCapacity);
 }
 
@@ -22,24 +24,27 @@ AudioPCMBuffer::AudioPCMBuffer(ConstructionToken, const AudioFormat& format,
 
 bool AudioPCMBuffer::setFrameLength(std::uint32_t frameLength)
 {
-    if (frameLength > m_frameCapacity)
+    if (frameLength > m_frameCapacity) {
         return false;
+    }
     m_frameLength = frameLength;
     return true;
 }
 
 std::span<float> AudioPCMBuffer::floatChannelData(std::uint32_t channel)
 {
-    if (channel >= m_format.channelCount)
+    if (channel >= m_format.channelCount) {
         return {};
+    }
     return std::span<float>(m_samples).subspan(static_cast<std::size_t>(channel) * m_frameCapacity,
                                                m_frameCapacity);
 }
 
 std::span<const float> AudioPCMBuffer::floatChannelData(std::uint32_t channel) const
 {
-    if (channel >= m_format.channelCount)
+    if (channel >= m_format.channelCount) {
         return {};
+    }
     return std::span<const float>(m_samples).subspan(
         static_cast<std::size_t>(channel) * m_frameCapacity, m_frameCapacity);
 }

@@ -8,8 +8,9 @@ namespace platform::audio {
 void AudioPlayerNode::scheduleBuffer(std::shared_ptr<const AudioPCMBuffer> buffer,
                                      AudioPlayerNodeBufferOptions options)
 {
-    if (!buffer || buffer->frameLength() == 0)
+    if (!buffer || buffer->frameLength() == 0) {
         return;
+    }
     std::lock_guard lock(m_mutex);
     m_queue.push_back({std::move(buffer), options == AudioPlayerNodeBufferOptions::loops});
 }
@@ -17,10 +18,12 @@ void AudioPlayerNode::scheduleBuffer(std::shared_ptr<const AudioPCMBuffer> buffe
 void AudioPlayerNode::play()
 {
     std::lock_guard lock(m_mutex);
-    if (m_playing)
+    if (m_playing) {
         return;
-    if (!m_engineRunning || !m_engineRunning->load())
+    }
+    if (!m_engineRunning || !m_engineRunning->load()) {
         return;
+    }
     m_playing = true;
 }
 
@@ -47,8 +50,9 @@ void AudioPlayerNode::setVolume(float volume)
 std::optional<AudioFormat> AudioPlayerNode::outputFormat(std::uint32_t bus) const
 {
     std::lock_guard lock(m_mutex);
-    if (bus != 0)
+    if (bus != 0) {
         return std::nullopt;
+    }
     return m_connectionFormat;
 }
 
@@ -84,8 +88,9 @@ void AudioPlayerNode::renderAdding(std::uint32_t frameCount, double mixSampleRat
                                    std::span<float> left, std::span<float> right)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_playing)
+    if (!m_playing) {
         return;
+    }
     const float gain = volume();
     std::uint32_t frame = 0;
     while (frame < frameCount && !m_queue.empty()) {
@@ -98,8 +103,9 @@ void AudioPlayerNode::renderAdding(std::uint32_t frameCount, double mixSampleRat
             } else {
                 m_position -= length;
                 m_queue.pop_front();
-                if (m_queue.empty())
+                if (m_queue.empty()) {
                     m_position = 0.0;
+                }
             }
             continue;
         }

@@ -10,8 +10,9 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::openOutput(int sampleRate, int c
 {
     std::unique_ptr<SdlAudioDevice> device(new SdlAudioDevice);
     device->m_output = std::move(callback);
-    if (!device->openDevice(false, sampleRate, channels, bufferFrames))
+    if (!device->openDevice(false, sampleRate, channels, bufferFrames)) {
         return nullptr;
+    }
     return device;
 }
 
@@ -21,16 +22,18 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::openCapture(int sampleRate, int 
 {
     std::unique_ptr<SdlAudioDevice> device(new SdlAudioDevice);
     device->m_capture = std::move(callback);
-    if (!device->openDevice(true, sampleRate, channels, bufferFrames))
+    if (!device->openDevice(true, sampleRate, channels, bufferFrames)) {
         return nullptr;
+    }
     return device;
 }
 
 bool SdlAudioDevice::openDevice(bool isCapture, int sampleRate, int channels,
                                 std::uint16_t bufferFrames)
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
+    }
     m_holdsSubsystem = true;
     SDL_AudioSpec wanted{};
     wanted.freq = sampleRate;
@@ -43,8 +46,9 @@ bool SdlAudioDevice::openDevice(bool isCapture, int sampleRate, int channels,
     SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts, so the callbacks always see the format asked for.
     m_deviceID = SDL_OpenAudioDevice(nullptr, isCapture ? 1 : 0, &wanted, &obtained, 0);
-    if (m_deviceID == 0)
+    if (m_deviceID == 0) {
         return false;
+    }
     SDL_PauseAudioDevice(m_deviceID, 0);
     return true;
 }
@@ -53,12 +57,15 @@ SdlAudioDevice::~SdlAudioDevice()
 {
     // After SDL_Quit (an engine that lives until the process ends) SDL has closed the device
     // and dropped every subsystem reference itself.
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0)
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
         return;
-    if (m_deviceID != 0)
+    }
+    if (m_deviceID != 0) {
         SDL_CloseAudioDevice(m_deviceID);
-    if (m_holdsSubsystem)
+    }
+    if (m_holdsSubsystem) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
 }
 
 void SdlAudioDevice::outputTrampoline(void* userdata, std::uint8_t* stream, int length)

@@ -90,8 +90,9 @@ TEST(AudioEngineDevice, MixerTapHearsWhatThePlayerSendsToTheDevice)
 
     auto buffer = AudioPCMBuffer::make(AudioEngine::mixFormat(), 2048);
     buffer->setFrameLength(2048);
-    for (std::uint32_t frame = 0; frame < 2048; ++frame)
+    for (std::uint32_t frame = 0; frame < 2048; ++frame) {
         buffer->floatChannelData(0)[frame] = 0.25f + static_cast<float>(frame) / 8192.0f;
+    }
     player->scheduleBuffer(buffer);
     player->play();
 
@@ -100,8 +101,9 @@ TEST(AudioEngineDevice, MixerTapHearsWhatThePlayerSendsToTheDevice)
     const auto first = std::find_if(heard.begin(), heard.end(), [](float s) { return s != 0; });
     ASSERT_NE(first, heard.end());
     ASSERT_GE(heard.end() - first, 2049);
-    for (std::uint32_t frame = 0; frame < 2048; ++frame)
+    for (std::uint32_t frame = 0; frame < 2048; ++frame) {
         ASSERT_EQ(first[frame], buffer->floatChannelData(0)[frame]) << frame;
+    }
     EXPECT_EQ(first[2048], 0.0f);
 
     engine.stop();
@@ -135,8 +137,9 @@ TEST(AudioEngineDevice, MicrophoneTapDeliversBlocksOfTheRequestedSize)
         EXPECT_EQ(times[index], static_cast<std::int64_t>(index) * 1024);
     }
     // The dummy driver captures silence.
-    for (const float sample : recorder.samples())
+    for (const float sample : recorder.samples()) {
         ASSERT_EQ(sample, 0.0f);
+    }
 }
 
 TEST(AudioEngineDevice, AnEngineThatCannotStartStaysQuietAndCanStartLater)

@@ -296,33 +296,39 @@ void writeFileAtomically(const fs::path& target, std::string_view text)
 std::vector<std::uint8_t> readFile(const fs::path& path)
 {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    if (descriptor < 0) {
         throwSystemError("cannot open the file", path, errno);
+    }
     struct Closer {
         int descriptor;
         ~Closer() { ::close(descriptor); }
     } closer{descriptor};
 
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0)
+    if (::fstat(descriptor, &status) != 0) {
         throwSystemError("cannot read the file", path, errno);
-    if (S_ISDIR(status.st_mode))
+    }
+    if (S_ISDIR(status.st_mode)) {
         throwSystemError("cannot read the file", path, EISDIR);
+    }
 
     // The size is a hint only: files in /proc report none.
     std::vector<std::uint8_t> bytes;
-    if (status.st_size > 0)
+    if (status.st_size > 0) {
         bytes.reserve(static_cast<std::size_t>(status.st_size));
+    }
     std::uint8_t chunk[65536];
     while (true) {
         const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
         if (count < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             throwSystemError("cannot read the file", path, errno);
         }
-        if (count == 0)
+        if (count == 0) {
             return bytes;
+        }
         bytes.insert(bytes.end(), chunk, chunk + count);
     }
 }

@@ -18,31 +18,36 @@ namespace fs = std::filesystem;
 std::optional<fs::path> absolutePathFromEnvironment(const char* name)
 {
     const char* value = std::getenv(name);
-    if (!value || !*value)
+    if (!value || !*value) {
         return std::nullopt;
+    }
     fs::path path(value);
-    if (!path.is_absolute())
+    if (!path.is_absolute()) {
         return std::nullopt;
+    }
     return path;
 }
 
 fs::path homeFolder()
 {
-    if (auto home = absolutePathFromEnvironment("HOME"))
+    if (auto home = absolutePathFromEnvironment("HOME")) {
         return *home;
+    }
     passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && found->pw_dir[0] == '/')
+        found->pw_dir && found->pw_dir[0] == '/') {
         return fs::path(found->pw_dir);
+    }
     return Folders::temporary();
 }
 
 fs::path configurationFolder()
 {
-    if (auto configuration = absolutePathFromEnvironment("XDG_CONFIG_HOME"))
+    if (auto configuration = absolutePathFromEnvironment("XDG_CONFIG_HOME")) {
         return *configuration;
+    }
     return homeFolder() / ".config";
 }
 
@@ -56,11 +61,13 @@ std::optional<fs::path> userDirectory(std::string_view key)
     std::string line;
     while (std::getline(file, line)) {
         const std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#')
+        if (start == std::string::npos || line[start] == '#') {
             continue;
+        }
         std::string_view assignment = std::string_view(line).substr(start);
-        if (!assignment.starts_with(key) || assignment.substr(key.size(), 2) != "=\"")
+        if (!assignment.starts_with(key) || assignment.substr(key.size(), 2) != "=\"") {
             continue;
+        }
         assignment.remove_prefix(key.size() + 2);
 
         std::string value;
@@ -75,15 +82,17 @@ std::optional<fs::path> userDirectory(std::string_view key)
                 value += assignment[index];
             }
         }
-        if (!closed)
+        if (!closed) {
             continue;
+        }
 
         if (value == "$HOME" || value.starts_with("$HOME/")) {
             const fs::path relative = fs::path(value.substr(5)).relative_path();
-            if (relative.empty())
+            if (relative.empty()) {
                 folder.reset();
-            else
+            } else {
                 folder = homeFolder() / relative;
+            }
         } else if (value.starts_with('/')) {
             folder = fs::path(value);
         }
@@ -93,10 +102,12 @@ std::optional<fs::path> userDirectory(std::string_view key)
 
 fs::path userFolder(std::string_view key, const char* fallbackName)
 {
-    if (auto fromFile = userDirectory(key))
+    if (auto fromFile = userDirectory(key)) {
         return *fromFile;
-    if (auto fromEnvironment = absolutePathFromEnvironment(std::string(key).c_str()))
+    }
+    if (auto fromEnvironment = absolutePathFromEnvironment(std::string(key).c_str())) {
         return *fromEnvironment;
+    }
     return homeFolder() / fallbackName;
 }
 
@@ -114,8 +125,9 @@ fs::path Folders::movies()
 
 fs::path Folders::applicationSupport()
 {
-    if (auto data = absolutePathFromEnvironment("XDG_DATA_HOME"))
+    if (auto data = absolutePathFromEnvironment("XDG_DATA_HOME")) {
         return *data;
+    }
     return homeFolder() / ".local" / "share";
 }
 
@@ -130,8 +142,9 @@ fs::path Folders::resources()
 {
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (error)
+    if (error) {
         return fs::current_path(error) / "Resources";
+    }
     return executable.parent_path() / "Resources";
 }
 

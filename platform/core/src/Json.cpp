@@ -29,8 +29,9 @@ std::string errorMessage(DecodingErrorKind kind, const std::string& codingPath,
                          const std::string& description)
 {
     std::string message(kindName(kind));
-    if (!codingPath.empty())
+    if (!codingPath.empty()) {
         message += " at \"" + codingPath + "\"";
+    }
     message += ": " + description;
     return message;
 }
@@ -38,10 +39,12 @@ std::string errorMessage(DecodingErrorKind kind, const std::string& codingPath,
 // The text of a number value, for messages.
 std::string numberText(const Value& value)
 {
-    if (value.is_number_integer() && !value.is_number_unsigned())
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
         return detail::integerText(value.get<std::int64_t>());
-    if (value.is_number_unsigned())
+    }
+    if (value.is_number_unsigned()) {
         return detail::integerText(value.get<std::uint64_t>());
+    }
     return detail::shortestText(value.get<double>());
 }
 
@@ -93,8 +96,9 @@ constexpr double twoToThe64 = 18446744073709551616.0;
 // A fractional or not finite double is no integer of any width.
 void requireIntegral(double number, std::string_view codingPath, const Value& value)
 {
-    if (!std::isfinite(number) || std::trunc(number) != number)
+    if (!std::isfinite(number) || std::trunc(number) != number) {
         throwMismatch(codingPath, "an integer", value);
+    }
 }
 
 } // namespace
@@ -110,8 +114,9 @@ DecodingError::DecodingError(DecodingErrorKind kind, std::string codingPath,
 
 Value number(float value)
 {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value)) {
         return Value(static_cast<double>(value));
+    }
     std::array<char, 32> buffer{};
     const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     double widened = 0;
@@ -123,8 +128,9 @@ namespace detail {
 
 bool readBool(const Value& value, std::string_view codingPath)
 {
-    if (!value.is_boolean())
+    if (!value.is_boolean()) {
         throwMismatch(codingPath, "a boolean", value);
+    }
     return value.get<bool>();
 }
 
@@ -141,24 +147,27 @@ std::int64_t readSigned(const Value& value, std::string_view codingPath, std::in
         break;
     case Value::value_t::number_unsigned: {
         const std::uint64_t unsignedValue = value.get<std::uint64_t>();
-        if (unsignedValue > static_cast<std::uint64_t>(maximum))
+        if (unsignedValue > static_cast<std::uint64_t>(maximum)) {
             throwOutOfRange(codingPath, value, range());
+        }
         result = static_cast<std::int64_t>(unsignedValue);
         break;
     }
     case Value::value_t::number_float: {
         const double number = value.get<double>();
         requireIntegral(number, codingPath, value);
-        if (number < -twoToThe63 || number >= twoToThe63)
+        if (number < -twoToThe63 || number >= twoToThe63) {
             throwOutOfRange(codingPath, value, range());
+        }
         result = static_cast<std::int64_t>(number);
         break;
     }
     default:
         throwMismatch(codingPath, "an integer", value);
     }
-    if (result < minimum || result > maximum)
+    if (result < minimum || result > maximum) {
         throwOutOfRange(codingPath, value, range());
+    }
     return result;
 }
 
@@ -174,8 +183,9 @@ std::uint64_t readUnsigned(const Value& value, std::string_view codingPath, std:
         break;
     case Value::value_t::number_integer: {
         const std::int64_t signedValue = value.get<std::int64_t>();
-        if (signedValue < 0)
+        if (signedValue < 0) {
             throwOutOfRange(codingPath, value, range());
+        }
         result = static_cast<std::uint64_t>(signedValue);
         break;
     }
@@ -183,16 +193,18 @@ std::uint64_t readUnsigned(const Value& value, std::string_view codingPath, std:
         const double number = value.get<double>();
         requireIntegral(number, codingPath, value);
         // -0.0 is the integer zero.
-        if (number < 0 || number >= twoToThe64)
+        if (number < 0 || number >= twoToThe64) {
             throwOutOfRange(codingPath, value, range());
+        }
         result = static_cast<std::uint64_t>(number);
         break;
     }
     default:
         throwMismatch(codingPath, "an unsigned integer", value);
     }
-    if (result > maximum)
+    if (result > maximum) {
         throwOutOfRange(codingPath, value, range());
+    }
     return result;
 }
 
@@ -213,53 +225,63 @@ double readDouble(const Value& value, std::string_view codingPath)
 float readFloat(const Value& value, std::string_view codingPath)
 {
     if (!value.is_number_float()) {
-        if (!value.is_number())
+        if (!value.is_number()) {
             throwMismatch(codingPath, "a number", value);
+        }
         return static_cast<float>(readDouble(value, codingPath));
     }
     const double number = value.get<double>();
-    if (!std::isfinite(number))
+    if (!std::isfinite(number)) {
         return static_cast<float>(number);
+    }
     // Reading the float from the double's shortest text rounds once, as reading the JSON text
     // itself would; rounding the double to float could round twice.
     const std::string text = shortestText(number);
     float result = 0;
     const auto parsed = std::from_chars(text.data(), text.data() + text.size(), result);
-    if (parsed.ec == std::errc())
+    if (parsed.ec == std::errc()) {
         return result;
-    if (std::fabs(number) < 1)
+    }
+    if (std::fabs(number) < 1) {
         return static_cast<float>(number); // Below the smallest float: zero or a subnormal.
+    }
     throwOutOfRange(codingPath, value, "a float");
 }
 
 std::string readString(const Value& value, std::string_view codingPath)
 {
-    if (!value.is_string())
+    if (!value.is_string()) {
         throwMismatch(codingPath, "a string", value);
+    }
     return value.get<std::string>();
 }
 
 const Value& requireMember(const Value& object, std::string_view key)
 {
-    if (!object.is_object())
+    if (!object.is_object()) {
         throwMismatch(key, "an object", object);
+    }
     const auto member = object.find(key);
-    if (member == object.end())
+    if (member == object.end()) {
         throw DecodingError(DecodingErrorKind::keyNotFound, std::string(key),
                             "No value is associated with the key \"" + std::string(key) + "\".");
-    if (member->is_null())
+    }
+    if (member->is_null()) {
         throw DecodingError(DecodingErrorKind::valueNotFound, std::string(key),
                             "The value for the key \"" + std::string(key) + "\" is null.");
+    }
     return *member;
 }
 
 const Value* optionalMember(const Value& object, std::string_view key)
 {
-    if (!object.is_object())
+    if (!object.is_object()) {
         throwMismatch(key, "an object", object);
+    }
     const auto member = object.find(key);
-    if (member == object.end() || member->is_null())
+    if (member == object.end() || member->is_null()) {
         return nullptr;
+    }
     return &*member;
 }
 
@@ -268,16 +290,18 @@ const Value* optionalMember(const Value& object, std::string_view key)
 const Value& requireObject(const Value& object, std::string_view key)
 {
     const Value& member = detail::requireMember(object, key);
-    if (!member.is_object())
+    if (!member.is_object()) {
         throwMismatch(key, "an object", member);
+    }
     return member;
 }
 
 const Value& requireArray(const Value& object, std::string_view key)
 {
     const Value& member = detail::requireMember(object, key);
-    if (!member.is_array())
+    if (!member.is_array()) {
         throwMismatch(key, "an array", member);
+    }
     return member;
 }
 

@@ -50,8 +50,9 @@ public:
         }
         if (!m_index.empty() || m_members.size() >= directSearchLimit) {
             if (m_index.empty()) {
-                for (std::size_t position = 0; position < m_members.size(); ++position)
+                for (std::size_t position = 0; position < m_members.size(); ++position) {
                     m_index.emplace(memberAt(position).first, position);
+                }
             }
             m_index.emplace(key, m_members.size());
         }
@@ -74,8 +75,9 @@ private:
             return found == m_index.end() ? nullptr : &memberAt(found->second).second;
         }
         for (auto& member : m_members) {
-            if (member.first == key)
+            if (member.first == key) {
                 return &member.second;
+            }
         }
         return nullptr;
     }
@@ -96,8 +98,9 @@ public:
         skipWhitespace();
         Value value = readValue(0);
         skipWhitespace();
-        if (m_position != m_text.size())
+        if (m_position != m_text.size()) {
             fail("Unexpected text after the JSON value");
+        }
         return value;
     }
 
@@ -115,23 +118,26 @@ private:
     {
         while (!atEnd()) {
             const char character = peek();
-            if (character != ' ' && character != '\t' && character != '\n' && character != '\r')
+            if (character != ' ' && character != '\t' && character != '\n' && character != '\r') {
                 return;
+            }
             ++m_position;
         }
     }
 
     void expect(char character, const char* problem)
     {
-        if (atEnd() || peek() != character)
+        if (atEnd() || peek() != character) {
             fail(problem);
+        }
         ++m_position;
     }
 
     Value readValue(int depth)
     {
-        if (atEnd())
+        if (atEnd()) {
             fail("Unexpected end of data");
+        }
         switch (peek()) {
         case '{':
             return readObject(depth + 1);
@@ -149,23 +155,26 @@ private:
             readLiteral("null");
             return Value(nullptr);
         default:
-            if (peek() == '-' || isDigit(peek()))
+            if (peek() == '-' || isDigit(peek())) {
                 return readNumber();
+            }
             fail("Unexpected character");
         }
     }
 
     void readLiteral(std::string_view literal)
     {
-        if (m_text.substr(m_position, literal.size()) != literal)
+        if (m_text.substr(m_position, literal.size()) != literal) {
             fail("Invalid literal");
+        }
         m_position += literal.size();
     }
 
     void checkDepth(int depth) const
     {
-        if (depth > maximumDecodingDepth)
+        if (depth > maximumDecodingDepth) {
             fail("Arrays and objects are nested too deeply");
+        }
     }
 
     Value readArray(int depth)
@@ -204,8 +213,9 @@ private:
         }
         while (true) {
             skipWhitespace();
-            if (atEnd() || peek() != '"')
+            if (atEnd() || peek() != '"') {
                 fail("Expected a key string in an object");
+            }
             std::string key = readString();
             skipWhitespace();
             expect(':', "Expected ':' after an object key");
@@ -230,14 +240,16 @@ private:
             const std::size_t runStart = m_position;
             while (!atEnd()) {
                 const unsigned char byte = static_cast<unsigned char>(peek());
-                if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80)
+                if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80) {
                     break;
+                }
                 ++m_position;
             }
             result.append(m_text.substr(runStart, m_position - runStart));
 
-            if (atEnd())
+            if (atEnd()) {
                 fail("Unterminated string");
+            }
             const unsigned char byte = static_cast<unsigned char>(peek());
             if (byte == '"') {
                 ++m_position;
@@ -249,8 +261,9 @@ private:
                 fail("Unescaped control character in a string");
             } else {
                 const std::size_t length = detail::utf8SequenceLength(m_text, m_position);
-                if (length == 0)
+                if (length == 0) {
                     fail("Invalid UTF-8 in a string");
+                }
                 result.append(m_text.substr(m_position, length));
                 m_position += length;
             }
@@ -260,8 +273,9 @@ private:
     void readEscape(std::string& result)
     {
         ++m_position; // The backslash.
-        if (atEnd())
+        if (atEnd()) {
             fail("Unterminated string");
+        }
         const char escaped = peek();
         ++m_position;
         switch (escaped) {
@@ -302,35 +316,41 @@ private:
     char32_t readUnicodeEscape()
     {
         const char32_t unit = readHexQuad();
-        if (unit >= 0xDC00 && unit <= 0xDFFF)
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
             fail("Unpaired low surrogate");
-        if (unit < 0xD800 || unit > 0xDBFF)
+        }
+        if (unit < 0xD800 || unit > 0xDBFF) {
             return unit;
-        if (m_text.substr(m_position, 2) != "\\u")
+        }
+        if (m_text.substr(m_position, 2) != "\\u") {
             fail("Unpaired high surrogate");
+        }
         m_position += 2;
         const char32_t low = readHexQuad();
-        if (low < 0xDC00 || low > 0xDFFF)
+        if (low < 0xDC00 || low > 0xDFFF) {
             fail("Unpaired high surrogate");
+        }
         return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
     }
 
     char32_t readHexQuad()
     {
-        if (m_text.size() - m_position < 4)
+        if (m_text.size() - m_position < 4) {
             fail("Truncated unicode escape");
+        }
         char32_t unit = 0;
         for (int digit = 0; digit < 4; ++digit) {
             const char character = peek();
             unit <<= 4;
-            if (isDigit(character))
+            if (isDigit(character)) {
                 unit |= static_cast<char32_t>(character - '0');
-            else if (character >= 'a' && character <= 'f')
+            } else if (character >= 'a' && character <= 'f') {
                 unit |= static_cast<char32_t>(character - 'a' + 10);
-            else if (character >= 'A' && character <= 'F')
+            } else if (character >= 'A' && character <= 'F') {
                 unit |= static_cast<char32_t>(character - 'A' + 10);
-            else
+            } else {
                 fail("Invalid unicode escape");
+            }
             ++m_position;
         }
         return unit;
@@ -371,10 +391,12 @@ private:
     std::string_view readDigits(const char* problem)
     {
         const std::size_t start = m_position;
-        while (!atEnd() && isDigit(peek()))
+        while (!atEnd() && isDigit(peek())) {
             ++m_position;
-        if (m_position == start)
+        }
+        if (m_position == start) {
             fail(problem);
+        }
         return m_text.substr(start, m_position - start);
     }
 
@@ -405,10 +427,12 @@ private:
                 ++m_position;
             }
             constexpr std::int64_t saturation = 1'000'000'000;
-            for (const char digit : readDigits("Expected digits in an exponent"))
+            for (const char digit : readDigits("Expected digits in an exponent")) {
                 token.exponent = std::min(saturation, token.exponent * 10 + (digit - '0'));
-            if (negativeExponent)
+            }
+            if (negativeExponent) {
                 token.exponent = -token.exponent;
+            }
             token.isInteger = false;
         }
         token.text = m_text.substr(start, m_position - start);
@@ -419,8 +443,9 @@ private:
     // above the largest: its first significant digit lies right of the decimal point.
     static bool isBelowOne(const NumberToken& token)
     {
-        if (token.integerDigits != "0")
+        if (token.integerDigits != "0") {
             return token.exponent + static_cast<std::int64_t>(token.integerDigits.size()) <= 0;
+        }
         const std::size_t leadingZeros = token.fractionDigits.find_first_not_of('0');
         const auto zeros = static_cast<std::int64_t>(
             leadingZeros == std::string_view::npos ? token.fractionDigits.size() : leadingZeros);
@@ -436,25 +461,30 @@ private:
 
         if (token.isInteger) {
             // "-0" is kept as the double it reads back as.
-            if (token.negative && token.integerDigits == "0")
+            if (token.negative && token.integerDigits == "0") {
                 return Value(-0.0);
+            }
             if (token.negative) {
                 std::int64_t integer = 0;
-                if (std::from_chars(first, last, integer).ec == std::errc())
+                if (std::from_chars(first, last, integer).ec == std::errc()) {
                     return Value(integer);
+                }
             } else {
                 std::uint64_t integer = 0;
-                if (std::from_chars(first, last, integer).ec == std::errc())
+                if (std::from_chars(first, last, integer).ec == std::errc()) {
                     return Value(integer);
+                }
             }
         }
 
         double number = 0;
         const auto result = std::from_chars(first, last, number);
-        if (result.ec == std::errc() && result.ptr == last)
+        if (result.ec == std::errc() && result.ptr == last) {
             return Value(number);
-        if (result.ec == std::errc::result_out_of_range && isBelowOne(token))
+        }
+        if (result.ec == std::errc::result_out_of_range && isBelowOne(token)) {
             return Value(token.negative ? -0.0 : 0.0);
+        }
         m_position = start;
         fail("The number " + quotedFragment(token.text) + " does not fit in a double");
     }

@@ -64,9 +64,10 @@ private:
 
     void writeDouble(double number)
     {
-        if (!std::isfinite(number))
+        if (!std::isfinite(number)) {
             throw EncodingError("The number " + detail::shortestText(number) +
                                 " cannot be encoded in JSON.");
+        }
         m_output += detail::shortestText(number);
     }
 
@@ -79,9 +80,10 @@ private:
             const unsigned char byte = static_cast<unsigned char>(text[offset]);
             if (byte >= 0x80) {
                 const std::size_t length = detail::utf8SequenceLength(text, offset);
-                if (length == 0)
+                if (length == 0) {
                     throw EncodingError("A string is not valid UTF-8 at byte " +
                                         std::to_string(offset) + ".");
+                }
                 m_output.append(text.substr(offset, length));
                 offset += length;
                 continue;
@@ -134,8 +136,9 @@ private:
         m_output += '[';
         bool first = true;
         for (const Value& element : array) {
-            if (!first)
+            if (!first) {
                 m_output += ',';
+            }
             first = false;
             newLine(depth + 1);
             writeValue(element, depth + 1);
@@ -153,8 +156,9 @@ private:
         const auto& members = object.get_ref<const Value::object_t&>();
         std::vector<const Value::object_t::value_type*> ordered;
         ordered.reserve(members.size());
-        for (const auto& member : members)
+        for (const auto& member : members) {
             ordered.push_back(&member);
+        }
         if (m_keyOrder == KeyOrder::sorted) {
             std::sort(ordered.begin(), ordered.end(), [](const auto* left, const auto* right) {
                 return left->first < right->first;
@@ -164,8 +168,9 @@ private:
         m_output += '{';
         bool first = true;
         for (const auto* member : ordered) {
-            if (!first)
+            if (!first) {
                 m_output += ',';
+            }
             first = false;
             newLine(depth + 1);
             writeString(member->first);
@@ -178,8 +183,9 @@ private:
 
     void newLine(int depth)
     {
-        if (m_layout == Layout::compact)
+        if (m_layout == Layout::compact) {
             return;
+        }
         m_output += '\n';
         m_output.append(static_cast<std::size_t>(depth) * 2, ' ');
     }

@@ -23,12 +23,15 @@ template <class Number, class... Format> std::string charsOf(Number value, Forma
 
 std::string shortestText(double value)
 {
-    if (std::isnan(value))
+    if (std::isnan(value)) {
         return "nan";
-    if (std::isinf(value))
+    }
+    if (std::isinf(value)) {
         return value < 0 ? "-inf" : "inf";
-    if (std::trunc(value) == value && std::fabs(value) <= largestExactInteger)
+    }
+    if (std::trunc(value) == value && std::fabs(value) <= largestExactInteger) {
         return charsOf(value, std::chars_format::fixed);
+    }
     return charsOf(value);
 }
 

@@ -45,8 +45,9 @@ Cancellation::Cancellation(std::shared_ptr<State> state)
 void Cancellation::cancel()
 {
     const std::shared_ptr<State> state = m_state.lock();
-    if (!state)
+    if (!state) {
         return;
+    }
     // The flag keeps the job from running even when its timer has fired already; cancelling
     // the timer on the actor's thread releases the job now instead of at its time.
     state->cancelled = true;
@@ -60,15 +61,17 @@ TaskHandle::TaskHandle(std::shared_ptr<State> state)
 
 void TaskHandle::cancel()
 {
-    if (!m_state)
+    if (!m_state) {
         return;
+    }
     const auto emit = [state = m_state] {
         state->signal.emit(asio::cancellation_type::all);
     };
-    if (m_state->executor.running_in_this_thread())
+    if (m_state->executor.running_in_this_thread()) {
         emit();
-    else
+    } else {
         asio::post(m_state->executor, emit);
+    }
 }
 
 bool TaskHandle::isFinished() const
@@ -112,8 +115,9 @@ Cancellation MainActor::postAfter(std::chrono::steady_clock::duration delay,
     auto state = std::make_shared<Cancellation::State>(m_context, std::move(job));
     state->timer.expires_after(delay);
     state->timer.async_wait([state](const std::error_code& error) {
-        if (error || state->cancelled)
+        if (error || state->cancelled) {
             return;
+        }
         const std::function<void()> job = std::move(state->job);
         job();
     });

@@ -22,12 +22,14 @@ std::optional<std::string> readSmallFile(const fs::path& path)
 {
     constexpr std::size_t limit = 4096;
     std::ifstream file(path, std::ios::binary);
-    if (!file)
+    if (!file) {
         return std::nullopt;
+    }
     std::string text(limit, '\0');
     file.read(text.data(), static_cast<std::streamsize>(limit));
-    if (file.bad())
+    if (file.bad()) {
         return std::nullopt;
+    }
     text.resize(static_cast<std::size_t>(file.gcount()));
     return text;
 }
@@ -35,8 +37,9 @@ std::optional<std::string> readSmallFile(const fs::path& path)
 std::string_view trimmed(std::string_view text)
 {
     const std::size_t first = text.find_first_not_of(" \t\n");
-    if (first == std::string_view::npos)
+    if (first == std::string_view::npos) {
         return {};
+    }
     const std::size_t last = text.find_last_not_of(" \t\n");
     return text.substr(first, last - first + 1);
 }
@@ -44,13 +47,15 @@ std::string_view trimmed(std::string_view text)
 std::optional<std::int64_t> readInteger(const fs::path& path)
 {
     const auto text = readSmallFile(path);
-    if (!text)
+    if (!text) {
         return std::nullopt;
+    }
     const std::string_view digits = trimmed(*text);
     std::int64_t value = 0;
     const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size())
+    if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size()) {
         return std::nullopt;
+    }
     return value;
 }
 
@@ -60,20 +65,24 @@ std::optional<std::int64_t> readInteger(const fs::path& path)
 // "active" trip points only switch fans on, which is normal operation.
 std::optional<ThermalState> pressureOfTripType(std::string_view type)
 {
-    if (type == "passive")
+    if (type == "passive") {
         return ThermalState::fair;
-    if (type == "hot")
+    }
+    if (type == "hot") {
         return ThermalState::serious;
-    if (type == "critical")
+    }
+    if (type == "critical") {
         return ThermalState::critical;
+    }
     return std::nullopt;
 }
 
 ThermalState zoneState(const fs::path& zone)
 {
     const auto temperature = readInteger(zone / "temp"); // Millidegrees Celsius.
-    if (!temperature)
+    if (!temperature) {
         return ThermalState::nominal;
+    }
 
     ThermalState state = ThermalState::nominal;
     std::error_code error;
@@ -82,21 +91,26 @@ ThermalState zoneState(const fs::path& zone)
         const std::string name = entry.path().filename().string();
         constexpr std::string_view prefix = "trip_point_";
         constexpr std::string_view typeSuffix = "_type";
-        if (!name.starts_with(prefix) || !name.ends_with(typeSuffix))
+        if (!name.starts_with(prefix) || !name.ends_with(typeSuffix)) {
             continue;
+        }
         const auto typeText = readSmallFile(entry.path());
-        if (!typeText)
+        if (!typeText) {
             continue;
+        }
         const auto pressure = pressureOfTripType(trimmed(*typeText));
-        if (!pressure)
+        if (!pressure) {
             continue;
+        }
         const std::string stem = name.substr(0, name.size() - typeSuffix.size());
         const auto tripTemperature = readInteger(zone / (stem + "_temp"));
         // Firmware reports unused trip points as zero or below.
-        if (!tripTemperature || *tripTemperature <= 0)
+        if (!tripTemperature || *tripTemperature <= 0) {
             continue;
-        if (*temperature >= *tripTemperature)
+        }
+        if (*temperature >= *tripTemperature) {
             state = std::max(state, *pressure);
+        }
     }
     return state;
 }
@@ -117,8 +131,9 @@ ProcessInfo::ProcessInfo()
     std::size_t start = 0;
     while (start < commandLine.size()) {
         std::size_t end = commandLine.find('\0', start);
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
             end = commandLine.size();
+        }
         m_arguments.emplace_back(commandLine.substr(start, end - start));
         start = end + 1;
     }
@@ -127,17 +142,20 @@ ProcessInfo::ProcessInfo()
 void ProcessInfo::setArguments(int argc, char** argv)
 {
     m_arguments.clear();
-    for (int index = 0; index < argc && argv[index]; ++index)
+    for (int index = 0; index < argc && argv[index]; ++index) {
         m_arguments.emplace_back(argv[index]);
+    }
 }
 
 std::optional<std::string> ProcessInfo::environmentValue(std::string_view name) const
 {
-    if (name.empty() || name.find('=') != std::string_view::npos)
+    if (name.empty() || name.find('=') != std::string_view::npos) {
         return std::nullopt;
+    }
     const char* value = std::getenv(std::string(name).c_str());
-    if (!value)
+    if (!value) {
         return std::nullopt;
+    }
     return std::string(value);
 }
 
@@ -147,8 +165,9 @@ std::map<std::string, std::string> ProcessInfo::environment() const
     for (char** entry = environ; entry && *entry; ++entry) {
         const std::string_view assignment(*entry);
         const std::size_t equals = assignment.find('=');
-        if (equals == std::string_view::npos || equals == 0)
+        if (equals == std::string_view::npos || equals == 0) {
             continue;
+        }
         // The first of duplicate names is the one getenv gives.
         variables.emplace(assignment.substr(0, equals), assignment.substr(equals + 1));
     }
@@ -158,8 +177,9 @@ std::map<std::string, std::string> ProcessInfo::environment() const
 std::string ProcessInfo::hostName() const
 {
     std::array<char, HOST_NAME_MAX + 1> name{};
-    if (gethostname(name.data(), name.size() - 1) != 0 || name[0] == '\0')
+    if (gethostname(name.data(), name.size() - 1) != 0 || name[0] == '\0') {
         return "localhost";
+    }
     return std::string(name.data());
 }
 
@@ -175,8 +195,9 @@ ThermalState ProcessInfo::thermalState(const fs::path& sysfsRoot)
     ThermalState state = ThermalState::nominal;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(sysfsRoot / "class" / "thermal", error)) {
-        if (entry.path().filename().string().starts_with("thermal_zone"))
+        if (entry.path().filename().string().starts_with("thermal_zone")) {
             state = std::max(state, zoneState(entry.path()));
+        }
     }
     return state;
 }
@@ -185,22 +206,27 @@ std::uint64_t ProcessInfo::physicalFootprintBytes() const
 {
     // statm: total size, then resident pages, then more.
     const auto text = readSmallFile("/proc/self/statm");
-    if (!text)
+    if (!text) {
         return 0;
+    }
     const std::string_view fields(*text);
     const std::size_t secondField = fields.find(' ');
-    if (secondField == std::string_view::npos)
+    if (secondField == std::string_view::npos) {
         return 0;
+    }
     std::uint64_t residentPages = 0;
     const char* first = fields.data() + secondField + 1;
-    if (std::from_chars(first, fields.data() + fields.size(), residentPages).ec != std::errc())
+    if (std::from_chars(first, fields.data() + fields.size(), residentPages).ec != std::errc()) {
         return 0;
+    }
     const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0)
+    if (pageSize <= 0) {
         return 0;
+    }
     const auto pageBytes = static_cast<std::uint64_t>(pageSize);
-    if (residentPages > UINT64_MAX / pageBytes)
+    if (residentPages > UINT64_MAX / pageBytes) {
         return UINT64_MAX;
+    }
     return residentPages * pageBytes;
 }
 

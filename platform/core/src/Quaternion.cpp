@@ -12,13 +12,17 @@ Quaternion Quaternion::fromAxisAngle(glm::vec3 unitAxis, float angle)
     return {unitAxis.x * s, unitAxis.y * s, unitAxis.z * s, std::cos(half)};
 }
 
-float Quaternion::length() const { return std::sqrt(lengthSquared()); }
+float Quaternion::length() const
+{
+    return std::sqrt(lengthSquared());
+}
 
 Quaternion Quaternion::normalized() const
 {
     const float len = length();
-    if (len == 0 || !std::isfinite(len))
+    if (len == 0 || !std::isfinite(len)) {
         return identity();
+    }
     return *this * (1.0f / len);
 }
 
@@ -39,7 +43,10 @@ glm::mat3 Quaternion::rotationMatrix3() const
                      glm::vec3(2 * (xz + wy), 2 * (yz - wx), 1 - 2 * (xx + yy)));
 }
 
-glm::mat4 Quaternion::rotationMatrix4() const { return glm::mat4(rotationMatrix3()); }
+glm::mat4 Quaternion::rotationMatrix4() const
+{
+    return glm::mat4(rotationMatrix3());
+}
 
 Quaternion operator*(const Quaternion& a, const Quaternion& b)
 {

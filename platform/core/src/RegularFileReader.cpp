@@ -16,8 +16,9 @@ std::optional<Buffer> readToEnd(const std::filesystem::path& path, std::uint64_t
 {
     const FileDescriptor file = openForReading(path);
     const std::optional<std::uint64_t> expectedSize = regularFileSize(file);
-    if (!expectedSize || *expectedSize > maximumBytes)
+    if (!expectedSize || *expectedSize > maximumBytes) {
         return std::nullopt;
+    }
 
     // One byte beyond the expected size shows the end of the file without a second buffer; a
     // file that grows meanwhile is read on, up to one byte beyond the bound.
@@ -27,24 +28,28 @@ std::optional<Buffer> readToEnd(const std::filesystem::path& path, std::uint64_t
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
-            if (bytes.size() > maximumBytes)
+            if (bytes.size() > maximumBytes) {
                 return std::nullopt;
+            }
             const std::uint64_t grown =
                 std::max<std::uint64_t>(std::uint64_t{bytes.size()} * 2, 64 * 1024);
             bytes.resize(static_cast<std::size_t>(std::min(grown, readLimit)));
         }
         const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
         if (count < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return std::nullopt;
         }
-        if (count == 0)
+        if (count == 0) {
             break;
+        }
         filled += static_cast<std::size_t>(count);
     }
-    if (filled > maximumBytes)
+    if (filled > maximumBytes) {
         return std::nullopt;
+    }
     bytes.resize(filled);
     return bytes;
 }
@@ -60,8 +65,9 @@ std::optional<std::uint64_t> regularFileSize(const FileDescriptor& file)
 {
     struct stat status {};
     if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size < 0)
+        status.st_size < 0) {
         return std::nullopt;
+    }
     return static_cast<std::uint64_t>(status.st_size);
 }
 
@@ -82,16 +88,19 @@ readRegularFileOfOpeningSize(const std::filesystem::path& path, std::uint64_t ma
 {
     const FileDescriptor file = openForReading(path);
     const std::optional<std::uint64_t> size = regularFileSize(file);
-    if (!size || *size > maximumBytes)
+    if (!size || *size > maximumBytes) {
         return std::nullopt;
+    }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (count < 0 && errno == EINTR)
+        if (count < 0 && errno == EINTR) {
             continue;
-        if (count <= 0)
+        }
+        if (count <= 0) {
             return std::nullopt;
+        }
         filled += static_cast<std::size_t>(count);
     }
     return bytes;

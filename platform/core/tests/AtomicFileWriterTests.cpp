@@ -24,8 +24,9 @@ namespace {
 std::vector<std::string> namesIn(const fs::path& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -203,8 +204,9 @@ TEST(AtomicFileWriter, FailuresThrowAndLeaveNoTemporary)
 
 TEST(AtomicFileWriter, ReadOnlyFolderKeepsTheOldFile)
 {
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         GTEST_SKIP() << "permissions do not bind the super-user";
+    }
     TemporaryFolder folder;
     const fs::path locked = folder.path() / "locked";
     fs::create_directories(locked);

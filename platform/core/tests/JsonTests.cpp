@@ -93,8 +93,9 @@ TEST(JsonEncoding, NumbersUseTheShortestRoundTripText)
         {Value(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
         {Value(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
     };
-    for (const auto& testCase : cases)
+    for (const auto& testCase : cases) {
         EXPECT_EQ(json::encodeCompact(testCase.value), testCase.text);
+    }
 }
 
 TEST(JsonEncoding, RandomDoublesAndFloatsReadBackBitForBit)
@@ -102,16 +103,18 @@ TEST(JsonEncoding, RandomDoublesAndFloatsReadBackBitForBit)
     std::mt19937_64 generator(20903);
     for (int iteration = 0; iteration < 20000; ++iteration) {
         const double number = std::bit_cast<double>(generator());
-        if (!std::isfinite(number))
+        if (!std::isfinite(number)) {
             continue;
+        }
         const Value decoded = json::decode(json::encodeCompact(Value(number)));
         EXPECT_EQ(std::bit_cast<std::uint64_t>(json::as<double>(decoded)),
                   std::bit_cast<std::uint64_t>(number))
             << json::encodeCompact(Value(number));
 
         const float single = std::bit_cast<float>(static_cast<std::uint32_t>(generator()));
-        if (!std::isfinite(single))
+        if (!std::isfinite(single)) {
             continue;
+        }
         const Value decodedSingle = json::decode(json::encodeCompact(json::number(single)));
         EXPECT_EQ(std::bit_cast<std::uint32_t>(json::as<float>(decodedSingle)),
                   std::bit_cast<std::uint32_t>(single));
@@ -271,8 +274,9 @@ TEST(JsonDecoding, ValuesTakeTheirNaturalKinds)
 TEST(JsonDecoding, ObjectsKeepTheirOrderAndTheLastDuplicateValue)
 {
     std::string manyKeys = "{";
-    for (int index = 0; index < 100; ++index)
+    for (int index = 0; index < 100; ++index) {
         manyKeys += "\"k" + std::to_string(index) + "\":" + std::to_string(index) + ",";
+    }
     manyKeys += R"("k3":"again"})";
 
     const Value object = json::decode(manyKeys);
@@ -390,8 +394,9 @@ TEST(JsonReading, OtherScalarsComeOnlyFromTheirOwnKind)
         [] { json::as<float>(json::decode("1e300")); },
         [] { json::as<bool>(json::decode("\"true\"")); },
     };
-    for (const auto& mismatch : mismatches)
+    for (const auto& mismatch : mismatches) {
         EXPECT_EQ(decodingErrorKindOf(mismatch), DecodingErrorKind::typeMismatch);
+    }
 }
 
 TEST(JsonReading, MembersReportTheKindAndTheKey)

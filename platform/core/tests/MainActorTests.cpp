@@ -118,15 +118,17 @@ TEST(MainActor, JobsPostedFromOtherThreadsRunOnTheActorThread)
             for (int job = 0; job < jobsPerThread; ++job) {
                 actor.post([&] {
                     allOnMainThread = allOnMainThread && actor.isOnMainThread();
-                    if (++ran == threadCount * jobsPerThread)
+                    if (++ran == threadCount * jobsPerThread) {
                         actor.stop();
+                    }
                 });
             }
         });
     }
     actor.run();
-    for (auto& thread : threads)
+    for (auto& thread : threads) {
         thread.join();
+    }
     EXPECT_EQ(ran, threadCount * jobsPerThread);
     EXPECT_TRUE(allOnMainThread);
     EXPECT_TRUE(actor.isOnMainThread());

@@ -30,10 +30,11 @@ public:
     ~EnvironmentOverride()
     {
         for (const auto& [name, value] : m_saved) {
-            if (value)
+            if (value) {
                 setenv(name.c_str(), value->c_str(), 1);
-            else
+            } else {
                 unsetenv(name.c_str());
+            }
         }
     }
 
@@ -43,10 +44,11 @@ public:
             const char* old = std::getenv(name.c_str());
             m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
-        if (value)
+        if (value) {
             setenv(name.c_str(), value->c_str(), 1);
-        else
+        } else {
             unsetenv(name.c_str());
+        }
     }
 
 private:
@@ -72,8 +74,9 @@ fs::path makeSysfs(const fs::path& root, const std::vector<Zone>& zones)
     for (std::size_t index = 0; index < zones.size(); ++index) {
         const fs::path zone = thermal / ("thermal_zone" + std::to_string(index));
         fs::create_directories(zone);
-        if (zones[index].temperature)
+        if (zones[index].temperature) {
             writeText(zone / "temp", zones[index].temperature);
+        }
         for (std::size_t trip = 0; trip < zones[index].trips.size(); ++trip) {
             const std::string stem = "trip_point_" + std::to_string(trip);
             writeText(zone / (stem + "_type"), std::string(zones[index].trips[trip].type) + "\n");

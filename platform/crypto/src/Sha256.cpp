@@ -39,11 +39,15 @@ Sha256Digest sha256(std::span<const std::uint8_t> bytes)
                            EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) == 1 &&
                            EVP_DigestFinal_ex(context.get(), digest.data(), &digestLength) == 1 &&
                            digestLength == digest.size();
-    if (!succeeded)
+    if (!succeeded) {
         throw std::runtime_error("SHA-256 digest could not be computed");
+    }
     return digest;
 }
 
-std::string sha256Hex(std::span<const std::uint8_t> bytes) { return hexText(sha256(bytes)); }
+std::string sha256Hex(std::span<const std::uint8_t> bytes)
+{
+    return hexText(sha256(bytes));
+}
 
 } // namespace platform::crypto

@@ -8,7 +8,10 @@ using platform::crypto::sha256Hex;
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytesOf(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
 
 struct DigestCase {
     std::string_view name;
@@ -29,8 +32,9 @@ TEST(Sha256, MatchesPublishedDigests)
         {"a million a", std::vector<std::uint8_t>(1'000'000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const DigestCase& digestCase : cases)
+    for (const DigestCase& digestCase : cases) {
         EXPECT_EQ(sha256Hex(digestCase.input), digestCase.expectedHex) << digestCase.name;
+    }
 }
 
 TEST(Sha256, RawDigestMatchesItsHexText)

@@ -133,23 +133,23 @@ Canvas::Canvas(std::uint32_t width, std::uint32_t height)
     if (stride != static_cast<int>(width * 4)) {
         return;
     }
-    pixels_.assign(std::size_t{width} * height * 4, 0);
+    m_pixels.assign(std::size_t{width} * height * 4, 0);
     auto surface = std::make_unique<Surface>();
-    surface->surface = cairo_image_surface_create_for_data(pixels_.data(), CAIRO_FORMAT_ARGB32,
+    surface->surface = cairo_image_surface_create_for_data(m_pixels.data(), CAIRO_FORMAT_ARGB32,
                                                            static_cast<int>(width),
                                                            static_cast<int>(height), stride);
     if (cairo_surface_status(surface->surface) != CAIRO_STATUS_SUCCESS) {
-        pixels_.clear();
+        m_pixels.clear();
         return;
     }
     surface->context = cairo_create(surface->surface);
     if (cairo_status(surface->context) != CAIRO_STATUS_SUCCESS) {
-        pixels_.clear();
+        m_pixels.clear();
         return;
     }
-    width_ = width;
-    height_ = height;
-    surface_ = std::move(surface);
+    m_width = width;
+    m_height = height;
+    m_surface = std::move(surface);
 }
 
 Canvas::~Canvas() = default;
@@ -158,7 +158,7 @@ Canvas& Canvas::operator=(Canvas&&) noexcept = default;
 
 bool Canvas::isValid() const
 {
-    return surface_ != nullptr;
+    return m_surface != nullptr;
 }
 
 void Canvas::fill(const Color& color)
@@ -166,7 +166,7 @@ void Canvas::fill(const Color& color)
     if (!isValid()) {
         return;
     }
-    cairo_t* const context = surface_->context;
+    cairo_t* const context = m_surface->context;
     cairo_save(context);
     cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
     cairo_paint(context);
@@ -188,7 +188,7 @@ bool Canvas::drawImage(const PremultipliedPixels& image, const Rect& destination
         cairo_surface_destroy(source);
         return false;
     }
-    cairo_t* const context = surface_->context;
+    cairo_t* const context = m_surface->context;
     cairo_save(context);
     // The path is fixed in canvas pixels before the image's own scale applies.
     cairo_rectangle(context, destination.x, destination.y, destination.width, destination.height);
@@ -218,7 +218,7 @@ void Canvas::strokeRectangle(const Rect& rect, double lineWidth, const Color& co
     if (!isValid()) {
         return;
     }
-    cairo_t* const context = surface_->context;
+    cairo_t* const context = m_surface->context;
     cairo_save(context);
     cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
     cairo_set_line_width(context, lineWidth);
@@ -232,7 +232,7 @@ TextExtent Canvas::measureText(std::string_view text, const Font& font) const
     if (!isValid()) {
         return {};
     }
-    const Layout layout = makeLayout(surface_->context, text, font);
+    const Layout layout = makeLayout(m_surface->context, text, font);
     PangoRectangle logical{};
     pango_layout_get_extents(layout.get(), nullptr, &logical);
     return {static_cast<double>(logical.width) / PANGO_SCALE,
@@ -246,7 +246,7 @@ void Canvas::fillText(std::string_view text, const Font& font, const Color& colo
     if (!isValid()) {
         return;
     }
-    cairo_t* const context = surface_->context;
+    cairo_t* const context = m_surface->context;
     const Layout layout = makeLayout(context, text, font);
     const double baseline =
         static_cast<double>(pango_layout_get_baseline(layout.get())) / PANGO_SCALE;
@@ -262,8 +262,8 @@ std::span<const std::uint8_t> Canvas::pixels() const
     if (!isValid()) {
         return {};
     }
-    cairo_surface_flush(surface_->surface);
-    return pixels_;
+    cairo_surface_flush(m_surface->surface);
+    return m_pixels;
 }
 
 } // namespace platform::draw

@@ -32,27 +32,32 @@ void GameCenter::submitScore(std::int64_t score, std::int64_t context, const Loc
                              CompletionHandler completionHandler)
 {
     std::optional<GameCenterError> refusal;
-    if (!player.isAuthenticated)
+    if (!player.isAuthenticated) {
         refusal = GameCenterError{"The player is not authenticated"};
-    else if (leaderboardIDs.empty())
+    } else if (leaderboardIDs.empty()) {
         refusal = GameCenterError{"No leaderboard was named"};
+    }
 
     std::vector<LeaderboardScore> rows;
     const auto date =
         std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
-    for (std::string& leaderboardID : leaderboardIDs)
+    for (std::string& leaderboardID : leaderboardIDs) {
         rows.push_back(
             {std::move(leaderboardID), player.gamePlayerID, player.alias, score, context, date});
+    }
 
     enqueue([refusal = std::move(refusal), rows = std::move(rows),
              completionHandler = std::move(completionHandler)](LeaderboardStore* store) {
         std::optional<GameCenterError> error = refusal;
-        if (!error && !store)
+        if (!error && !store) {
             error = GameCenterError{"The leaderboard database cannot be opened"};
-        if (!error)
+        }
+        if (!error) {
             error = store->insert(rows);
-        if (completionHandler)
+        }
+        if (completionHandler) {
             completionHandler(error);
+        }
     });
 }
 
@@ -71,8 +76,9 @@ void GameCenter::enqueue(std::function<void(LeaderboardStore*)> job)
 {
     const std::lock_guard lock(m_mutex);
     m_jobs.push_back(std::move(job));
-    if (!m_worker.joinable())
+    if (!m_worker.joinable()) {
         m_worker = std::jthread([this](std::stop_token stopToken) { runJobs(stopToken); });
+    }
     m_jobsChanged.notify_one();
 }
 
@@ -82,8 +88,9 @@ void GameCenter::runJobs(std::stop_token stopToken)
     while (true) {
         // Once stopping, the jobs already queued still run.
         m_jobsChanged.wait(lock, stopToken, [this] { return !m_jobs.empty(); });
-        if (m_jobs.empty())
+        if (m_jobs.empty()) {
             return;
+        }
         auto job = std::move(m_jobs.front());
         m_jobs.pop_front();
         lock.unlock();
@@ -94,8 +101,9 @@ void GameCenter::runJobs(std::stop_token stopToken)
 
 LeaderboardStore* GameCenter::store()
 {
-    if (!m_store)
+    if (!m_store) {
         m_store = LeaderboardStore::open(m_databasePath);
+    }
     return m_store.get();
 }
 

@@ -24,8 +24,9 @@ class Statement {
 public:
     Statement(sqlite3* database, const char* text)
     {
-        if (sqlite3_prepare_v2(database, text, -1, &m_statement, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(database, text, -1, &m_statement, nullptr) != SQLITE_OK) {
             m_statement = nullptr;
+        }
     }
     ~Statement() { sqlite3_finalize(m_statement); }
     Statement(const Statement&) = delete;
@@ -68,18 +69,21 @@ std::int64_t millisecondsSinceEpoch(std::chrono::system_clock::time_point date)
 std::unique_ptr<LeaderboardStore> LeaderboardStore::open(const std::filesystem::path& path)
 {
     std::error_code error;
-    if (path.has_parent_path())
+    if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), error);
+    }
 
     sqlite3* database = nullptr;
     const int result = sqlite3_open_v2(path.c_str(), &database,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto store = std::make_unique<LeaderboardStore>(database);
-    if (result != SQLITE_OK)
+    if (result != SQLITE_OK) {
         return nullptr;
+    }
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
-    if (store->execute(schema))
+    if (store->execute(schema)) {
         return nullptr;
+    }
     return store;
 }
 
@@ -95,8 +99,9 @@ LeaderboardStore::~LeaderboardStore()
 
 std::optional<GameCenterError> LeaderboardStore::insert(const std::vector<LeaderboardScore>& scores)
 {
-    if (auto error = execute("BEGIN IMMEDIATE"))
+    if (auto error = execute("BEGIN IMMEDIATE")) {
         return error;
+    }
     Statement statement(m_database,
                         "INSERT INTO scores (leaderboard_id, player_id, alias, score, context, "
                         "submitted_at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -132,8 +137,9 @@ LeaderboardStore::scores(const std::string& leaderboardID)
     Statement statement(m_database,
                         "SELECT leaderboard_id, player_id, alias, score, context, submitted_at_ms "
                         "FROM scores WHERE leaderboard_id = ?1 ORDER BY id");
-    if (!statement)
+    if (!statement) {
         return std::nullopt;
+    }
     statement.bindText(1, leaderboardID);
 
     std::vector<LeaderboardScore> scores;
@@ -149,15 +155,17 @@ LeaderboardStore::scores(const std::string& leaderboardID)
             std::chrono::system_clock::time_point(std::chrono::milliseconds(statement.integer(5)));
         scores.push_back(std::move(score));
     }
-    if (result != SQLITE_DONE)
+    if (result != SQLITE_DONE) {
         return std::nullopt;
+    }
     return scores;
 }
 
 std::optional<GameCenterError> LeaderboardStore::execute(const char* statement)
 {
-    if (sqlite3_exec(m_database, statement, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(m_database, statement, nullptr, nullptr, nullptr) != SQLITE_OK) {
         return lastError();
+    }
     return std::nullopt;
 }
 

@@ -15,8 +15,9 @@ LocalPlayer LocalPlayer::fromOperatingSystemAccount()
     passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-        !found->pw_name || found->pw_name[0] == '\0')
+        !found->pw_name || found->pw_name[0] == '\0') {
         return {};
+    }
 
     LocalPlayer player;
     player.isAuthenticated = true;

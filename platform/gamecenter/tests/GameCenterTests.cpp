@@ -107,15 +107,17 @@ TEST(GameCenter, WritesEverySubmissionBeforeItGoesAway)
     const fs::path database = folder.path() / "Leaderboards.sqlite";
     {
         GameCenter gameCenter(player("ada"), database);
-        for (int score = 0; score < 50; ++score)
+        for (int score = 0; score < 50; ++score) {
             gameCenter.submitScore(score, 0, gameCenter.localPlayer(), {"daily"}, {});
+        }
     }
     GameCenter reopened(player("ada"), database);
     const auto scores = reopened.loadScores("daily");
     ASSERT_TRUE(scores);
     ASSERT_EQ(scores->size(), 50u);
-    for (int score = 0; score < 50; ++score)
+    for (int score = 0; score < 50; ++score) {
         EXPECT_EQ((*scores)[static_cast<std::size_t>(score)].score, score);
+    }
 }
 
 TEST(GameCenter, RefusesWhatItCannotRecord)

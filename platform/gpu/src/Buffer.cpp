@@ -6,10 +6,10 @@ namespace platform::gpu {
 
 Buffer::Buffer(std::shared_ptr<Device> device, std::uint64_t length, StorageMode storageMode)
     : DeviceObject(std::move(device))
-    , length_(length)
-    , storageMode_(storageMode)
+    , m_length(length)
+    , m_storageMode(storageMode)
 {
-    const VkDevice vulkanDevice = device_->vulkanDevice();
+    const VkDevice vulkanDevice = m_device->vulkanDevice();
     VkBufferCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     info.size = length;
@@ -18,8 +18,8 @@ Buffer::Buffer(std::shared_ptr<Device> device, std::uint64_t length, StorageMode
                  VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
                  VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (vkCreateBuffer(vulkanDevice, &info, nullptr, &buffer_) != VK_SUCCESS) {
-        buffer_ = VK_NULL_HANDLE;
+    if (vkCreateBuffer(vulkanDevice, &info, nullptr, &m_buffer) != VK_SUCCESS) {
+        m_buffer = VK_NULL_HANDLE;
         return;
     }
 
@@ -27,7 +27,7 @@ Buffer::Buffer(std::shared_ptr<Device> device, std::uint64_t length, StorageMode
         storageMode == StorageMode::shared
             ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
             : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-    const VkDeviceMemory memory = device_->bindMemory(buffer_, wanted);
+    const VkDeviceMemory memory = m_device->bindMemory(m_buffer, wanted);
     if (memory == VK_NULL_HANDLE) {
         return;
     }
@@ -37,28 +37,28 @@ Buffer::Buffer(std::shared_ptr<Device> device, std::uint64_t length, StorageMode
             vkFreeMemory(vulkanDevice, memory, nullptr);
             return;
         }
-        mapped_ = static_cast<std::byte*>(mapped);
+        m_mapped = static_cast<std::byte*>(mapped);
     }
-    memory_ = memory;
+    m_memory = memory;
 }
 
 Buffer::~Buffer()
 {
-    const VkDevice vulkanDevice = device_->vulkanDevice();
-    if (buffer_ != VK_NULL_HANDLE) {
-        vkDestroyBuffer(vulkanDevice, buffer_, nullptr);
+    const VkDevice vulkanDevice = m_device->vulkanDevice();
+    if (m_buffer != VK_NULL_HANDLE) {
+        vkDestroyBuffer(vulkanDevice, m_buffer, nullptr);
     }
-    if (memory_ != VK_NULL_HANDLE) {
-        vkFreeMemory(vulkanDevice, memory_, nullptr);
+    if (m_memory != VK_NULL_HANDLE) {
+        vkFreeMemory(vulkanDevice, m_memory, nullptr);
     }
 }
 
 std::span<std::byte> Buffer::contents() const
 {
-    if (mapped_ == nullptr) {
+    if (m_mapped == nullptr) {
         return {};
     }
-    return {mapped_, static_cast<std::size_t>(length_)};
+    return {m_mapped, static_cast<std::size_t>(m_length)};
 }
 
 } // namespace platform::gpu

@@ -57,65 +57,65 @@ constexpr BarrierSide anyLaterAccess{VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
 } // namespace
 
 CommandBuffer::CommandBuffer(std::shared_ptr<CommandQueue> queue)
-    : queue_(std::move(queue))
+    : m_queue(std::move(queue))
 {
-    const VkDevice device = queue_->device()->vulkanDevice();
+    const VkDevice device = m_queue->device()->vulkanDevice();
     {
-        const std::lock_guard lock(queue_->poolMutex_);
+        const std::lock_guard lock(m_queue->m_poolMutex);
         VkCommandBufferAllocateInfo allocation{};
         allocation.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-        allocation.commandPool = queue_->pool_;
+        allocation.commandPool = m_queue->m_pool;
         allocation.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         allocation.commandBufferCount = 1;
-        if (vkAllocateCommandBuffers(device, &allocation, &commandBuffer_) != VK_SUCCESS) {
-            commandBuffer_ = VK_NULL_HANDLE;
+        if (vkAllocateCommandBuffers(device, &allocation, &m_commandBuffer) != VK_SUCCESS) {
+            m_commandBuffer = VK_NULL_HANDLE;
             return;
         }
     }
     VkFenceCreateInfo fenceInfo{};
     fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-    if (vkCreateFence(device, &fenceInfo, nullptr, &fence_) != VK_SUCCESS) {
-        fence_ = VK_NULL_HANDLE;
+    if (vkCreateFence(device, &fenceInfo, nullptr, &m_fence) != VK_SUCCESS) {
+        m_fence = VK_NULL_HANDLE;
         return;
     }
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    if (vkBeginCommandBuffer(commandBuffer_, &begin) != VK_SUCCESS) {
-        status_ = CommandBufferStatus::failed;
+    if (vkBeginCommandBuffer(m_commandBuffer, &begin) != VK_SUCCESS) {
+        m_status = CommandBufferStatus::failed;
     }
 }
 
 CommandBuffer::~CommandBuffer()
 {
     waitUntilCompleted();
-    const VkDevice device = queue_->device()->vulkanDevice();
-    if (fence_ != VK_NULL_HANDLE) {
-        vkDestroyFence(device, fence_, nullptr);
+    const VkDevice device = m_queue->device()->vulkanDevice();
+    if (m_fence != VK_NULL_HANDLE) {
+        vkDestroyFence(device, m_fence, nullptr);
     }
-    if (commandBuffer_ != VK_NULL_HANDLE) {
-        const std::lock_guard lock(queue_->poolMutex_);
-        vkFreeCommandBuffers(device, queue_->pool_, 1, &commandBuffer_);
+    if (m_commandBuffer != VK_NULL_HANDLE) {
+        const std::lock_guard lock(m_queue->m_poolMutex);
+        vkFreeCommandBuffers(device, m_queue->m_pool, 1, &m_commandBuffer);
     }
 }
 
 void CommandBuffer::fail()
 {
     if (isRecording()) {
-        status_ = CommandBufferStatus::failed;
+        m_status = CommandBufferStatus::failed;
     }
 }
 
 void CommandBuffer::retain(std::shared_ptr<const void> resource)
 {
     const void* const key = resource.get();
-    retained_.try_emplace(key, std::move(resource));
+    m_retained.try_emplace(key, std::move(resource));
 }
 
 VkImageLayout CommandBuffer::layoutOf(const Texture& texture) const
 {
-    const auto found = layouts_.find(const_cast<Texture*>(&texture));
-    return found != layouts_.end() ? found->second : texture.committedLayout_;
+    const auto found = m_layouts.find(const_cast<Texture*>(&texture));
+    return found != m_layouts.end() ? found->second : texture.m_committedLayout;
 }
 
 void CommandBuffer::beginCommand(std::span<const LayoutRequest> requests)
@@ -135,9 +135,9 @@ void CommandBuffer::beginCommand(std::span<const LayoutRequest> requests)
         after.layout = request.layout;
         imageBarriers.push_back(imageBarrier(request.texture->vulkanImage(),
                                              wholeTexture(*request.texture), before, after));
-        layouts_[request.texture] = request.layout;
+        m_layouts[request.texture] = request.layout;
     }
-    recordBarriers(commandBuffer_, {&ordering, 1}, imageBarriers);
+    recordBarriers(m_commandBuffer, {&ordering, 1}, imageBarriers);
 }
 
 bool CommandBuffer::isComplete(const ResourceBinding& resource, const BoundResources& bound) const
@@ -151,7 +151,7 @@ bool CommandBuffer::isComplete(const ResourceBinding& resource, const BoundResou
     if (!facts.readsBuffer) {
         return true;
     }
-    const VkPhysicalDeviceLimits& limits = queue_->device()->limits();
+    const VkPhysicalDeviceLimits& limits = m_queue->device()->limits();
     const std::uint64_t alignment = resource.kind == BindingKind::uniformBuffer
                                         ? limits.minUniformBufferOffsetAlignment
                                         : limits.minStorageBufferOffsetAlignment;
@@ -167,7 +167,7 @@ void CommandBuffer::pushDescriptorSet(
     if (resources.empty()) {
         return;
     }
-    const VkPhysicalDeviceLimits& limits = queue_->device()->limits();
+    const VkPhysicalDeviceLimits& limits = m_queue->device()->limits();
     std::vector<VkDescriptorBufferInfo> bufferInfos(resources.size());
     std::vector<VkDescriptorImageInfo> imageInfos(resources.size());
     std::vector<VkWriteDescriptorSet> writes;
@@ -203,8 +203,9 @@ void CommandBuffer::pushDescriptorSet(
         }
         writes.push_back(write);
     }
-    queue_->device()->pushDescriptorSet_(commandBuffer_, bindPoint, layout, 0,
-                                         static_cast<std::uint32_t>(writes.size()), writes.data());
+    m_queue->device()->m_pushDescriptorSet(m_commandBuffer, bindPoint, layout, 0,
+                                           static_cast<std::uint32_t>(writes.size()),
+                                           writes.data());
 }
 
 void CommandBuffer::copy(Buffer& source, std::uint64_t sourceOffset, Buffer& destination,
@@ -224,7 +225,7 @@ void CommandBuffer::copy(Buffer& source, std::uint64_t sourceOffset, Buffer& des
     retain(destination.shared_from_this());
     beginCommand({});
     const VkBufferCopy region{sourceOffset, destinationOffset, length};
-    vkCmdCopyBuffer(commandBuffer_, source.vulkanBuffer(), destination.vulkanBuffer(), 1, &region);
+    vkCmdCopyBuffer(m_commandBuffer, source.vulkanBuffer(), destination.vulkanBuffer(), 1, &region);
 }
 
 void CommandBuffer::fill(Buffer& destination, std::uint64_t offset, std::uint64_t length,
@@ -240,7 +241,7 @@ void CommandBuffer::fill(Buffer& destination, std::uint64_t offset, std::uint64_
     }
     retain(destination.shared_from_this());
     beginCommand({});
-    vkCmdFillBuffer(commandBuffer_, destination.vulkanBuffer(), offset, length, value);
+    vkCmdFillBuffer(m_commandBuffer, destination.vulkanBuffer(), offset, length, value);
 }
 
 void CommandBuffer::copy(Buffer& source, std::uint64_t sourceOffset,
@@ -289,11 +290,11 @@ void CommandBuffer::copyLevel(CopyDirection direction, Buffer& buffer, std::uint
     region.imageSubresource = levelLayers(texture, mipmapLevel, slice, 1);
     region.imageExtent = {texture.width(mipmapLevel), texture.height(mipmapLevel), 1};
     if (direction == CopyDirection::bufferToTexture) {
-        vkCmdCopyBufferToImage(commandBuffer_, buffer.vulkanBuffer(), texture.vulkanImage(), layout,
-                               1, &region);
+        vkCmdCopyBufferToImage(m_commandBuffer, buffer.vulkanBuffer(), texture.vulkanImage(),
+                               layout, 1, &region);
     } else {
-        vkCmdCopyImageToBuffer(commandBuffer_, texture.vulkanImage(), layout, buffer.vulkanBuffer(),
-                               1, &region);
+        vkCmdCopyImageToBuffer(m_commandBuffer, texture.vulkanImage(), layout,
+                               buffer.vulkanBuffer(), 1, &region);
     }
 }
 
@@ -303,7 +304,7 @@ void CommandBuffer::generateMipmaps(Texture& texture)
         return;
     }
     VkFormatProperties properties{};
-    vkGetPhysicalDeviceFormatProperties(queue_->device()->vulkanPhysicalDevice(),
+    vkGetPhysicalDeviceFormatProperties(m_queue->device()->vulkanPhysicalDevice(),
                                         texture.vulkanFormat(), &properties);
     const VkFormatFeatureFlags needed = VK_FORMAT_FEATURE_BLIT_SRC_BIT |
                                         VK_FORMAT_FEATURE_BLIT_DST_BIT |
@@ -320,7 +321,7 @@ void CommandBuffer::generateMipmaps(Texture& texture)
     beginCommand({&request, 1});
 
     const auto transition = [&](const VkImageMemoryBarrier2& barrier) {
-        recordBarriers(commandBuffer_, {}, {&barrier, 1});
+        recordBarriers(m_commandBuffer, {}, {&barrier, 1});
     };
     for (std::uint32_t level = 1; level < texture.mipmapLevelCount(); ++level) {
         transition(levelTransition(texture, level - 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
@@ -333,7 +334,7 @@ void CommandBuffer::generateMipmaps(Texture& texture)
         blit.dstSubresource = levelLayers(texture, level, 0, texture.arrayLength());
         blit.dstOffsets[1] = {static_cast<std::int32_t>(texture.width(level)),
                               static_cast<std::int32_t>(texture.height(level)), 1};
-        vkCmdBlitImage(commandBuffer_, texture.vulkanImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+        vkCmdBlitImage(m_commandBuffer, texture.vulkanImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                        texture.vulkanImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit,
                        VK_FILTER_LINEAR);
     }
@@ -342,7 +343,7 @@ void CommandBuffer::generateMipmaps(Texture& texture)
                                VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                                VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_2_TRANSFER_WRITE_BIT,
                                VK_ACCESS_2_TRANSFER_READ_BIT));
-    layouts_[&texture] = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    m_layouts[&texture] = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
 }
 
 void CommandBuffer::setComputePipeline(const ComputePipeline& pipeline)
@@ -351,8 +352,8 @@ void CommandBuffer::setComputePipeline(const ComputePipeline& pipeline)
         return;
     }
     retain(pipeline.shared_from_this());
-    computePipeline_ = &pipeline;
-    vkCmdBindPipeline(commandBuffer_, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.vulkanPipeline());
+    m_computePipeline = &pipeline;
+    vkCmdBindPipeline(m_commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.vulkanPipeline());
 }
 
 void CommandBuffer::bind(std::uint32_t index, const BoundResources& bound)
@@ -374,7 +375,7 @@ void CommandBuffer::bind(std::uint32_t index, const BoundResources& bound)
     if (bound.sampler != nullptr) {
         retain(bound.sampler->shared_from_this());
     }
-    bindings_[index] = bound;
+    m_bindings[index] = bound;
 }
 
 void CommandBuffer::setBuffer(Buffer& buffer, std::uint64_t offset, std::uint32_t index)
@@ -402,12 +403,12 @@ void CommandBuffer::setBytes(std::span<const std::byte> bytes)
     if (!isRecording()) {
         return;
     }
-    if (computePipeline_ == nullptr || bytes.empty() || bytes.size() % 4 != 0 ||
-        bytes.size() > computePipeline_->pushConstantLength()) {
+    if (m_computePipeline == nullptr || bytes.empty() || bytes.size() % 4 != 0 ||
+        bytes.size() > m_computePipeline->pushConstantLength()) {
         fail();
         return;
     }
-    vkCmdPushConstants(commandBuffer_, computePipeline_->vulkanLayout(),
+    vkCmdPushConstants(m_commandBuffer, m_computePipeline->vulkanLayout(),
                        VK_SHADER_STAGE_COMPUTE_BIT, 0, static_cast<std::uint32_t>(bytes.size()),
                        bytes.data());
 }
@@ -418,8 +419,8 @@ void CommandBuffer::dispatchThreadgroups(std::uint32_t countX, std::uint32_t cou
     if (!isRecording()) {
         return;
     }
-    const VkPhysicalDeviceLimits& limits = queue_->device()->limits();
-    if (computePipeline_ == nullptr || countX == 0 || countY == 0 || countZ == 0 ||
+    const VkPhysicalDeviceLimits& limits = m_queue->device()->limits();
+    if (m_computePipeline == nullptr || countX == 0 || countY == 0 || countZ == 0 ||
         countX > limits.maxComputeWorkGroupCount[0] ||
         countY > limits.maxComputeWorkGroupCount[1] ||
         countZ > limits.maxComputeWorkGroupCount[2]) {
@@ -430,9 +431,9 @@ void CommandBuffer::dispatchThreadgroups(std::uint32_t countX, std::uint32_t cou
     // A texture that is written anywhere in the dispatch is in the general layout for all of
     // its bindings; a texture that is only sampled is in the read-only layout.
     std::unordered_map<Texture*, VkImageLayout> textureLayouts;
-    for (const ResourceBinding& resource : computePipeline_->bindings()) {
-        const auto found = bindings_.find(resource.index);
-        if (found == bindings_.end() || !isComplete(resource, found->second)) {
+    for (const ResourceBinding& resource : m_computePipeline->bindings()) {
+        const auto found = m_bindings.find(resource.index);
+        if (found == m_bindings.end() || !isComplete(resource, found->second)) {
             fail();
             return;
         }
@@ -460,10 +461,10 @@ void CommandBuffer::dispatchThreadgroups(std::uint32_t countX, std::uint32_t cou
     }
     beginCommand(requests);
     pushDescriptorSet(
-        VK_PIPELINE_BIND_POINT_COMPUTE, computePipeline_->vulkanLayout(),
-        computePipeline_->bindings(), [&](std::uint32_t index) { return bindings_.at(index); },
+        VK_PIPELINE_BIND_POINT_COMPUTE, m_computePipeline->vulkanLayout(),
+        m_computePipeline->bindings(), [&](std::uint32_t index) { return m_bindings.at(index); },
         [&](Texture& texture) { return textureLayouts.at(&texture); });
-    vkCmdDispatch(commandBuffer_, countX, countY, countZ);
+    vkCmdDispatch(m_commandBuffer, countX, countY, countZ);
 }
 
 bool CommandBuffer::commit()
@@ -474,32 +475,32 @@ bool CommandBuffer::commit()
     // Everything the device wrote becomes visible to the host once the fence is signalled.
     const VkMemoryBarrier2 hostBarrier =
         memoryBarrier(anyEarlierWrite, {VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT});
-    recordBarriers(commandBuffer_, {&hostBarrier, 1}, {});
-    if (vkEndCommandBuffer(commandBuffer_) != VK_SUCCESS) {
-        status_ = CommandBufferStatus::failed;
+    recordBarriers(m_commandBuffer, {&hostBarrier, 1}, {});
+    if (vkEndCommandBuffer(m_commandBuffer) != VK_SUCCESS) {
+        m_status = CommandBufferStatus::failed;
         return false;
     }
 
     VkCommandBufferSubmitInfo commandInfo{};
     commandInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
-    commandInfo.commandBuffer = commandBuffer_;
+    commandInfo.commandBuffer = m_commandBuffer;
     VkSubmitInfo2 submitInfo{};
     submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
-    submitInfo.waitSemaphoreInfoCount = static_cast<std::uint32_t>(waitSemaphores_.size());
-    submitInfo.pWaitSemaphoreInfos = waitSemaphores_.data();
+    submitInfo.waitSemaphoreInfoCount = static_cast<std::uint32_t>(m_waitSemaphores.size());
+    submitInfo.pWaitSemaphoreInfos = m_waitSemaphores.data();
     submitInfo.commandBufferInfoCount = 1;
     submitInfo.pCommandBufferInfos = &commandInfo;
-    submitInfo.signalSemaphoreInfoCount = static_cast<std::uint32_t>(signalSemaphores_.size());
-    submitInfo.pSignalSemaphoreInfos = signalSemaphores_.data();
-    if (queue_->device()->submit(submitInfo, fence_) != VK_SUCCESS) {
-        status_ = CommandBufferStatus::failed;
+    submitInfo.signalSemaphoreInfoCount = static_cast<std::uint32_t>(m_signalSemaphores.size());
+    submitInfo.pSignalSemaphoreInfos = m_signalSemaphores.data();
+    if (m_queue->device()->submit(submitInfo, m_fence) != VK_SUCCESS) {
+        m_status = CommandBufferStatus::failed;
         return false;
     }
-    status_ = CommandBufferStatus::committed;
-    for (const auto& [texture, layout] : layouts_) {
-        texture->committedLayout_ = layout;
+    m_status = CommandBufferStatus::committed;
+    for (const auto& [texture, layout] : m_layouts) {
+        texture->m_committedLayout = layout;
     }
-    for (const auto& handler : std::exchange(committedHandlers_, {})) {
+    for (const auto& handler : std::exchange(m_committedHandlers, {})) {
         handler();
     }
     return true;
@@ -507,13 +508,13 @@ bool CommandBuffer::commit()
 
 void CommandBuffer::waitUntilCompleted()
 {
-    if (status_ != CommandBufferStatus::committed) {
+    if (m_status != CommandBufferStatus::committed) {
         return;
     }
-    const VkResult result = vkWaitForFences(queue_->device()->vulkanDevice(), 1, &fence_, VK_TRUE,
+    const VkResult result = vkWaitForFences(m_queue->device()->vulkanDevice(), 1, &m_fence, VK_TRUE,
                                             std::numeric_limits<std::uint64_t>::max());
-    status_ = result == VK_SUCCESS ? CommandBufferStatus::completed : CommandBufferStatus::failed;
-    retained_.clear();
+    m_status = result == VK_SUCCESS ? CommandBufferStatus::completed : CommandBufferStatus::failed;
+    m_retained.clear();
 }
 
 } // namespace platform::gpu

@@ -38,24 +38,24 @@ CommandQueue::CommandQueue(std::shared_ptr<Device> device)
     VkCommandPoolCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     info.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
-    info.queueFamilyIndex = device_->queueFamilyIndex();
-    if (vkCreateCommandPool(device_->vulkanDevice(), &info, nullptr, &pool_) != VK_SUCCESS) {
-        pool_ = VK_NULL_HANDLE;
+    info.queueFamilyIndex = m_device->queueFamilyIndex();
+    if (vkCreateCommandPool(m_device->vulkanDevice(), &info, nullptr, &m_pool) != VK_SUCCESS) {
+        m_pool = VK_NULL_HANDLE;
     }
 }
 
 CommandQueue::~CommandQueue()
 {
-    if (pool_ != VK_NULL_HANDLE) {
-        vkDestroyCommandPool(device_->vulkanDevice(), pool_, nullptr);
+    if (m_pool != VK_NULL_HANDLE) {
+        vkDestroyCommandPool(m_device->vulkanDevice(), m_pool, nullptr);
     }
 }
 
 std::shared_ptr<CommandBuffer> CommandQueue::makeCommandBuffer()
 {
     std::shared_ptr<CommandBuffer> commandBuffer(new CommandBuffer(shared_from_this()));
-    if (commandBuffer->commandBuffer_ == VK_NULL_HANDLE ||
-        commandBuffer->fence_ == VK_NULL_HANDLE) {
+    if (commandBuffer->m_commandBuffer == VK_NULL_HANDLE ||
+        commandBuffer->m_fence == VK_NULL_HANDLE) {
         return nullptr;
     }
     return commandBuffer;
@@ -88,7 +88,7 @@ bool CommandQueue::upload(Buffer& destination, std::uint64_t offset,
         std::memcpy(destination.contents().data() + offset, bytes.data(), bytes.size());
         return true;
     }
-    const auto staging = device_->makeBuffer(bytes);
+    const auto staging = m_device->makeBuffer(bytes);
     if (staging == nullptr) {
         return false;
     }
@@ -107,7 +107,7 @@ bool CommandQueue::upload(Texture& destination, std::uint32_t slice, std::uint32
     if (!byteCount || bytes.size() < *byteCount) {
         return false;
     }
-    const auto staging = device_->makeBuffer(bytes.first(static_cast<std::size_t>(*byteCount)));
+    const auto staging = m_device->makeBuffer(bytes.first(static_cast<std::size_t>(*byteCount)));
     if (staging == nullptr) {
         return false;
     }
@@ -129,7 +129,7 @@ std::optional<std::vector<std::byte>> CommandQueue::readBack(Buffer& source, std
         const auto contents = source.contents().subspan(offset, length);
         return std::vector<std::byte>(contents.begin(), contents.end());
     }
-    const auto staging = device_->makeBuffer(length, StorageMode::shared);
+    const auto staging = m_device->makeBuffer(length, StorageMode::shared);
     if (staging == nullptr || !submitAndWait([&](CommandBuffer& commands) {
             commands.copy(source, offset, *staging, 0, length);
         })) {
@@ -147,7 +147,7 @@ std::optional<std::vector<std::byte>> CommandQueue::readBack(Texture& source, st
     }
     const std::uint64_t length = std::uint64_t{source.width(mipmapLevel)} *
                                  source.height(mipmapLevel) * bytesPerPixel(source.pixelFormat());
-    const auto staging = device_->makeBuffer(length, StorageMode::shared);
+    const auto staging = m_device->makeBuffer(length, StorageMode::shared);
     if (staging == nullptr || !submitAndWait([&](CommandBuffer& commands) {
             commands.copy(source, slice, mipmapLevel, *staging, 0);
         })) {

@@ -14,23 +14,23 @@ Device::makeComputePipeline(const ComputePipelineDescriptor& descriptor)
         return nullptr;
     }
     std::shared_ptr<ComputePipeline> pipeline(new ComputePipeline(shared_from_this()));
-    if (!pipeline->objects_.makeLayout(*this, descriptor.bindings, VK_SHADER_STAGE_COMPUTE_BIT,
-                                       descriptor.pushConstantLength)) {
+    if (!pipeline->m_objects.makeLayout(*this, descriptor.bindings, VK_SHADER_STAGE_COMPUTE_BIT,
+                                        descriptor.pushConstantLength)) {
         return nullptr;
     }
-    pipeline->pushConstantLength_ = descriptor.pushConstantLength;
+    pipeline->m_pushConstantLength = descriptor.pushConstantLength;
 
     VkComputePipelineCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
     info.stage = PipelineObjects::stage(VK_SHADER_STAGE_COMPUTE_BIT, *descriptor.computeShader,
                                         descriptor.entryPoint);
-    info.layout = pipeline->objects_.layout();
+    info.layout = pipeline->m_objects.layout();
     VkPipeline created = VK_NULL_HANDLE;
-    if (vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &info, nullptr, &created) !=
+    if (vkCreateComputePipelines(m_device, VK_NULL_HANDLE, 1, &info, nullptr, &created) !=
         VK_SUCCESS) {
         return nullptr;
     }
-    pipeline->objects_.adoptPipeline(created);
+    pipeline->m_objects.adoptPipeline(created);
     return pipeline;
 }
 

@@ -100,25 +100,25 @@ struct Device::MessageSink {
 };
 
 Device::Device()
-    : messageSink_(std::make_unique<MessageSink>())
+    : m_messageSink(std::make_unique<MessageSink>())
 {
 }
 
 Device::~Device()
 {
-    if (device_ != VK_NULL_HANDLE) {
-        vkDeviceWaitIdle(device_);
-        vkDestroyDevice(device_, nullptr);
+    if (m_device != VK_NULL_HANDLE) {
+        vkDeviceWaitIdle(m_device);
+        vkDestroyDevice(m_device, nullptr);
     }
-    if (messenger_ != VK_NULL_HANDLE) {
+    if (m_messenger != VK_NULL_HANDLE) {
         const auto destroyMessenger = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-            vkGetInstanceProcAddr(instance_, "vkDestroyDebugUtilsMessengerEXT"));
+            vkGetInstanceProcAddr(m_instance, "vkDestroyDebugUtilsMessengerEXT"));
         if (destroyMessenger != nullptr) {
-            destroyMessenger(instance_, messenger_, nullptr);
+            destroyMessenger(m_instance, m_messenger, nullptr);
         }
     }
-    if (instance_ != VK_NULL_HANDLE) {
-        vkDestroyInstance(instance_, nullptr);
+    if (m_instance != VK_NULL_HANDLE) {
+        vkDestroyInstance(m_instance, nullptr);
     }
 }
 
@@ -156,7 +156,7 @@ bool Device::createInstance(const DeviceOptions& options, std::string& whyUnavai
             hasExtension(instanceExtensions(nullptr), VK_EXT_DEBUG_UTILS_EXTENSION_NAME)) {
             layers.push_back(validationLayerName);
             extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
-            validationEnabled_ = true;
+            m_validationEnabled = true;
         }
     }
     const auto available = instanceExtensions(nullptr);
@@ -173,7 +173,7 @@ bool Device::createInstance(const DeviceOptions& options, std::string& whyUnavai
     application.pApplicationName = "Vollary";
     application.apiVersion = VK_API_VERSION_1_3;
 
-    messageSink_->handler = options.validationMessageHandler;
+    m_messageSink->handler = options.validationMessageHandler;
     VkDebugUtilsMessengerCreateInfoEXT messengerInfo{};
     messengerInfo.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
     messengerInfo.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
@@ -183,7 +183,7 @@ bool Device::createInstance(const DeviceOptions& options, std::string& whyUnavai
     messengerInfo.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                                 VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
     messengerInfo.pfnUserCallback = &MessageSink::receive;
-    messengerInfo.pUserData = messageSink_.get();
+    messengerInfo.pUserData = m_messageSink.get();
 
     const VkValidationFeatureEnableEXT enabledChecks[] = {
         VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT};
@@ -201,23 +201,23 @@ bool Device::createInstance(const DeviceOptions& options, std::string& whyUnavai
     instanceInfo.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     instanceInfo.ppEnabledExtensionNames = extensions.data();
     // The messenger in the chain also hears what happens while the instance is made.
-    if (validationEnabled_) {
+    if (m_validationEnabled) {
         instanceInfo.pNext = &validationFeatures;
     }
 
-    const VkResult result = vkCreateInstance(&instanceInfo, nullptr, &instance_);
+    const VkResult result = vkCreateInstance(&instanceInfo, nullptr, &m_instance);
     if (result != VK_SUCCESS) {
-        instance_ = VK_NULL_HANDLE;
+        m_instance = VK_NULL_HANDLE;
         whyUnavailable = "no Vulkan instance could be created (VkResult " +
                          std::to_string(static_cast<int>(result)) + ")";
         return false;
     }
-    if (validationEnabled_) {
+    if (m_validationEnabled) {
         const auto createMessenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
-            vkGetInstanceProcAddr(instance_, "vkCreateDebugUtilsMessengerEXT"));
+            vkGetInstanceProcAddr(m_instance, "vkCreateDebugUtilsMessengerEXT"));
         if (createMessenger == nullptr ||
-            createMessenger(instance_, &messengerInfo, nullptr, &messenger_) != VK_SUCCESS) {
-            messenger_ = VK_NULL_HANDLE;
+            createMessenger(m_instance, &messengerInfo, nullptr, &m_messenger) != VK_SUCCESS) {
+            m_messenger = VK_NULL_HANDLE;
             whyUnavailable = "the validation messenger could not be created";
             return false;
         }
@@ -228,54 +228,54 @@ bool Device::createInstance(const DeviceOptions& options, std::string& whyUnavai
 bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavailable)
 {
     std::uint32_t count = 0;
-    if (vkEnumeratePhysicalDevices(instance_, &count, nullptr) != VK_SUCCESS || count == 0) {
+    if (vkEnumeratePhysicalDevices(m_instance, &count, nullptr) != VK_SUCCESS || count == 0) {
         whyUnavailable = "the system has no Vulkan device";
         return false;
     }
     std::vector<VkPhysicalDevice> physicalDevices(count);
     const VkResult enumerated =
-        vkEnumeratePhysicalDevices(instance_, &count, physicalDevices.data());
+        vkEnumeratePhysicalDevices(m_instance, &count, physicalDevices.data());
     if ((enumerated != VK_SUCCESS && enumerated != VK_INCOMPLETE) || count == 0) {
         whyUnavailable = "the system has no Vulkan device";
         return false;
     }
-    physicalDevice_ = physicalDevices.front();
+    m_physicalDevice = physicalDevices.front();
 
     const auto [properties2, allocationProperties] =
         queryChain<VkPhysicalDeviceProperties2, VkPhysicalDeviceMaintenance3Properties>(
-            physicalDevice_, vkGetPhysicalDeviceProperties2,
+            m_physicalDevice, vkGetPhysicalDeviceProperties2,
             VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2,
             VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES);
     const VkPhysicalDeviceProperties& properties = properties2.properties;
-    maxAllocationSize_ = allocationProperties.maxMemoryAllocationSize;
-    name_ = properties.deviceName;
-    limits_ = properties.limits;
+    m_maxAllocationSize = allocationProperties.maxMemoryAllocationSize;
+    m_name = properties.deviceName;
+    m_limits = properties.limits;
     if (properties.apiVersion < VK_API_VERSION_1_3) {
-        whyUnavailable = "the device " + name_ + " offers Vulkan " +
+        whyUnavailable = "the device " + m_name + " offers Vulkan " +
                          versionText(properties.apiVersion) + ", 1.3 is needed";
         return false;
     }
-    vkGetPhysicalDeviceMemoryProperties(physicalDevice_, &memoryProperties_);
+    vkGetPhysicalDeviceMemoryProperties(m_physicalDevice, &m_memoryProperties);
 
     std::uint32_t familyCount = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice_, &familyCount, nullptr);
+    vkGetPhysicalDeviceQueueFamilyProperties(m_physicalDevice, &familyCount, nullptr);
     std::vector<VkQueueFamilyProperties> families(familyCount);
-    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice_, &familyCount, families.data());
+    vkGetPhysicalDeviceQueueFamilyProperties(m_physicalDevice, &familyCount, families.data());
     const VkQueueFlags wanted = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT;
     const auto family = std::find_if(
         families.begin(), families.end(), [&](const VkQueueFamilyProperties& candidate) {
             return (candidate.queueFlags & wanted) == wanted && candidate.queueCount > 0;
         });
     if (family == families.end()) {
-        whyUnavailable = "the device " + name_ + " has no graphics and compute queue";
+        whyUnavailable = "the device " + m_name + " has no graphics and compute queue";
         return false;
     }
-    queueFamilyIndex_ = static_cast<std::uint32_t>(family - families.begin());
+    m_queueFamilyIndex = static_cast<std::uint32_t>(family - families.begin());
 
     std::uint32_t extensionCount = 0;
-    vkEnumerateDeviceExtensionProperties(physicalDevice_, nullptr, &extensionCount, nullptr);
+    vkEnumerateDeviceExtensionProperties(m_physicalDevice, nullptr, &extensionCount, nullptr);
     std::vector<VkExtensionProperties> available(extensionCount);
-    vkEnumerateDeviceExtensionProperties(physicalDevice_, nullptr, &extensionCount,
+    vkEnumerateDeviceExtensionProperties(m_physicalDevice, nullptr, &extensionCount,
                                          available.data());
     std::vector<const char*> extensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
     for (const std::string& name : options.deviceExtensions) {
@@ -283,18 +283,18 @@ bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavaila
     }
     for (const char* name : extensions) {
         if (!hasExtension(available, name)) {
-            whyUnavailable = "the device " + name_ + " lacks the extension " + name;
+            whyUnavailable = "the device " + m_name + " lacks the extension " + name;
             return false;
         }
     }
 
     const auto [supported, supported13] =
         queryChain<VkPhysicalDeviceFeatures2, VkPhysicalDeviceVulkan13Features>(
-            physicalDevice_, vkGetPhysicalDeviceFeatures2,
+            m_physicalDevice, vkGetPhysicalDeviceFeatures2,
             VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2,
             VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
     if (supported13.dynamicRendering != VK_TRUE || supported13.synchronization2 != VK_TRUE) {
-        whyUnavailable = "the device " + name_ + " lacks dynamic rendering or synchronization2";
+        whyUnavailable = "the device " + m_name + " lacks dynamic rendering or synchronization2";
         return false;
     }
 
@@ -306,16 +306,16 @@ bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavaila
     VkPhysicalDeviceFeatures2 enabled{};
     enabled.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
     enabled.pNext = &enabled13;
-    anisotropyEnabled_ = supported.features.samplerAnisotropy == VK_TRUE;
+    m_anisotropyEnabled = supported.features.samplerAnisotropy == VK_TRUE;
     enabled.features.samplerAnisotropy = supported.features.samplerAnisotropy;
-    depthBiasClampEnabled_ = supported.features.depthBiasClamp == VK_TRUE;
+    m_depthBiasClampEnabled = supported.features.depthBiasClamp == VK_TRUE;
     enabled.features.depthBiasClamp = supported.features.depthBiasClamp;
-    maxSamplerAnisotropy_ = anisotropyEnabled_ ? limits_.maxSamplerAnisotropy : 1.0f;
+    m_maxSamplerAnisotropy = m_anisotropyEnabled ? m_limits.maxSamplerAnisotropy : 1.0f;
 
     const float priority = 1.0f;
     VkDeviceQueueCreateInfo queueInfo{};
     queueInfo.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-    queueInfo.queueFamilyIndex = queueFamilyIndex_;
+    queueInfo.queueFamilyIndex = m_queueFamilyIndex;
     queueInfo.queueCount = 1;
     queueInfo.pQueuePriorities = &priority;
 
@@ -326,18 +326,18 @@ bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavaila
     deviceInfo.pQueueCreateInfos = &queueInfo;
     deviceInfo.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     deviceInfo.ppEnabledExtensionNames = extensions.data();
-    const VkResult result = vkCreateDevice(physicalDevice_, &deviceInfo, nullptr, &device_);
+    const VkResult result = vkCreateDevice(m_physicalDevice, &deviceInfo, nullptr, &m_device);
     if (result != VK_SUCCESS) {
-        device_ = VK_NULL_HANDLE;
-        whyUnavailable = "the device " + name_ + " could not be opened (VkResult " +
+        m_device = VK_NULL_HANDLE;
+        whyUnavailable = "the device " + m_name + " could not be opened (VkResult " +
                          std::to_string(static_cast<int>(result)) + ")";
         return false;
     }
-    vkGetDeviceQueue(device_, queueFamilyIndex_, 0, &queue_);
-    pushDescriptorSet_ = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
-        vkGetDeviceProcAddr(device_, "vkCmdPushDescriptorSetKHR"));
-    if (pushDescriptorSet_ == nullptr) {
-        whyUnavailable = "the device " + name_ + " does not provide push descriptors";
+    vkGetDeviceQueue(m_device, m_queueFamilyIndex, 0, &m_queue);
+    m_pushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
+        vkGetDeviceProcAddr(m_device, "vkCmdPushDescriptorSetKHR"));
+    if (m_pushDescriptorSet == nullptr) {
+        whyUnavailable = "the device " + m_name + " does not provide push descriptors";
         return false;
     }
     return true;
@@ -346,9 +346,9 @@ bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavaila
 std::optional<std::uint32_t> Device::memoryTypeIndex(std::uint32_t allowedTypes,
                                                      VkMemoryPropertyFlags required) const
 {
-    for (std::uint32_t index = 0; index < memoryProperties_.memoryTypeCount; ++index) {
+    for (std::uint32_t index = 0; index < m_memoryProperties.memoryTypeCount; ++index) {
         const bool allowed = (allowedTypes & (1u << index)) != 0;
-        const VkMemoryPropertyFlags flags = memoryProperties_.memoryTypes[index].propertyFlags;
+        const VkMemoryPropertyFlags flags = m_memoryProperties.memoryTypes[index].propertyFlags;
         if (allowed && (flags & required) == required) {
             return index;
         }
@@ -365,9 +365,9 @@ VkDeviceMemory Device::bindMemory(std::variant<VkBuffer, VkImage> resource,
     const VkBuffer* const buffer = std::get_if<VkBuffer>(&resource);
     VkMemoryRequirements requirements{};
     if (buffer != nullptr) {
-        vkGetBufferMemoryRequirements(device_, *buffer, &requirements);
+        vkGetBufferMemoryRequirements(m_device, *buffer, &requirements);
     } else {
-        vkGetImageMemoryRequirements(device_, std::get<VkImage>(resource), &requirements);
+        vkGetImageMemoryRequirements(m_device, std::get<VkImage>(resource), &requirements);
     }
     const auto typeIndex = memoryTypeIndex(requirements.memoryTypeBits, required);
     if (!typeIndex) {
@@ -378,14 +378,14 @@ VkDeviceMemory Device::bindMemory(std::variant<VkBuffer, VkImage> resource,
     allocation.allocationSize = requirements.size;
     allocation.memoryTypeIndex = *typeIndex;
     VkDeviceMemory memory = VK_NULL_HANDLE;
-    if (vkAllocateMemory(device_, &allocation, nullptr, &memory) != VK_SUCCESS) {
+    if (vkAllocateMemory(m_device, &allocation, nullptr, &memory) != VK_SUCCESS) {
         return VK_NULL_HANDLE;
     }
-    const VkResult bound = buffer != nullptr
-                               ? vkBindBufferMemory(device_, *buffer, memory, 0)
-                               : vkBindImageMemory(device_, std::get<VkImage>(resource), memory, 0);
+    const VkResult bound =
+        buffer != nullptr ? vkBindBufferMemory(m_device, *buffer, memory, 0)
+                          : vkBindImageMemory(m_device, std::get<VkImage>(resource), memory, 0);
     if (bound != VK_SUCCESS) {
-        vkFreeMemory(device_, memory, nullptr);
+        vkFreeMemory(m_device, memory, nullptr);
         return VK_NULL_HANDLE;
     }
     return memory;
@@ -393,29 +393,29 @@ VkDeviceMemory Device::bindMemory(std::variant<VkBuffer, VkImage> resource,
 
 VkResult Device::submit(const VkSubmitInfo2& submitInfo, VkFence fence)
 {
-    const std::lock_guard lock(queueMutex_);
-    return vkQueueSubmit2(queue_, 1, &submitInfo, fence);
+    const std::lock_guard lock(m_queueMutex);
+    return vkQueueSubmit2(m_queue, 1, &submitInfo, fence);
 }
 
 void Device::waitUntilIdle()
 {
-    const std::lock_guard lock(queueMutex_);
-    vkDeviceWaitIdle(device_);
+    const std::lock_guard lock(m_queueMutex);
+    vkDeviceWaitIdle(m_device);
 }
 
 std::shared_ptr<CommandQueue> Device::makeCommandQueue()
 {
     std::shared_ptr<CommandQueue> queue(new CommandQueue(shared_from_this()));
-    return queue->pool_ != VK_NULL_HANDLE ? queue : nullptr;
+    return queue->m_pool != VK_NULL_HANDLE ? queue : nullptr;
 }
 
 std::shared_ptr<Buffer> Device::makeBuffer(std::uint64_t length, StorageMode storageMode)
 {
-    if (length == 0 || length > maxAllocationSize_) {
+    if (length == 0 || length > m_maxAllocationSize) {
         return nullptr;
     }
     std::shared_ptr<Buffer> buffer(new Buffer(shared_from_this(), length, storageMode));
-    return buffer->memory_ != VK_NULL_HANDLE ? buffer : nullptr;
+    return buffer->m_memory != VK_NULL_HANDLE ? buffer : nullptr;
 }
 
 std::shared_ptr<Buffer> Device::makeBuffer(std::span<const std::byte> bytes)
@@ -438,13 +438,13 @@ std::shared_ptr<Texture> Device::makeTexture(const TextureDescriptor& descriptor
         return nullptr;
     }
     std::shared_ptr<Texture> texture(new Texture(shared_from_this(), descriptor));
-    return texture->view_ != VK_NULL_HANDLE ? texture : nullptr;
+    return texture->m_view != VK_NULL_HANDLE ? texture : nullptr;
 }
 
 std::shared_ptr<Sampler> Device::makeSampler(const SamplerDescriptor& descriptor)
 {
     std::shared_ptr<Sampler> sampler(new Sampler(shared_from_this(), descriptor));
-    return sampler->sampler_ != VK_NULL_HANDLE ? sampler : nullptr;
+    return sampler->m_sampler != VK_NULL_HANDLE ? sampler : nullptr;
 }
 
 } // namespace platform::gpu

@@ -7,18 +7,18 @@
 namespace platform::gpu {
 
 FrameSlots::FrameSlots(std::size_t count)
-    : available_(
+    : m_available(
           std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(count), 1, maximumSlotCount))
-    , busy_(static_cast<std::size_t>(
+    , m_busy(static_cast<std::size_t>(
           std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(count), 1, maximumSlotCount)))
-    , completionThread_([this](std::stop_token stopToken) { waitForFrames(stopToken); })
+    , m_completionThread([this](std::stop_token stopToken) { waitForFrames(stopToken); })
 {
 }
 
 FrameSlots::~FrameSlots()
 {
-    completionThread_.request_stop();
-    completionThread_.join();
+    m_completionThread.request_stop();
+    m_completionThread.join();
     releaseCompletedCommandBuffers();
 }
 
@@ -26,38 +26,38 @@ void FrameSlots::releaseCompletedCommandBuffers()
 {
     std::vector<std::shared_ptr<CommandBuffer>> completed;
     {
-        const std::lock_guard lock(mutex_);
-        completed.swap(completed_);
+        const std::lock_guard lock(m_mutex);
+        completed.swap(m_completed);
     }
     // Released here, outside the lock, on the calling thread.
 }
 
 std::size_t FrameSlots::acquire()
 {
-    available_.acquire();
+    m_available.acquire();
     releaseCompletedCommandBuffers();
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(m_mutex);
     // The semaphore guarantees a free slot; the next in turn is free unless a frame was
     // skipped out of turn.
-    std::size_t slot = nextSlot_;
-    while (busy_[slot]) {
-        slot = (slot + 1) % busy_.size();
+    std::size_t slot = m_nextSlot;
+    while (m_busy[slot]) {
+        slot = (slot + 1) % m_busy.size();
     }
-    busy_[slot] = true;
-    nextSlot_ = (slot + 1) % busy_.size();
+    m_busy[slot] = true;
+    m_nextSlot = (slot + 1) % m_busy.size();
     return slot;
 }
 
 void FrameSlots::markFree(std::size_t slot)
 {
     {
-        const std::lock_guard lock(mutex_);
-        if (slot >= busy_.size() || !busy_[slot]) {
+        const std::lock_guard lock(m_mutex);
+        if (slot >= m_busy.size() || !m_busy[slot]) {
             return;
         }
-        busy_[slot] = false;
+        m_busy[slot] = false;
     }
-    available_.release();
+    m_available.release();
 }
 
 void FrameSlots::release(std::size_t slot)
@@ -70,10 +70,10 @@ void FrameSlots::releaseOnCompletion(std::size_t slot, std::shared_ptr<CommandBu
                                      std::function<void()> completedHandler)
 {
     {
-        const std::lock_guard lock(mutex_);
-        pending_.push_back({slot, std::move(commandBuffer), std::move(completedHandler)});
+        const std::lock_guard lock(m_mutex);
+        m_pending.push_back({slot, std::move(commandBuffer), std::move(completedHandler)});
     }
-    pendingChanged_.notify_one();
+    m_pendingChanged.notify_one();
 }
 
 void FrameSlots::waitForFrames(std::stop_token stopToken)
@@ -81,14 +81,14 @@ void FrameSlots::waitForFrames(std::stop_token stopToken)
     for (;;) {
         PendingFrame frame;
         {
-            std::unique_lock lock(mutex_);
+            std::unique_lock lock(m_mutex);
             // On a stop request the frames still pending are finished before the thread ends.
-            pendingChanged_.wait(lock, stopToken, [this] { return !pending_.empty(); });
-            if (pending_.empty()) {
+            m_pendingChanged.wait(lock, stopToken, [this] { return !m_pending.empty(); });
+            if (m_pending.empty()) {
                 return;
             }
-            frame = std::move(pending_.front());
-            pending_.pop_front();
+            frame = std::move(m_pending.front());
+            m_pending.pop_front();
         }
         if (frame.commandBuffer != nullptr) {
             frame.commandBuffer->waitUntilCompleted();
@@ -97,8 +97,8 @@ void FrameSlots::waitForFrames(std::stop_token stopToken)
             frame.completedHandler();
         }
         if (frame.commandBuffer != nullptr) {
-            const std::lock_guard lock(mutex_);
-            completed_.push_back(std::move(frame.commandBuffer));
+            const std::lock_guard lock(m_mutex);
+            m_completed.push_back(std::move(frame.commandBuffer));
         }
         markFree(frame.slot);
     }

@@ -46,15 +46,15 @@ GraphicsPipeline::make(const std::shared_ptr<Device>& device,
     }
 
     std::shared_ptr<GraphicsPipeline> pipeline(new GraphicsPipeline(device));
-    if (!pipeline->objects_.makeLayout(*device, descriptor.bindings,
-                                       VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
-                                       0)) {
+    if (!pipeline->m_objects.makeLayout(*device, descriptor.bindings,
+                                        VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
+                                        0)) {
         return nullptr;
     }
     if (descriptor.colorAttachment) {
-        pipeline->colorPixelFormat_ = descriptor.colorAttachment->pixelFormat;
+        pipeline->m_colorPixelFormat = descriptor.colorAttachment->pixelFormat;
     }
-    pipeline->depthPixelFormat_ = descriptor.depthAttachmentPixelFormat;
+    pipeline->m_depthPixelFormat = descriptor.depthAttachmentPixelFormat;
 
     std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
     stages[0] = PipelineObjects::stage(VK_SHADER_STAGE_VERTEX_BIT, *descriptor.vertexShader,
@@ -140,13 +140,13 @@ GraphicsPipeline::make(const std::shared_ptr<Device>& device,
     info.pDepthStencilState = &depthStencil;
     info.pColorBlendState = &colorBlend;
     info.pDynamicState = &dynamic;
-    info.layout = pipeline->objects_.layout();
+    info.layout = pipeline->m_objects.layout();
     VkPipeline created = VK_NULL_HANDLE;
     if (vkCreateGraphicsPipelines(device->vulkanDevice(), VK_NULL_HANDLE, 1, &info, nullptr,
                                   &created) != VK_SUCCESS) {
         return nullptr;
     }
-    pipeline->objects_.adoptPipeline(created);
+    pipeline->m_objects.adoptPipeline(created);
     return pipeline;
 }
 

@@ -9,14 +9,14 @@ namespace platform::gpu {
 
 PipelineObjects::~PipelineObjects()
 {
-    if (pipeline_ != VK_NULL_HANDLE) {
-        vkDestroyPipeline(device_, pipeline_, nullptr);
+    if (m_pipeline != VK_NULL_HANDLE) {
+        vkDestroyPipeline(m_device, m_pipeline, nullptr);
     }
-    if (layout_ != VK_NULL_HANDLE) {
-        vkDestroyPipelineLayout(device_, layout_, nullptr);
+    if (m_layout != VK_NULL_HANDLE) {
+        vkDestroyPipelineLayout(m_device, m_layout, nullptr);
     }
-    if (setLayout_ != VK_NULL_HANDLE) {
-        vkDestroyDescriptorSetLayout(device_, setLayout_, nullptr);
+    if (m_setLayout != VK_NULL_HANDLE) {
+        vkDestroyDescriptorSetLayout(m_device, m_setLayout, nullptr);
     }
 }
 
@@ -40,10 +40,10 @@ bool PipelineObjects::makeLayout(const Device& device, std::vector<ResourceBindi
     if (!layout) {
         return false;
     }
-    device_ = device.vulkanDevice();
-    setLayout_ = layout->setLayout;
-    layout_ = layout->pipelineLayout;
-    bindings_ = std::move(bindings);
+    m_device = device.vulkanDevice();
+    m_setLayout = layout->setLayout;
+    m_layout = layout->pipelineLayout;
+    m_bindings = std::move(bindings);
     return true;
 }
 

@@ -72,7 +72,7 @@ RenderCommandEncoder::make(CommandBuffer& commandBuffer, const RenderPassDescrip
             height = color.texture->height();
         } else {
             // A drawable that was handed over for presentation takes no further passes.
-            usable = usable && !color.drawable->presentScheduled_;
+            usable = usable && !color.drawable->m_presentScheduled;
             width = color.drawable->width();
             height = color.drawable->height();
         }
@@ -99,10 +99,10 @@ RenderCommandEncoder::make(CommandBuffer& commandBuffer, const RenderPassDescrip
 RenderCommandEncoder::RenderCommandEncoder(CommandBuffer& commandBuffer,
                                            const RenderPassDescriptor& descriptor,
                                            std::uint32_t width, std::uint32_t height)
-    : commandBuffer_(commandBuffer)
-    , descriptor_(descriptor)
-    , width_(width)
-    , height_(height)
+    : m_commandBuffer(commandBuffer)
+    , m_descriptor(descriptor)
+    , m_width(width)
+    , m_height(height)
 {
 }
 
@@ -113,44 +113,44 @@ RenderCommandEncoder::~RenderCommandEncoder()
 
 bool RenderCommandEncoder::isEncoding() const
 {
-    return !ended_ && commandBuffer_.isRecording();
+    return !m_ended && m_commandBuffer.isRecording();
 }
 
 void RenderCommandEncoder::fail()
 {
-    ended_ = true;
-    draws_.clear();
-    commandBuffer_.fail();
+    m_ended = true;
+    m_draws.clear();
+    m_commandBuffer.fail();
 }
 
 void RenderCommandEncoder::setRenderPipelineState(GraphicsPipeline& pipeline)
 {
     if (isEncoding()) {
-        state_.pipeline = pipeline.shared_from_this();
+        m_state.pipeline = pipeline.shared_from_this();
     }
 }
 
 void RenderCommandEncoder::setDepthStencilState(const DepthStencilState& state)
 {
     if (isEncoding()) {
-        state_.depthStencil = state.descriptor();
+        m_state.depthStencil = state.descriptor();
     }
 }
 
 void RenderCommandEncoder::setCullMode(CullMode cullMode)
 {
     if (isEncoding()) {
-        state_.cullMode = cullMode;
+        m_state.cullMode = cullMode;
     }
 }
 
 void RenderCommandEncoder::setDepthBias(float depthBias, float slopeScale, float clamp)
 {
     if (isEncoding()) {
-        state_.depthBias = depthBias;
-        state_.depthBiasSlopeScale = slopeScale;
-        state_.depthBiasClamp =
-            commandBuffer_.queue_->device()->isDepthBiasClampSupported() ? clamp : 0.0f;
+        m_state.depthBias = depthBias;
+        m_state.depthBiasSlopeScale = slopeScale;
+        m_state.depthBiasClamp =
+            m_commandBuffer.m_queue->device()->isDepthBiasClampSupported() ? clamp : 0.0f;
     }
 }
 
@@ -163,7 +163,7 @@ void RenderCommandEncoder::setBuffer(Buffer& buffer, std::uint64_t offset, std::
         fail();
         return;
     }
-    state_.bindings[index] = Binding{buffer.shared_from_this(), offset, nullptr, nullptr};
+    m_state.bindings[index] = Binding{buffer.shared_from_this(), offset, nullptr, nullptr};
 }
 
 void RenderCommandEncoder::setTexture(Texture& texture, std::uint32_t index)
@@ -175,7 +175,7 @@ void RenderCommandEncoder::setTexture(Texture& texture, std::uint32_t index)
         fail();
         return;
     }
-    Binding& binding = state_.bindings[index];
+    Binding& binding = m_state.bindings[index];
     binding.buffer.reset();
     binding.texture = texture.shared_from_this();
 }
@@ -185,7 +185,7 @@ void RenderCommandEncoder::setSampler(Sampler& sampler, std::uint32_t index)
     if (!isEncoding()) {
         return;
     }
-    Binding& binding = state_.bindings[index];
+    Binding& binding = m_state.bindings[index];
     binding.buffer.reset();
     binding.sampler = sampler.shared_from_this();
 }
@@ -196,7 +196,7 @@ void RenderCommandEncoder::drawPrimitives(std::uint32_t vertexStart, std::uint32
     if (!isEncoding()) {
         return;
     }
-    Draw draw = state_;
+    Draw draw = m_state;
     draw.indexBuffer.reset();
     draw.first = vertexStart;
     draw.count = vertexCount;
@@ -219,7 +219,7 @@ void RenderCommandEncoder::drawIndexedPrimitives(std::uint32_t indexCount, Buffe
         fail();
         return;
     }
-    Draw draw = state_;
+    Draw draw = m_state;
     draw.indexBuffer = indexBuffer.shared_from_this();
     draw.indexBufferOffset = indexBufferOffset;
     draw.count = indexCount;
@@ -237,14 +237,14 @@ void RenderCommandEncoder::appendDraw(Draw draw)
     }
     const GraphicsPipeline& pipeline = *draw.pipeline;
     std::optional<PixelFormat> colorFormat;
-    if (descriptor_.colorAttachment) {
-        colorFormat = descriptor_.colorAttachment->texture != nullptr
-                          ? descriptor_.colorAttachment->texture->pixelFormat()
-                          : descriptor_.colorAttachment->drawable->pixelFormat();
+    if (m_descriptor.colorAttachment) {
+        colorFormat = m_descriptor.colorAttachment->texture != nullptr
+                          ? m_descriptor.colorAttachment->texture->pixelFormat()
+                          : m_descriptor.colorAttachment->drawable->pixelFormat();
     }
     std::optional<PixelFormat> depthFormat;
-    if (descriptor_.depthAttachment) {
-        depthFormat = descriptor_.depthAttachment->texture->pixelFormat();
+    if (m_descriptor.depthAttachment) {
+        depthFormat = m_descriptor.depthAttachment->texture->pixelFormat();
     }
     if (pipeline.colorPixelFormat() != colorFormat || pipeline.depthPixelFormat() != depthFormat) {
         fail();
@@ -253,16 +253,16 @@ void RenderCommandEncoder::appendDraw(Draw draw)
     for (const ResourceBinding& resource : pipeline.bindings()) {
         const auto found = draw.bindings.find(resource.index);
         if (found == draw.bindings.end() || resource.kind == BindingKind::storageTexture ||
-            !commandBuffer_.isComplete(resource, found->second.resources())) {
+            !m_commandBuffer.isComplete(resource, found->second.resources())) {
             fail();
             return;
         }
         const Texture* texture = found->second.texture.get();
         const bool isAttachment = factsOf(resource.kind).readsTexture &&
-                                  ((descriptor_.colorAttachment &&
-                                    descriptor_.colorAttachment->texture.get() == texture) ||
-                                   (descriptor_.depthAttachment &&
-                                    descriptor_.depthAttachment->texture.get() == texture));
+                                  ((m_descriptor.colorAttachment &&
+                                    m_descriptor.colorAttachment->texture.get() == texture) ||
+                                   (m_descriptor.depthAttachment &&
+                                    m_descriptor.depthAttachment->texture.get() == texture));
         if (isAttachment) {
             fail();
             return;
@@ -274,44 +274,44 @@ void RenderCommandEncoder::appendDraw(Draw draw)
         used.emplace(resource.index, draw.bindings.at(resource.index));
     }
     draw.bindings = std::move(used);
-    draws_.push_back(std::move(draw));
+    m_draws.push_back(std::move(draw));
 }
 
 void RenderCommandEncoder::endEncoding()
 {
     if (!isEncoding()) {
-        ended_ = true;
+        m_ended = true;
         return;
     }
-    ended_ = true;
+    m_ended = true;
     beginCommand();
     const Drawable* drawable = nullptr;
-    if (descriptor_.colorAttachment && descriptor_.colorAttachment->drawable != nullptr) {
-        drawable = descriptor_.colorAttachment->drawable.get();
-        acquireDrawable(descriptor_.colorAttachment->drawable);
+    if (m_descriptor.colorAttachment && m_descriptor.colorAttachment->drawable != nullptr) {
+        drawable = m_descriptor.colorAttachment->drawable.get();
+        acquireDrawable(m_descriptor.colorAttachment->drawable);
     }
     beginRendering(drawable);
     const Draw* previous = nullptr;
-    for (const Draw& draw : draws_) {
+    for (const Draw& draw : m_draws) {
         recordDraw(draw, previous);
         previous = &draw;
     }
-    vkCmdEndRendering(commandBuffer_.commandBuffer_);
-    draws_.clear();
+    vkCmdEndRendering(m_commandBuffer.m_commandBuffer);
+    m_draws.clear();
 }
 
 void RenderCommandEncoder::beginCommand()
 {
     std::vector<CommandBuffer::LayoutRequest> requests;
-    if (descriptor_.colorAttachment && descriptor_.colorAttachment->texture != nullptr) {
-        requests.push_back(
-            {descriptor_.colorAttachment->texture.get(), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
+    if (m_descriptor.colorAttachment && m_descriptor.colorAttachment->texture != nullptr) {
+        requests.push_back({m_descriptor.colorAttachment->texture.get(),
+                            VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
     }
-    if (descriptor_.depthAttachment) {
-        requests.push_back({descriptor_.depthAttachment->texture.get(),
+    if (m_descriptor.depthAttachment) {
+        requests.push_back({m_descriptor.depthAttachment->texture.get(),
                             VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL});
     }
-    for (const Draw& draw : draws_) {
+    for (const Draw& draw : m_draws) {
         for (const auto& [index, binding] : draw.bindings) {
             if (binding.texture == nullptr) {
                 continue;
@@ -327,53 +327,53 @@ void RenderCommandEncoder::beginCommand()
         }
     }
     for (const auto& request : requests) {
-        commandBuffer_.retain(request.texture->shared_from_this());
+        m_commandBuffer.retain(request.texture->shared_from_this());
     }
-    for (const Draw& draw : draws_) {
-        commandBuffer_.retain(draw.pipeline);
+    for (const Draw& draw : m_draws) {
+        m_commandBuffer.retain(draw.pipeline);
         if (draw.indexBuffer != nullptr) {
-            commandBuffer_.retain(draw.indexBuffer);
+            m_commandBuffer.retain(draw.indexBuffer);
         }
         for (const auto& [index, binding] : draw.bindings) {
             if (binding.buffer != nullptr) {
-                commandBuffer_.retain(binding.buffer);
+                m_commandBuffer.retain(binding.buffer);
             }
             if (binding.sampler != nullptr) {
-                commandBuffer_.retain(binding.sampler);
+                m_commandBuffer.retain(binding.sampler);
             }
         }
     }
-    commandBuffer_.beginCommand(requests);
-    commandBuffer_.hasCommands_ = true;
+    m_commandBuffer.beginCommand(requests);
+    m_commandBuffer.m_hasCommands = true;
 }
 
 void RenderCommandEncoder::acquireDrawable(const std::shared_ptr<Drawable>& drawable)
 {
-    commandBuffer_.retain(drawable);
+    m_commandBuffer.retain(drawable);
     // Chained to the submission's wait for the image, which happens at this stage.
     const VkImageMemoryBarrier2 barrier = imageBarrier(
         drawable->vulkanImage(), {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
         {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_2_NONE,
-         descriptor_.colorAttachment->loadAction == LoadAction::load ? drawable->layout_
-                                                                     : VK_IMAGE_LAYOUT_UNDEFINED},
+         m_descriptor.colorAttachment->loadAction == LoadAction::load ? drawable->m_layout
+                                                                      : VK_IMAGE_LAYOUT_UNDEFINED},
         {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
          VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT,
          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
-    recordBarriers(commandBuffer_.commandBuffer_, {}, {&barrier, 1});
-    drawable->layout_ = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    recordBarriers(m_commandBuffer.m_commandBuffer, {}, {&barrier, 1});
+    drawable->m_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
 }
 
 void RenderCommandEncoder::beginRendering(const Drawable* drawable)
 {
-    const VkCommandBuffer commands = commandBuffer_.commandBuffer_;
+    const VkCommandBuffer commands = m_commandBuffer.m_commandBuffer;
     VkRenderingAttachmentInfo colorInfo{};
     VkRenderingAttachmentInfo depthInfo{};
     VkRenderingInfo rendering{};
     rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-    rendering.renderArea = {{0, 0}, {width_, height_}};
+    rendering.renderArea = {{0, 0}, {m_width, m_height}};
     rendering.layerCount = 1;
-    if (descriptor_.colorAttachment) {
-        const RenderPassColorAttachmentDescriptor& color = *descriptor_.colorAttachment;
+    if (m_descriptor.colorAttachment) {
+        const RenderPassColorAttachmentDescriptor& color = *m_descriptor.colorAttachment;
         colorInfo.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
         colorInfo.imageView =
             color.texture != nullptr ? color.texture->vulkanView(0) : drawable->vulkanView();
@@ -386,8 +386,8 @@ void RenderCommandEncoder::beginRendering(const Drawable* drawable)
         rendering.colorAttachmentCount = 1;
         rendering.pColorAttachments = &colorInfo;
     }
-    if (descriptor_.depthAttachment) {
-        const RenderPassDepthAttachmentDescriptor& depth = *descriptor_.depthAttachment;
+    if (m_descriptor.depthAttachment) {
+        const RenderPassDepthAttachmentDescriptor& depth = *m_descriptor.depthAttachment;
         depthInfo.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
         depthInfo.imageView = depth.texture->vulkanView(0);
         depthInfo.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
@@ -399,24 +399,24 @@ void RenderCommandEncoder::beginRendering(const Drawable* drawable)
 
     // The viewport's negative height puts clip-space y up and the first row at the top.
     const VkViewport viewport{0,
-                              static_cast<float>(height_),
-                              static_cast<float>(width_),
-                              -static_cast<float>(height_),
+                              static_cast<float>(m_height),
+                              static_cast<float>(m_width),
+                              -static_cast<float>(m_height),
                               0.0f,
                               1.0f};
     vkCmdSetViewport(commands, 0, 1, &viewport);
-    const VkRect2D scissor{{0, 0}, {width_, height_}};
+    const VkRect2D scissor{{0, 0}, {m_width, m_height}};
     vkCmdSetScissor(commands, 0, 1, &scissor);
 }
 
 void RenderCommandEncoder::recordDraw(const Draw& draw, const Draw* previous) const
 {
-    const VkCommandBuffer commands = commandBuffer_.commandBuffer_;
+    const VkCommandBuffer commands = m_commandBuffer.m_commandBuffer;
     const GraphicsPipeline& pipeline = *draw.pipeline;
     if (previous == nullptr || previous->pipeline != draw.pipeline) {
         vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.vulkanPipeline());
     }
-    const bool hasDepth = descriptor_.depthAttachment.has_value();
+    const bool hasDepth = m_descriptor.depthAttachment.has_value();
     const bool testsDepth =
         hasDepth && !(draw.depthStencil.depthCompareFunction == CompareFunction::always &&
                       !draw.depthStencil.isDepthWriteEnabled);
@@ -431,7 +431,7 @@ void RenderCommandEncoder::recordDraw(const Draw& draw, const Draw* previous) co
     vkCmdSetDepthBiasEnable(commands, biased ? VK_TRUE : VK_FALSE);
     vkCmdSetDepthBias(commands, draw.depthBias, draw.depthBiasClamp, draw.depthBiasSlopeScale);
 
-    commandBuffer_.pushDescriptorSet(
+    m_commandBuffer.pushDescriptorSet(
         VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.vulkanLayout(), pipeline.bindings(),
         [&draw](std::uint32_t index) { return draw.bindings.at(index).resources(); },
         [](Texture&) { return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL; });

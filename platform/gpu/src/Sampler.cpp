@@ -25,7 +25,7 @@ VkFilter vulkanFilter(SamplerFilter filter)
 
 Sampler::Sampler(std::shared_ptr<Device> device, const SamplerDescriptor& descriptor)
     : DeviceObject(std::move(device))
-    , descriptor_(descriptor)
+    , m_descriptor(descriptor)
 {
     VkSamplerCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
@@ -38,7 +38,7 @@ Sampler::Sampler(std::shared_ptr<Device> device, const SamplerDescriptor& descri
     info.addressModeV = vulkanAddressMode(descriptor.tAddressMode);
     info.addressModeW = vulkanAddressMode(descriptor.rAddressMode);
     const float anisotropy =
-        std::min(static_cast<float>(descriptor.maxAnisotropy), device_->maxSamplerAnisotropy());
+        std::min(static_cast<float>(descriptor.maxAnisotropy), m_device->maxSamplerAnisotropy());
     info.anisotropyEnable = anisotropy > 1.0f ? VK_TRUE : VK_FALSE;
     info.maxAnisotropy = std::max(anisotropy, 1.0f);
     info.compareEnable = descriptor.compareFunction ? VK_TRUE : VK_FALSE;
@@ -51,15 +51,15 @@ Sampler::Sampler(std::shared_ptr<Device> device, const SamplerDescriptor& descri
     info.maxLod =
         descriptor.mipFilter == SamplerMipFilter::notMipmapped ? 0.25f : VK_LOD_CLAMP_NONE;
     info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
-    if (vkCreateSampler(device_->vulkanDevice(), &info, nullptr, &sampler_) != VK_SUCCESS) {
-        sampler_ = VK_NULL_HANDLE;
+    if (vkCreateSampler(m_device->vulkanDevice(), &info, nullptr, &m_sampler) != VK_SUCCESS) {
+        m_sampler = VK_NULL_HANDLE;
     }
 }
 
 Sampler::~Sampler()
 {
-    if (sampler_ != VK_NULL_HANDLE) {
-        vkDestroySampler(device_->vulkanDevice(), sampler_, nullptr);
+    if (m_sampler != VK_NULL_HANDLE) {
+        vkDestroySampler(m_device->vulkanDevice(), m_sampler, nullptr);
     }
 }
 

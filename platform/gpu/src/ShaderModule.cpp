@@ -58,20 +58,20 @@ std::vector<std::string> entryPointNames(std::span<const std::uint32_t> words, S
 
 ShaderModule::ShaderModule(std::shared_ptr<Device> device, ShaderStage stage)
     : DeviceObject(std::move(device))
-    , stage_(stage)
+    , m_stage(stage)
 {
 }
 
 ShaderModule::~ShaderModule()
 {
-    if (module_ != VK_NULL_HANDLE) {
-        vkDestroyShaderModule(device_->vulkanDevice(), module_, nullptr);
+    if (m_module != VK_NULL_HANDLE) {
+        vkDestroyShaderModule(m_device->vulkanDevice(), m_module, nullptr);
     }
 }
 
 bool ShaderModule::hasEntryPoint(std::string_view name) const
 {
-    return std::find(entryPoints_.begin(), entryPoints_.end(), name) != entryPoints_.end();
+    return std::find(m_entryPoints.begin(), m_entryPoints.end(), name) != m_entryPoints.end();
 }
 
 std::shared_ptr<ShaderModule> Device::makeShaderModule(std::span<const std::uint32_t> spirv,
@@ -81,13 +81,13 @@ std::shared_ptr<ShaderModule> Device::makeShaderModule(std::span<const std::uint
         return nullptr;
     }
     std::shared_ptr<ShaderModule> module(new ShaderModule(shared_from_this(), stage));
-    module->entryPoints_ = entryPointNames(spirv, stage);
+    module->m_entryPoints = entryPointNames(spirv, stage);
     VkShaderModuleCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
     info.codeSize = spirv.size_bytes();
     info.pCode = spirv.data();
-    if (vkCreateShaderModule(device_, &info, nullptr, &module->module_) != VK_SUCCESS) {
-        module->module_ = VK_NULL_HANDLE;
+    if (vkCreateShaderModule(m_device, &info, nullptr, &module->m_module) != VK_SUCCESS) {
+        module->m_module = VK_NULL_HANDLE;
         return nullptr;
     }
     return module;

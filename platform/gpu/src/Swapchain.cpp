@@ -81,33 +81,33 @@ struct Drawable::SemaphorePool {
 
 Drawable::~Drawable()
 {
-    if (acquiredSemaphore_ == VK_NULL_HANDLE) {
+    if (m_acquiredSemaphore == VK_NULL_HANDLE) {
         return;
     }
     // A semaphore whose wait was never submitted stays signalled: it cannot be reused.
-    if (acquisitionWaitSubmitted_) {
-        semaphorePool_->give(acquiredSemaphore_);
+    if (m_acquisitionWaitSubmitted) {
+        m_semaphorePool->give(m_acquiredSemaphore);
     } else {
-        vkDestroySemaphore(images_->device->vulkanDevice(), acquiredSemaphore_, nullptr);
+        vkDestroySemaphore(m_images->device->vulkanDevice(), m_acquiredSemaphore, nullptr);
     }
 }
 
 Swapchain::Swapchain(std::shared_ptr<Device> device, VkSurfaceKHR surface)
-    : device_(std::move(device))
-    , surface_(surface)
-    , semaphorePool_(std::make_shared<Drawable::SemaphorePool>())
+    : m_device(std::move(device))
+    , m_surface(surface)
+    , m_semaphorePool(std::make_shared<Drawable::SemaphorePool>())
 {
-    semaphorePool_->device = device_;
+    m_semaphorePool->device = m_device;
 }
 
 Swapchain::~Swapchain()
 {
     // Presentations signal nothing the program can wait for: only an idle device shows that
     // they no longer use the images and semaphores.
-    device_->waitUntilIdle();
-    images_.reset();
-    if (surface_ != VK_NULL_HANDLE) {
-        vkDestroySurfaceKHR(device_->vulkanInstance(), surface_, nullptr);
+    m_device->waitUntilIdle();
+    m_images.reset();
+    if (m_surface != VK_NULL_HANDLE) {
+        vkDestroySurfaceKHR(m_device->vulkanInstance(), m_surface, nullptr);
     }
 }
 
@@ -143,25 +143,25 @@ std::shared_ptr<Swapchain> Swapchain::make(std::shared_ptr<Device> device, VkSur
 
 void Swapchain::setDrawableSize(std::uint32_t width, std::uint32_t height)
 {
-    if (width != drawableWidth_ || height != drawableHeight_) {
-        drawableWidth_ = width;
-        drawableHeight_ = height;
-        needsRebuild_ = true;
+    if (width != m_drawableWidth || height != m_drawableHeight) {
+        m_drawableWidth = width;
+        m_drawableHeight = height;
+        m_needsRebuild = true;
     }
 }
 
 bool Swapchain::rebuild()
 {
     VkSurfaceCapabilitiesKHR capabilities{};
-    if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device_->vulkanPhysicalDevice(), surface_,
+    if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(m_device->vulkanPhysicalDevice(), m_surface,
                                                   &capabilities) != VK_SUCCESS) {
         return false;
     }
     VkExtent2D extent = capabilities.currentExtent;
     if (extent.width == std::numeric_limits<std::uint32_t>::max()) {
-        extent.width = std::clamp(drawableWidth_, capabilities.minImageExtent.width,
+        extent.width = std::clamp(m_drawableWidth, capabilities.minImageExtent.width,
                                   capabilities.maxImageExtent.width);
-        extent.height = std::clamp(drawableHeight_, capabilities.minImageExtent.height,
+        extent.height = std::clamp(m_drawableHeight, capabilities.minImageExtent.height,
                                    capabilities.maxImageExtent.height);
     }
     if (extent.width == 0 || extent.height == 0) {
@@ -175,15 +175,15 @@ bool Swapchain::rebuild()
 
     // The old build's images and semaphores go once its last drawable is released; its
     // presentations must be over by then, and nothing but an idle device tells.
-    if (images_ != nullptr) {
-        device_->waitUntilIdle();
+    if (m_images != nullptr) {
+        m_device->waitUntilIdle();
     }
     auto images = std::make_shared<Drawable::Images>();
-    images->device = device_;
+    images->device = m_device;
     images->extent = extent;
     VkSwapchainCreateInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
-    info.surface = surface_;
+    info.surface = m_surface;
     info.minImageCount = imageCount;
     info.imageFormat = VK_FORMAT_B8G8R8A8_UNORM;
     info.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
@@ -198,8 +198,8 @@ bool Swapchain::rebuild()
             : VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR;
     info.presentMode = VK_PRESENT_MODE_FIFO_KHR;
     info.clipped = VK_TRUE;
-    info.oldSwapchain = images_ != nullptr ? images_->swapchain : VK_NULL_HANDLE;
-    const VkDevice vulkanDevice = device_->vulkanDevice();
+    info.oldSwapchain = m_images != nullptr ? m_images->swapchain : VK_NULL_HANDLE;
+    const VkDevice vulkanDevice = m_device->vulkanDevice();
     if (vkCreateSwapchainKHR(vulkanDevice, &info, nullptr, &images->swapchain) != VK_SUCCESS) {
         images->swapchain = VK_NULL_HANDLE;
         return false;
@@ -221,50 +221,50 @@ bool Swapchain::rebuild()
             return false;
         }
         images->views.push_back(view);
-        const VkSemaphore semaphore = Drawable::SemaphorePool::makeSemaphore(*device_);
+        const VkSemaphore semaphore = Drawable::SemaphorePool::makeSemaphore(*m_device);
         if (semaphore == VK_NULL_HANDLE) {
             return false;
         }
         images->renderedSemaphores.push_back(semaphore);
     }
-    images_ = std::move(images);
-    needsRebuild_ = false;
+    m_images = std::move(images);
+    m_needsRebuild = false;
     return true;
 }
 
 std::shared_ptr<Drawable> Swapchain::nextDrawable()
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if ((needsRebuild_ || images_ == nullptr) && !rebuild()) {
+        if ((m_needsRebuild || m_images == nullptr) && !rebuild()) {
             return nullptr;
         }
-        const VkSemaphore semaphore = semaphorePool_->take();
+        const VkSemaphore semaphore = m_semaphorePool->take();
         if (semaphore == VK_NULL_HANDLE) {
             return nullptr;
         }
         std::uint32_t imageIndex = 0;
-        const VkResult result = vkAcquireNextImageKHR(device_->vulkanDevice(), images_->swapchain,
+        const VkResult result = vkAcquireNextImageKHR(m_device->vulkanDevice(), m_images->swapchain,
                                                       std::numeric_limits<std::uint64_t>::max(),
                                                       semaphore, VK_NULL_HANDLE, &imageIndex);
         if (result == VK_ERROR_OUT_OF_DATE_KHR) {
-            semaphorePool_->give(semaphore);
-            needsRebuild_ = true;
+            m_semaphorePool->give(semaphore);
+            m_needsRebuild = true;
             continue;
         }
         if (result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR) {
-            semaphorePool_->give(semaphore);
+            m_semaphorePool->give(semaphore);
             return nullptr;
         }
-        needsRebuild_ = result == VK_SUBOPTIMAL_KHR;
+        m_needsRebuild = result == VK_SUBOPTIMAL_KHR;
         std::shared_ptr<Drawable> drawable(new Drawable());
-        drawable->images_ = images_;
-        drawable->semaphorePool_ = semaphorePool_;
-        drawable->imageIndex_ = imageIndex;
-        drawable->width_ = images_->extent.width;
-        drawable->height_ = images_->extent.height;
-        drawable->image_ = images_->images[imageIndex];
-        drawable->view_ = images_->views[imageIndex];
-        drawable->acquiredSemaphore_ = semaphore;
+        drawable->m_images = m_images;
+        drawable->m_semaphorePool = m_semaphorePool;
+        drawable->m_imageIndex = imageIndex;
+        drawable->m_width = m_images->extent.width;
+        drawable->m_height = m_images->extent.height;
+        drawable->m_image = m_images->images[imageIndex];
+        drawable->m_view = m_images->views[imageIndex];
+        drawable->m_acquiredSemaphore = semaphore;
         return drawable;
     }
     return nullptr;
@@ -272,54 +272,54 @@ std::shared_ptr<Drawable> Swapchain::nextDrawable()
 
 void Swapchain::present(const std::shared_ptr<Drawable>& drawable, CommandBuffer& commandBuffer)
 {
-    if (drawable == nullptr || drawable->presentScheduled_ || !commandBuffer.isRecording()) {
+    if (drawable == nullptr || drawable->m_presentScheduled || !commandBuffer.isRecording()) {
         commandBuffer.fail();
         return;
     }
     const VkImageMemoryBarrier2 barrier =
-        imageBarrier(drawable->image_, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
+        imageBarrier(drawable->m_image, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
                      {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
-                      VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, drawable->layout_},
+                      VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, drawable->m_layout},
                      {VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR});
-    recordBarriers(commandBuffer.commandBuffer_, {}, {&barrier, 1});
-    drawable->layout_ = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    drawable->presentScheduled_ = true;
+    recordBarriers(commandBuffer.m_commandBuffer, {}, {&barrier, 1});
+    drawable->m_layout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    drawable->m_presentScheduled = true;
 
     VkSemaphoreSubmitInfo wait{};
     wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
-    wait.semaphore = drawable->acquiredSemaphore_;
+    wait.semaphore = drawable->m_acquiredSemaphore;
     wait.stageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-    commandBuffer.waitSemaphores_.push_back(wait);
+    commandBuffer.m_waitSemaphores.push_back(wait);
     VkSemaphoreSubmitInfo signal{};
     signal.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
-    signal.semaphore = drawable->images_->renderedSemaphores[drawable->imageIndex_];
+    signal.semaphore = drawable->m_images->renderedSemaphores[drawable->m_imageIndex];
     signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    commandBuffer.signalSemaphores_.push_back(signal);
+    commandBuffer.m_signalSemaphores.push_back(signal);
     // The command buffer keeps the drawable, its images and its semaphore until it completes.
     commandBuffer.retain(drawable);
-    commandBuffer.committedHandlers_.push_back([this, drawable] {
-        drawable->acquisitionWaitSubmitted_ = true;
+    commandBuffer.m_committedHandlers.push_back([this, drawable] {
+        drawable->m_acquisitionWaitSubmitted = true;
         presentNow(drawable);
     });
 }
 
 void Swapchain::presentNow(const std::shared_ptr<Drawable>& drawable)
 {
-    const Drawable::Images& images = *drawable->images_;
+    const Drawable::Images& images = *drawable->m_images;
     VkPresentInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
     info.waitSemaphoreCount = 1;
-    info.pWaitSemaphores = &images.renderedSemaphores[drawable->imageIndex_];
+    info.pWaitSemaphores = &images.renderedSemaphores[drawable->m_imageIndex];
     info.swapchainCount = 1;
     info.pSwapchains = &images.swapchain;
-    info.pImageIndices = &drawable->imageIndex_;
+    info.pImageIndices = &drawable->m_imageIndex;
     VkResult result = VK_SUCCESS;
     {
-        const std::lock_guard lock(device_->queueMutex_);
-        result = vkQueuePresentKHR(device_->queue_, &info);
+        const std::lock_guard lock(m_device->m_queueMutex);
+        result = vkQueuePresentKHR(m_device->m_queue, &info);
     }
     if (result != VK_SUCCESS) {
-        needsRebuild_ = true;
+        m_needsRebuild = true;
     }
 }
 

@@ -49,12 +49,12 @@ bool isSupported(VkPhysicalDevice physicalDevice, const TextureDescriptor& descr
 
 Texture::Texture(std::shared_ptr<Device> device, const TextureDescriptor& descriptor)
     : DeviceObject(std::move(device))
-    , descriptor_(descriptor)
+    , m_descriptor(descriptor)
 {
-    if (!isSupported(device_->vulkanPhysicalDevice(), descriptor)) {
+    if (!isSupported(m_device->vulkanPhysicalDevice(), descriptor)) {
         return;
     }
-    const VkDevice vulkanDevice = device_->vulkanDevice();
+    const VkDevice vulkanDevice = m_device->vulkanDevice();
     VkImageCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     info.imageType = VK_IMAGE_TYPE_2D;
@@ -67,20 +67,20 @@ Texture::Texture(std::shared_ptr<Device> device, const TextureDescriptor& descri
     info.usage = vulkanUsage(descriptor);
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (vkCreateImage(vulkanDevice, &info, nullptr, &image_) != VK_SUCCESS) {
-        image_ = VK_NULL_HANDLE;
+    if (vkCreateImage(vulkanDevice, &info, nullptr, &m_image) != VK_SUCCESS) {
+        m_image = VK_NULL_HANDLE;
         return;
     }
 
-    memory_ = device_->bindMemory(image_, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (memory_ == VK_NULL_HANDLE) {
+    m_memory = m_device->bindMemory(m_image, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    if (m_memory == VK_NULL_HANDLE) {
         return;
     }
 
     const auto makeView = [&](std::uint32_t firstLevel, std::uint32_t levelCount) {
         VkImageViewCreateInfo viewInfo{};
         viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-        viewInfo.image = image_;
+        viewInfo.image = m_image;
         viewInfo.viewType = descriptor.textureType == TextureType::type2DArray
                                 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
                                 : VK_IMAGE_VIEW_TYPE_2D;
@@ -98,37 +98,37 @@ Texture::Texture(std::shared_ptr<Device> device, const TextureDescriptor& descri
         if (view == VK_NULL_HANDLE) {
             return;
         }
-        levelViews_.push_back(view);
+        m_levelViews.push_back(view);
     }
     // The whole-texture view is made last: it marks a complete texture.
-    view_ = makeView(0, descriptor.mipmapLevelCount);
+    m_view = makeView(0, descriptor.mipmapLevelCount);
 }
 
 Texture::~Texture()
 {
-    const VkDevice vulkanDevice = device_->vulkanDevice();
-    if (view_ != VK_NULL_HANDLE) {
-        vkDestroyImageView(vulkanDevice, view_, nullptr);
+    const VkDevice vulkanDevice = m_device->vulkanDevice();
+    if (m_view != VK_NULL_HANDLE) {
+        vkDestroyImageView(vulkanDevice, m_view, nullptr);
     }
-    for (const VkImageView view : levelViews_) {
+    for (const VkImageView view : m_levelViews) {
         vkDestroyImageView(vulkanDevice, view, nullptr);
     }
-    if (image_ != VK_NULL_HANDLE) {
-        vkDestroyImage(vulkanDevice, image_, nullptr);
+    if (m_image != VK_NULL_HANDLE) {
+        vkDestroyImage(vulkanDevice, m_image, nullptr);
     }
-    if (memory_ != VK_NULL_HANDLE) {
-        vkFreeMemory(vulkanDevice, memory_, nullptr);
+    if (m_memory != VK_NULL_HANDLE) {
+        vkFreeMemory(vulkanDevice, m_memory, nullptr);
     }
 }
 
 std::uint32_t Texture::width(std::uint32_t mipmapLevel) const
 {
-    return std::max(1u, descriptor_.width >> std::min(mipmapLevel, 31u));
+    return std::max(1u, m_descriptor.width >> std::min(mipmapLevel, 31u));
 }
 
 std::uint32_t Texture::height(std::uint32_t mipmapLevel) const
 {
-    return std::max(1u, descriptor_.height >> std::min(mipmapLevel, 31u));
+    return std::max(1u, m_descriptor.height >> std::min(mipmapLevel, 31u));
 }
 
 VkFormat Texture::vulkanFormat() const

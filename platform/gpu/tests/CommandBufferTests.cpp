@@ -25,13 +25,13 @@ using CommandBufferTest = GPUTestFixture;
 
 TEST_F(CommandBufferTest, LaterCommandBuffersSeeEarlierResults)
 {
-    const auto source = device->makeBuffer(filledBytes(4096, 5));
-    const auto middle = device->makeBuffer(4096, StorageMode::devicePrivate);
-    const auto target = device->makeBuffer(4096, StorageMode::shared);
+    const auto source = m_device->makeBuffer(filledBytes(4096, 5));
+    const auto middle = m_device->makeBuffer(4096, StorageMode::devicePrivate);
+    const auto target = m_device->makeBuffer(4096, StorageMode::shared);
     ASSERT_TRUE(source && middle && target);
 
-    const auto first = queue->makeCommandBuffer();
-    const auto second = queue->makeCommandBuffer();
+    const auto first = m_queue->makeCommandBuffer();
+    const auto second = m_queue->makeCommandBuffer();
     ASSERT_TRUE(first && second);
     first->copy(*source, 0, *middle, 0, 4096);
     second->copy(*middle, 1024, *target, 0, 3072);
@@ -50,11 +50,11 @@ TEST_F(CommandBufferTest, LaterCommandBuffersSeeEarlierResults)
 
 TEST_F(CommandBufferTest, KeepsItsResourcesUntilItCompletes)
 {
-    const auto target = device->makeBuffer(256, StorageMode::shared);
+    const auto target = m_device->makeBuffer(256, StorageMode::shared);
     ASSERT_NE(target, nullptr);
     {
-        const auto commands = queue->makeCommandBuffer();
-        auto transient = device->makeBuffer(256, StorageMode::devicePrivate);
+        const auto commands = m_queue->makeCommandBuffer();
+        auto transient = m_device->makeBuffer(256, StorageMode::devicePrivate);
         ASSERT_NE(transient, nullptr);
         commands->fill(*transient, 0, 256, 0x01020304u);
         commands->copy(*transient, 0, *target, 0, 256);
@@ -71,12 +71,12 @@ TEST_F(CommandBufferTest, KeepsItsResourcesUntilItCompletes)
 
 TEST_F(CommandBufferTest, AnInvalidCommandFailsTheWholeBuffer)
 {
-    const auto first = device->makeBuffer(64, StorageMode::shared);
-    const auto second = device->makeBuffer(64, StorageMode::shared);
+    const auto first = m_device->makeBuffer(64, StorageMode::shared);
+    const auto second = m_device->makeBuffer(64, StorageMode::shared);
     ASSERT_TRUE(first && second);
     std::fill(second->contents().begin(), second->contents().end(), std::byte{0x55});
 
-    const auto commands = queue->makeCommandBuffer();
+    const auto commands = m_queue->makeCommandBuffer();
     commands->fill(*first, 0, 64, 0);
     commands->copy(*first, 32, *second, 0, 33); // one byte past the source
     EXPECT_EQ(commands->status(), CommandBufferStatus::failed);
@@ -92,11 +92,11 @@ TEST_F(CommandBufferTest, AnInvalidCommandFailsTheWholeBuffer)
         std::uint64_t length;
     } badFills[] = {{2, 8}, {0, 6}, {60, 8}, {0, 0}, {~std::uint64_t{0} - 3, 8}};
     for (const auto& fill : badFills) {
-        const auto filling = queue->makeCommandBuffer();
+        const auto filling = m_queue->makeCommandBuffer();
         filling->fill(*first, fill.offset, fill.length, 1);
         EXPECT_FALSE(filling->commit()) << fill.offset << " " << fill.length;
     }
-    const auto overlapping = queue->makeCommandBuffer();
+    const auto overlapping = m_queue->makeCommandBuffer();
     overlapping->copy(*first, 0, *first, 16, 32);
     EXPECT_FALSE(overlapping->commit());
 }

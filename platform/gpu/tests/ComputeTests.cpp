@@ -88,15 +88,15 @@ TEST_F(ComputeTest, DispatchReadsAndWritesPrivateBuffersExactly)
     for (std::uint32_t index = 0; index < count; ++index) {
         inputs[index] = index * 2654435761u;
     }
-    const auto input = device->makeBuffer(count * 4, StorageMode::devicePrivate);
-    const auto output = device->makeBuffer(count * 4 + 16, StorageMode::devicePrivate);
+    const auto input = m_device->makeBuffer(count * 4, StorageMode::devicePrivate);
+    const auto output = m_device->makeBuffer(count * 4 + 16, StorageMode::devicePrivate);
     const std::vector<std::uint32_t> parameters = {40503u, count};
-    const auto uniforms = device->makeBuffer(bytesOf(parameters));
+    const auto uniforms = m_device->makeBuffer(bytesOf(parameters));
     ASSERT_TRUE(input && output && uniforms);
-    ASSERT_TRUE(queue->upload(*input, 0, bytesOf(inputs)));
+    ASSERT_TRUE(m_queue->upload(*input, 0, bytesOf(inputs)));
 
     const std::uint32_t offset = 0x9e3779b9u;
-    ASSERT_TRUE(queue->submitAndWait([&](CommandBuffer& commands) {
+    ASSERT_TRUE(m_queue->submitAndWait([&](CommandBuffer& commands) {
         commands.fill(*output, 0, output->length(), 0xffffffffu);
         commands.setComputePipeline(*pipeline);
         commands.setBuffer(*input, 0, 0);
@@ -106,7 +106,7 @@ TEST_F(ComputeTest, DispatchReadsAndWritesPrivateBuffersExactly)
         commands.dispatchThreadgroups((count + 63) / 64, 1, 1);
     }));
 
-    const auto results = queue->readBack(*output, 0, output->length());
+    const auto results = m_queue->readBack(*output, 0, output->length());
     ASSERT_TRUE(results.has_value());
     const auto values = valuesOf<std::uint32_t>(*results);
     for (std::uint32_t index = 0; index < count; ++index) {
@@ -122,15 +122,15 @@ TEST_F(ComputeTest, KernelWritesEverySliceOfATextureArray)
     const auto pipeline = makeComputePipeline(patternKernel, {{0, BindingKind::storageTexture}});
     ASSERT_NE(pipeline, nullptr);
     const auto texture =
-        device->makeTexture({.textureType = TextureType::type2DArray,
-                             .width = 20,
-                             .height = 12,
-                             .arrayLength = 3,
-                             .mipmapLevelCount = 2,
-                             .usage = TextureUsage::shaderRead | TextureUsage::shaderWrite});
+        m_device->makeTexture({.textureType = TextureType::type2DArray,
+                               .width = 20,
+                               .height = 12,
+                               .arrayLength = 3,
+                               .mipmapLevelCount = 2,
+                               .usage = TextureUsage::shaderRead | TextureUsage::shaderWrite});
     ASSERT_NE(texture, nullptr);
 
-    ASSERT_TRUE(queue->submitAndWait([&](CommandBuffer& commands) {
+    ASSERT_TRUE(m_queue->submitAndWait([&](CommandBuffer& commands) {
         commands.setComputePipeline(*pipeline);
         commands.setTexture(*texture, 0);
         commands.dispatchThreadgroups(3, 2, 3);
@@ -141,7 +141,7 @@ TEST_F(ComputeTest, KernelWritesEverySliceOfATextureArray)
 
     for (std::uint32_t level = 0; level < 2; ++level) {
         for (std::uint32_t slice = 0; slice < 3; ++slice) {
-            const auto texels = queue->readBack(*texture, slice, level);
+            const auto texels = m_queue->readBack(*texture, slice, level);
             ASSERT_TRUE(texels.has_value());
             const std::uint32_t width = texture->width(level);
             ASSERT_EQ(texels->size(), width * texture->height(level) * 4u);
@@ -166,18 +166,18 @@ TEST_F(ComputeTest, KernelSamplesWithSeparateAndCombinedSamplers)
                                                                {3, BindingKind::storageBuffer}});
     ASSERT_NE(pipeline, nullptr);
     const auto texture =
-        device->makeTexture({.pixelFormat = PixelFormat::rgba32Float, .width = 4, .height = 4});
+        m_device->makeTexture({.pixelFormat = PixelFormat::rgba32Float, .width = 4, .height = 4});
     ASSERT_NE(texture, nullptr);
     std::vector<float> texels(4 * 4 * 4);
     for (std::size_t index = 0; index < texels.size(); ++index) {
         texels[index] = static_cast<float>(index) * 0.25f - 3.0f;
     }
-    ASSERT_TRUE(queue->upload(*texture, 0, 0, bytesOf(texels), 4 * 16));
-    const auto sampler = device->makeSampler(SamplerDescriptor{});
-    const auto output = device->makeBuffer(32 * 16, StorageMode::shared);
+    ASSERT_TRUE(m_queue->upload(*texture, 0, 0, bytesOf(texels), 4 * 16));
+    const auto sampler = m_device->makeSampler(SamplerDescriptor{});
+    const auto output = m_device->makeBuffer(32 * 16, StorageMode::shared);
     ASSERT_TRUE(sampler && output);
 
-    ASSERT_TRUE(queue->submitAndWait([&](CommandBuffer& commands) {
+    ASSERT_TRUE(m_queue->submitAndWait([&](CommandBuffer& commands) {
         commands.setComputePipeline(*pipeline);
         commands.setTexture(*texture, 0);
         commands.setSampler(*sampler, 1);
@@ -199,22 +199,22 @@ TEST_F(ComputeTest, InvalidDispatchesSubmitNothing)
     const auto pipeline = makeComputePipeline(patternKernel, {{0, BindingKind::storageTexture}});
     ASSERT_NE(pipeline, nullptr);
     const auto texture =
-        device->makeTexture({.textureType = TextureType::type2DArray, .width = 8, .height = 8});
+        m_device->makeTexture({.textureType = TextureType::type2DArray, .width = 8, .height = 8});
     ASSERT_NE(texture, nullptr);
 
-    const auto unbound = queue->makeCommandBuffer();
+    const auto unbound = m_queue->makeCommandBuffer();
     unbound->setComputePipeline(*pipeline);
     unbound->dispatchThreadgroups(1, 1, 1);
     EXPECT_EQ(unbound->status(), CommandBufferStatus::failed);
     EXPECT_FALSE(unbound->commit());
 
-    const auto notWritable = queue->makeCommandBuffer();
+    const auto notWritable = m_queue->makeCommandBuffer();
     notWritable->setComputePipeline(*pipeline);
     notWritable->setTexture(*texture, 0);
     notWritable->dispatchThreadgroups(1, 1, 1);
     EXPECT_FALSE(notWritable->commit());
 
-    const auto noPipeline = queue->makeCommandBuffer();
+    const auto noPipeline = m_queue->makeCommandBuffer();
     noPipeline->dispatchThreadgroups(1, 1, 1);
     EXPECT_FALSE(noPipeline->commit());
 }

@@ -64,15 +64,15 @@ using DeviceTest = GPUTestFixture;
 
 TEST_F(DeviceTest, IsTheSystemDefaultWithValidationWhenInstalled)
 {
-    EXPECT_FALSE(device->name().empty());
-    EXPECT_EQ(device->isValidationEnabled(), isValidationLayerInstalled());
-    EXPECT_GE(device->maxSamplerAnisotropy(), 1.0f);
-    EXPECT_NE(device->vulkanDevice(), VK_NULL_HANDLE);
+    EXPECT_FALSE(m_device->name().empty());
+    EXPECT_EQ(m_device->isValidationEnabled(), isValidationLayerInstalled());
+    EXPECT_GE(m_device->maxSamplerAnisotropy(), 1.0f);
+    EXPECT_NE(m_device->vulkanDevice(), VK_NULL_HANDLE);
 }
 
 TEST_F(DeviceTest, ValidationMessagesReachTheHandler)
 {
-    if (!device->isValidationEnabled()) {
+    if (!m_device->isValidationEnabled()) {
         GTEST_SKIP() << "The Vulkan validation layer is not installed";
     }
     // A buffer without any usage is invalid; the driver copes with it.
@@ -81,9 +81,9 @@ TEST_F(DeviceTest, ValidationMessagesReachTheHandler)
     info.size = 16;
     info.usage = 0;
     VkBuffer buffer = VK_NULL_HANDLE;
-    vkCreateBuffer(device->vulkanDevice(), &info, nullptr, &buffer);
+    vkCreateBuffer(m_device->vulkanDevice(), &info, nullptr, &buffer);
     if (buffer != VK_NULL_HANDLE) {
-        vkDestroyBuffer(device->vulkanDevice(), buffer, nullptr);
+        vkDestroyBuffer(m_device->vulkanDevice(), buffer, nullptr);
     }
     const auto messages = takeValidationMessages();
     ASSERT_FALSE(messages.empty());
@@ -95,42 +95,42 @@ TEST_F(DeviceTest, BuffersRoundTripInSharedAndPrivateMemory)
 {
     for (const StorageMode storage : {StorageMode::shared, StorageMode::devicePrivate}) {
         SCOPED_TRACE(storage == StorageMode::shared ? "shared" : "private");
-        const auto buffer = device->makeBuffer(1000, storage);
+        const auto buffer = m_device->makeBuffer(1000, storage);
         ASSERT_NE(buffer, nullptr);
         EXPECT_EQ(buffer->length(), 1000u);
         EXPECT_EQ(buffer->contents().empty(), storage == StorageMode::devicePrivate);
 
         const auto whole = countingBytes(1000, 3);
-        ASSERT_TRUE(queue->upload(*buffer, 0, whole));
+        ASSERT_TRUE(m_queue->upload(*buffer, 0, whole));
         const auto part = countingBytes(100, 200);
-        ASSERT_TRUE(queue->upload(*buffer, 900, part));
+        ASSERT_TRUE(m_queue->upload(*buffer, 900, part));
 
         auto expected = whole;
         std::copy(part.begin(), part.end(), expected.begin() + 900);
-        EXPECT_EQ(queue->readBack(*buffer, 0, 1000), expected);
-        EXPECT_EQ(queue->readBack(*buffer, 950, 50),
+        EXPECT_EQ(m_queue->readBack(*buffer, 0, 1000), expected);
+        EXPECT_EQ(m_queue->readBack(*buffer, 950, 50),
                   std::vector<std::byte>(expected.begin() + 950, expected.end()));
     }
 }
 
 TEST_F(DeviceTest, BufferRangesOutsideTheBufferAreRefused)
 {
-    const auto buffer = device->makeBuffer(64, StorageMode::devicePrivate);
+    const auto buffer = m_device->makeBuffer(64, StorageMode::devicePrivate);
     ASSERT_NE(buffer, nullptr);
     const auto bytes = countingBytes(16, 0);
-    EXPECT_FALSE(queue->upload(*buffer, 49, bytes));
-    EXPECT_FALSE(queue->upload(*buffer, ~std::uint64_t{0} - 4, bytes));
-    EXPECT_FALSE(queue->readBack(*buffer, 60, 8).has_value());
-    EXPECT_FALSE(queue->readBack(*buffer, 8, ~std::uint64_t{0}).has_value());
-    EXPECT_TRUE(queue->upload(*buffer, 48, bytes));
+    EXPECT_FALSE(m_queue->upload(*buffer, 49, bytes));
+    EXPECT_FALSE(m_queue->upload(*buffer, ~std::uint64_t{0} - 4, bytes));
+    EXPECT_FALSE(m_queue->readBack(*buffer, 60, 8).has_value());
+    EXPECT_FALSE(m_queue->readBack(*buffer, 8, ~std::uint64_t{0}).has_value());
+    EXPECT_TRUE(m_queue->upload(*buffer, 48, bytes));
 }
 
 TEST_F(DeviceTest, MakesNoEmptyBuffer)
 {
-    EXPECT_EQ(device->makeBuffer(0, StorageMode::shared), nullptr);
-    EXPECT_EQ(device->makeBuffer(std::span<const std::byte>{}), nullptr);
+    EXPECT_EQ(m_device->makeBuffer(0, StorageMode::shared), nullptr);
+    EXPECT_EQ(m_device->makeBuffer(std::span<const std::byte>{}), nullptr);
     const auto bytes = countingBytes(12, 9);
-    const auto filled = device->makeBuffer(bytes);
+    const auto filled = m_device->makeBuffer(bytes);
     ASSERT_NE(filled, nullptr);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), filled->contents().begin()));
 }
@@ -149,6 +149,6 @@ TEST_F(DeviceTest, MakesTheRendererSamplers)
     shadowCompare.magFilter = SamplerFilter::linear;
     shadowCompare.compareFunction = CompareFunction::lessEqual;
     for (const SamplerDescriptor& descriptor : {anisotropicRepeat, shadowCompare}) {
-        EXPECT_NE(device->makeSampler(descriptor), nullptr);
+        EXPECT_NE(m_device->makeSampler(descriptor), nullptr);
     }
 }

@@ -40,7 +40,7 @@ TEST_F(FrameSlotsWithFrames, CompletionRunsTheHandlerOnAnotherThreadThenFreesThe
     {
         FrameSlots slots(1);
         const std::size_t slot = slots.acquire();
-        auto commandBuffer = queue->makeCommandBuffer();
+        auto commandBuffer = m_queue->makeCommandBuffer();
         ASSERT_TRUE(commandBuffer->commit());
         slots.releaseOnCompletion(slot, commandBuffer,
                                   [&] { handlerThread.set_value(std::this_thread::get_id()); });
@@ -58,7 +58,7 @@ TEST_F(FrameSlotsWithFrames, DestructionWaitsForEveryFrameHandedOver)
         FrameSlots slots(3);
         for (int frame = 0; frame < 3; ++frame) {
             const std::size_t slot = slots.acquire();
-            auto commandBuffer = queue->makeCommandBuffer();
+            auto commandBuffer = m_queue->makeCommandBuffer();
             ASSERT_TRUE(commandBuffer->commit());
             slots.releaseOnCompletion(slot, commandBuffer, [&] { ++completed; });
         }

@@ -59,7 +59,7 @@ protected:
     {
         const SpirvCompilation compilation = compileGLSL(source, stage, "test shader");
         EXPECT_TRUE(compilation.succeeded()) << compilation.diagnostics;
-        return device->makeShaderModule(compilation.words, stage);
+        return m_device->makeShaderModule(compilation.words, stage);
     }
 
     std::shared_ptr<GraphicsPipeline> coloredPipeline(std::optional<PixelFormat> depth,
@@ -79,7 +79,7 @@ protected:
         descriptor.colorAttachment = color;
         descriptor.depthAttachmentPixelFormat = depth;
         descriptor.bindings = {{0, BindingKind::storageBuffer}};
-        auto pipeline = GraphicsPipeline::make(device, descriptor);
+        auto pipeline = GraphicsPipeline::make(m_device, descriptor);
         EXPECT_NE(pipeline, nullptr);
         return pipeline;
     }
@@ -92,7 +92,7 @@ protected:
         descriptor.height = 8;
         descriptor.usage = sampled ? TextureUsage::renderTarget | TextureUsage::shaderRead
                                    : TextureUsage::renderTarget;
-        return device->makeTexture(descriptor);
+        return m_device->makeTexture(descriptor);
     }
 
     // A pass that clears texture to clearColor first and keeps what it draws.
@@ -114,7 +114,7 @@ protected:
             return {};
         }
         commandBuffer.waitUntilCompleted();
-        return queue->readBack(texture, 0, 0).value_or(std::vector<std::byte>{});
+        return m_queue->readBack(texture, 0, 0).value_or(std::vector<std::byte>{});
     }
 
     // Draws the first count vertices with pipeline into a new 8 × 8 target cleared to
@@ -124,7 +124,7 @@ protected:
                                                  CullMode cullMode = CullMode::none)
     {
         auto color = target(PixelFormat::bgra8Unorm);
-        auto commandBuffer = queue->makeCommandBuffer();
+        auto commandBuffer = m_queue->makeCommandBuffer();
         auto encoder = RenderCommandEncoder::make(*commandBuffer, clearingPass(color, clearColor));
         if (encoder == nullptr) {
             ADD_FAILURE() << "the pass could not be begun";
@@ -140,7 +140,7 @@ protected:
 
     std::shared_ptr<Buffer> corners(const std::vector<Corner>& list)
     {
-        return device->makeBuffer(std::as_bytes(std::span(list)));
+        return m_device->makeBuffer(std::as_bytes(std::span(list)));
     }
 
     // The blue, green, red, alpha bytes of a pixel of an 8 × 8 BGRA texture.
@@ -196,8 +196,8 @@ TEST_F(RenderPassTest, DepthTestKeepsTheNearerSurfaceAndBlendingMixes)
     auto blended = coloredPipeline(PixelFormat::depth32Float, true);
     auto color = target(PixelFormat::bgra8Unorm);
     auto depth = target(PixelFormat::depth32Float);
-    auto lessEqualWrites = DepthStencilState::make(device, {CompareFunction::lessEqual, true});
-    auto lessEqualReadOnly = DepthStencilState::make(device, {CompareFunction::lessEqual, false});
+    auto lessEqualWrites = DepthStencilState::make(m_device, {CompareFunction::lessEqual, true});
+    auto lessEqualReadOnly = DepthStencilState::make(m_device, {CompareFunction::lessEqual, false});
 
     std::vector<Corner> list = quad(-1, -1, 1, 1, 0.3f, {0, 1, 0, 1}); // near, green
     const auto far = quad(-1, -1, 1, 1, 0.7f, {1, 0, 0, 1});           // far, red
@@ -206,7 +206,7 @@ TEST_F(RenderPassTest, DepthTestKeepsTheNearerSurfaceAndBlendingMixes)
     list.insert(list.end(), glass.begin(), glass.end());
     auto vertices = corners(list);
 
-    auto commandBuffer = queue->makeCommandBuffer();
+    auto commandBuffer = m_queue->makeCommandBuffer();
     RenderPassDescriptor pass;
     pass.colorAttachment = RenderPassColorAttachmentDescriptor{
         color, nullptr, LoadAction::clear, StoreAction::store, {0, 0, 0, 1}};
@@ -244,11 +244,11 @@ TEST_F(RenderPassTest, APassSamplesWhatAnEarlierPassRenderedTopRowFirst)
     copyDescriptor.fragmentShader = compile(sampleFragmentShader, ShaderStage::fragment);
     copyDescriptor.colorAttachment = ColorAttachmentPipelineDescriptor{};
     copyDescriptor.bindings = {{1, BindingKind::sampledTexture}, {2, BindingKind::sampler}};
-    auto copy = GraphicsPipeline::make(device, copyDescriptor);
+    auto copy = GraphicsPipeline::make(m_device, copyDescriptor);
     ASSERT_NE(copy, nullptr);
-    auto nearest = device->makeSampler({});
+    auto nearest = m_device->makeSampler({});
 
-    auto commandBuffer = queue->makeCommandBuffer();
+    auto commandBuffer = m_queue->makeCommandBuffer();
     auto encoder = RenderCommandEncoder::make(*commandBuffer, clearingPass(first, {0, 0, 0, 1}));
     encoder->setRenderPipelineState(*fill);
     encoder->setBuffer(*vertices, 0, 0);
@@ -275,7 +275,7 @@ TEST_F(RenderPassTest, InvalidDrawsFailTheCommandBuffer)
     auto withDepth = coloredPipeline(PixelFormat::depth32Float);
     auto vertices = corners(quad(-1, -1, 1, 1, 0.5f, {1, 1, 1, 1}));
     const auto failedAfter = [&](const std::function<void(RenderCommandEncoder&)>& record) {
-        auto commandBuffer = queue->makeCommandBuffer();
+        auto commandBuffer = m_queue->makeCommandBuffer();
         RenderPassDescriptor pass;
         pass.colorAttachment.emplace().texture = target(PixelFormat::bgra8Unorm);
         auto encoder = RenderCommandEncoder::make(*commandBuffer, pass);
@@ -301,7 +301,7 @@ TEST_F(RenderPassTest, InvalidDrawsFailTheCommandBuffer)
         encoder.drawIndexedPrimitives(3, *vertices, vertices->length() - 8);
     })) << "the indices run past the index buffer";
 
-    auto commandBuffer = queue->makeCommandBuffer();
+    auto commandBuffer = m_queue->makeCommandBuffer();
     EXPECT_EQ(RenderCommandEncoder::make(*commandBuffer, {}), nullptr) << "no attachment";
     EXPECT_EQ(commandBuffer->status(), CommandBufferStatus::failed);
 }

@@ -69,7 +69,7 @@ protected:
         const auto compilation =
             compileGLSL(selectableKernel, ShaderStage::compute, "kernel", seven);
         EXPECT_TRUE(compilation.succeeded()) << compilation.diagnostics;
-        return device->makeShaderModule(compilation.words, ShaderStage::compute);
+        return m_device->makeShaderModule(compilation.words, ShaderStage::compute);
     }
 };
 
@@ -84,8 +84,8 @@ TEST_F(ShaderModuleTest, KnowsItsEntryPoint)
 TEST_F(ShaderModuleTest, RefusesWhatIsNotSpirv)
 {
     const std::vector<std::uint32_t> garbage(16, 0xdeadbeefu);
-    EXPECT_EQ(device->makeShaderModule(garbage, ShaderStage::compute), nullptr);
-    EXPECT_EQ(device->makeShaderModule({}, ShaderStage::compute), nullptr);
+    EXPECT_EQ(m_device->makeShaderModule(garbage, ShaderStage::compute), nullptr);
+    EXPECT_EQ(m_device->makeShaderModule({}, ShaderStage::compute), nullptr);
 }
 
 TEST_F(ShaderModuleTest, PipelineCreationFailsOnAMismatch)
@@ -95,22 +95,22 @@ TEST_F(ShaderModuleTest, PipelineCreationFailsOnAMismatch)
     const std::vector<ResourceBinding> output = {{0, BindingKind::storageBuffer}};
 
     ComputePipelineDescriptor missingEntry{module, "cs_missing", output, 0};
-    EXPECT_EQ(device->makeComputePipeline(missingEntry), nullptr);
+    EXPECT_EQ(m_device->makeComputePipeline(missingEntry), nullptr);
     ComputePipelineDescriptor duplicateIndex{
         module, "main", {{0, BindingKind::storageBuffer}, {0, BindingKind::uniformBuffer}}, 0};
-    EXPECT_EQ(device->makeComputePipeline(duplicateIndex), nullptr);
+    EXPECT_EQ(m_device->makeComputePipeline(duplicateIndex), nullptr);
     ComputePipelineDescriptor unalignedConstants{module, "main", output, 6};
-    EXPECT_EQ(device->makeComputePipeline(unalignedConstants), nullptr);
+    EXPECT_EQ(m_device->makeComputePipeline(unalignedConstants), nullptr);
     ComputePipelineDescriptor noShader{nullptr, "main", output, 0};
-    EXPECT_EQ(device->makeComputePipeline(noShader), nullptr);
+    EXPECT_EQ(m_device->makeComputePipeline(noShader), nullptr);
 
     const auto vertex = compileGLSL("#version 450\nvoid main() { gl_Position = vec4(0); }\n",
                                     ShaderStage::vertex, "vertex");
     ASSERT_TRUE(vertex.succeeded());
     ComputePipelineDescriptor wrongStage{
-        device->makeShaderModule(vertex.words, ShaderStage::vertex), "main", output, 0};
-    EXPECT_EQ(device->makeComputePipeline(wrongStage), nullptr);
+        m_device->makeShaderModule(vertex.words, ShaderStage::vertex), "main", output, 0};
+    EXPECT_EQ(m_device->makeComputePipeline(wrongStage), nullptr);
 
     ComputePipelineDescriptor valid{module, "main", output, 0};
-    EXPECT_NE(device->makeComputePipeline(valid), nullptr);
+    EXPECT_NE(m_device->makeComputePipeline(valid), nullptr);
 }

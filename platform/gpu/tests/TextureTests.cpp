@@ -49,7 +49,7 @@ using TextureTest = GPUTestFixture;
 
 TEST_F(TextureTest, EveryLevelOfEverySliceRoundTrips)
 {
-    const auto texture = device->makeTexture(arrayDescriptor(12, 5, 3, PixelFormat::rgba8Unorm));
+    const auto texture = m_device->makeTexture(arrayDescriptor(12, 5, 3, PixelFormat::rgba8Unorm));
     ASSERT_NE(texture, nullptr);
     ASSERT_EQ(texture->mipmapLevelCount(), 4u);
     EXPECT_EQ(texture->width(3), 1u);
@@ -66,13 +66,13 @@ TEST_F(TextureTest, EveryLevelOfEverySliceRoundTrips)
                 std::memcpy(padded.data() + row * bytesPerRow, pattern.data() + row * width * 4,
                             width * 4);
             }
-            ASSERT_TRUE(queue->upload(*texture, slice, level, padded, bytesPerRow));
+            ASSERT_TRUE(m_queue->upload(*texture, slice, level, padded, bytesPerRow));
         }
     }
     for (std::uint32_t level = 0; level < texture->mipmapLevelCount(); ++level) {
         for (std::uint32_t slice = 0; slice < 3; ++slice) {
             SCOPED_TRACE(testing::Message() << "level " << level << " slice " << slice);
-            EXPECT_EQ(queue->readBack(*texture, slice, level),
+            EXPECT_EQ(m_queue->readBack(*texture, slice, level),
                       levelPattern(texture->width(level), texture->height(level), slice, level));
         }
     }
@@ -81,7 +81,7 @@ TEST_F(TextureTest, EveryLevelOfEverySliceRoundTrips)
 TEST_F(TextureTest, MipmapsAverageTheLevelAbove)
 {
     // Level 0 holds a uniform value per 4 × 4 block, so every box average is exact.
-    const auto texture = device->makeTexture(arrayDescriptor(8, 8, 2, PixelFormat::rgba8Unorm));
+    const auto texture = m_device->makeTexture(arrayDescriptor(8, 8, 2, PixelFormat::rgba8Unorm));
     ASSERT_NE(texture, nullptr);
     const auto blockValue = [](std::uint32_t x, std::uint32_t y, std::uint32_t slice) {
         return static_cast<unsigned>(((x / 4) + 2 * (y / 4)) * 4 + 100 * slice);
@@ -96,13 +96,13 @@ TEST_F(TextureTest, MipmapsAverageTheLevelAbove)
                 }
             }
         }
-        ASSERT_TRUE(queue->upload(*texture, slice, 0, texels, 8 * 4));
+        ASSERT_TRUE(m_queue->upload(*texture, slice, 0, texels, 8 * 4));
     }
-    ASSERT_TRUE(
-        queue->submitAndWait([&](CommandBuffer& commands) { commands.generateMipmaps(*texture); }));
+    ASSERT_TRUE(m_queue->submitAndWait(
+        [&](CommandBuffer& commands) { commands.generateMipmaps(*texture); }));
 
     for (std::uint32_t slice = 0; slice < 2; ++slice) {
-        const auto level1 = queue->readBack(*texture, slice, 1);
+        const auto level1 = m_queue->readBack(*texture, slice, 1);
         ASSERT_TRUE(level1.has_value());
         for (std::uint32_t y = 0; y < 4; ++y) {
             for (std::uint32_t x = 0; x < 4; ++x) {
@@ -110,7 +110,7 @@ TEST_F(TextureTest, MipmapsAverageTheLevelAbove)
                           blockValue(x * 2, y * 2, slice));
             }
         }
-        const auto level3 = queue->readBack(*texture, slice, 3);
+        const auto level3 = m_queue->readBack(*texture, slice, 3);
         ASSERT_TRUE(level3.has_value());
         // The mean of 0, 4, 8 and 12, plus the slice's offset.
         EXPECT_EQ(std::to_integer<unsigned>((*level3)[0]), 6u + 100 * slice);
@@ -120,14 +120,14 @@ TEST_F(TextureTest, MipmapsAverageTheLevelAbove)
 TEST_F(TextureTest, HalfFloatTexturesKeepValuesAboveOne)
 {
     const auto texture =
-        device->makeTexture({.pixelFormat = PixelFormat::rgba16Float, .width = 3, .height = 2});
+        m_device->makeTexture({.pixelFormat = PixelFormat::rgba16Float, .width = 3, .height = 2});
     ASSERT_NE(texture, nullptr);
     std::vector<std::uint16_t> texels(3 * 2 * 4);
     for (std::size_t index = 0; index < texels.size(); ++index) {
         texels[index] = halfFromFloat(static_cast<float>(index) * 0.4f);
     }
-    ASSERT_TRUE(queue->upload(*texture, 0, 0, std::as_bytes(std::span(texels)), 3 * 8));
-    const auto readBack = queue->readBack(*texture, 0, 0);
+    ASSERT_TRUE(m_queue->upload(*texture, 0, 0, std::as_bytes(std::span(texels)), 3 * 8));
+    const auto readBack = m_queue->readBack(*texture, 0, 0);
     ASSERT_TRUE(readBack.has_value());
     ASSERT_EQ(readBack->size(), texels.size() * 2);
     EXPECT_EQ(std::memcmp(readBack->data(), texels.data(), readBack->size()), 0);
@@ -137,28 +137,28 @@ TEST_F(TextureTest, RefusesImpossibleTexturesAndShortUploads)
 {
     TextureDescriptor noWidth;
     noWidth.width = 0;
-    EXPECT_EQ(device->makeTexture(noWidth), nullptr);
+    EXPECT_EQ(m_device->makeTexture(noWidth), nullptr);
     TextureDescriptor tooManyLevels;
     tooManyLevels.width = 8;
     tooManyLevels.height = 8;
     tooManyLevels.mipmapLevelCount = 5;
-    EXPECT_EQ(device->makeTexture(tooManyLevels), nullptr);
+    EXPECT_EQ(m_device->makeTexture(tooManyLevels), nullptr);
     TextureDescriptor flatWithSlices;
     flatWithSlices.arrayLength = 2;
-    EXPECT_EQ(device->makeTexture(flatWithSlices), nullptr);
+    EXPECT_EQ(m_device->makeTexture(flatWithSlices), nullptr);
     TextureDescriptor huge;
     huge.width = 1u << 30;
     huge.height = 1u << 30;
-    EXPECT_EQ(device->makeTexture(huge), nullptr);
+    EXPECT_EQ(m_device->makeTexture(huge), nullptr);
 
-    const auto texture = device->makeTexture(arrayDescriptor(4, 4, 2, PixelFormat::rgba8Unorm));
+    const auto texture = m_device->makeTexture(arrayDescriptor(4, 4, 2, PixelFormat::rgba8Unorm));
     ASSERT_NE(texture, nullptr);
-    const std::vector<std::byte> short_(4 * 4 * 4 - 1);
-    EXPECT_FALSE(queue->upload(*texture, 0, 0, short_, 16));
+    const std::vector<std::byte> tooShort(4 * 4 * 4 - 1);
+    EXPECT_FALSE(m_queue->upload(*texture, 0, 0, tooShort, 16));
     const std::vector<std::byte> enough(4 * 4 * 4);
-    EXPECT_FALSE(queue->upload(*texture, 0, 0, enough, 12)); // rows shorter than the level
-    EXPECT_FALSE(queue->upload(*texture, 2, 0, enough, 16)); // no third slice
-    EXPECT_FALSE(queue->upload(*texture, 0, 3, enough, 16)); // no fourth level
-    EXPECT_FALSE(queue->readBack(*texture, 0, 3).has_value());
-    EXPECT_TRUE(queue->upload(*texture, 1, 0, enough, 16));
+    EXPECT_FALSE(m_queue->upload(*texture, 0, 0, enough, 12)); // rows shorter than the level
+    EXPECT_FALSE(m_queue->upload(*texture, 2, 0, enough, 16)); // no third slice
+    EXPECT_FALSE(m_queue->upload(*texture, 0, 3, enough, 16)); // no fourth level
+    EXPECT_FALSE(m_queue->readBack(*texture, 0, 3).has_value());
+    EXPECT_TRUE(m_queue->upload(*texture, 1, 0, enough, 16));
 }

@@ -13,15 +13,18 @@ std::vector<SDL_GameController*> openRumbleControllers()
     std::vector<SDL_GameController*> controllers;
     const int joystickCount = SDL_NumJoysticks();
     for (int index = 0; index < joystickCount; ++index) {
-        if (!SDL_IsGameController(index))
+        if (!SDL_IsGameController(index)) {
             continue;
+        }
         SDL_GameController* controller = SDL_GameControllerOpen(index);
-        if (!controller)
+        if (!controller) {
             continue;
-        if (SDL_GameControllerHasRumble(controller))
+        }
+        if (SDL_GameControllerHasRumble(controller)) {
             controllers.push_back(controller);
-        else
+        } else {
             SDL_GameControllerClose(controller);
+        }
     }
     return controllers;
 }
@@ -30,19 +33,22 @@ std::vector<SDL_GameController*> openRumbleControllers()
 
 HapticDeviceCapability HapticEngine::capabilitiesForHardware()
 {
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
         return {};
+    }
     const std::vector<SDL_GameController*> controllers = openRumbleControllers();
-    for (SDL_GameController* controller : controllers)
+    for (SDL_GameController* controller : controllers) {
         SDL_GameControllerClose(controller);
+    }
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     return {.supportsHaptics = !controllers.empty()};
 }
 
 std::shared_ptr<HapticEngine> HapticEngine::make()
 {
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
         return nullptr;
+    }
     std::vector<SDL_GameController*> controllers = openRumbleControllers();
     if (controllers.empty()) {
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -61,11 +67,13 @@ HapticEngine::~HapticEngine()
 {
     // After SDL_Quit (the shared player lives until the process ends) SDL has already closed
     // the controllers, and the pointers must not be touched again.
-    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0)
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) {
         return;
+    }
     stop();
-    for (SDL_GameController* controller : m_controllers)
+    for (SDL_GameController* controller : m_controllers) {
         SDL_GameControllerClose(controller);
+    }
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
@@ -77,13 +85,16 @@ bool HapticEngine::start()
 
 void HapticEngine::stop()
 {
-    if (!m_started)
+    if (!m_started) {
         return;
+    }
     m_started = false;
-    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0)
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) {
         return;
-    for (SDL_GameController* controller : m_controllers)
+    }
+    for (SDL_GameController* controller : m_controllers) {
         SDL_GameControllerRumble(controller, 0, 0, 0);
+    }
 }
 
 std::shared_ptr<HapticPatternPlayer> HapticEngine::makePlayer(const HapticPattern& pattern)
@@ -93,13 +104,15 @@ std::shared_ptr<HapticPatternPlayer> HapticEngine::makePlayer(const HapticPatter
 
 bool HapticEngine::rumble(const RumbleCommand& command)
 {
-    if (!m_started || SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0)
+    if (!m_started || SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) {
         return false;
+    }
     bool anyTookIt = false;
     for (SDL_GameController* controller : m_controllers) {
         if (SDL_GameControllerRumble(controller, command.lowFrequency, command.highFrequency,
-                                     command.durationMilliseconds) == 0)
+                                     command.durationMilliseconds) == 0) {
             anyTookIt = true;
+        }
     }
     return anyTookIt;
 }
@@ -113,8 +126,9 @@ HapticPatternPlayer::HapticPatternPlayer(std::weak_ptr<HapticEngine> engine,
 
 bool HapticPatternPlayer::start(double atTime)
 {
-    if (atTime != timeImmediate)
+    if (atTime != timeImmediate) {
         return false;
+    }
     const std::shared_ptr<HapticEngine> engine = m_engine.lock();
     return engine && engine->rumble(m_command);
 }

@@ -6,8 +6,9 @@ std::optional<float> HapticEvent::parameterValue(HapticEventParameterID paramete
 {
     std::optional<float> value;
     for (const HapticEventParameter& parameter : parameters) {
-        if (parameter.parameterID == parameterID)
+        if (parameter.parameterID == parameterID) {
             value = parameter.value;
+        }
     }
     return value;
 }

@@ -29,8 +29,9 @@ TEST(HapticEngine, WithoutAControllerThereIsNoEngine)
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     const int joysticks = SDL_NumJoysticks();
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    if (joysticks > 0)
+    if (joysticks > 0) {
         GTEST_SKIP() << "a joystick is attached to this machine";
+    }
 
     EXPECT_FALSE(HapticEngine::capabilitiesForHardware().supportsHaptics);
     EXPECT_EQ(HapticEngine::make(), nullptr);
@@ -40,8 +41,9 @@ TEST(HapticEngine, WithoutAControllerThereIsNoEngine)
 TEST(HapticEngine, PlaysPatternsAsRumbleOnAVirtualController)
 {
     VirtualRumbleController controller;
-    if (!controller.isAttached())
+    if (!controller.isAttached()) {
         GTEST_SKIP() << "SDL cannot attach a virtual game controller here";
+    }
     EXPECT_TRUE(HapticEngine::capabilitiesForHardware().supportsHaptics);
     const std::shared_ptr<HapticEngine> engine = HapticEngine::make();
     ASSERT_TRUE(engine);
@@ -78,8 +80,9 @@ TEST(HapticEngine, PlaysPatternsAsRumbleOnAVirtualController)
 TEST(HapticEngine, APlayerOutlivingItsEngineDoesNothing)
 {
     VirtualRumbleController controller;
-    if (!controller.isAttached())
+    if (!controller.isAttached()) {
         GTEST_SKIP() << "SDL cannot attach a virtual game controller here";
+    }
     std::shared_ptr<HapticPatternPlayer> player;
     {
         const auto engine = HapticEngine::make();
@@ -96,8 +99,9 @@ TEST(HapticEngine, OutlivesSDLShuttingDownFirst)
     std::shared_ptr<HapticPatternPlayer> player;
     {
         VirtualRumbleController controller;
-        if (!controller.isAttached())
+        if (!controller.isAttached()) {
             GTEST_SKIP() << "SDL cannot attach a virtual game controller here";
+        }
         engine = HapticEngine::make();
         ASSERT_TRUE(engine);
         engine->start();

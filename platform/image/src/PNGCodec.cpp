@@ -78,17 +78,17 @@ class SimplifiedImage {
 public:
     SimplifiedImage()
     {
-        image_.version = PNG_IMAGE_VERSION;
-        image_.opaque = nullptr;
+        m_image.version = PNG_IMAGE_VERSION;
+        m_image.opaque = nullptr;
     }
-    ~SimplifiedImage() { png_image_free(&image_); }
+    ~SimplifiedImage() { png_image_free(&m_image); }
     SimplifiedImage(const SimplifiedImage&) = delete;
     SimplifiedImage& operator=(const SimplifiedImage&) = delete;
 
-    png_image& get() { return image_; }
+    png_image& get() { return m_image; }
 
 private:
-    png_image image_{};
+    png_image m_image{};
 };
 
 } // namespace

@@ -62,13 +62,13 @@ class PNGFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("platform-image-tests-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("platform-image-tests-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
 
-    std::filesystem::path folder;
+    std::filesystem::path m_folder;
 };
 
 } // namespace
@@ -130,16 +130,16 @@ TEST(PNGCodecTest, RefusesDamagedAndOversizedFiles)
 
 TEST(PNGCodecTest, RefusesToEncodeAnInconsistentImage)
 {
-    RGBA8Image short_ = sampleImage(4, 4);
-    short_.pixels.pop_back();
-    EXPECT_THROW(encodePNG(short_), std::invalid_argument);
+    RGBA8Image tooShort = sampleImage(4, 4);
+    tooShort.pixels.pop_back();
+    EXPECT_THROW(encodePNG(tooShort), std::invalid_argument);
     EXPECT_THROW(encodePNG(RGBA8Image{}), std::invalid_argument);
 }
 
 TEST_F(PNGFileTest, WrittenFilesReadBack)
 {
     const RGBA8Image image = sampleImage(9, 4);
-    const auto file = folder / "written.png";
+    const auto file = m_folder / "written.png";
     writePNG(file, image);
     const auto read = readPNG(file);
     ASSERT_TRUE(read.has_value());
@@ -148,15 +148,15 @@ TEST_F(PNGFileTest, WrittenFilesReadBack)
     // Written over an existing file, without leaving a temporary behind.
     writePNG(file, sampleImage(2, 2));
     EXPECT_EQ(readPNG(file)->width, 2u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder),
                             std::filesystem::directory_iterator()),
               1);
 }
 
 TEST_F(PNGFileTest, MissingFilesAndFoldersFail)
 {
-    EXPECT_FALSE(readPNG(folder / "absent.png").has_value());
-    EXPECT_FALSE(readPNG(folder).has_value());
-    EXPECT_THROW(writePNG(folder / "no-such-folder" / "image.png", sampleImage(1, 1)),
+    EXPECT_FALSE(readPNG(m_folder / "absent.png").has_value());
+    EXPECT_FALSE(readPNG(m_folder).has_value());
+    EXPECT_THROW(writePNG(m_folder / "no-such-folder" / "image.png", sampleImage(1, 1)),
                  std::filesystem::filesystem_error);
 }

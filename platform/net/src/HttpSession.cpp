@@ -107,27 +107,27 @@ bool configure(Transfer& transfer)
 class HttpSession::Worker {
 public:
     Worker()
-        : multi(curl_multi_init())
+        : m_multi(curl_multi_init())
     {
-        thread = std::thread([this] { run(); });
+        m_thread = std::thread([this] { run(); });
     }
 
     ~Worker()
     {
         {
-            const std::lock_guard lock(mutex);
-            isStopping = true;
+            const std::lock_guard lock(m_mutex);
+            m_isStopping = true;
         }
         wake();
-        thread.join();
-        curl_multi_cleanup(multi);
+        m_thread.join();
+        curl_multi_cleanup(m_multi);
     }
 
     void enqueue(std::unique_ptr<Transfer> transfer)
     {
         {
-            const std::lock_guard lock(mutex);
-            pending.push_back(std::move(transfer));
+            const std::lock_guard lock(m_mutex);
+            m_pending.push_back(std::move(transfer));
         }
         wake();
     }
@@ -135,24 +135,24 @@ public:
 private:
     void wake()
     {
-        pendingChanged.notify_one();
-        if (multi != nullptr) {
-            curl_multi_wakeup(multi);
+        m_pendingChanged.notify_one();
+        if (m_multi != nullptr) {
+            curl_multi_wakeup(m_multi);
         }
     }
 
     void run()
     {
-        if (multi == nullptr) {
+        if (m_multi == nullptr) {
             failPendingForever();
             return;
         }
         while (startPendingTransfers()) {
             int runningCount = 0;
-            curl_multi_perform(multi, &runningCount);
+            curl_multi_perform(m_multi, &runningCount);
             finishCompletedTransfers();
             constexpr int idleWaitMilliseconds = 10'000;
-            curl_multi_poll(multi, nullptr, 0, idleWaitMilliseconds, nullptr);
+            curl_multi_poll(m_multi, nullptr, 0, idleWaitMilliseconds, nullptr);
         }
         abandonActiveTransfers();
     }
@@ -162,20 +162,20 @@ private:
     {
         std::deque<std::unique_ptr<Transfer>> starting;
         {
-            const std::lock_guard lock(mutex);
-            if (isStopping) {
+            const std::lock_guard lock(m_mutex);
+            if (m_isStopping) {
                 return false;
             }
-            starting.swap(pending);
+            starting.swap(m_pending);
         }
         for (std::unique_ptr<Transfer>& transfer : starting) {
             if (!configure(*transfer) ||
-                curl_multi_add_handle(multi, transfer->handle.get()) != CURLM_OK) {
+                curl_multi_add_handle(m_multi, transfer->handle.get()) != CURLM_OK) {
                 complete(*transfer, std::nullopt);
                 continue;
             }
             CURL* const handle = transfer->handle.get();
-            active.emplace(handle, std::move(transfer));
+            m_active.emplace(handle, std::move(transfer));
         }
         return true;
     }
@@ -183,19 +183,19 @@ private:
     void finishCompletedTransfers()
     {
         int messagesLeft = 0;
-        while (CURLMsg* const message = curl_multi_info_read(multi, &messagesLeft)) {
+        while (CURLMsg* const message = curl_multi_info_read(m_multi, &messagesLeft)) {
             if (message->msg != CURLMSG_DONE) {
                 continue;
             }
             CURL* const handle = message->easy_handle;
             const CURLcode result = message->data.result;
-            const auto found = active.find(handle);
-            if (found == active.end()) {
+            const auto found = m_active.find(handle);
+            if (found == m_active.end()) {
                 continue;
             }
             std::unique_ptr<Transfer> transfer = std::move(found->second);
-            active.erase(found);
-            curl_multi_remove_handle(multi, handle);
+            m_active.erase(found);
+            curl_multi_remove_handle(m_multi, handle);
 
             std::optional<int> statusCode;
             long responseCode = 0;
@@ -209,37 +209,37 @@ private:
 
     void abandonActiveTransfers()
     {
-        for (auto& [handle, transfer] : active) {
-            curl_multi_remove_handle(multi, handle);
+        for (auto& [handle, transfer] : m_active) {
+            curl_multi_remove_handle(m_multi, handle);
         }
-        active.clear();
-        const std::lock_guard lock(mutex);
-        pending.clear();
+        m_active.clear();
+        const std::lock_guard lock(m_mutex);
+        m_pending.clear();
     }
 
     // Without a multi handle nothing can be transferred: every request fails as it arrives.
     void failPendingForever()
     {
-        std::unique_lock lock(mutex);
-        while (!isStopping) {
+        std::unique_lock lock(m_mutex);
+        while (!m_isStopping) {
             std::deque<std::unique_ptr<Transfer>> failing;
-            failing.swap(pending);
+            failing.swap(m_pending);
             lock.unlock();
             for (std::unique_ptr<Transfer>& transfer : failing) {
                 complete(*transfer, std::nullopt);
             }
             lock.lock();
-            pendingChanged.wait(lock, [this] { return isStopping || !pending.empty(); });
+            m_pendingChanged.wait(lock, [this] { return m_isStopping || !m_pending.empty(); });
         }
     }
 
-    CURLM* const multi;
-    std::mutex mutex;
-    std::condition_variable pendingChanged;
-    std::deque<std::unique_ptr<Transfer>> pending;
-    bool isStopping = false;
-    std::map<CURL*, std::unique_ptr<Transfer>> active;
-    std::thread thread;
+    CURLM* const m_multi;
+    std::mutex m_mutex;
+    std::condition_variable m_pendingChanged;
+    std::deque<std::unique_ptr<Transfer>> m_pending;
+    bool m_isStopping = false;
+    std::map<CURL*, std::unique_ptr<Transfer>> m_active;
+    std::thread m_thread;
 };
 
 HttpSession& HttpSession::shared()
@@ -251,7 +251,7 @@ HttpSession& HttpSession::shared()
 HttpSession::HttpSession()
 {
     initializeLibcurlOnce();
-    worker = std::make_unique<Worker>();
+    m_worker = std::make_unique<Worker>();
 }
 
 HttpSession::~HttpSession() = default;
@@ -261,7 +261,7 @@ void HttpSession::send(HttpRequest request, HttpCompletion completion)
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);
     transfer->completion = std::move(completion);
-    worker->enqueue(std::move(transfer));
+    m_worker->enqueue(std::move(transfer));
 }
 
 } // namespace platform::net

@@ -55,42 +55,42 @@ struct CompletionProbe {
 class LoopbackServer {
 public:
     explicit LoopbackServer(std::unique_ptr<httplib::Server> server = {})
-        : server(server ? std::move(server) : std::make_unique<httplib::Server>())
+        : m_server(server ? std::move(server) : std::make_unique<httplib::Server>())
     {
     }
 
     ~LoopbackServer() { stop(); }
 
-    httplib::Server& routes() { return *server; }
+    httplib::Server& routes() { return *m_server; }
 
     void start()
     {
-        port = server->bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port, 0);
-        thread = std::thread([this] { server->listen_after_bind(); });
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+        ASSERT_GT(m_port, 0);
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
         // A stop() that comes before the accept loop runs would be lost.
-        while (!server->is_running()) {
+        while (!m_server->is_running()) {
             std::this_thread::sleep_for(1ms);
         }
     }
 
     void stop()
     {
-        if (thread.joinable()) {
-            server->stop();
-            thread.join();
+        if (m_thread.joinable()) {
+            m_server->stop();
+            m_thread.join();
         }
     }
 
     std::string url(const std::string& scheme, const std::string& path) const
     {
-        return scheme + "://127.0.0.1:" + std::to_string(port) + path;
+        return scheme + "://127.0.0.1:" + std::to_string(m_port) + path;
     }
 
 private:
-    std::unique_ptr<httplib::Server> server;
-    int port = 0;
-    std::thread thread;
+    std::unique_ptr<httplib::Server> m_server;
+    int m_port = 0;
+    std::thread m_thread;
 };
 
 // A gate that holds server handlers until the test opens it, or until patience runs out so that
@@ -99,20 +99,20 @@ class Gate {
 public:
     void open()
     {
-        if (!isOpen.exchange(true)) {
-            promise.set_value();
+        if (!m_isOpen.exchange(true)) {
+            m_promise.set_value();
         }
     }
     bool waitOpen() const { return waitOpenFor(patience); }
     bool waitOpenFor(std::chrono::milliseconds duration) const
     {
-        return opened.wait_for(duration) == std::future_status::ready;
+        return m_opened.wait_for(duration) == std::future_status::ready;
     }
 
 private:
-    std::atomic<bool> isOpen = false;
-    std::promise<void> promise;
-    std::shared_future<void> opened = promise.get_future().share();
+    std::atomic<bool> m_isOpen = false;
+    std::promise<void> m_promise;
+    std::shared_future<void> m_opened = m_promise.get_future().share();
 };
 
 HttpRequest post(std::string url, std::string body)
@@ -129,29 +129,29 @@ protected:
     void SetUp() override { clearProxyEnvironment(); }
     void TearDown() override
     {
-        gate.open();
-        server.stop();
+        m_gate.open();
+        m_server.stop();
     }
 
-    Gate gate;
-    LoopbackServer server;
+    Gate m_gate;
+    LoopbackServer m_server;
 };
 
 TEST_F(HttpSessionTests, PostCarriesPathHeadersAndBodyAndReportsTheStatusOffTheCallingThread)
 {
     std::promise<std::string> received;
-    server.routes().Post(
+    m_server.routes().Post(
         "/api/echo", [&](const httplib::Request& request, httplib::Response& response) {
             received.set_value(request.method + " " + request.path + " " +
                                request.get_header_value("Content-Type") + " " +
                                request.get_header_value("X-Probe") + " " + request.body);
             response.status = 202;
         });
-    server.start();
+    m_server.start();
     HttpSession session;
     CompletionProbe probe;
 
-    HttpRequest request = post(server.url("http", "/api/echo"), R"({"key":"value"})");
+    HttpRequest request = post(m_server.url("http", "/api/echo"), R"({"key":"value"})");
     request.headers = {{"Content-Type", "application/json"}, {"X-Probe", "seen"}};
     session.send(request, probe.completion());
 
@@ -164,15 +164,15 @@ TEST_F(HttpSessionTests, PostCarriesPathHeadersAndBodyAndReportsTheStatusOffTheC
 
 TEST_F(HttpSessionTests, ResponseBodyNeverReachesStandardOutput)
 {
-    server.routes().Post("/chatty", [](const httplib::Request&, httplib::Response& response) {
+    m_server.routes().Post("/chatty", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("a response body that must stay unprinted\n", "text/plain");
     });
-    server.start();
+    m_server.start();
     HttpSession session;
     CompletionProbe probe;
 
     testing::internal::CaptureStdout();
-    session.send(post(server.url("http", "/chatty"), "{}"), probe.completion());
+    session.send(post(m_server.url("http", "/chatty"), "{}"), probe.completion());
     const bool arrived = probe.arrives();
     std::fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
@@ -186,10 +186,10 @@ TEST_F(HttpSessionTests, TimeoutCoversTheWholeTransferNotOnlyTheConnection)
 {
     // The server answers at once but trickles its body until the test ends, far longer than
     // the timeout.
-    server.routes().Get("/trickle", [&](const httplib::Request&, httplib::Response& response) {
+    m_server.routes().Get("/trickle", [&](const httplib::Request&, httplib::Response& response) {
         response.set_chunked_content_provider(
             "text/plain", [&](std::size_t, httplib::DataSink& sink) {
-                for (int chunk = 0; chunk * 50ms < patience && !gate.waitOpenFor(50ms); ++chunk) {
+                for (int chunk = 0; chunk * 50ms < patience && !m_gate.waitOpenFor(50ms); ++chunk) {
                     if (!sink.write("x", 1)) {
                         return false;
                     }
@@ -198,12 +198,12 @@ TEST_F(HttpSessionTests, TimeoutCoversTheWholeTransferNotOnlyTheConnection)
                 return true;
             });
     });
-    server.start();
+    m_server.start();
     HttpSession session;
     CompletionProbe probe;
 
     HttpRequest request;
-    request.url = server.url("http", "/trickle");
+    request.url = m_server.url("http", "/trickle");
     request.timeout = 300ms;
     session.send(request, probe.completion());
 
@@ -213,7 +213,7 @@ TEST_F(HttpSessionTests, TimeoutCoversTheWholeTransferNotOnlyTheConnection)
 
 TEST_F(HttpSessionTests, RequestsThatCannotBeTransferredReportNoResponse)
 {
-    server.start();
+    m_server.start();
     const std::string closedPort = [] {
         LoopbackServer closed;
         closed.start();
@@ -288,24 +288,24 @@ TEST(HttpSessionTlsTests, UntrustedCertificateFailsTheTransferBeforeAnyRequestIs
 TEST_F(HttpSessionTests, ServerThatNeverAnswersHoldsUpNoOtherTransfer)
 {
     std::promise<void> holdEntered;
-    server.routes().Post("/hold", [&](const httplib::Request&, httplib::Response&) {
+    m_server.routes().Post("/hold", [&](const httplib::Request&, httplib::Response&) {
         holdEntered.set_value();
-        gate.waitOpen();
+        m_gate.waitOpen();
     });
-    server.routes().Post("/quick", [](const httplib::Request&, httplib::Response&) {});
-    server.start();
+    m_server.routes().Post("/quick", [](const httplib::Request&, httplib::Response&) {});
+    m_server.start();
     HttpSession session;
     CompletionProbe held;
     CompletionProbe quick;
 
-    session.send(post(server.url("http", "/hold"), "{}"), held.completion());
+    session.send(post(m_server.url("http", "/hold"), "{}"), held.completion());
     ASSERT_EQ(holdEntered.get_future().wait_for(patience), std::future_status::ready);
-    session.send(post(server.url("http", "/quick"), "{}"), quick.completion());
+    session.send(post(m_server.url("http", "/quick"), "{}"), quick.completion());
 
     ASSERT_TRUE(quick.arrives());
     EXPECT_EQ(quick.outcome.get(), 200);
     EXPECT_NE(held.outcome.wait_for(0s), std::future_status::ready);
-    gate.open();
+    m_gate.open();
     ASSERT_TRUE(held.arrives());
     EXPECT_EQ(held.outcome.get(), 200);
 }
@@ -313,21 +313,21 @@ TEST_F(HttpSessionTests, ServerThatNeverAnswersHoldsUpNoOtherTransfer)
 TEST_F(HttpSessionTests, DestructionAbandonsTransfersInFlightWithoutWaitingForThem)
 {
     std::promise<void> holdEntered;
-    server.routes().Post("/hold", [&](const httplib::Request&, httplib::Response&) {
+    m_server.routes().Post("/hold", [&](const httplib::Request&, httplib::Response&) {
         holdEntered.set_value();
-        gate.waitOpen();
+        m_gate.waitOpen();
     });
-    server.start();
+    m_server.start();
     auto session = std::make_unique<HttpSession>();
     CompletionProbe held;
-    HttpRequest request = post(server.url("http", "/hold"), "{}");
+    HttpRequest request = post(m_server.url("http", "/hold"), "{}");
     request.timeout = 60s;
 
     session->send(request, held.completion());
     ASSERT_EQ(holdEntered.get_future().wait_for(patience), std::future_status::ready);
     session.reset();
     const bool destroyedWhileHeld = held.outcome.wait_for(0s) != std::future_status::ready;
-    gate.open();
+    m_gate.open();
 
     EXPECT_TRUE(destroyedWhileHeld);
     EXPECT_NE(held.outcome.wait_for(100ms), std::future_status::ready);

@@ -17,30 +17,35 @@ GroupSession::Core::Core(GroupActivityDescriptor activity, asio::any_io_executor
 
 void GroupSession::Core::join()
 {
-    if (state == GroupSessionState::waiting)
+    if (state == GroupSessionState::waiting) {
         changeState(GroupSessionState::joined);
+    }
 }
 
 bool GroupSession::Core::send(std::string_view data) const
 {
-    if (state != GroupSessionState::joined)
+    if (state != GroupSessionState::joined) {
         return false;
+    }
     const std::shared_ptr<TableLinkConnection> connection = m_connection.lock();
-    if (!connection)
+    if (!connection) {
         return false;
+    }
     return connection->send(FrameKind::message, encodeMessagePayload(sessionNumber, data));
 }
 
 void GroupSession::Core::receive(std::string data)
 {
-    if (state != GroupSessionState::invalidated)
+    if (state != GroupSessionState::invalidated) {
         inbound.continuation().yield(std::move(data));
+    }
 }
 
 void GroupSession::Core::invalidate()
 {
-    if (state == GroupSessionState::invalidated)
+    if (state == GroupSessionState::invalidated) {
         return;
+    }
     m_connection.reset();
     inbound.continuation().finish();
     changeState(GroupSessionState::invalidated);

@@ -15,12 +15,14 @@ std::optional<std::string> makePairingCode()
     static_assert(alphabet.size() == 32, "each random byte picks a symbol without bias");
 
     std::array<unsigned char, TableLink::pairingCodeLength> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
         return std::nullopt;
+    }
     std::string code;
     code.reserve(bytes.size());
-    for (const unsigned char byte : bytes)
+    for (const unsigned char byte : bytes) {
         code.push_back(alphabet[byte % alphabet.size()]);
+    }
     OPENSSL_cleanse(bytes.data(), bytes.size());
     return code;
 }
@@ -28,8 +30,9 @@ std::optional<std::string> makePairingCode()
 bool pairingCodesMatch(std::string_view expected, std::string_view offered)
 {
     // The length of the code is no secret; its characters are.
-    if (expected.empty() || offered.size() != expected.size())
+    if (expected.empty() || offered.size() != expected.size()) {
         return false;
+    }
     return CRYPTO_memcmp(expected.data(), offered.data(), expected.size()) == 0;
 }
 

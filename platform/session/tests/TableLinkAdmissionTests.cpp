@@ -131,8 +131,8 @@ std::vector<std::unique_ptr<RawClient>> connectClients(std::uint16_t port,
 
 TEST_F(TableLinkTests, APartnerPairsWhileReconnectingIdleConnectionsCrowdTheHost)
 {
-    const auto hostSessions = watchSessions(host);
-    const TableLinkHosting hosting = startHosting(host);
+    const auto hostSessions = watchSessions(m_host);
+    const TableLinkHosting hosting = startHosting(m_host);
     // A quarter at the partner's own address, where only its share is held and the newest
     // displaces the oldest; the rest spread over addresses whose shares overfill the table.
     constexpr std::size_t attackers = 200;
@@ -158,7 +158,7 @@ TEST_F(TableLinkTests, APartnerPairsWhileReconnectingIdleConnectionsCrowdTheHost
     for (int partner = 0; partner < partners; ++partner) {
         SCOPED_TRACE("partner " + std::to_string(partner));
         ASSERT_TRUE(crowdHasComeBack());
-        auto table = std::make_unique<TableLink>(actor);
+        auto table = std::make_unique<TableLink>(m_actor);
         configureJoin(*table, hosting);
         const auto start = Clock::now();
         bool paired = false;
@@ -186,7 +186,7 @@ TEST_F(TableLinkTests, APartnerPairsWhileReconnectingIdleConnectionsCrowdTheHost
 
 TEST_F(TableLinkTests, UnpairedConnectionsBeyondTheLimitsDisplaceTheOldestAndTimeOut)
 {
-    const TableLinkHosting hosting = startHosting(host);
+    const TableLinkHosting hosting = startHosting(m_host);
     const auto allClosed = [](const std::vector<std::unique_ptr<RawClient>>& clients) {
         return std::ranges::all_of(clients,
                                    [](const auto& client) { return client->isClosedByPeer(); });
@@ -215,13 +215,13 @@ TEST_F(TableLinkTests, UnpairedConnectionsBeyondTheLimitsDisplaceTheOldestAndTim
     // Nobody says hello: each is closed after helloTimeout.
     EXPECT_TRUE(pumpUntil([&] { return allClosed(spread); }, 2 * helloTimeout));
 
-    configureJoin(joiner, hosting);
-    EXPECT_EQ(activate(joiner, testActivity(1)), true);
+    configureJoin(m_joiner, hosting);
+    EXPECT_EQ(activate(m_joiner, testActivity(1)), true);
 }
 
 TEST_F(TableLinkTests, WrongCodesSlowDownTheirSourceAndNoOtherTable)
 {
-    const TableLinkHosting hosting = startHosting(host);
+    const TableLinkHosting hosting = startHosting(m_host);
     const std::string wrongCode = oneOff(hosting.pairingCode);
     const auto guesses = connectClients(
         hosting.port, std::vector<std::string>(maxPendingConnectionsPerSource, "127.0.3.1"));
@@ -231,8 +231,8 @@ TEST_F(TableLinkTests, WrongCodesSlowDownTheirSourceAndNoOtherTable)
     }
 
     // A table at another address pairs without waiting for them.
-    configureJoin(joiner, hosting);
-    EXPECT_EQ(activate(joiner, testActivity(1)), true);
+    configureJoin(m_joiner, hosting);
+    EXPECT_EQ(activate(m_joiner, testActivity(1)), true);
     EXPECT_TRUE(std::ranges::any_of(guesses, [](const auto& guess) {
         return guess->available() == 0;
     })) << "the last guess is held back for seconds";

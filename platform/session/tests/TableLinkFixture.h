@@ -77,27 +77,27 @@ class TableLinkTests : public ::testing::Test {
 protected:
     bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s)
     {
-        return tablelinktest::pumpUntil(actor, condition, timeout);
+        return tablelinktest::pumpUntil(m_actor, condition, timeout);
     }
 
     std::optional<bool> activate(platform::session::TableLink& link,
                                  platform::session::GroupActivityDescriptor activity)
     {
-        return runToEnd(actor, link.activate(std::move(activity)));
+        return runToEnd(m_actor, link.activate(std::move(activity)));
     }
 
     std::shared_ptr<SessionLog> watchSessions(platform::session::TableLink& link,
                                               std::string_view identifier = "com.example.table")
     {
         auto log = std::make_shared<SessionLog>();
-        actor.spawn(collectSessions(link.sessions(identifier), log));
+        m_actor.spawn(collectSessions(link.sessions(identifier), log));
         return log;
     }
 
     std::shared_ptr<MessageLog> watchMessages(const Session& session)
     {
         auto log = std::make_shared<MessageLog>();
-        actor.spawn(
+        m_actor.spawn(
             collectMessages(platform::session::GroupSessionMessenger(session).messages(), log));
         return log;
     }
@@ -119,9 +119,9 @@ protected:
             .address = "127.0.0.1", .port = hosting.port, .pairingCode = hosting.pairingCode});
     }
 
-    platform::MainActor actor;
-    platform::session::TableLink host{actor};
-    platform::session::TableLink joiner{actor};
+    platform::MainActor m_actor;
+    platform::session::TableLink m_host{m_actor};
+    platform::session::TableLink m_joiner{m_actor};
 };
 
 } // namespace tablelinktest

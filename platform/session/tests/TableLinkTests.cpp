@@ -27,18 +27,18 @@ using namespace tablelinktest;
 
 TEST_F(TableLinkTests, HostAndJoinerEachReceiveOneSessionOfTheHostsActivity)
 {
-    const auto hostSessions = watchSessions(host);
-    const auto joinerSessions = watchSessions(joiner);
-    const TableLinkHosting hosting = startHosting(host, 7);
+    const auto hostSessions = watchSessions(m_host);
+    const auto joinerSessions = watchSessions(m_joiner);
+    const TableLinkHosting hosting = startHosting(m_host, 7);
     EXPECT_EQ(hosting.pairingCode.size(), TableLink::pairingCodeLength);
     EXPECT_EQ(hosting.pairingCode.find_first_not_of(TableLink::pairingCodeAlphabet),
               std::string::npos);
     EXPECT_NE(hosting.port, 0);
 
-    configureJoin(joiner, hosting);
-    EXPECT_EQ(joiner.prepareForActivation(), ActivationResult::activationPreferred);
+    configureJoin(m_joiner, hosting);
+    EXPECT_EQ(m_joiner.prepareForActivation(), ActivationResult::activationPreferred);
     // The joining table's own activity is not what is played.
-    EXPECT_EQ(activate(joiner, testActivity(99)), true);
+    EXPECT_EQ(activate(m_joiner, testActivity(99)), true);
     ASSERT_TRUE(pumpUntil([&] {
         return hostSessions->sessions.size() == 1 && joinerSessions->sessions.size() == 1;
     }));
@@ -61,10 +61,10 @@ TEST_F(TableLinkTests, HostAndJoinerEachReceiveOneSessionOfTheHostsActivity)
 
 TEST_F(TableLinkTests, MessagesFlowBothWaysInOrderOnlyOnceJoined)
 {
-    const auto hostSessions = watchSessions(host);
-    const auto joinerSessions = watchSessions(joiner);
-    configureJoin(joiner, startHosting(host));
-    ASSERT_EQ(activate(joiner, testActivity(1)), true);
+    const auto hostSessions = watchSessions(m_host);
+    const auto joinerSessions = watchSessions(m_joiner);
+    configureJoin(m_joiner, startHosting(m_host));
+    ASSERT_EQ(activate(m_joiner, testActivity(1)), true);
     ASSERT_TRUE(pumpUntil([&] { return joinerSessions->sessions.size() == 1; }));
     ASSERT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
     const Session hostSession = hostSessions->sessions[0];
@@ -95,9 +95,9 @@ TEST_F(TableLinkTests, MessagesFlowBothWaysInOrderOnlyOnceJoined)
 
 TEST_F(TableLinkTests, AnyOtherPairingCodeIsRefusedAndTheHostWaitsOn)
 {
-    const auto hostSessions = watchSessions(host);
-    const auto joinerSessions = watchSessions(joiner);
-    const TableLinkHosting hosting = startHosting(host);
+    const auto hostSessions = watchSessions(m_host);
+    const auto joinerSessions = watchSessions(m_joiner);
+    const TableLinkHosting hosting = startHosting(m_host);
     std::string lowerCase = hosting.pairingCode;
     for (char& character : lowerCase) {
         character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
@@ -127,69 +127,69 @@ TEST_F(TableLinkTests, AnyOtherPairingCodeIsRefusedAndTheHostWaitsOn)
     EXPECT_TRUE(hostSessions->sessions.empty());
 
     // A table that mistyped pairs on its next try.
-    joiner.configure(JoinConfiguration{
+    m_joiner.configure(JoinConfiguration{
         .address = "127.0.0.1", .port = hosting.port, .pairingCode = oneOff(hosting.pairingCode)});
-    EXPECT_EQ(activate(joiner, testActivity(1)), false);
+    EXPECT_EQ(activate(m_joiner, testActivity(1)), false);
     EXPECT_TRUE(joinerSessions->sessions.empty());
-    configureJoin(joiner, hosting);
-    EXPECT_EQ(activate(joiner, testActivity(1)), true);
+    configureJoin(m_joiner, hosting);
+    EXPECT_EQ(activate(m_joiner, testActivity(1)), true);
     EXPECT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
 }
 
 TEST_F(TableLinkTests, ActivationNeedsAConfigurationAndAReachableHost)
 {
-    EXPECT_EQ(host.prepareForActivation(), ActivationResult::activationDisabled);
-    EXPECT_EQ(activate(host, testActivity(1)), false);
-    EXPECT_FALSE(host.hosting().has_value());
+    EXPECT_EQ(m_host.prepareForActivation(), ActivationResult::activationDisabled);
+    EXPECT_EQ(activate(m_host, testActivity(1)), false);
+    EXPECT_FALSE(m_host.hosting().has_value());
 
-    const TableLinkHosting hosting = startHosting(host);
+    const TableLinkHosting hosting = startHosting(m_host);
     // Nobody listens once the host has stopped: the port of a link that is gone.
     {
-        TableLink gone(actor);
+        TableLink gone(m_actor);
         gone.configure(HostConfiguration{});
         ASSERT_EQ(activate(gone, testActivity(1)), true);
-        joiner.configure(JoinConfiguration{
+        m_joiner.configure(JoinConfiguration{
             .address = "127.0.0.1", .port = gone.hosting()->port, .pairingCode = "ABCDEFGH"});
     }
-    EXPECT_EQ(activate(joiner, testActivity(1)), false);
+    EXPECT_EQ(activate(m_joiner, testActivity(1)), false);
 
-    joiner.configure(JoinConfiguration{
+    m_joiner.configure(JoinConfiguration{
         .address = "not an address", .port = hosting.port, .pairingCode = hosting.pairingCode});
-    EXPECT_EQ(activate(joiner, testActivity(1)), false);
+    EXPECT_EQ(activate(m_joiner, testActivity(1)), false);
 
     // A second host cannot take a port that is listened on already.
-    TableLink rival(actor);
+    TableLink rival(m_actor);
     rival.configure(HostConfiguration{.port = hosting.port});
     EXPECT_EQ(activate(rival, testActivity(1)), false);
     EXPECT_FALSE(rival.hosting().has_value());
 
-    host.clearConfiguration();
-    EXPECT_EQ(host.prepareForActivation(), ActivationResult::activationDisabled);
+    m_host.clearConfiguration();
+    EXPECT_EQ(m_host.prepareForActivation(), ActivationResult::activationDisabled);
 }
 
 TEST_F(TableLinkTests, AJoinUnderWayMakesAnotherActivationCancelled)
 {
     // A listener that never answers: the join waits for its session frame.
-    asio::ip::tcp::acceptor silent(actor.context(),
+    asio::ip::tcp::acceptor silent(m_actor.context(),
                                    asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    joiner.configure(JoinConfiguration{
+    m_joiner.configure(JoinConfiguration{
         .address = "127.0.0.1", .port = silent.local_endpoint().port(), .pairingCode = "ABCDEFGH"});
     auto result = std::make_shared<std::optional<bool>>();
-    actor.spawn(storeResult(joiner.activate(testActivity(1)), result));
-    asio::ip::tcp::socket accepted(actor.context());
+    m_actor.spawn(storeResult(m_joiner.activate(testActivity(1)), result));
+    asio::ip::tcp::socket accepted(m_actor.context());
     bool hasConnected = false;
     silent.async_accept(accepted, [&](const std::error_code&) { hasConnected = true; });
     ASSERT_TRUE(pumpUntil([&] { return hasConnected; }));
     EXPECT_FALSE(result->has_value());
-    EXPECT_EQ(joiner.prepareForActivation(), ActivationResult::cancelled);
-    EXPECT_EQ(activate(joiner, testActivity(1)), false);
+    EXPECT_EQ(m_joiner.prepareForActivation(), ActivationResult::cancelled);
+    EXPECT_EQ(activate(m_joiner, testActivity(1)), false);
 }
 
 TEST_F(TableLinkTests, APeerGoingAwayInvalidatesTheSessionOnBothTables)
 {
-    const auto hostSessions = watchSessions(host);
-    const TableLinkHosting hosting = startHosting(host);
-    auto leaving = std::make_unique<TableLink>(actor);
+    const auto hostSessions = watchSessions(m_host);
+    const TableLinkHosting hosting = startHosting(m_host);
+    auto leaving = std::make_unique<TableLink>(m_actor);
     const auto leavingSessions = watchSessions(*leaving);
     configureJoin(*leaving, hosting);
     ASSERT_EQ(activate(*leaving, testActivity(1)), true);
@@ -222,18 +222,18 @@ TEST_F(TableLinkTests, APeerGoingAwayInvalidatesTheSessionOnBothTables)
     EXPECT_EQ(hostSession->state(), GroupSessionState::invalidated);
 
     // The host goes on listening, with the same code.
-    EXPECT_EQ(host.hosting(), hosting);
-    configureJoin(joiner, hosting);
-    EXPECT_EQ(activate(joiner, testActivity(1)), true);
+    EXPECT_EQ(m_host.hosting(), hosting);
+    configureJoin(m_joiner, hosting);
+    EXPECT_EQ(activate(m_joiner, testActivity(1)), true);
     EXPECT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 2; }));
 }
 
 TEST_F(TableLinkTests, TheHostGoingAwayInvalidatesTheJoinersSession)
 {
-    auto leavingHost = std::make_unique<TableLink>(actor);
-    const auto joinerSessions = watchSessions(joiner);
-    configureJoin(joiner, startHosting(*leavingHost));
-    ASSERT_EQ(activate(joiner, testActivity(1)), true);
+    auto leavingHost = std::make_unique<TableLink>(m_actor);
+    const auto joinerSessions = watchSessions(m_joiner);
+    configureJoin(m_joiner, startHosting(*leavingHost));
+    ASSERT_EQ(activate(m_joiner, testActivity(1)), true);
     ASSERT_TRUE(pumpUntil([&] { return joinerSessions->sessions.size() == 1; }));
     const Session joinerSession = joinerSessions->sessions[0];
     leavingHost.reset();
@@ -243,11 +243,11 @@ TEST_F(TableLinkTests, TheHostGoingAwayInvalidatesTheJoinersSession)
 
 TEST_F(TableLinkTests, AnotherActivationOnTheHostReplacesTheSessionOnBothTables)
 {
-    const auto hostSessions = watchSessions(host);
-    const auto joinerSessions = watchSessions(joiner);
-    const TableLinkHosting hosting = startHosting(host, 7);
-    configureJoin(joiner, hosting);
-    ASSERT_EQ(activate(joiner, testActivity(1)), true);
+    const auto hostSessions = watchSessions(m_host);
+    const auto joinerSessions = watchSessions(m_joiner);
+    const TableLinkHosting hosting = startHosting(m_host, 7);
+    configureJoin(m_joiner, hosting);
+    ASSERT_EQ(activate(m_joiner, testActivity(1)), true);
     ASSERT_TRUE(pumpUntil([&] {
         return hostSessions->sessions.size() == 1 && joinerSessions->sessions.size() == 1;
     }));
@@ -256,8 +256,8 @@ TEST_F(TableLinkTests, AnotherActivationOnTheHostReplacesTheSessionOnBothTables)
     firstAtHost->join();
     firstAtJoiner->join();
 
-    EXPECT_EQ(activate(host, testActivity(8)), true);
-    EXPECT_EQ(host.hosting(), hosting) << "the same listener and code";
+    EXPECT_EQ(activate(m_host, testActivity(8)), true);
+    EXPECT_EQ(m_host.hosting(), hosting) << "the same listener and code";
     ASSERT_TRUE(pumpUntil([&] {
         return hostSessions->sessions.size() == 2 && joinerSessions->sessions.size() == 2;
     }));
@@ -278,11 +278,11 @@ TEST_F(TableLinkTests, AnotherActivationOnTheHostReplacesTheSessionOnBothTables)
 
 TEST_F(TableLinkTests, TheHostPairsWithOneTableAtATime)
 {
-    const auto hostSessions = watchSessions(host);
-    const TableLinkHosting hosting = startHosting(host);
-    configureJoin(joiner, hosting);
-    ASSERT_EQ(activate(joiner, testActivity(1)), true);
-    TableLink third(actor);
+    const auto hostSessions = watchSessions(m_host);
+    const TableLinkHosting hosting = startHosting(m_host);
+    configureJoin(m_joiner, hosting);
+    ASSERT_EQ(activate(m_joiner, testActivity(1)), true);
+    TableLink third(m_actor);
     configureJoin(third, hosting);
     EXPECT_EQ(activate(third, testActivity(1)), false);
     ASSERT_TRUE(pumpUntil([&] { return !hostSessions->sessions.empty(); }));
@@ -291,13 +291,13 @@ TEST_F(TableLinkTests, TheHostPairsWithOneTableAtATime)
 
 TEST_F(TableLinkTests, SessionsGoOnlyToStreamsOfTheirActivity)
 {
-    const auto otherActivity = watchSessions(joiner, "com.example.other");
-    const auto sameActivity = watchSessions(joiner);
-    configureJoin(joiner, startHosting(host));
-    ASSERT_EQ(activate(joiner, testActivity(1)), true);
+    const auto otherActivity = watchSessions(m_joiner, "com.example.other");
+    const auto sameActivity = watchSessions(m_joiner);
+    configureJoin(m_joiner, startHosting(m_host));
+    ASSERT_EQ(activate(m_joiner, testActivity(1)), true);
     // The host's next activity is the other one: its session is the first the other stream
     // may hold.
-    ASSERT_EQ(activate(host, testActivity(2, "com.example.other")), true);
+    ASSERT_EQ(activate(m_host, testActivity(2, "com.example.other")), true);
     ASSERT_TRUE(pumpUntil(
         [&] { return !sameActivity->sessions.empty() && !otherActivity->sessions.empty(); }));
     EXPECT_EQ(sameActivity->sessions[0]->activity().activityIdentifier, "com.example.table");
@@ -307,8 +307,8 @@ TEST_F(TableLinkTests, SessionsGoOnlyToStreamsOfTheirActivity)
 
 TEST_F(TableLinkTests, GarbageBeforePairingIsRefused)
 {
-    const auto hostSessions = watchSessions(host);
-    const TableLinkHosting hosting = startHosting(host);
+    const auto hostSessions = watchSessions(m_host);
+    const TableLinkHosting hosting = startHosting(m_host);
     const std::vector<std::pair<std::string, std::string>> openings = {
         {"text that is no frame", "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
         {"a message before the hello", rawFrame(4, littleEndian(1) + "{}")},
@@ -327,14 +327,14 @@ TEST_F(TableLinkTests, GarbageBeforePairingIsRefused)
     }
     EXPECT_TRUE(hostSessions->sessions.empty());
 
-    configureJoin(joiner, hosting);
-    EXPECT_EQ(activate(joiner, testActivity(1)), true);
+    configureJoin(m_joiner, hosting);
+    EXPECT_EQ(activate(m_joiner, testActivity(1)), true);
 }
 
 TEST_F(TableLinkTests, OversizeEmptyAndUnknownFramesAreDroppedAndTheLinkGoesOn)
 {
-    const auto hostSessions = watchSessions(host);
-    const TableLinkHosting hosting = startHosting(host);
+    const auto hostSessions = watchSessions(m_host);
+    const TableLinkHosting hosting = startHosting(m_host);
     auto rawClient = std::make_unique<RawClient>(hosting.port);
     RawClient& client = *rawClient;
     client.write(rawFrame(1, hosting.pairingCode));
@@ -369,11 +369,11 @@ TEST_F(TableLinkTests, OversizeEmptyAndUnknownFramesAreDroppedAndTheLinkGoesOn)
 
 TEST_F(TableLinkTests, ASilentConnectionDoesNotHoldUpATableThatPairs)
 {
-    const auto hostSessions = watchSessions(host);
-    const TableLinkHosting hosting = startHosting(host);
+    const auto hostSessions = watchSessions(m_host);
+    const TableLinkHosting hosting = startHosting(m_host);
     RawClient silent(hosting.port);
-    configureJoin(joiner, hosting);
-    EXPECT_EQ(activate(joiner, testActivity(1)), true);
+    configureJoin(m_joiner, hosting);
+    EXPECT_EQ(activate(m_joiner, testActivity(1)), true);
     EXPECT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
     // Once a table has paired, the silent one is turned away when it speaks.
     silent.write(rawFrame(1, hosting.pairingCode));
@@ -385,14 +385,14 @@ TEST_F(TableLinkTests, AJoinerDropsAMalformedSessionFrameAndKeepsItsSession)
 {
     // A host by hand: it accepts, reads the hello and answers with frames of its own.
     asio::ip::tcp::acceptor acceptor(
-        actor.context(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    const auto joinerSessions = watchSessions(joiner);
-    joiner.configure(JoinConfiguration{.address = "127.0.0.1",
-                                       .port = acceptor.local_endpoint().port(),
-                                       .pairingCode = "ABCDEFGH"});
+        m_actor.context(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    const auto joinerSessions = watchSessions(m_joiner);
+    m_joiner.configure(JoinConfiguration{.address = "127.0.0.1",
+                                         .port = acceptor.local_endpoint().port(),
+                                         .pairingCode = "ABCDEFGH"});
     auto result = std::make_shared<std::optional<bool>>();
-    actor.spawn(storeResult(joiner.activate(testActivity(1)), result));
-    asio::ip::tcp::socket hand(actor.context());
+    m_actor.spawn(storeResult(m_joiner.activate(testActivity(1)), result));
+    asio::ip::tcp::socket hand(m_actor.context());
     bool accepted = false;
     acceptor.async_accept(hand, [&](const std::error_code&) { accepted = true; });
     ASSERT_TRUE(pumpUntil([&] { return accepted; }));
@@ -422,19 +422,19 @@ TEST_F(TableLinkTests, AJoinerDropsAMalformedSessionFrameAndKeepsItsSession)
 
 TEST_F(TableLinkTests, EveryHostingDrawsAFreshCode)
 {
-    const TableLinkHosting first = startHosting(host);
-    host.configure(HostConfiguration{.port = 0, .bindAddress = "::1"});
-    std::optional<bool> onIPv6 = activate(host, testActivity(1));
+    const TableLinkHosting first = startHosting(m_host);
+    m_host.configure(HostConfiguration{.port = 0, .bindAddress = "::1"});
+    std::optional<bool> onIPv6 = activate(m_host, testActivity(1));
     if (onIPv6 != true) {
         // Without IPv6 loopback a second IPv4 hosting on a new port does the same.
-        TableLink other(actor);
+        TableLink other(m_actor);
         other.configure(HostConfiguration{});
         ASSERT_EQ(activate(other, testActivity(1)), true);
         EXPECT_NE(other.hosting()->pairingCode, first.pairingCode);
         return;
     }
-    ASSERT_TRUE(host.hosting().has_value());
-    EXPECT_NE(host.hosting()->pairingCode, first.pairingCode);
+    ASSERT_TRUE(m_host.hosting().has_value());
+    EXPECT_NE(m_host.hosting()->pairingCode, first.pairingCode);
 }
 
 TEST(TableLinkFrame, EncodesALittleEndianLengthOfKindAndPayload)

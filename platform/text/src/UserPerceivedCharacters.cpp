@@ -62,15 +62,17 @@ std::int32_t endOfCharacters(const icu::UnicodeString& text, std::size_t count)
     std::int32_t end = 0;
     if (iterator == nullptr) {
         // Without segmentation data every code point counts as a character of its own.
-        for (std::size_t taken = 0; taken < count && end < text.length(); ++taken)
+        for (std::size_t taken = 0; taken < count && end < text.length(); ++taken) {
             end += U16_LENGTH(text.char32At(end));
+        }
         return end;
     }
     iterator->setText(text);
     for (std::size_t taken = 0; taken < count; ++taken) {
         const std::int32_t next = iterator->next();
-        if (next == icu::BreakIterator::DONE)
+        if (next == icu::BreakIterator::DONE) {
             return text.length();
+        }
         end = next;
     }
     return end;

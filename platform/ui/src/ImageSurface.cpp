@@ -12,8 +12,9 @@ namespace platform::ui {
 std::optional<ImageSurface> ImageSurface::make(std::uint32_t width, std::uint32_t height)
 {
     if (width == 0 || height == 0 || width > maximumDimension || height > maximumDimension ||
-        std::uint64_t{width} * height > maximumPixelCount)
+        std::uint64_t{width} * height > maximumPixelCount) {
         return std::nullopt;
+    }
     cairo_surface_t* surface = cairo_image_surface_create(
         CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -32,8 +33,9 @@ ImageSurface::ImageSurface(cairo_surface_t* surface, std::uint32_t width, std::u
 
 ImageSurface::~ImageSurface()
 {
-    if (m_surface)
+    if (m_surface) {
         cairo_surface_destroy(m_surface);
+    }
 }
 
 ImageSurface::ImageSurface(ImageSurface&& other) noexcept
@@ -46,8 +48,9 @@ ImageSurface::ImageSurface(ImageSurface&& other) noexcept
 ImageSurface& ImageSurface::operator=(ImageSurface&& other) noexcept
 {
     if (this != &other) {
-        if (m_surface)
+        if (m_surface) {
             cairo_surface_destroy(m_surface);
+        }
         m_surface = std::exchange(other.m_surface, nullptr);
         m_width = std::exchange(other.m_width, 0);
         m_height = std::exchange(other.m_height, 0);
@@ -62,8 +65,9 @@ std::uint32_t ImageSurface::bytesPerRow() const
 
 std::span<const std::uint8_t> ImageSurface::pixels() const
 {
-    if (!m_surface)
+    if (!m_surface) {
         return {};
+    }
     cairo_surface_flush(m_surface);
     return {cairo_image_surface_get_data(m_surface), std::size_t{bytesPerRow()} * m_height};
 }
@@ -72,8 +76,9 @@ image::RGBA8Image ImageSurface::toRGBA8Image() const
 {
     image::RGBA8Image image{m_width, m_height, {}};
     const std::span<const std::uint8_t> source = pixels();
-    if (source.empty())
+    if (source.empty()) {
         return {};
+    }
     image.pixels.resize(std::size_t{m_width} * m_height * 4);
     const std::size_t stride = bytesPerRow();
     for (std::uint32_t y = 0; y < m_height; ++y) {
@@ -99,17 +104,20 @@ std::optional<ImageSurface> renderToImage(const View& view, Size size, double sc
     const auto positiveFinite = [](double value) {
         return std::isfinite(value) && value > 0;
     };
-    if (!positiveFinite(size.width) || !positiveFinite(size.height) || !positiveFinite(scale))
+    if (!positiveFinite(size.width) || !positiveFinite(size.height) || !positiveFinite(scale)) {
         return std::nullopt;
+    }
     // A sliver of a pixel left by rounding noise does not add a whole column or row.
     const double width = std::ceil(size.width * scale - 1e-6);
     const double height = std::ceil(size.height * scale - 1e-6);
-    if (width > ImageSurface::maximumDimension || height > ImageSurface::maximumDimension)
+    if (width > ImageSurface::maximumDimension || height > ImageSurface::maximumDimension) {
         return std::nullopt;
+    }
     std::optional<ImageSurface> image =
         ImageSurface::make(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-    if (!image)
+    if (!image) {
         return std::nullopt;
+    }
     ViewLayout(view, size).draw(*image, scale);
     return image;
 }

@@ -55,8 +55,9 @@ const SpacerNode* asSpacer(const View& view)
 
 std::optional<double> inset(std::optional<double> length, double amount)
 {
-    if (!length)
+    if (!length) {
         return std::nullopt;
+    }
     return std::max(*length - amount, 0.0);
 }
 
@@ -70,11 +71,13 @@ Size textSize(const TextNode& text, ProposedSize proposal)
 {
     TextShaper& shaper = TextShaper::shared();
     const Size ideal = shaper.idealSize(text.content, text.font);
-    if (text.fit == TextFit::naturalWidth || !proposal.width || *proposal.width >= ideal.width)
+    if (text.fit == TextFit::naturalWidth || !proposal.width || *proposal.width >= ideal.width) {
         return ideal;
+    }
     const double width = std::max(*proposal.width, 0.0);
-    if (text.fit == TextFit::wrap)
+    if (text.fit == TextFit::wrap) {
         return shaper.wrappedSize(text.content, text.font, width);
+    }
     return {width, ideal.height};
 }
 
@@ -102,8 +105,9 @@ Size LayoutEngine::sizeThatFits(const ViewNode& node, ProposedSize proposal)
 {
     constexpr double missing = std::numeric_limits<double>::quiet_NaN();
     const MemoKey key{&node, proposal.width.value_or(missing), proposal.height.value_or(missing)};
-    if (const auto found = m_sizes.find(key); found != m_sizes.end())
+    if (const auto found = m_sizes.find(key); found != m_sizes.end()) {
         return found->second;
+    }
     const Size size = measure(node, proposal);
     m_sizes.emplace(key, size);
     return size;
@@ -151,10 +155,12 @@ Size LayoutEngine::measure(const ViewNode& node, ProposedSize proposal)
             [&](const FrameNode& frame) {
                 ProposedSize childProposal{frame.width ? frame.width : proposal.width,
                                            frame.height ? frame.height : proposal.height};
-                if (frame.minimumWidth && childProposal.width)
+                if (frame.minimumWidth && childProposal.width) {
                     childProposal.width = std::max(*childProposal.width, *frame.minimumWidth);
-                if (frame.minimumHeight && childProposal.height)
+                }
+                if (frame.minimumHeight && childProposal.height) {
                     childProposal.height = std::max(*childProposal.height, *frame.minimumHeight);
+                }
                 const Size childSize = sizeThatFits(*frame.child.node(), childProposal);
                 return Size{frame.width.value_or(
                                 std::max(childSize.width, frame.minimumWidth.value_or(0.0))),
@@ -172,18 +178,20 @@ std::vector<Size> LayoutEngine::stackChildSizes(const StackNode& stack, Proposed
     const std::size_t count = stack.children.size();
     const std::optional<double> cross = axis == Axis::horizontal ? proposal.height : proposal.width;
     std::vector<Size> sizes(count);
-    if (count == 0)
+    if (count == 0) {
         return sizes;
+    }
 
     const std::optional<double> main = mainProposal(axis, proposal);
     if (!main) {
         // Asked for its ideal size, the stack asks every child for its own.
         for (std::size_t index = 0; index < count; ++index) {
             const View& child = stack.children[index];
-            if (const SpacerNode* spacer = asSpacer(child))
+            if (const SpacerNode* spacer = asSpacer(child)) {
                 sizes[index] = makeSize(axis, spacer->minimumLength, 0);
-            else
+            } else {
                 sizes[index] = sizeThatFits(*child.node(), makeProposal(axis, std::nullopt, cross));
+            }
         }
         return sizes;
     }
@@ -235,8 +243,9 @@ std::vector<Size> LayoutEngine::stackChildSizes(const StackNode& stack, Proposed
 Size LayoutEngine::stackSize(const StackNode& stack, ProposedSize proposal)
 {
     const std::vector<Size> sizes = stackChildSizes(stack, proposal);
-    if (sizes.empty())
+    if (sizes.empty()) {
         return {};
+    }
     double main = stack.spacing * static_cast<double>(sizes.size() - 1);
     double cross = 0;
     for (const Size& size : sizes) {
@@ -252,8 +261,9 @@ void LayoutEngine::placeStack(const StackNode& stack, PlacedView& placed)
     const Rect& frame = placed.frame;
     const std::vector<Size> sizes = stackChildSizes(stack, {frame.width, frame.height});
     double total = stack.spacing * static_cast<double>(std::max<std::size_t>(sizes.size(), 1) - 1);
-    for (const Size& size : sizes)
+    for (const Size& size : sizes) {
         total += mainLength(axis, size);
+    }
     const double frameMain = mainLength(axis, frame.size());
     const double frameCross = crossLength(axis, frame.size());
     double position = (frameMain - total) / 2;
@@ -299,13 +309,15 @@ PlacedView LayoutEngine::place(const std::shared_ptr<const ViewNode>& node, cons
                     place(content.node(), {frame.x, frame.y, size.width, size.height}));
             },
             [&](const SheetNode& sheet) {
-                if (sheet.isPresented)
+                if (sheet.isPresented) {
                     m_shownSheets.emplace_back(&sheet, node);
+                }
                 placed.children.push_back(place(sheet.child.node(), frame));
             },
             [&](const auto& kind) {
-                if constexpr (requires { kind.child; })
+                if constexpr (requires { kind.child; }) {
                     placed.children.push_back(place(kind.child.node(), frame));
+                }
             },
         },
         node->kind);

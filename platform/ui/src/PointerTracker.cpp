@@ -19,8 +19,9 @@ void PointerTracker::pointerDown(const ViewLayout& layout, Point location, Insta
 {
     cancel();
     HitTarget hit = layout.hitTest(location);
-    if (hit.kind != HitTarget::Kind::button && hit.kind != HitTarget::Kind::drag)
+    if (hit.kind != HitTarget::Kind::button && hit.kind != HitTarget::Kind::drag) {
         return;
+    }
     m_pressed = std::move(hit);
     m_startLocation = location;
     addSample(location, time);
@@ -29,24 +30,28 @@ void PointerTracker::pointerDown(const ViewLayout& layout, Point location, Insta
 void PointerTracker::pointerMoved([[maybe_unused]] const ViewLayout& layout, Point location,
                                   Instant time)
 {
-    if (!m_pressed || m_pressed->kind != HitTarget::Kind::drag)
+    if (!m_pressed || m_pressed->kind != HitTarget::Kind::drag) {
         return;
+    }
     addSample(location, time);
     if (!m_dragStarted) {
         const double distance =
             std::hypot(location.x - m_startLocation.x, location.y - m_startLocation.y);
-        if (distance < m_pressed->gesture.minimumDistance)
+        if (distance < m_pressed->gesture.minimumDistance) {
             return;
+        }
         m_dragStarted = true;
     }
-    if (m_pressed->gesture.onChanged)
+    if (m_pressed->gesture.onChanged) {
         m_pressed->gesture.onChanged(dragValue(location));
+    }
 }
 
 void PointerTracker::pointerUp(const ViewLayout& layout, Point location, Instant time)
 {
-    if (!m_pressed)
+    if (!m_pressed) {
         return;
+    }
     addSample(location, time);
     const HitTarget pressed = std::move(*m_pressed);
     const bool dragStarted = m_dragStarted;
@@ -56,8 +61,9 @@ void PointerTracker::pointerUp(const ViewLayout& layout, Point location, Instant
     if (pressed.kind == HitTarget::Kind::button) {
         const HitTarget released = layout.hitTest(location);
         if (released.kind == HitTarget::Kind::button && released.path == pressed.path &&
-            released.isEnabled && released.action)
+            released.isEnabled && released.action) {
             released.action();
+        }
     } else if (dragStarted && pressed.gesture.onEnded) {
         pressed.gesture.onEnded(value);
     }
@@ -73,8 +79,9 @@ void PointerTracker::cancel()
 void PointerTracker::addSample(Point location, Instant time)
 {
     m_recentSamples.push_back({location, time});
-    while (m_recentSamples.size() > 2 && time - m_recentSamples.front().time > velocityWindow)
+    while (m_recentSamples.size() > 2 && time - m_recentSamples.front().time > velocityWindow) {
         m_recentSamples.pop_front();
+    }
 }
 
 DragValue PointerTracker::dragValue(Point location) const

@@ -49,8 +49,9 @@ void appendCircularRoundedRectangle(cairo_t* context, const Rect& frame, double 
 
 void appendShapePath(cairo_t* context, Shape shape, const Rect& frame)
 {
-    if (frame.width <= 0 || frame.height <= 0)
+    if (frame.width <= 0 || frame.height <= 0) {
         return;
+    }
     const double halfSide = std::min(frame.width, frame.height) / 2;
     switch (shape.kind) {
     case ShapeKind::rectangle:
@@ -68,10 +69,11 @@ void appendShapePath(cairo_t* context, Shape shape, const Rect& frame)
         return;
     case ShapeKind::roundedRectangle: {
         const double radius = std::max(shape.cornerRadius, 0.0);
-        if (radius * continuousCornerExtent <= halfSide)
+        if (radius * continuousCornerExtent <= halfSide) {
             appendContinuousRoundedRectangle(context, frame, radius);
-        else
+        } else {
             appendCircularRoundedRectangle(context, frame, std::min(radius, halfSide));
+        }
         return;
     }
     }
@@ -108,8 +110,9 @@ void fillShape(cairo_t* context, Shape shape, const Paint& paint, const Rect& fr
 
 void strokeShape(cairo_t* context, Shape shape, Color color, double lineWidth, const Rect& frame)
 {
-    if (lineWidth <= 0)
+    if (lineWidth <= 0) {
         return;
+    }
     cairo_save(context);
     cairo_new_path(context);
     appendShapePath(context, shape, frame);

@@ -47,10 +47,11 @@ struct SymbolDrawing {
     {
         bool first = true;
         for (const Point& point : points) {
-            if (first)
+            if (first) {
                 cairo_move_to(context, point.x, point.y);
-            else
+            } else {
                 cairo_line_to(context, point.x, point.y);
+            }
             first = false;
         }
         cairo_close_path(context);
@@ -264,8 +265,9 @@ void dieFaceFill(const SymbolDrawing& d, int face)
     constexpr double mid = 0.5;
     constexpr double high = 0.72;
     std::vector<Point> pips;
-    if (face % 2 == 1)
+    if (face % 2 == 1) {
         pips.push_back({mid, mid});
+    }
     if (face >= 2) {
         pips.push_back({high, low});
         pips.push_back({low, high});
@@ -279,8 +281,9 @@ void dieFaceFill(const SymbolDrawing& d, int face)
         pips.push_back({high, mid});
     }
     d.beginCutting();
-    for (const Point& pip : pips)
+    for (const Point& pip : pips) {
         d.circle(pip.x, pip.y, 0.085);
+    }
     d.fill();
     d.endCutting();
 }
@@ -375,11 +378,13 @@ std::optional<int> dieFace(std::string_view name)
     constexpr std::string_view prefix = "die.face.";
     constexpr std::string_view suffix = ".fill";
     if (name.size() != prefix.size() + 1 + suffix.size() || !name.starts_with(prefix) ||
-        !name.ends_with(suffix))
+        !name.ends_with(suffix)) {
         return std::nullopt;
+    }
     const char digit = name[prefix.size()];
-    if (digit < '1' || digit > '6')
+    if (digit < '1' || digit > '6') {
         return std::nullopt;
+    }
     return digit - '0';
 }
 
@@ -434,8 +439,9 @@ void drawSymbol(cairo_t* context, std::string_view name, const Rect& frame, Colo
 {
     const SymbolEntry* entry = findSymbol(name);
     const std::optional<int> face = dieFace(name);
-    if ((!entry && !face) || frame.width <= 0 || frame.height <= 0)
+    if ((!entry && !face) || frame.width <= 0 || frame.height <= 0) {
         return;
+    }
     const double aspect = entry ? entry->aspect : 1.0;
     // The drawing is scaled to the frame's height and centred across its width.
     const double unit = std::min(frame.height, frame.width / aspect);
@@ -446,10 +452,11 @@ void drawSymbol(cairo_t* context, std::string_view name, const Rect& frame, Colo
     cairo_set_source_rgba(context, 1, 1, 1, 1);
     const SymbolDrawing drawing{context, aspect, 0.085 * weightFactor(weight)};
     cairo_new_path(context);
-    if (face)
+    if (face) {
         dieFaceFill(drawing, *face);
-    else
+    } else {
         entry->draw(drawing);
+    }
     // The white drawing becomes the mask of the symbol's colour.
     cairo_pattern_t* mask = cairo_pop_group(context);
     cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);

@@ -120,13 +120,15 @@ PangoLayout* TextShaper::makeLayout(PangoContext* context, std::string_view text
 Size TextShaper::idealSize(std::string_view text, const Font& font)
 {
     CacheKey key{std::string(text), font.size, font.weight, font.design};
-    if (const auto found = m_idealSizes.find(key); found != m_idealSizes.end())
+    if (const auto found = m_idealSizes.find(key); found != m_idealSizes.end()) {
         return found->second;
+    }
     const LayoutHandle layout(makeLayout(m_measuringContext, text, font, 1));
     pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
     const Size size = logicalSize(layout.get());
-    if (m_idealSizes.size() >= idealSizeCacheLimit)
+    if (m_idealSizes.size() >= idealSizeCacheLimit) {
         m_idealSizes.clear();
+    }
     m_idealSizes.emplace(std::move(key), size);
     return size;
 }
@@ -147,8 +149,9 @@ void TextShaper::draw(cairo_t* context, std::string_view text, const Font& font,
     // A hair of tolerance keeps a text that was given exactly its own width from being cut.
     const bool fits = ideal.width <= frame.width + 0.01;
     double sizeFactor = 1;
-    if (fit == TextFit::shrinkThenTruncate && !fits && ideal.width > 0)
+    if (fit == TextFit::shrinkThenTruncate && !fits && ideal.width > 0) {
         sizeFactor = std::max(minimumShrinkFactor, frame.width / ideal.width);
+    }
 
     pango_cairo_update_context(context, m_drawingContext);
     const LayoutHandle layout(makeLayout(m_drawingContext, text, font, sizeFactor));
@@ -189,8 +192,9 @@ int TextShaper::glyphCount(std::string_view text, const Font& font)
     int count = 0;
     PangoLayoutIter* iterator = pango_layout_get_iter(layout.get());
     do {
-        if (const PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iterator))
+        if (const PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iterator)) {
             count += run->glyphs->num_glyphs;
+        }
     } while (pango_layout_iter_next_run(iterator));
     pango_layout_iter_free(iterator);
     return count;

@@ -133,8 +133,9 @@ View panel(View content, const PanelStyle& style)
     const Shape shape = Shape::roundedRectangle(style.cornerRadius);
     View result = content.padding(style.horizontalPadding, style.verticalPadding)
                       .background(shape, style.fill);
-    if (style.outline)
+    if (style.outline) {
         result = result.border(shape, style.outline->color, style.outline->lineWidth);
+    }
     return result;
 }
 

@@ -44,14 +44,16 @@ void drawPlaced(cairo_t* context, const PlacedView& placed);
 
 void drawChildren(cairo_t* context, const PlacedView& placed)
 {
-    for (const PlacedView& child : placed.children)
+    for (const PlacedView& child : placed.children) {
         drawPlaced(context, child);
+    }
 }
 
 void drawWithOpacity(cairo_t* context, const PlacedView& placed, double opacity)
 {
-    if (opacity <= 0)
+    if (opacity <= 0) {
         return;
+    }
     if (opacity >= 1) {
         drawChildren(context, placed);
         return;
@@ -112,8 +114,9 @@ std::optional<HitTarget> hitChildren(const PlacedView& placed, Point point,
         path.push_back(index);
         std::optional<HitTarget> hit = hitPlaced(placed.children[index], point, path);
         path.pop_back();
-        if (hit)
+        if (hit) {
             return hit;
+        }
     }
     return std::nullopt;
 }
@@ -132,8 +135,9 @@ std::optional<HitTarget> hitPlaced(const PlacedView& placed, Point point,
     const Rect& frame = placed.frame;
     return std::visit(Overloaded{
                           [&](const ButtonNode& button) -> std::optional<HitTarget> {
-                              if (!frame.contains(point))
+                              if (!frame.contains(point)) {
                                   return std::nullopt;
+                              }
                               HitTarget hit = target(HitTarget::Kind::button, path);
                               hit.isEnabled = button.isEnabled;
                               hit.action = button.action;
@@ -143,10 +147,12 @@ std::optional<HitTarget> hitPlaced(const PlacedView& placed, Point point,
                               // Buttons and gestures inside the view take their own presses; the
                               // rest of its content belongs to the drag.
                               std::optional<HitTarget> inner = hitChildren(placed, point, path);
-                              if (inner && inner->kind != HitTarget::Kind::absorbed)
+                              if (inner && inner->kind != HitTarget::Kind::absorbed) {
                                   return inner;
-                              if (!frame.contains(point) && !inner)
+                              }
+                              if (!frame.contains(point) && !inner) {
                                   return std::nullopt;
+                              }
                               HitTarget hit = target(HitTarget::Kind::drag, path);
                               hit.isEnabled = true;
                               hit.gesture = drag.gesture;
@@ -157,30 +163,36 @@ std::optional<HitTarget> hitPlaced(const PlacedView& placed, Point point,
                                   placed, rotated(point, frame.center(), -rotation.radians), path);
                           },
                           [&](const OpacityNode& opacity) -> std::optional<HitTarget> {
-                              if (opacity.opacity <= 0)
+                              if (opacity.opacity <= 0) {
                                   return std::nullopt;
+                              }
                               return hitChildren(placed, point, path);
                           },
                           [&](const BackgroundNode&) -> std::optional<HitTarget> {
-                              if (std::optional<HitTarget> hit = hitChildren(placed, point, path))
+                              if (std::optional<HitTarget> hit = hitChildren(placed, point, path)) {
                                   return hit;
-                              if (frame.contains(point))
+                              }
+                              if (frame.contains(point)) {
                                   return target(HitTarget::Kind::absorbed, path);
+                              }
                               return std::nullopt;
                           },
                           [&](const TextNode&) -> std::optional<HitTarget> {
-                              if (frame.contains(point))
+                              if (frame.contains(point)) {
                                   return target(HitTarget::Kind::absorbed, path);
+                              }
                               return std::nullopt;
                           },
                           [&](const SymbolNode&) -> std::optional<HitTarget> {
-                              if (frame.contains(point))
+                              if (frame.contains(point)) {
                                   return target(HitTarget::Kind::absorbed, path);
+                              }
                               return std::nullopt;
                           },
                           [&](const ShapeNode&) -> std::optional<HitTarget> {
-                              if (frame.contains(point))
+                              if (frame.contains(point)) {
                                   return target(HitTarget::Kind::absorbed, path);
+                              }
                               return std::nullopt;
                           },
                           [&](const auto&) { return hitChildren(placed, point, path); },
@@ -276,8 +288,9 @@ struct ElementCollector {
     }
     void visitChildren(const PlacedView& placed, const Transform& transform)
     {
-        for (const PlacedView& child : placed.children)
+        for (const PlacedView& child : placed.children) {
             visit(child, transform);
+        }
     }
 };
 
@@ -329,8 +342,9 @@ HitTarget ViewLayout::hitTest(Point point) const
         // A shown sheet is modal: outside it a press lands on the veil.
         const std::size_t top = m_sheets.size() - 1;
         path.push_back(firstSheetPathComponent + top);
-        if (std::optional<HitTarget> hit = hitPlaced(m_sheets[top].content, point, path))
+        if (std::optional<HitTarget> hit = hitPlaced(m_sheets[top].content, point, path)) {
             return *hit;
+        }
         return target(HitTarget::Kind::absorbed, path);
     }
     return hitPlaced(*m_root, point, path).value_or(HitTarget{});
@@ -339,18 +353,21 @@ HitTarget ViewLayout::hitTest(Point point) const
 bool ViewLayout::activateButton(Point point) const
 {
     const HitTarget hit = hitTest(point);
-    if (hit.kind != HitTarget::Kind::button || !hit.isEnabled || !hit.action)
+    if (hit.kind != HitTarget::Kind::button || !hit.isEnabled || !hit.action) {
         return false;
+    }
     hit.action();
     return true;
 }
 
 bool ViewLayout::dismissTopSheet() const
 {
-    if (m_sheets.empty())
+    if (m_sheets.empty()) {
         return false;
-    if (const auto& onDismiss = m_sheets.back().onDismiss)
+    }
+    if (const auto& onDismiss = m_sheets.back().onDismiss) {
         onDismiss();
+    }
     return true;
 }
 
@@ -358,16 +375,18 @@ std::vector<LayoutElement> ViewLayout::elements() const
 {
     ElementCollector collector;
     collector.visit(*m_root, {});
-    for (const PresentedSheet& sheet : m_sheets)
+    for (const PresentedSheet& sheet : m_sheets) {
         collector.visit(sheet.content, {});
+    }
     return std::move(collector.elements);
 }
 
 std::optional<LayoutElement> ViewLayout::element(std::string_view tag) const
 {
     for (LayoutElement& element : elements()) {
-        if (element.kind == ElementKind::view && element.tag == tag)
+        if (element.kind == ElementKind::view && element.tag == tag) {
             return std::move(element);
+        }
     }
     return std::nullopt;
 }

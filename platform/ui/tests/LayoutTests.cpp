@@ -216,8 +216,9 @@ TEST(Layout, ReportsTextsAndSymbolsWithTheTagsAroundThem)
                             {300, 100});
     std::vector<std::string> seen;
     for (const LayoutElement& element : layout.elements()) {
-        if (element.kind == ElementKind::view)
+        if (element.kind == ElementKind::view) {
             continue;
+        }
         seen.push_back(element.content);
         EXPECT_EQ(element.enclosingTags, (std::vector<std::string>{"outer", "labelled"}));
         EXPECT_TRUE(frameOf(layout, "labelled").contains(element.frame));

@@ -17,10 +17,11 @@ TEST(TextShaper, InstalledFontsCoverTheInterfaceLanguages)
                                  "फिर से खेलें",  "अगला लोक",        "हिन्दी",   "· 35mm f/2.8"};
     for (const FontDesign design :
          {FontDesign::standard, FontDesign::rounded, FontDesign::monospaced}) {
-        for (const std::string& text : texts)
+        for (const std::string& text : texts) {
             EXPECT_EQ(shaper.unknownGlyphCount(text, Font::system(12, FontWeight::black, design)),
                       0)
                 << text;
+        }
     }
 }
 
@@ -61,10 +62,11 @@ TEST(TextShaper, ATruncatedTextStaysInsideItsFrame)
     for (std::uint32_t y = 0; y < image->height(); ++y) {
         for (std::uint32_t x = 0; x < image->width(); ++x) {
             const std::uint8_t alpha = pixels[y * image->bytesPerRow() + x * 4 + 3];
-            if (x >= 160)
+            if (x >= 160) {
                 EXPECT_EQ(alpha, 0) << x << "," << y;
-            else if (alpha > 0)
+            } else if (alpha > 0) {
                 inkInside = true;
+            }
         }
     }
     EXPECT_TRUE(inkInside);

@@ -34,13 +34,13 @@ std::vector<std::string> surfaceInstanceExtensions(SDL_Window* window)
 } // namespace
 
 Window::Window(SDL_Window* window)
-    : window_(window)
+    : m_window(window)
 {
 }
 
 Window::~Window()
 {
-    SDL_DestroyWindow(window_);
+    SDL_DestroyWindow(m_window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -71,7 +71,7 @@ std::unique_ptr<Window> Window::make(const std::string& title, std::uint32_t wid
 
 std::vector<std::string> Window::vulkanInstanceExtensions() const
 {
-    return surfaceInstanceExtensions(window_);
+    return surfaceInstanceExtensions(m_window);
 }
 
 std::vector<std::string> Window::windowSystemVulkanInstanceExtensions()
@@ -86,7 +86,7 @@ std::vector<std::string> Window::windowSystemVulkanInstanceExtensions()
 VkSurfaceKHR Window::makeVulkanSurface(VkInstance instance) const
 {
     VkSurfaceKHR surface = VK_NULL_HANDLE;
-    if (SDL_Vulkan_CreateSurface(window_, instance, &surface) != SDL_TRUE) {
+    if (SDL_Vulkan_CreateSurface(m_window, instance, &surface) != SDL_TRUE) {
         return VK_NULL_HANDLE;
     }
     return surface;
@@ -96,7 +96,7 @@ std::uint32_t Window::drawableWidth() const
 {
     int width = 0;
     int height = 0;
-    SDL_Vulkan_GetDrawableSize(window_, &width, &height);
+    SDL_Vulkan_GetDrawableSize(m_window, &width, &height);
     return static_cast<std::uint32_t>(std::max(width, 0));
 }
 
@@ -104,13 +104,13 @@ std::uint32_t Window::drawableHeight() const
 {
     int width = 0;
     int height = 0;
-    SDL_Vulkan_GetDrawableSize(window_, &width, &height);
+    SDL_Vulkan_GetDrawableSize(m_window, &width, &height);
     return static_cast<std::uint32_t>(std::max(height, 0));
 }
 
 void Window::setSize(std::uint32_t width, std::uint32_t height)
 {
-    SDL_SetWindowSize(window_, screenCoordinate(std::max(width, 1u)),
+    SDL_SetWindowSize(m_window, screenCoordinate(std::max(width, 1u)),
                       screenCoordinate(std::max(height, 1u)));
 }
 
@@ -120,11 +120,11 @@ bool Window::pumpEvents()
     while (SDL_PollEvent(&event) != 0) {
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-             event.window.windowID == SDL_GetWindowID(window_))) {
-            closeRequested_ = true;
+             event.window.windowID == SDL_GetWindowID(m_window))) {
+            m_closeRequested = true;
         }
     }
-    return !closeRequested_;
+    return !m_closeRequested;
 }
 
 } // namespace platform::window

@@ -20,27 +20,27 @@ protected:
             GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
         }
         std::string whyUnavailable;
-        window = Window::make("Window test", 320, 200, &whyUnavailable);
-        if (window == nullptr) {
+        m_window = Window::make("Window test", 320, 200, &whyUnavailable);
+        if (m_window == nullptr) {
             GTEST_SKIP() << "No window: " << whyUnavailable;
         }
     }
 
-    std::unique_ptr<Window> window;
+    std::unique_ptr<Window> m_window;
 };
 
 TEST_F(WindowTest, NamesTheSurfaceExtensionsAndFollowsItsSize)
 {
-    const auto extensions = window->vulkanInstanceExtensions();
+    const auto extensions = m_window->vulkanInstanceExtensions();
     EXPECT_NE(std::find(extensions.begin(), extensions.end(), "VK_KHR_surface"), extensions.end());
     EXPECT_EQ(Window::windowSystemVulkanInstanceExtensions(), extensions)
         << "with a window made, the window system answers without one";
-    EXPECT_EQ(window->drawableWidth(), 320u);
-    EXPECT_EQ(window->drawableHeight(), 200u);
-    window->setSize(400, 300);
-    EXPECT_TRUE(window->pumpEvents());
-    EXPECT_EQ(window->drawableWidth(), 400u);
-    EXPECT_EQ(window->drawableHeight(), 300u);
+    EXPECT_EQ(m_window->drawableWidth(), 320u);
+    EXPECT_EQ(m_window->drawableHeight(), 200u);
+    m_window->setSize(400, 300);
+    EXPECT_TRUE(m_window->pumpEvents());
+    EXPECT_EQ(m_window->drawableWidth(), 400u);
+    EXPECT_EQ(m_window->drawableHeight(), 300u);
 }
 
 namespace {

@@ -18,17 +18,17 @@ public:
     static TallowickTelemetryEvent coreAction(std::string name);
     static TallowickTelemetryEvent friction(std::string name);
 
-    Kind kind() const { return eventKind; }
+    Kind kind() const { return m_eventKind; }
     // The screen, action or friction name; empty for onboardingComplete.
-    const std::string& name() const { return payload; }
+    const std::string& name() const { return m_payload; }
 
     bool operator==(const TallowickTelemetryEvent&) const = default;
 
 private:
     TallowickTelemetryEvent(Kind kind, std::string name);
 
-    Kind eventKind;
-    std::string payload;
+    Kind m_eventKind;
+    std::string m_payload;
 };
 
 } // namespace telemetry

@@ -20,25 +20,25 @@ float smoothStep(float edge0, float edge1, float x)
 } // namespace
 
 LatheProfile::LatheProfile(glm::vec2 radiusAndHeight, const Surface& surface)
-    : current_(surface)
+    : m_current(surface)
 {
-    steps_.push_back({radiusAndHeight, false, surface});
+    m_steps.push_back({radiusAndHeight, false, surface});
 }
 
 LatheProfile& LatheProfile::lineTo(glm::vec2 radiusAndHeight, int segments)
 {
-    const glm::vec2 start = steps_.back().radiusAndHeight;
+    const glm::vec2 start = m_steps.back().radiusAndHeight;
     const int count = std::max(1, segments);
     for (int step = 1; step <= count; ++step) {
         const float t = static_cast<float>(step) / static_cast<float>(count);
-        steps_.push_back({start + (radiusAndHeight - start) * t, false, current_});
+        m_steps.push_back({start + (radiusAndHeight - start) * t, false, m_current});
     }
     return *this;
 }
 
 LatheProfile& LatheProfile::arcTo(glm::vec2 radiusAndHeight, glm::vec2 centre, int segments)
 {
-    const glm::vec2 start = steps_.back().radiusAndHeight - centre;
+    const glm::vec2 start = m_steps.back().radiusAndHeight - centre;
     const glm::vec2 end = radiusAndHeight - centre;
     const float startAngle = std::atan2(start.y, start.x);
     float sweep = std::atan2(end.y, end.x) - startAngle;
@@ -54,44 +54,44 @@ LatheProfile& LatheProfile::arcTo(glm::vec2 radiusAndHeight, glm::vec2 centre, i
         const float t = static_cast<float>(step) / static_cast<float>(count);
         const float angle = startAngle + sweep * t;
         const float radius = startRadius + (endRadius - startRadius) * t;
-        steps_.push_back(
-            {centre + glm::vec2(std::cos(angle), std::sin(angle)) * radius, false, current_});
+        m_steps.push_back(
+            {centre + glm::vec2(std::cos(angle), std::sin(angle)) * radius, false, m_current});
     }
-    steps_.push_back({radiusAndHeight, false, current_});
+    m_steps.push_back({radiusAndHeight, false, m_current});
     return *this;
 }
 
 LatheProfile& LatheProfile::crease()
 {
-    steps_.back().crease = true;
+    m_steps.back().crease = true;
     return *this;
 }
 
 LatheProfile& LatheProfile::surface(const Surface& surface)
 {
-    current_ = surface;
-    steps_.back().crease = true;
+    m_current = surface;
+    m_steps.back().crease = true;
     return *this;
 }
 
 std::vector<LatheProfile::Span> LatheProfile::spans() const
 {
     std::vector<Span> result;
-    if (steps_.size() < 2) {
+    if (m_steps.size() < 2) {
         return result;
     }
     Span span;
-    span.surface = steps_[1].surface;
-    span.points.push_back({steps_[0].radiusAndHeight, false});
-    for (std::size_t index = 1; index < steps_.size(); ++index) {
-        const Step& step = steps_[index];
+    span.surface = m_steps[1].surface;
+    span.points.push_back({m_steps[0].radiusAndHeight, false});
+    for (std::size_t index = 1; index < m_steps.size(); ++index) {
+        const Step& step = m_steps[index];
         span.points.push_back({step.radiusAndHeight, step.crease});
-        const bool last = index + 1 == steps_.size();
+        const bool last = index + 1 == m_steps.size();
         if (!last && step.crease) {
             result.push_back(span);
             span.points.clear();
             span.points.push_back({step.radiusAndHeight, false});
-            span.surface = steps_[index + 1].surface;
+            span.surface = m_steps[index + 1].surface;
         }
     }
     result.push_back(span);

@@ -26,25 +26,25 @@ glm::vec3 unitOrUp(glm::vec3 vector)
 std::uint32_t Mesh::addVertex(glm::vec3 position, glm::vec3 normal, glm::vec2 uv,
                               const Surface& surface)
 {
-    vertices_.push_back(
+    m_vertices.push_back(
         MeshVertex{position, unitOrUp(normal), uv, surface.color, packMaterial(surface)});
-    return static_cast<std::uint32_t>(vertices_.size() - 1);
+    return static_cast<std::uint32_t>(m_vertices.size() - 1);
 }
 
 void Mesh::addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c)
 {
-    const glm::vec3 pa = vertices_[a].position;
-    const glm::vec3 pb = vertices_[b].position;
-    const glm::vec3 pc = vertices_[c].position;
+    const glm::vec3 pa = m_vertices[a].position;
+    const glm::vec3 pb = m_vertices[b].position;
+    const glm::vec3 pc = m_vertices[c].position;
     const glm::vec3 facing = glm::cross(pb - pa, pc - pa);
     if (glm::dot(facing, facing) <= collapsedTriangleArea) {
         return;
     }
-    const glm::vec3 normalSum = vertices_[a].normal + vertices_[b].normal + vertices_[c].normal;
+    const glm::vec3 normalSum = m_vertices[a].normal + m_vertices[b].normal + m_vertices[c].normal;
     if (glm::dot(facing, normalSum) < 0.0f) {
         std::swap(b, c);
     }
-    indices_.insert(indices_.end(), {a, b, c});
+    m_indices.insert(m_indices.end(), {a, b, c});
 }
 
 void Mesh::addQuad(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d)
@@ -55,11 +55,11 @@ void Mesh::addQuad(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint3
 
 void Mesh::append(const Mesh& other)
 {
-    const auto offset = static_cast<std::uint32_t>(vertices_.size());
-    vertices_.insert(vertices_.end(), other.vertices_.begin(), other.vertices_.end());
-    indices_.reserve(indices_.size() + other.indices_.size());
-    for (const std::uint32_t index : other.indices_) {
-        indices_.push_back(index + offset);
+    const auto offset = static_cast<std::uint32_t>(m_vertices.size());
+    m_vertices.insert(m_vertices.end(), other.m_vertices.begin(), other.m_vertices.end());
+    m_indices.reserve(m_indices.size() + other.m_indices.size());
+    for (const std::uint32_t index : other.m_indices) {
+        m_indices.push_back(index + offset);
     }
 }
 
@@ -67,25 +67,25 @@ void Mesh::transform(const glm::mat4& matrix)
 {
     const glm::mat3 linear(matrix);
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(linear));
-    for (MeshVertex& vertex : vertices_) {
+    for (MeshVertex& vertex : m_vertices) {
         vertex.position = glm::vec3(matrix * glm::vec4(vertex.position, 1.0f));
         vertex.normal = unitOrUp(normalMatrix * vertex.normal);
     }
     if (glm::determinant(linear) < 0.0f) {
-        for (std::size_t triangle = 0; triangle + 2 < indices_.size(); triangle += 3) {
-            std::swap(indices_[triangle + 1], indices_[triangle + 2]);
+        for (std::size_t triangle = 0; triangle + 2 < m_indices.size(); triangle += 3) {
+            std::swap(m_indices[triangle + 1], m_indices[triangle + 2]);
         }
     }
 }
 
 Bounds Mesh::bounds() const
 {
-    if (vertices_.empty()) {
+    if (m_vertices.empty()) {
         return {};
     }
     Bounds result{glm::vec3(std::numeric_limits<float>::max()),
                   glm::vec3(std::numeric_limits<float>::lowest())};
-    for (const MeshVertex& vertex : vertices_) {
+    for (const MeshVertex& vertex : m_vertices) {
         result.minimum = glm::min(result.minimum, vertex.position);
         result.maximum = glm::max(result.maximum, vertex.position);
     }

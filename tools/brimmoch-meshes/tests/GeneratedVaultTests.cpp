@@ -151,25 +151,25 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        folder = std::filesystem::temp_directory_path() /
-                 ("brimmoch-vault-test-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("brimmoch-vault-test-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
         for (const StemModel& model : brimmochStemModels()) {
             std::filesystem::copy_file(meshFile(model.stem),
-                                       folder / (std::string(model.stem) + ".twmesh"));
+                                       m_folder / (std::string(model.stem) + ".twmesh"));
         }
     }
     void TearDown() override
     {
-        if (!folder.empty()) {
+        if (!m_folder.empty()) {
             std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
+            std::filesystem::remove_all(m_folder, ignored);
         }
         GPUTestFixture::TearDown();
     }
 
-    std::filesystem::path folder;
+    std::filesystem::path m_folder;
 };
 
 } // namespace
@@ -179,14 +179,14 @@ TEST_F(GeneratedVaultOnDevice, TheMeshVaultLoadsAllTwelveFromItsArchive)
     VollaryVaultSpec spec;
     spec.vaultSubfolderName = "BrimmochVault-" + std::to_string(::getpid());
     spec.pakFilename = "brimmoch_tarvel_vault.twpak";
-    spec.fallbackAbsoluteVaultPath = folder.string();
+    spec.fallbackAbsoluteVaultPath = m_folder.string();
     for (const StemModel& model : brimmochStemModels()) {
         spec.bespokeStems.emplace_back(model.stem);
     }
     spec.centeredOriginStems = centredStems;
 
-    const VollaryMeshVault vault(device, spec);
-    EXPECT_EQ(vault.vaultDirectory(), folder);
+    const VollaryMeshVault vault(m_device, spec);
+    EXPECT_EQ(vault.vaultDirectory(), m_folder);
     ASSERT_TRUE(vault.twpakStreamReceipt().has_value());
     EXPECT_EQ(vault.twpakStreamReceipt()->entryCount, 12);
     EXPECT_EQ(vault.twpakExtractedCount(), 12);

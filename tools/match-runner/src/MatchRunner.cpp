@@ -35,8 +35,9 @@ public:
         const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
                                     std::numeric_limits<std::uint64_t>::max() % bound;
         std::uint64_t value = next();
-        while (value >= limit)
+        while (value >= limit) {
             value = next();
+        }
         return value % bound;
     }
 
@@ -78,8 +79,9 @@ std::string_view nameOf(SeatStrategy strategy)
 // The options the seat to move may choose from; none while a throw is awaited.
 std::size_t optionCount(const BrimmochTarvelWorld& world)
 {
-    if (world.phase() != BrimmochTarvelWorld::TurnPhase::choosingMove)
+    if (world.phase() != BrimmochTarvelWorld::TurnPhase::choosingMove) {
         return 0;
+    }
     const std::int64_t seat = world.activePlayerIndex();
     switch (world.ruleset()) {
     case BrimmochGameRuleset::backgammon:
@@ -133,8 +135,9 @@ MatchResult playMatch(const MatchRunnerOptions& options, std::int64_t match,
     while (!world.winnerSeatIndex() && result.actions < matchActionLimit) {
         if (world.phase() == BrimmochTarvelWorld::TurnPhase::rollingDice) {
             // A throw that never resolves leaves the match unfinished rather than hanging.
-            if (++throwFrames > throwFrameLimit)
+            if (++throwFrames > throwFrameLimit) {
                 break;
+            }
             world.step(frameSeconds);
             continue;
         }
@@ -142,10 +145,12 @@ MatchResult playMatch(const MatchRunnerOptions& options, std::int64_t match,
         std::int64_t action = 0;
         const std::size_t choiceCount = optionCount(world);
         if (options.seats[std::size_t(world.activePlayerIndex())] == SeatStrategy::random &&
-            choiceCount > 0)
+            choiceCount > 0) {
             action = 1 + std::int64_t(choices.below(choiceCount));
-        if (!world.executeAction(action))
+        }
+        if (!world.executeAction(action)) {
             break;
+        }
         ++result.actions;
     }
     result.winner = world.winnerSeatIndex();
@@ -162,28 +167,34 @@ template <class Number> std::optional<Number> parseNumber(std::string_view text)
     }
     Number value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
         return std::nullopt;
+    }
     return value;
 }
 
 std::optional<SeatStrategy> parseStrategy(std::string_view text)
 {
-    if (text == "best")
+    if (text == "best") {
         return SeatStrategy::best;
-    if (text == "random")
+    }
+    if (text == "random") {
         return SeatStrategy::random;
+    }
     return std::nullopt;
 }
 
 std::optional<BrimmochGameRuleset> parseGame(std::string_view text)
 {
-    if (text == "backgammon")
+    if (text == "backgammon") {
         return BrimmochGameRuleset::backgammon;
-    if (text == "ur")
+    }
+    if (text == "ur") {
         return BrimmochGameRuleset::royalUr;
-    if (text == "kalah")
+    }
+    if (text == "kalah") {
         return BrimmochGameRuleset::mancala;
+    }
     return std::nullopt;
 }
 
@@ -200,20 +211,27 @@ std::uint64_t finalStateDigest(const BrimmochTarvelWorld& world)
     hash.add(world.rngState());
     hash.add(world.soundCueCounter());
     hash.add(world.diceBounceCount());
-    for (const std::int64_t count : world.bgPoints())
+    for (const std::int64_t count : world.bgPoints()) {
         hash.add(count);
-    for (const std::int64_t count : world.bgBar())
+    }
+    for (const std::int64_t count : world.bgBar()) {
         hash.add(count);
-    for (const std::int64_t count : world.bgBorneOff())
+    }
+    for (const std::int64_t count : world.bgBorneOff()) {
         hash.add(count);
+    }
     hash.add(world.bgDoublingCube());
-    for (const auto& pieces : world.urPieces())
-        for (const std::int64_t step : pieces)
+    for (const auto& pieces : world.urPieces()) {
+        for (const std::int64_t step : pieces) {
             hash.add(step);
-    for (const std::int64_t gems : world.mancalaPits())
+        }
+    }
+    for (const std::int64_t gems : world.mancalaPits()) {
         hash.add(gems);
-    for (const VollaryDieBody& die : world.dice())
+    }
+    for (const VollaryDieBody& die : world.dice()) {
         hash.add(die.settledValue);
+    }
     return hash.value();
 }
 
@@ -222,28 +240,33 @@ ParsedMatchRunnerOptions parseMatchRunnerOptions(const std::vector<std::string_v
     MatchRunnerOptions options;
     for (std::size_t index = 0; index < arguments.size(); index += 2) {
         const std::string_view name = arguments[index];
-        if (index + 1 >= arguments.size())
+        if (index + 1 >= arguments.size()) {
             return {std::nullopt, fmt::format("{} needs a value", name)};
+        }
         const std::string_view value = arguments[index + 1];
         if (name == "--game") {
             const auto game = parseGame(value);
-            if (!game)
+            if (!game) {
                 return {std::nullopt, fmt::format("unknown game \"{}\"", value)};
+            }
             options.game = *game;
         } else if (name == "--matches") {
             const auto matches = parseNumber<std::int64_t>(value);
-            if (!matches || *matches < 1)
+            if (!matches || *matches < 1) {
                 return {std::nullopt, std::string("--matches needs a count of at least 1")};
+            }
             options.matches = *matches;
         } else if (name == "--seed") {
             const auto seed = parseNumber<std::uint64_t>(value);
-            if (!seed)
+            if (!seed) {
                 return {std::nullopt, std::string("--seed needs an unsigned 64-bit number")};
+            }
             options.seed = *seed;
         } else if (name == "--seat0" || name == "--seat1") {
             const auto strategy = parseStrategy(value);
-            if (!strategy)
+            if (!strategy) {
                 return {std::nullopt, fmt::format("{} takes best or random", name)};
+            }
             options.seats[name == "--seat0" ? 0 : 1] = *strategy;
         } else {
             return {std::nullopt, fmt::format("unknown option \"{}\"", name)};
@@ -261,10 +284,11 @@ MatchRunnerSummary runMatches(const MatchRunnerOptions& options)
     for (std::int64_t match = 0; match < options.matches; ++match) {
         const MatchResult result = playMatch(options, match, choices);
         ++summary.games;
-        if (result.winner)
+        if (result.winner) {
             ++summary.wins[std::size_t(*result.winner)];
-        else
+        } else {
             ++summary.unfinished;
+        }
         totalActions += result.actions;
         summary.maxActions = std::max(summary.maxActions, result.actions);
         chain.add(result.digest);

@@ -43,8 +43,9 @@ std::optional<std::int64_t> parseWholeNumber(std::string_view text, std::int64_t
 // The game world in its mode, with its camera on the mode's shot so that one frame shows it.
 std::shared_ptr<VollaryWorldProtocol> makeWorld(const RenderStillOptions& options)
 {
-    if (options.world == RenderStillWorld::test)
+    if (options.world == RenderStillWorld::test) {
         return std::make_shared<VollaryTestWorld>();
+    }
     auto world = std::make_shared<BrimmochTarvelWorld>(options.modeIndex, 0xB5120262600);
     world->convergeCameraImmediately();
     return world;
@@ -57,23 +58,23 @@ public:
     ScratchVaultFolder()
     {
         std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("render-still-vault-" + std::to_string(random()) + std::to_string(random()));
+        m_path = std::filesystem::temp_directory_path() /
+                 ("render-still-vault-" + std::to_string(random()) + std::to_string(random()));
         std::error_code ignored;
-        std::filesystem::create_directories(path_, ignored);
+        std::filesystem::create_directories(m_path, ignored);
     }
     ~ScratchVaultFolder()
     {
         std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+        std::filesystem::remove_all(m_path, ignored);
     }
     ScratchVaultFolder(const ScratchVaultFolder&) = delete;
     ScratchVaultFolder& operator=(const ScratchVaultFolder&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return m_path; }
 
 private:
-    std::filesystem::path path_;
+    std::filesystem::path m_path;
 };
 
 } // namespace
@@ -111,8 +112,8 @@ parseRenderStillArguments(std::span<const std::string_view> arguments, std::ostr
         if (name == "--mode") {
             const auto mode = parseWholeNumber(value, 0, renderStillModeCount - 1);
             if (!mode) {
-                errors << "render-still: --mode takes 0 to " << renderStillModeCount - 1
-                       << ", not " << value << "\n";
+                errors << "render-still: --mode takes 0 to " << renderStillModeCount - 1 << ", not "
+                       << value << "\n";
                 return std::nullopt;
             }
             options.modeIndex = *mode;

@@ -77,8 +77,8 @@ TEST(RenderStillCommand, WritesTheFrameOfEitherWorldAsAPNG)
         const auto output = std::filesystem::temp_directory_path() /
                             ("render-still-test-" + std::to_string(getpid()) + ".png");
         const std::string outputText = output.string();
-        const std::vector<std::string_view> arguments{
-            "--width", "96", "--height", "64", "--world", world, "--out", outputText};
+        const std::vector<std::string_view> arguments{"--width", "96",  "--height", "64",
+                                                      "--world", world, "--out",    outputText};
         std::ostringstream errors;
         EXPECT_EQ(runRenderStill(arguments, errors), 0) << world << ": " << errors.str();
         const auto image = platform::image::readPNG(output);

@@ -20,14 +20,18 @@ constexpr std::string_view usage = "usage: twpak pack ARCHIVE FILE...\n"
                                    "       twpak list ARCHIVE\n"
                                    "       twpak extract ARCHIVE NAME OUT\n";
 
-std::filesystem::path pathOf(std::string_view argument) { return std::filesystem::path(argument); }
+std::filesystem::path pathOf(std::string_view argument)
+{
+    return std::filesystem::path(argument);
+}
 
 int pack(std::span<const std::string_view> arguments, std::ostream& output, std::ostream& errors)
 {
     const std::filesystem::path archive = pathOf(arguments.front());
     std::vector<std::filesystem::path> files;
-    for (const std::string_view argument : arguments.subspan(1))
+    for (const std::string_view argument : arguments.subspan(1)) {
         files.push_back(pathOf(argument));
+    }
 
     TeskTWPakStreamReceiptV1085 receipt;
     try {
@@ -69,19 +73,22 @@ std::optional<twpak::ArchiveLayout> readLayout(const std::filesystem::path& arch
         return std::nullopt;
     }
     std::optional<twpak::ArchiveLayout> layout = twpak::decodeArchiveLayout(*bytes);
-    if (!layout)
+    if (!layout) {
         fmt::print(errors, "twpak: {} is not a packed asset archive\n", archive.string());
+    }
     return layout;
 }
 
 int list(const std::filesystem::path& archive, std::ostream& output, std::ostream& errors)
 {
     const std::optional<twpak::ArchiveLayout> layout = readLayout(archive, errors);
-    if (!layout)
+    if (!layout) {
         return failure;
-    for (const TeskTWPakEntryV1085& entry : layout->manifest.entries)
+    }
+    for (const TeskTWPakEntryV1085& entry : layout->manifest.entries) {
         fmt::print(output, "{:>12} {:>12} {} {}\n", entry.uncompressedBytes, entry.compressedBytes,
                    entry.sha256Hex, entry.name);
+    }
     return success;
 }
 
@@ -89,8 +96,9 @@ int extract(const std::filesystem::path& archive, std::string_view name,
             const std::filesystem::path& destination, std::ostream& errors)
 {
     const std::optional<twpak::ArchiveLayout> layout = readLayout(archive, errors);
-    if (!layout)
+    if (!layout) {
         return failure;
+    }
     if (!twpak::findEntry(layout->manifest, name)) {
         fmt::print(errors, "twpak: {} has no entry named {}\n", archive.string(), name);
         return failure;
@@ -120,15 +128,19 @@ int runTwpak(std::span<const std::string_view> arguments, std::ostream& output,
     const std::string_view command = arguments.empty() ? std::string_view() : arguments.front();
     const std::span<const std::string_view> operands =
         arguments.empty() ? arguments : arguments.subspan(1);
-    if (command == "pack" && operands.size() >= 2)
+    if (command == "pack" && operands.size() >= 2) {
         return pack(operands, output, errors);
-    if (command == "list" && operands.size() == 1)
+    }
+    if (command == "list" && operands.size() == 1) {
         return list(pathOf(operands[0]), output, errors);
-    if (command == "extract" && operands.size() == 3)
+    }
+    if (command == "extract" && operands.size() == 3) {
         return extract(pathOf(operands[0]), operands[1], pathOf(operands[2]), errors);
+    }
 
-    if (!command.empty() && command != "pack" && command != "list" && command != "extract")
+    if (!command.empty() && command != "pack" && command != "list" && command != "extract") {
         fmt::print(errors, "twpak: unknown command {}\n", command);
+    }
     errors << usage;
     return usageError;
 }

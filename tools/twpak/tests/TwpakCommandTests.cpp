@@ -76,8 +76,9 @@ TEST_F(TwpakCommand, PackListAndExtractRoundTrip)
     std::istringstream lines(listed.output);
     std::string line;
     std::vector<std::string> names;
-    while (std::getline(lines, line))
+    while (std::getline(lines, line)) {
         names.push_back(line.substr(line.rfind(' ') + 1));
+    }
     EXPECT_EQ(names, (std::vector<std::string>{"board.twmesh", "dice.twmesh"}));
     EXPECT_NE(listed.output.find("40000"), std::string::npos);
 

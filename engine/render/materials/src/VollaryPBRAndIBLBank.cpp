@@ -117,12 +117,12 @@ VollaryPBRAndIBLBank::make(const std::shared_ptr<Device>& device,
         return nullptr;
     }
     std::shared_ptr<VollaryPBRAndIBLBank> bank(new VollaryPBRAndIBLBank());
-    bank->albedoArray_ = std::move(arrays->albedo);
-    bank->normalArray_ = std::move(arrays->normal);
-    bank->ormArray_ = std::move(arrays->occlusionRoughnessMetal);
-    bank->synthesisLatencyMs_ = arrays->synthesisLatencyMs;
-    bank->hdriEnvTexture_ = loadOrBuildHDRI(device, vaultDir);
-    if (bank->hdriEnvTexture_ == nullptr) {
+    bank->m_albedoArray = std::move(arrays->albedo);
+    bank->m_normalArray = std::move(arrays->normal);
+    bank->m_ormArray = std::move(arrays->occlusionRoughnessMetal);
+    bank->m_synthesisLatencyMs = arrays->synthesisLatencyMs;
+    bank->m_hdriEnvTexture = loadOrBuildHDRI(device, vaultDir);
+    if (bank->m_hdriEnvTexture == nullptr) {
         return nullptr;
     }
     return bank;

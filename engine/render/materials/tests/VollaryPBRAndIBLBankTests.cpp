@@ -53,19 +53,19 @@ protected:
     void SetUp() override
     {
         GPUTestFixture::SetUp();
-        vaultDir = std::filesystem::temp_directory_path() /
-                   ("engine-materials-tests-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(vaultDir);
+        m_vaultDir = std::filesystem::temp_directory_path() /
+                     ("engine-materials-tests-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_vaultDir);
     }
     void TearDown() override
     {
-        std::filesystem::remove_all(vaultDir);
+        std::filesystem::remove_all(m_vaultDir);
         GPUTestFixture::TearDown();
     }
 
-    std::filesystem::path skyFile() const { return vaultDir / "Sky_TropicalCoveV78.png"; }
+    std::filesystem::path skyFile() const { return m_vaultDir / "Sky_TropicalCoveV78.png"; }
 
-    std::filesystem::path vaultDir;
+    std::filesystem::path m_vaultDir;
 };
 
 void expectMaterialArrayShape(const std::shared_ptr<Texture>& texture)
@@ -96,7 +96,7 @@ TEST(MaterialKernelReferenceTest, SmoothstepWithReversedEdgesFalls)
 // The bank must exist on this machine: without it the stage is drawn without materials.
 TEST_F(MaterialBankTest, IsCreatedWithTheTexturesOfTheBank)
 {
-    const auto bank = VollaryPBRAndIBLBank::make(device, queue, vaultDir);
+    const auto bank = VollaryPBRAndIBLBank::make(m_device, m_queue, m_vaultDir);
     ASSERT_NE(bank, nullptr);
     expectMaterialArrayShape(bank->albedoArray());
     expectMaterialArrayShape(bank->normalArray());
@@ -110,7 +110,7 @@ TEST_F(MaterialBankTest, IsCreatedWithTheTexturesOfTheBank)
 
 TEST_F(MaterialBankTest, MaterialArraysMatchTheKernelFormulas)
 {
-    const auto bank = VollaryPBRAndIBLBank::make(device, queue, vaultDir);
+    const auto bank = VollaryPBRAndIBLBank::make(m_device, m_queue, m_vaultDir);
     ASSERT_NE(bank, nullptr);
     const std::shared_ptr<Texture> arrays[] = {bank->albedoArray(), bank->normalArray(),
                                                bank->ormArray()};
@@ -127,7 +127,7 @@ TEST_F(MaterialBankTest, MaterialArraysMatchTheKernelFormulas)
     for (std::uint32_t slice = 0; slice < 4; ++slice) {
         std::vector<std::vector<std::byte>> levels;
         for (const auto& array : arrays) {
-            auto texels = queue->readBack(*array, slice, 0);
+            auto texels = m_queue->readBack(*array, slice, 0);
             ASSERT_TRUE(texels.has_value());
             levels.push_back(std::move(*texels));
         }
@@ -156,14 +156,14 @@ TEST_F(MaterialBankTest, MaterialArraysMatchTheKernelFormulas)
 // (drivers round the filtered value their own way).
 TEST_F(MaterialBankTest, EveryMipmapLevelAveragesTheLevelAbove)
 {
-    const auto bank = VollaryPBRAndIBLBank::make(device, queue, vaultDir);
+    const auto bank = VollaryPBRAndIBLBank::make(m_device, m_queue, m_vaultDir);
     ASSERT_NE(bank, nullptr);
     for (const auto& array : {bank->albedoArray(), bank->normalArray(), bank->ormArray()}) {
         for (std::uint32_t slice = 0; slice < 4; ++slice) {
-            auto above = queue->readBack(*array, slice, 0);
+            auto above = m_queue->readBack(*array, slice, 0);
             ASSERT_TRUE(above.has_value());
             for (std::uint32_t level = 1; level < array->mipmapLevelCount(); ++level) {
-                const auto here = queue->readBack(*array, slice, level);
+                const auto here = m_queue->readBack(*array, slice, level);
                 ASSERT_TRUE(here.has_value());
                 const std::uint32_t width = array->width(level);
                 const std::uint32_t aboveWidth = array->width(level - 1);
@@ -196,21 +196,22 @@ TEST_F(MaterialBankTest, EveryMipmapLevelAveragesTheLevelAbove)
 
 TEST_F(MaterialBankTest, KernelThatDoesNotCompileGivesNoArrays)
 {
-    EXPECT_FALSE(synthesizeMaterialArrays(*device, *queue, "#version 450\nvoid main() { x; }\n"));
-    EXPECT_EQ(VollaryPBRAndIBLBank::make(device, nullptr, vaultDir), nullptr);
-    EXPECT_EQ(VollaryPBRAndIBLBank::make(nullptr, queue, vaultDir), nullptr);
+    EXPECT_FALSE(
+        synthesizeMaterialArrays(*m_device, *m_queue, "#version 450\nvoid main() { x; }\n"));
+    EXPECT_EQ(VollaryPBRAndIBLBank::make(m_device, nullptr, m_vaultDir), nullptr);
+    EXPECT_EQ(VollaryPBRAndIBLBank::make(nullptr, m_queue, m_vaultDir), nullptr);
 }
 
 TEST_F(MaterialBankTest, GeneratedSkyWithoutAnImage)
 {
-    const auto sky = VollaryPBRAndIBLBank::loadOrBuildHDRI(device, vaultDir);
+    const auto sky = VollaryPBRAndIBLBank::loadOrBuildHDRI(m_device, m_vaultDir);
     ASSERT_NE(sky, nullptr);
     EXPECT_EQ(sky->width(), 256u);
     EXPECT_EQ(sky->height(), 128u);
     EXPECT_EQ(sky->pixelFormat(), PixelFormat::rgba16Float);
     EXPECT_EQ(sky->mipmapLevelCount(), 1u);
 
-    const auto texels = readHalfTexels(*queue, *sky);
+    const auto texels = readHalfTexels(*m_queue, *sky);
     ASSERT_EQ(texels.size(), 256u * 128u * 4u);
     expectTexel(texels, 256, 0, 0, {0.6769f, 0.7859f, 0.3241f, 1.0f}, 0.001f);
     // The last row and column: v = u = 1, far from the glow.
@@ -232,12 +233,12 @@ TEST_F(MaterialBankTest, SkyImageIsDecodedBoostedAndKeptAboveOne)
     }
     platform::image::writePNG(skyFile(), image);
 
-    const auto sky = VollaryPBRAndIBLBank::loadOrBuildHDRI(device, vaultDir);
+    const auto sky = VollaryPBRAndIBLBank::loadOrBuildHDRI(m_device, m_vaultDir);
     ASSERT_NE(sky, nullptr);
     EXPECT_EQ(sky->width(), 1024u);
     EXPECT_EQ(sky->height(), 512u);
     EXPECT_EQ(sky->pixelFormat(), PixelFormat::rgba16Float);
-    const auto texels = readHalfTexels(*queue, *sky);
+    const auto texels = readHalfTexels(*m_queue, *sky);
     ASSERT_EQ(texels.size(), 1024u * 512u * 4u);
     expectTexel(texels, 1024, 0, 0, {3.2f, 3.2f, 3.2f, 1.0f}, 0.002f);
     expectTexel(texels, 1024, 1, 0, {0.674f, 0.147f, 0.032f, 1.0f}, 0.002f);
@@ -255,11 +256,11 @@ TEST_F(MaterialBankTest, SkyImageOfAnySizeIsScaledToFill)
     }
     platform::image::writePNG(skyFile(), small);
 
-    const auto sky = VollaryPBRAndIBLBank::loadOrBuildHDRI(device, vaultDir);
+    const auto sky = VollaryPBRAndIBLBank::loadOrBuildHDRI(m_device, m_vaultDir);
     ASSERT_NE(sky, nullptr);
     EXPECT_EQ(sky->width(), 1024u);
     EXPECT_EQ(sky->height(), 512u);
-    const auto texels = readHalfTexels(*queue, *sky);
+    const auto texels = readHalfTexels(*m_queue, *sky);
     ASSERT_EQ(texels.size(), 1024u * 512u * 4u);
     for (const auto& [x, y] : {std::pair{0u, 0u}, {1023u, 511u}, {517u, 203u}, {0u, 511u}}) {
         expectTexel(texels, 1024, x, y, {0.674f, 0.147f, 0.032f, 1.0f}, 0.002f);
@@ -269,7 +270,7 @@ TEST_F(MaterialBankTest, SkyImageOfAnySizeIsScaledToFill)
 TEST_F(MaterialBankTest, UnreadableSkyImageSelectsTheGeneratedSky)
 {
     std::ofstream(skyFile(), std::ios::binary) << "\x89PNG\r\n\x1a\nnot really";
-    const auto sky = VollaryPBRAndIBLBank::loadOrBuildHDRI(device, vaultDir);
+    const auto sky = VollaryPBRAndIBLBank::loadOrBuildHDRI(m_device, m_vaultDir);
     ASSERT_NE(sky, nullptr);
     EXPECT_EQ(sky->width(), 256u);
     EXPECT_EQ(sky->height(), 128u);

@@ -8,8 +8,9 @@ void VollarySceneBuilder::push(std::string_view stem, const glm::mat4& matrix, g
                                float normalStr, float sssWrap)
 {
     auto batch = batchesByStem.find(stem);
-    if (batch == batchesByStem.end())
+    if (batch == batchesByStem.end()) {
         batch = batchesByStem.emplace(std::string(stem), std::vector<VollaryInstanceGPU>{}).first;
+    }
     batch->second.push_back(VollaryInstanceGPU{
         .modelMatrix = matrix,
         .tintAndRough = {tint, roughOverride},
@@ -21,8 +22,9 @@ void VollarySceneBuilder::push(std::string_view stem, const glm::mat4& matrix, g
 void VollarySceneBuilder::addPointLight(glm::vec3 position, float radius, glm::vec3 color,
                                         float intensity)
 {
-    if (pointLights.size() >= maximumPointLights)
+    if (pointLights.size() >= maximumPointLights) {
         return;
+    }
     pointLights.push_back(VollaryPointLightGPU{
         .posAndRadius = {position, radius},
         .colorAndPower = {color, intensity},

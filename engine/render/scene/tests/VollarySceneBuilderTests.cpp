@@ -13,8 +13,9 @@ void pushPlain(VollarySceneBuilder& builder, std::string_view stem, float phase)
 
 void expectNear(const glm::vec4& actual, const glm::vec4& expected)
 {
-    for (int lane = 0; lane < 4; ++lane)
+    for (int lane = 0; lane < 4; ++lane) {
         EXPECT_NEAR(actual[lane], expected[lane], 1e-6f) << "lane " << lane;
+    }
 }
 
 TEST(VollarySceneBuilder, StartsEmpty)
@@ -59,12 +60,14 @@ TEST(VollarySceneBuilder, GroupsByExactStemInPushOrder)
 TEST(VollarySceneBuilder, KeepsTheFirstSixteenPointLights)
 {
     VollarySceneBuilder builder;
-    for (int index = 0; index < 20; ++index)
+    for (int index = 0; index < 20; ++index) {
         builder.addPointLight({float(index), 1, 2}, 13.5f, {1, 0.5f, 0.25f}, 2.1f);
+    }
 
     ASSERT_EQ(builder.pointLights.size(), VollarySceneBuilder::maximumPointLights);
-    for (int index = 0; index < 16; ++index)
+    for (int index = 0; index < 16; ++index) {
         EXPECT_EQ(builder.pointLights[index].posAndRadius, glm::vec4(float(index), 1, 2, 13.5f));
+    }
     EXPECT_EQ(builder.pointLights[0].colorAndPower, glm::vec4(1, 0.5f, 0.25f, 2.1f));
 }
 
@@ -105,8 +108,9 @@ TEST(VollarySceneBuilder, QuatTRSMatchesTrsForARotationAboutY)
     const platform::Quaternion orientation = platform::Quaternion::fromAxisAngle({0, 1, 0}, yaw);
     const glm::mat4 fromQuaternion = VollarySceneBuilder::quatTRS({1, 2, 3}, orientation, 1.5f);
     const glm::mat4 fromYaw = VollarySceneBuilder::trs({1, 2, 3}, yaw, {1.5f, 1.5f, 1.5f});
-    for (int column = 0; column < 4; ++column)
+    for (int column = 0; column < 4; ++column) {
         expectNear(fromQuaternion[column], fromYaw[column]);
+    }
 }
 
 } // namespace

@@ -23,18 +23,18 @@ std::string sourceWithout(std::string_view line)
 TEST_F(RendererTest, CreationFailsSilentlyWithoutADeviceOrAWorkingProgram)
 {
     auto world = std::make_shared<VollaryTestWorld>();
-    EXPECT_EQ(VollaryMetal4Renderer::make(nullptr, world, vault), nullptr);
-    EXPECT_EQ(
-        VollaryMetal4Renderer::make(
-            device, world, vault, sourceWithout("#if defined(VOLLARY_ENTRY_vs_vollary_terrain)\n")),
-        nullptr)
+    EXPECT_EQ(VollaryMetal4Renderer::make(nullptr, world, m_vault), nullptr);
+    EXPECT_EQ(VollaryMetal4Renderer::make(
+                  m_device, world, m_vault,
+                  sourceWithout("#if defined(VOLLARY_ENTRY_vs_vollary_terrain)\n")),
+              nullptr)
         << "a vertex entry point of the pipeline table is missing";
     EXPECT_EQ(VollaryMetal4Renderer::make(
-                  device, world, vault,
+                  m_device, world, m_vault,
                   sourceWithout("#if defined(VOLLARY_ENTRY_fs_cinema_dof_bloom_composite)\n")),
               nullptr)
         << "a fragment entry point is missing";
-    EXPECT_EQ(VollaryMetal4Renderer::make(device, world, vault, "#version 450\nvoid main() {"),
+    EXPECT_EQ(VollaryMetal4Renderer::make(m_device, world, m_vault, "#version 450\nvoid main() {"),
               nullptr)
         << "the source does not compile";
 }
@@ -42,9 +42,9 @@ TEST_F(RendererTest, CreationFailsSilentlyWithoutADeviceOrAWorkingProgram)
 TEST_F(RendererTest, CreatedRendererStartsAtItsFixedValues)
 {
     auto renderer =
-        VollaryMetal4Renderer::make(device, std::make_shared<VollaryTestWorld>(), vault);
+        VollaryMetal4Renderer::make(m_device, std::make_shared<VollaryTestWorld>(), m_vault);
     ASSERT_NE(renderer, nullptr);
-    EXPECT_EQ(renderer->device(), device);
+    EXPECT_EQ(renderer->device(), m_device);
     EXPECT_EQ(renderer->smoothedFPS(), 120);
     EXPECT_EQ(renderer->lastRenderFrameMs(), 0);
     EXPECT_FALSE(renderer->onFrameStep());
@@ -53,7 +53,7 @@ TEST_F(RendererTest, CreatedRendererStartsAtItsFixedValues)
 TEST_F(RendererTest, OffscreenFramesShowTheSkyAboveTheHorizonAndTheLitTableBelow)
 {
     auto world = worldAtTheHorizon();
-    auto renderer = VollaryMetal4Renderer::make(device, world, vault);
+    auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault);
     ASSERT_NE(renderer, nullptr);
     std::int64_t steps = 0;
     renderer->setOnFrameStep([&](float) { ++steps; });
@@ -89,11 +89,11 @@ TEST_F(RendererTest, OffscreenFramesShowTheSkyAboveTheHorizonAndTheLitTableBelow
 TEST_F(RendererTest, InstancedMeshesAreDrawnOnlyForStemsTheVaultHolds)
 {
     auto world = std::make_shared<VollaryTestWorld>();
-    auto withMeshes = VollaryMetal4Renderer::make(device, world, vault);
+    auto withMeshes = VollaryMetal4Renderer::make(m_device, world, m_vault);
     ASSERT_NE(withMeshes, nullptr);
     render_test::ScratchFolder emptyFolder;
-    auto emptyVault = render_test::makeVault(device, emptyFolder.path(), {});
-    auto withoutMeshes = VollaryMetal4Renderer::make(device, world, emptyVault);
+    auto emptyVault = render_test::makeVault(m_device, emptyFolder.path(), {});
+    auto withoutMeshes = VollaryMetal4Renderer::make(m_device, world, emptyVault);
     ASSERT_NE(withoutMeshes, nullptr);
 
     const auto board = withMeshes->renderOffscreenRetinaFrame(320, 240);
@@ -117,7 +117,7 @@ TEST_F(RendererTest, TheMoonlitRealmDrawsWaterAndStarsWithoutComplaint)
     world->setActiveRealmIndex(1);
     ASSERT_TRUE(world->showWaterPlane());
     world->vcam().anamorphicScopeEnabled = true;
-    auto renderer = VollaryMetal4Renderer::make(device, world, vault);
+    auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault);
     ASSERT_NE(renderer, nullptr);
     const auto frame = renderer->renderOffscreenRetinaFrame(400, 300);
     ASSERT_TRUE(frame.image);
@@ -131,7 +131,7 @@ TEST_F(RendererTest, TheMoonlitRealmDrawsWaterAndStarsWithoutComplaint)
 TEST_F(RendererTest, AnOffscreenFrameThatCannotBeMadeGivesNothing)
 {
     auto renderer =
-        VollaryMetal4Renderer::make(device, std::make_shared<VollaryTestWorld>(), vault);
+        VollaryMetal4Renderer::make(m_device, std::make_shared<VollaryTestWorld>(), m_vault);
     ASSERT_NE(renderer, nullptr);
     for (const auto& [width, height] : {std::pair<std::int64_t, std::int64_t>{0, 100},
                                         {100, -5},

@@ -88,16 +88,16 @@ void RendererTest::SetUp()
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
-    writeUnitBox(vaultFolder.path(), "TestBoard");
-    writeUnitBox(vaultFolder.path(), "TestCube");
-    vault = makeVault(device, vaultFolder.path(), {"TestBoard", "TestCube"});
-    ASSERT_NE(vault->pbrBank(), nullptr);
-    ASSERT_EQ(vault->meshes().size(), 2u);
+    writeUnitBox(m_vaultFolder.path(), "TestBoard");
+    writeUnitBox(m_vaultFolder.path(), "TestCube");
+    m_vault = makeVault(m_device, m_vaultFolder.path(), {"TestBoard", "TestCube"});
+    ASSERT_NE(m_vault->pbrBank(), nullptr);
+    ASSERT_EQ(m_vault->meshes().size(), 2u);
 }
 
 void RendererTest::TearDown()
 {
-    vault.reset();
+    m_vault.reset();
     GPUTestFixture::TearDown();
 }
 

@@ -49,8 +49,8 @@ protected:
     // The test world looking across the table at a low pitch, so that the horizon shows.
     static std::shared_ptr<VollaryTestWorld> worldAtTheHorizon();
 
-    ScratchFolder vaultFolder;
-    std::shared_ptr<VollaryMeshVault> vault;
+    ScratchFolder m_vaultFolder;
+    std::shared_ptr<VollaryMeshVault> m_vault;
 };
 
 } // namespace render_test

@@ -25,38 +25,39 @@ protected:
             GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
         }
         std::string whyUnavailable;
-        window = Window::make("Renderer test", 320, 180, &whyUnavailable);
-        if (window == nullptr) {
+        m_window = Window::make("Renderer test", 320, 180, &whyUnavailable);
+        if (m_window == nullptr) {
             GTEST_SKIP() << "No window: " << whyUnavailable;
         }
         DeviceOptions options = validatingDeviceOptions([this](const ValidationMessage& message) {
-            const std::lock_guard lock(mutex);
-            messages.push_back(message.text);
+            const std::lock_guard lock(m_mutex);
+            m_messages.push_back(message.text);
         });
-        options.instanceExtensions = window->vulkanInstanceExtensions();
+        options.instanceExtensions = m_window->vulkanInstanceExtensions();
         options.deviceExtensions = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
-        device = Device::makeSystemDefault(options, &whyUnavailable);
-        if (device == nullptr) {
+        m_device = Device::makeSystemDefault(options, &whyUnavailable);
+        if (m_device == nullptr) {
             GTEST_SKIP() << "No GPU device with a swapchain: " << whyUnavailable;
         }
-        swapchain = Swapchain::make(device, window->makeVulkanSurface(device->vulkanInstance()),
-                                    window->drawableWidth(), window->drawableHeight());
-        ASSERT_NE(swapchain, nullptr);
-        render_test::writeUnitBox(vaultFolder.path(), "TestBoard");
-        render_test::writeUnitBox(vaultFolder.path(), "TestCube");
-        vault = render_test::makeVault(device, vaultFolder.path(), {"TestBoard", "TestCube"});
+        m_swapchain =
+            Swapchain::make(m_device, m_window->makeVulkanSurface(m_device->vulkanInstance()),
+                            m_window->drawableWidth(), m_window->drawableHeight());
+        ASSERT_NE(m_swapchain, nullptr);
+        render_test::writeUnitBox(m_vaultFolder.path(), "TestBoard");
+        render_test::writeUnitBox(m_vaultFolder.path(), "TestCube");
+        m_vault = render_test::makeVault(m_device, m_vaultFolder.path(), {"TestBoard", "TestCube"});
     }
 
     void TearDown() override
     {
-        vault.reset();
-        swapchain.reset();
-        if (device != nullptr) {
-            device->waitUntilIdle();
+        m_vault.reset();
+        m_swapchain.reset();
+        if (m_device != nullptr) {
+            m_device->waitUntilIdle();
         }
-        device.reset();
-        const std::lock_guard lock(mutex);
-        for (const std::string& message : messages) {
+        m_device.reset();
+        const std::lock_guard lock(m_mutex);
+        for (const std::string& message : m_messages) {
             ADD_FAILURE() << "Validation: " << message;
         }
     }
@@ -64,18 +65,18 @@ protected:
     // One display frame as the stage view's timer would run it.
     void drawFrame(VollaryMetal4Renderer& renderer)
     {
-        window->pumpEvents();
-        swapchain->setDrawableSize(window->drawableWidth(), window->drawableHeight());
-        renderer.draw(*swapchain);
+        m_window->pumpEvents();
+        m_swapchain->setDrawableSize(m_window->drawableWidth(), m_window->drawableHeight());
+        renderer.draw(*m_swapchain);
     }
 
-    std::unique_ptr<Window> window;
-    std::mutex mutex;
-    std::vector<std::string> messages;
-    std::shared_ptr<Device> device;
-    std::shared_ptr<Swapchain> swapchain;
-    render_test::ScratchFolder vaultFolder;
-    std::shared_ptr<VollaryMeshVault> vault;
+    std::unique_ptr<Window> m_window;
+    std::mutex m_mutex;
+    std::vector<std::string> m_messages;
+    std::shared_ptr<Device> m_device;
+    std::shared_ptr<Swapchain> m_swapchain;
+    render_test::ScratchFolder m_vaultFolder;
+    std::shared_ptr<VollaryMeshVault> m_vault;
 };
 
 } // namespace
@@ -83,7 +84,7 @@ protected:
 TEST_F(OnScreenRendererTest, DrawsFramesInFlightStepsTheWorldAndRecordsTheirTime)
 {
     auto world = std::make_shared<VollaryTestWorld>();
-    auto renderer = VollaryMetal4Renderer::make(device, world, vault);
+    auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault);
     ASSERT_NE(renderer, nullptr);
     std::vector<float> steps;
     renderer->setOnFrameStep([&](float dt) {
@@ -111,7 +112,7 @@ TEST_F(OnScreenRendererTest, DrawsFramesInFlightStepsTheWorldAndRecordsTheirTime
 TEST_F(OnScreenRendererTest, TargetsReplacedWhileFramesAreInFlightStayAliveUntilTheyComplete)
 {
     auto world = std::make_shared<VollaryTestWorld>();
-    auto renderer = VollaryMetal4Renderer::make(device, world, vault);
+    auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault);
     ASSERT_NE(renderer, nullptr);
     drawFrame(*renderer);
     drawFrame(*renderer);
@@ -122,9 +123,9 @@ TEST_F(OnScreenRendererTest, TargetsReplacedWhileFramesAreInFlightStayAliveUntil
     EXPECT_EQ(capture.image->width, 333u);
     drawFrame(*renderer);
     // A smaller window than the smallest targets, then a resize while frames are in flight.
-    window->setSize(40, 30);
+    m_window->setSize(40, 30);
     drawFrame(*renderer);
-    window->setSize(480, 270);
+    m_window->setSize(480, 270);
     for (int frame = 0; frame < 4; ++frame) {
         drawFrame(*renderer);
     }
@@ -138,7 +139,7 @@ TEST_F(OnScreenRendererTest, DroppingTheLastReferenceAsAFrameCompletesDestroysTh
 {
     auto world = std::make_shared<VollaryTestWorld>();
     for (int round = 0; round < 4; ++round) {
-        auto renderer = VollaryMetal4Renderer::make(device, world, vault);
+        auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault);
         ASSERT_NE(renderer, nullptr);
         drawFrame(*renderer);
         const std::weak_ptr<VollaryMetal4Renderer> observer = renderer;

@@ -1,6 +1,6 @@
 #include "engine/render/vault/TwmsReader.h"
 
-#include "LittleEndian.h"
+#include "platform/core/LittleEndian.h"
 #include "MeshletSlice.h"
 
 #include "engine/render/vault/TwmsFormat.h"
@@ -12,8 +12,8 @@
 
 namespace {
 
-using twms::readFloat32;
-using twms::readUInt32;
+using platform::littleEndian::readFloat32;
+using platform::littleEndian::readUInt32;
 
 // What a version-1 vertex, which has no colour or material, is drawn with.
 constexpr glm::vec3 version1Color{0.86f, 0.83f, 0.78f};

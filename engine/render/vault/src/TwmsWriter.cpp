@@ -1,6 +1,6 @@
 #include "engine/render/vault/TwmsWriter.h"
 
-#include "LittleEndian.h"
+#include "platform/core/LittleEndian.h"
 
 #include "platform/core/AtomicFileWriter.h"
 
@@ -11,8 +11,8 @@
 
 namespace {
 
-using twms::appendFloat32;
-using twms::appendUInt32;
+using platform::littleEndian::appendFloat32;
+using platform::littleEndian::appendUInt32;
 
 constexpr std::uint64_t largest32BitCount = std::numeric_limits<std::uint32_t>::max();
 

@@ -82,25 +82,25 @@ std::optional<MeshBuffers> copiedToPrivateStorage(Device& device, CommandQueue& 
 } // namespace
 
 VollaryMeshVault::VollaryMeshVault(std::shared_ptr<Device> device, VollaryVaultSpec vaultSpec)
-    : device_(std::move(device))
-    , spec_(std::move(vaultSpec))
-    , vaultDirectory_(resolveVaultDirectory(spec_))
+    : m_device(std::move(device))
+    , m_spec(std::move(vaultSpec))
+    , m_vaultDirectory(resolveVaultDirectory(m_spec))
 {
     std::shared_ptr<CommandQueue> commandQueue;
-    if (device_ != nullptr) {
-        commandQueue = device_->makeCommandQueue();
+    if (m_device != nullptr) {
+        commandQueue = m_device->makeCommandQueue();
     }
     if (commandQueue != nullptr) {
-        pbrBank_ = VollaryPBRAndIBLBank::make(device_, commandQueue, vaultDirectory_);
+        m_pbrBank = VollaryPBRAndIBLBank::make(m_device, commandQueue, m_vaultDirectory);
     }
 
     std::error_code ignored;
-    std::filesystem::create_directories(vaultDirectory_, ignored);
+    std::filesystem::create_directories(m_vaultDirectory, ignored);
 
-    const std::filesystem::path archiveURL = vaultDirectory_ / spec_.pakFilename;
+    const std::filesystem::path archiveURL = m_vaultDirectory / m_spec.pakFilename;
     const ArchiveUse archiveUse = rebuildArchiveFromLooseFiles(archiveURL);
     loadListedStems(archiveURL, archiveUse, commandQueue);
-    if (spec_.includeGoldenVaultPerimeterTrees) {
+    if (m_spec.includeGoldenVaultPerimeterTrees) {
         loadGoldenVaultPerimeter(commandQueue);
     }
 }
@@ -109,8 +109,8 @@ VollaryMeshVault::~VollaryMeshVault() = default;
 
 std::shared_ptr<const VollaryLoadedMesh> VollaryMeshVault::mesh(std::string_view named) const
 {
-    const auto found = meshes_.find(named);
-    return found != meshes_.end() ? found->second : nullptr;
+    const auto found = m_meshes.find(named);
+    return found != m_meshes.end() ? found->second : nullptr;
 }
 
 std::filesystem::path VollaryMeshVault::resolveVaultDirectory(const VollaryVaultSpec& spec)
@@ -130,7 +130,7 @@ std::filesystem::path VollaryMeshVault::resolveVaultDirectory(const VollaryVault
 
 std::filesystem::path VollaryMeshVault::looseFileURL(std::string_view stem) const
 {
-    return vaultDirectory_ / meshFileName(stem);
+    return m_vaultDirectory / meshFileName(stem);
 }
 
 // With every loose file present the archive is packed anew from them, so it always reflects
@@ -140,16 +140,16 @@ VollaryMeshVault::ArchiveUse
 VollaryMeshVault::rebuildArchiveFromLooseFiles(const std::filesystem::path& archiveURL)
 {
     std::vector<std::filesystem::path> looseFiles;
-    looseFiles.reserve(spec_.bespokeStems.size());
-    for (const std::string& stem : spec_.bespokeStems) {
+    looseFiles.reserve(m_spec.bespokeStems.size());
+    for (const std::string& stem : m_spec.bespokeStems) {
         looseFiles.push_back(looseFileURL(stem));
         if (!pathExists(looseFiles.back())) {
             return ArchiveUse::archiveFirst;
         }
     }
     try {
-        twpakStreamReceipt_ = TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPak(
-            looseFiles, archiveURL, device_.get());
+        m_twpakStreamReceipt = TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPak(
+            looseFiles, archiveURL, m_device.get());
         return ArchiveUse::archiveFirst;
     } catch (const std::exception&) {
         return ArchiveUse::looseFilesOnly;
@@ -160,16 +160,16 @@ void VollaryMeshVault::loadListedStems(const std::filesystem::path& archiveURL,
                                        ArchiveUse archiveUse,
                                        const std::shared_ptr<CommandQueue>& commandQueue)
 {
-    for (const std::string& stem : spec_.bespokeStems) {
-        const bool groundNormalize = !spec_.centeredOriginStems.contains(stem);
+    for (const std::string& stem : m_spec.bespokeStems) {
+        const bool groundNormalize = !m_spec.centeredOriginStems.contains(stem);
         if (archiveUse == ArchiveUse::archiveFirst) {
             const auto archived = TeskTWPakBinaryArchiveStreamerV1085::extractEntryData(
                 meshFileName(stem).string(), archiveURL);
             if (archived) {
-                if (auto mesh =
-                        decodeTWMS(*archived, stem, device_, commandQueue, true, groundNormalize)) {
-                    meshes_.insert_or_assign(stem, std::move(mesh));
-                    ++twpakExtractedCount_;
+                if (auto mesh = decodeTWMS(*archived, stem, m_device, commandQueue, true,
+                                           groundNormalize)) {
+                    m_meshes.insert_or_assign(stem, std::move(mesh));
+                    ++m_twpakExtractedCount;
                     continue;
                 }
             }
@@ -178,8 +178,8 @@ void VollaryMeshVault::loadListedStems(const std::filesystem::path& archiveURL,
         if (!loose) {
             continue;
         }
-        if (auto mesh = decodeTWMS(*loose, stem, device_, commandQueue, false, groundNormalize)) {
-            meshes_.insert_or_assign(stem, std::move(mesh));
+        if (auto mesh = decodeTWMS(*loose, stem, m_device, commandQueue, false, groundNormalize)) {
+            m_meshes.insert_or_assign(stem, std::move(mesh));
         }
     }
 }
@@ -200,8 +200,8 @@ void VollaryMeshVault::loadGoldenVaultPerimeter(const std::shared_ptr<CommandQue
                 continue;
             }
             if (auto mesh =
-                    decodeTWMS(*bytes, std::string(stem), device_, commandQueue, false, true)) {
-                meshes_.insert_or_assign(std::string(stem), std::move(mesh));
+                    decodeTWMS(*bytes, std::string(stem), m_device, commandQueue, false, true)) {
+                m_meshes.insert_or_assign(std::string(stem), std::move(mesh));
             }
         }
         return;

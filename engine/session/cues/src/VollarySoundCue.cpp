@@ -47,11 +47,13 @@ std::shared_ptr<platform::audio::AudioPCMBuffer> VollarySoundCue::makeBuffer(std
 {
     const std::uint32_t frames = frameCount(kind);
     const auto format = platform::audio::AudioFormat::standard(sampleRate, 2);
-    if (!format)
+    if (!format) {
         return nullptr;
+    }
     auto buffer = platform::audio::AudioPCMBuffer::make(*format, frames);
-    if (!buffer)
+    if (!buffer) {
         return nullptr;
+    }
     buffer->setFrameLength(frames);
     const auto left = buffer->floatChannelData(0);
     const auto right = buffer->floatChannelData(1);

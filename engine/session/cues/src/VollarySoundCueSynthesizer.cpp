@@ -10,11 +10,13 @@ VollarySoundCueSynthesizer::VollarySoundCueSynthesizer()
 
 void VollarySoundCueSynthesizer::playMusicalCue(std::int64_t kind, bool muted)
 {
-    if (muted)
+    if (muted) {
         return;
+    }
     const auto buffer = VollarySoundCue::makeBuffer(kind);
-    if (!buffer)
+    if (!buffer) {
         return;
+    }
     if (!m_synthReady) {
         m_synthEngine->attach(m_synthNode);
         m_synthEngine->connect(m_synthNode, m_synthEngine->mainMixerNode(), buffer->format());
@@ -23,8 +25,9 @@ void VollarySoundCueSynthesizer::playMusicalCue(std::int64_t kind, bool muted)
         m_synthReady = true;
     }
     // Without a running engine nothing would ever drain the queue.
-    if (!m_synthEngine->isRunning())
+    if (!m_synthEngine->isRunning()) {
         return;
+    }
     m_synthNode->scheduleBuffer(buffer);
     m_synthNode->play();
 }

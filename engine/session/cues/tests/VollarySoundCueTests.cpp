@@ -91,8 +91,9 @@ TEST(VollarySoundCue, EveryKindHasItsLengthWaveformAndPeakWithinTheClamp)
         const auto right = buffer->floatChannelData(1);
         EXPECT_EQ(left[0], 0.0f);
         const std::uint32_t earlyFrames[5] = {1, 2, 3, 100, 1000};
-        for (int index = 0; index < 5; ++index)
+        for (int index = 0; index < 5; ++index) {
             EXPECT_FLOAT_EQ(left[earlyFrames[index]], cue.early[index]) << earlyFrames[index];
+        }
 
         float peak = 0.0f;
         std::uint32_t peakFrame = 0;

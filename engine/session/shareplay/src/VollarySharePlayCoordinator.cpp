@@ -25,10 +25,12 @@ VollarySharePlayCoordinator::VollarySharePlayCoordinator(platform::session::Tabl
 
 VollarySharePlayCoordinator::~VollarySharePlayCoordinator()
 {
-    if (m_sessionTask)
+    if (m_sessionTask) {
         m_sessionTask->cancel();
-    if (m_msgTask)
+    }
+    if (m_msgTask) {
         m_msgTask->cancel();
+    }
 }
 
 asio::awaitable<void> VollarySharePlayCoordinator::startSharePlay(std::string gameTitle,
@@ -43,8 +45,9 @@ asio::awaitable<void> VollarySharePlayCoordinator::startSharePlay(std::string ga
 
 void VollarySharePlayCoordinator::sendPacket(const VollarySharePlayPacket& packet)
 {
-    if (!m_messenger || !isSharePlayActive.get())
+    if (!m_messenger || !isSharePlayActive.get()) {
         return;
+    }
     m_link.mainActor().spawn(sendToAll(m_messenger, packet));
 }
 
@@ -53,8 +56,9 @@ asio::awaitable<void> VollarySharePlayCoordinator::receiveSessions(
     platform::session::AsyncStream<std::shared_ptr<GroupSession>> sessions)
 {
     while (std::optional<std::shared_ptr<GroupSession>> session = co_await sessions.next()) {
-        if (const auto self = weakSelf.lock())
+        if (const auto self = weakSelf.lock()) {
             self->configure(std::move(*session));
+        }
     }
 }
 
@@ -66,8 +70,9 @@ VollarySharePlayCoordinator::receiveMessages(std::weak_ptr<VollarySharePlayCoord
         messenger->messages<VollarySharePlayPacket>();
     while (std::optional<VollarySharePlayPacket> packet = co_await messages.next()) {
         const auto self = weakSelf.lock();
-        if (!self || !self->onPacketReceived)
+        if (!self || !self->onPacketReceived) {
             continue;
+        }
         // A copy: the handler may install another one while it runs.
         const auto handler = self->onPacketReceived;
         handler(*packet);
@@ -83,13 +88,15 @@ VollarySharePlayCoordinator::activate(std::weak_ptr<VollarySharePlayCoordinator>
     switch (link.prepareForActivation()) {
     case ActivationResult::activationPreferred: {
         const bool activated = co_await link.activate(activity.descriptor());
-        if (const auto self = weakSelf.lock())
+        if (const auto self = weakSelf.lock()) {
             self->statusBanner = std::string(activated ? liveBanner : activationFailedBanner);
+        }
         co_return;
     }
     case ActivationResult::activationDisabled:
-        if (const auto self = weakSelf.lock())
+        if (const auto self = weakSelf.lock()) {
             self->statusBanner = std::string(activationDisabledBanner);
+        }
         co_return;
     case ActivationResult::cancelled:
         co_return;
@@ -114,8 +121,9 @@ void VollarySharePlayCoordinator::configure(std::shared_ptr<GroupSession> sessio
         return;
     }
 
-    if (m_msgTask)
+    if (m_msgTask) {
         m_msgTask->cancel();
+    }
     m_subs.clear();
     m_groupSession = session;
     const auto messenger = std::make_shared<GroupSessionMessenger>(session);
@@ -124,8 +132,9 @@ void VollarySharePlayCoordinator::configure(std::shared_ptr<GroupSession> sessio
 
     const std::weak_ptr<VollarySharePlayCoordinator> weakSelf = weak_from_this();
     m_subs.push_back(session->subscribeState([weakSelf](GroupSessionState state) {
-        if (state != GroupSessionState::invalidated)
+        if (state != GroupSessionState::invalidated) {
             return;
+        }
         if (const auto self = weakSelf.lock()) {
             self->isSharePlayActive = false;
             self->m_groupSession = nullptr;

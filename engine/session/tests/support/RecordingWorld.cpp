@@ -5,8 +5,9 @@
 void RecordingWorld::note(const std::string& call) const
 {
     journal.push_back(call);
-    if (probe)
+    if (probe) {
         probe(call);
+    }
 }
 
 VollaryEnvironmentPalette RecordingWorld::activeEnvironment() const

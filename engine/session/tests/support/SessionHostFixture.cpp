@@ -9,27 +9,30 @@
 void SessionHostFixture::SetUp()
 {
     std::string whyUnavailable;
-    device_ = platform::gpu::Device::makeSystemDefault(
-        validatingDeviceOptions([log = log_](const platform::gpu::ValidationMessage& message) {
+    m_device = platform::gpu::Device::makeSystemDefault(
+        validatingDeviceOptions([log = m_log](const platform::gpu::ValidationMessage& message) {
             const std::lock_guard lock(log->mutex);
             log->messages.push_back(message.text);
         }),
         &whyUnavailable);
-    if (device_ == nullptr)
+    if (m_device == nullptr) {
         GTEST_SKIP() << "No GPU device: " << whyUnavailable;
-    world = std::make_shared<RecordingWorld>();
-    host = makeHost(world);
+    }
+    m_world = std::make_shared<RecordingWorld>();
+    m_host = makeHost(m_world);
 }
 
 void SessionHostFixture::TearDown()
 {
-    host.reset();
+    m_host.reset();
     platform::MainActor::shared().runUntilIdle();
-    if (device_ != nullptr)
-        device_->waitUntilIdle();
-    const std::lock_guard lock(log_->mutex);
-    for (const std::string& message : log_->messages)
+    if (m_device != nullptr) {
+        m_device->waitUntilIdle();
+    }
+    const std::lock_guard lock(m_log->mutex);
+    for (const std::string& message : m_log->messages) {
         ADD_FAILURE() << "Validation: " << message;
+    }
 }
 
 std::shared_ptr<VollaryUniversalSessionHost>
@@ -41,13 +44,13 @@ SessionHostFixture::makeHost(std::shared_ptr<VollaryPlayableGameWorld> hostWorld
     vaultSpec.fallbackAbsoluteVaultPath =
         (std::filesystem::temp_directory_path() / "SessionHostTestVault-absent").string();
     return VollaryUniversalSessionHost::make("sessionhosttest", std::move(hostWorld),
-                                             std::move(vaultSpec), [this] { return device_; });
+                                             std::move(vaultSpec), [this] { return m_device; });
 }
 
 void SessionHostFixture::tickFrame(float dt)
 {
-    ASSERT_NE(host->renderer(), nullptr);
-    ASSERT_TRUE(static_cast<bool>(host->renderer()->onFrameStep()));
-    host->renderer()->onFrameStep()(dt);
+    ASSERT_NE(m_host->renderer(), nullptr);
+    ASSERT_TRUE(static_cast<bool>(m_host->renderer()->onFrameStep()));
+    m_host->renderer()->onFrameStep()(dt);
     platform::MainActor::shared().runUntilIdle();
 }

@@ -27,14 +27,14 @@ protected:
     // One drawn frame's tick of `dt`, and the main-actor job it queues.
     void tickFrame(float dt);
 
-    std::shared_ptr<RecordingWorld> world;
-    std::shared_ptr<VollaryUniversalSessionHost> host;
+    std::shared_ptr<RecordingWorld> m_world;
+    std::shared_ptr<VollaryUniversalSessionHost> m_host;
 
 private:
     struct MessageLog {
         std::mutex mutex;
         std::vector<std::string> messages;
     };
-    std::shared_ptr<MessageLog> log_ = std::make_shared<MessageLog>();
-    std::shared_ptr<platform::gpu::Device> device_;
+    std::shared_ptr<MessageLog> m_log = std::make_shared<MessageLog>();
+    std::shared_ptr<platform::gpu::Device> m_device;
 };

@@ -43,8 +43,9 @@ std::shared_ptr<ShaderModule> compile(Device& device, std::string_view source, S
                                       std::string_view name)
 {
     const SpirvCompilation compilation = compileGLSL(source, stage, name);
-    if (!compilation.succeeded())
+    if (!compilation.succeeded()) {
         return nullptr;
+    }
     return device.makeShaderModule(compilation.words, stage);
 }
 
@@ -59,8 +60,9 @@ VollaryHUDOverlayPass::~VollaryHUDOverlayPass() = default;
 
 std::unique_ptr<VollaryHUDOverlayPass> VollaryHUDOverlayPass::make(std::shared_ptr<Device> device)
 {
-    if (device == nullptr)
+    if (device == nullptr) {
         return nullptr;
+    }
     std::unique_ptr<VollaryHUDOverlayPass> pass(new VollaryHUDOverlayPass(device));
     GraphicsPipelineDescriptor descriptor;
     descriptor.vertexShader =
@@ -81,8 +83,9 @@ std::unique_ptr<VollaryHUDOverlayPass> VollaryHUDOverlayPass::make(std::shared_p
     sampler.minFilter = SamplerFilter::linear;
     sampler.magFilter = SamplerFilter::linear;
     pass->m_sampler = device->makeSampler(sampler);
-    if (pass->m_drawablePipeline == nullptr || pass->m_sampler == nullptr)
+    if (pass->m_drawablePipeline == nullptr || pass->m_sampler == nullptr) {
         return nullptr;
+    }
     return pass;
 }
 
@@ -130,8 +133,9 @@ void VollaryHUDOverlayPass::encodeInto(CommandBuffer& commandBuffer,
                                        const std::shared_ptr<Drawable>& drawable,
                                        const std::shared_ptr<Texture>& texture)
 {
-    if (m_texture == nullptr)
+    if (m_texture == nullptr) {
         return;
+    }
     if (m_needsUpload) {
         commandBuffer.copy(*m_upload, 0, m_uploadBytesPerRow, *m_texture, 0, 0);
         m_needsUpload = false;
@@ -143,8 +147,9 @@ void VollaryHUDOverlayPass::encodeInto(CommandBuffer& commandBuffer,
     color.loadAction = LoadAction::load;
     color.storeAction = StoreAction::store;
     auto encoder = RenderCommandEncoder::make(commandBuffer, pass);
-    if (encoder == nullptr)
+    if (encoder == nullptr) {
         return;
+    }
     encoder->setRenderPipelineState(*m_drawablePipeline);
     encoder->setTexture(*m_texture, 0);
     encoder->setSampler(*m_sampler, 0);

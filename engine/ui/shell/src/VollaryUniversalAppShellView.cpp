@@ -47,8 +47,9 @@ VollaryUniversalAppShellView::VollaryUniversalAppShellView(HostFactory hostFacto
 
 const std::shared_ptr<VollaryUniversalSessionHost>& VollaryUniversalAppShellView::install()
 {
-    if (m_host == nullptr && m_hostFactory)
+    if (m_host == nullptr && m_hostFactory) {
         m_host = m_hostFactory();
+    }
     return m_host;
 }
 
@@ -64,8 +65,9 @@ VollaryHUDCallbacks VollaryUniversalAppShellView::hudCallbacks() const
     const std::weak_ptr<VollaryUniversalSessionHost> weakHost = m_host;
     const auto withHost = [weakHost](auto operation) {
         return [weakHost, operation](auto... arguments) {
-            if (const auto host = weakHost.lock())
+            if (const auto host = weakHost.lock()) {
                 operation(*host, arguments...);
+            }
         };
     };
     VollaryHUDCallbacks callbacks;
@@ -112,12 +114,14 @@ void VollaryUniversalAppShellView::orbitDragChanged(Point location)
 void VollaryUniversalAppShellView::orbitDragEnded(const DragValue& value)
 {
     lastDrag.reset();
-    if (m_host == nullptr)
+    if (m_host == nullptr) {
         return;
+    }
     const double overshoot =
         std::abs(value.predictedEndTranslation.height - value.translation.height);
-    if (overshoot > flickOvershoot && m_host->world()->canExecutePrimaryAction())
+    if (overshoot > flickOvershoot && m_host->world()->canExecutePrimaryAction()) {
         m_host->userExecuteAction(0);
+    }
 }
 
 View VollaryUniversalAppShellView::stage()
@@ -136,16 +140,18 @@ View VollaryUniversalAppShellView::stage()
 
 View VollaryUniversalAppShellView::body()
 {
-    if (m_host == nullptr)
+    if (m_host == nullptr) {
         return View();
+    }
     // FIXME: The creator overlay of the studio package is not part of this tree yet; the
     // shell shows the stage and the HUD without it.
     const View scene =
         depthStack({stage(), VollaryHUDView(m_host->hudState.get(), hudCallbacks()).body()});
     const std::weak_ptr<VollaryUniversalSessionHost> weakHost = m_host;
     return scene.sheet(m_host->showModeSheet.get(), modeAndSharePlaySheet(), [weakHost] {
-        if (const auto host = weakHost.lock())
+        if (const auto host = weakHost.lock()) {
             host->showModeSheet = false;
+        }
     });
 }
 
@@ -158,11 +164,12 @@ View VollaryUniversalAppShellView::sharePlayCard()
                             text(banner.value_or("Sync every 3D roll and move live over FaceTime"),
                                  Font::caption(), Colors::secondary)};
     // What the partner's table needs to join this one.
-    if (const auto& hosting = platform::session::TableLink::shared().hosting())
+    if (const auto& hosting = platform::session::TableLink::shared().hosting()) {
         lines.push_back(text(fmt::format("Table port {} · Pairing code {}", hosting->port,
                                          hosting->pairingCode),
                              Font::caption().withWeight(FontWeight::bold), Colors::green)
                             .tag("tableHosting"));
+    }
     const View content =
         horizontalStack(VerticalAlignment::center, 8,
                         {symbol("shareplay", Font::title2(), Colors::green),
@@ -175,20 +182,23 @@ View VollaryUniversalAppShellView::sharePlayCard()
     return panel(content, cardStyle(Colors::green.opacity(0.1)))
         .button([weakHost] {
             const auto host = weakHost.lock();
-            if (host == nullptr)
+            if (host == nullptr) {
                 return;
+            }
             // A table that was not told otherwise hosts, on this machine's loopback address.
             auto& link = platform::session::TableLink::shared();
-            if (!link.configuration().has_value())
+            if (!link.configuration().has_value()) {
                 link.configure(platform::session::HostConfiguration{});
+            }
             // The seed is taken at the tap; the title and mode when the task runs.
             const std::uint64_t seed = sharePlaySeed(secondsNow());
             platform::MainActor::shared().spawn(
                 [](std::weak_ptr<VollaryUniversalSessionHost> weakHost,
                    std::uint64_t seed) -> asio::awaitable<void> {
                     auto host = weakHost.lock();
-                    if (host == nullptr)
+                    if (host == nullptr) {
                         co_return;
+                    }
                     const std::string title = englishTitle(*host->world(), "Tabletop");
                     const std::int64_t modeIndex = host->world()->activeModeIndex();
                     co_await host->sharePlay().startSharePlay(title, seed, modeIndex);
@@ -256,13 +266,15 @@ View VollaryUniversalAppShellView::modeAndSharePlaySheet()
              .padding(10, 4)
              .background(Shape::roundedRectangle(6), Colors::yellow)
              .button([weakHost] {
-                 if (const auto host = weakHost.lock())
+                 if (const auto host = weakHost.lock()) {
                      host->showModeSheet = false;
+                 }
              })
              .tag("done")});
     std::vector<View> rows{header, sharePlayCard(), languageRow()};
-    for (const VollaryModePreset& preset : m_host->world()->modePresets())
+    for (const VollaryModePreset& preset : m_host->world()->modePresets()) {
         rows.push_back(modeCard(preset));
+    }
     return verticalStack(HorizontalAlignment::leading, 14, std::move(rows))
         .padding(24)
         .minimumFrame(460, 400)

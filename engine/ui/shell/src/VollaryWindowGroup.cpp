@@ -32,8 +32,9 @@ VollaryWindowGroup::VollaryWindowGroup(std::unique_ptr<platform::window::Window>
 
 VollaryWindowGroup::~VollaryWindowGroup()
 {
-    if (m_eventPump.has_value())
+    if (m_eventPump.has_value()) {
         m_eventPump->cancel();
+    }
     if (const auto& host = m_shell.host(); host != nullptr && host->renderer() != nullptr) {
         host->renderer()->setOnEncodeOverlay({});
         host->renderer()->device()->waitUntilIdle();
@@ -49,8 +50,9 @@ std::unique_ptr<VollaryWindowGroup> VollaryWindowGroup::open(const std::string& 
     std::string reason;
     auto window = platform::window::Window::make(title, initialWidth, initialHeight, &reason);
     if (window == nullptr) {
-        if (whyUnavailable != nullptr)
+        if (whyUnavailable != nullptr) {
             *whyUnavailable = "No window: " + reason;
+        }
         return nullptr;
     }
     std::unique_ptr<VollaryWindowGroup> group(
@@ -59,14 +61,16 @@ std::unique_ptr<VollaryWindowGroup> VollaryWindowGroup::open(const std::string& 
     try {
         group->m_shell.install();
     } catch (const std::exception& error) {
-        if (whyUnavailable != nullptr)
+        if (whyUnavailable != nullptr) {
             *whyUnavailable = error.what();
+        }
         return nullptr;
     }
     const auto& host = group->m_shell.host();
     if (host == nullptr) {
-        if (whyUnavailable != nullptr)
+        if (whyUnavailable != nullptr) {
             *whyUnavailable = "The shell has no host.";
+        }
         return nullptr;
     }
     group->m_stageView = VollaryMetalStageRepresentable(host).makeNSView(group->m_window.get());
@@ -107,14 +111,16 @@ void VollaryWindowGroup::start(platform::MainActor& mainActor)
 {
     m_mainActor = &mainActor;
     m_stageView->startDisplayTimer(mainActor);
-    if (m_eventPump.has_value())
+    if (m_eventPump.has_value()) {
         return;
+    }
     m_eventPump = mainActor.spawn(
         [](VollaryWindowGroup* group, std::weak_ptr<const bool> lifetime) -> asio::awaitable<void> {
             // A wait that completed before the group went away still resumes the task once.
             while (!lifetime.expired() && !group->m_hasQuit) {
-                for (const VollaryStageEvent& event : pollStageEvents())
+                for (const VollaryStageEvent& event : pollStageEvents()) {
                     group->handle(event);
+                }
                 co_await platform::sleepFor(eventPumpInterval);
             }
         }(this, m_lifetime));
@@ -144,8 +150,9 @@ std::optional<platform::ui::ImageSurface> VollaryWindowGroup::renderLayerImage()
     const platform::ui::ViewLayout& layout = layer();
     auto image =
         platform::ui::ImageSurface::make(m_window->drawableWidth(), m_window->drawableHeight());
-    if (!image.has_value())
+    if (!image.has_value()) {
         return std::nullopt;
+    }
     layout.draw(*image);
     return image;
 }
@@ -155,8 +162,9 @@ void VollaryWindowGroup::encodeLayer(platform::gpu::CommandBuffer& commandBuffer
 {
     layer();
     if (m_layerImageIsStale) {
-        if (const auto image = renderLayerImage(); image.has_value())
+        if (const auto image = renderLayerImage(); image.has_value()) {
             m_overlay->setImage(*image);
+        }
         m_layerImageIsStale = false;
     }
     m_overlay->encode(commandBuffer, drawable);
@@ -169,8 +177,9 @@ void VollaryWindowGroup::handle(const VollaryStageEvent& event)
     switch (event.kind) {
     case Kind::keyDown:
         // A sheet takes the keyboard from the stage while it is shown.
-        if (!m_shell.host()->showModeSheet.get())
+        if (!m_shell.host()->showModeSheet.get()) {
             m_stageView->keyDown(event.key);
+        }
         break;
     case Kind::scroll:
         m_stageView->scrollWheel(event.scrollingDeltaY);
@@ -189,13 +198,15 @@ void VollaryWindowGroup::handle(const VollaryStageEvent& event)
         telemetry::TallowickTelemetry::shared().applicationDidResignActive();
         break;
     case Kind::quit:
-        if (m_hasQuit)
+        if (m_hasQuit) {
             break;
+        }
         m_hasQuit = true;
         telemetry::TallowickTelemetry::shared().applicationWillTerminate();
         // Posted after the session signal's flush, so that the flush still runs.
-        if (m_mainActor != nullptr)
+        if (m_mainActor != nullptr) {
             m_mainActor->post([mainActor = m_mainActor] { mainActor->stop(); });
+        }
         break;
     }
 }

@@ -19,23 +19,24 @@ protected:
     void SetUp() override
     {
         SessionHostFixture::SetUp();
-        if (host == nullptr)
+        if (m_host == nullptr) {
             return;
-        shell.emplace([this] { return host; });
-        ASSERT_EQ(shell->install(), host);
-        hudSubscription =
-            host->hudState.subscribe([this](const VollaryHUDViewState&) { ++hudPublications; });
-        world->journal.clear();
+        }
+        m_shell.emplace([this] { return m_host; });
+        ASSERT_EQ(m_shell->install(), m_host);
+        m_hudSubscription =
+            m_host->hudState.subscribe([this](const VollaryHUDViewState&) { ++m_hudPublications; });
+        m_world->journal.clear();
     }
 
     std::int64_t countOf(const std::string& entry) const
     {
-        return std::count(world->journal.begin(), world->journal.end(), entry);
+        return std::count(m_world->journal.begin(), m_world->journal.end(), entry);
     }
 
-    std::optional<VollaryUniversalAppShellView> shell;
-    platform::Subscription hudSubscription;
-    int hudPublications = 0;
+    std::optional<VollaryUniversalAppShellView> m_shell;
+    platform::Subscription m_hudSubscription;
+    int m_hudPublications = 0;
 };
 
 TEST_F(AppShellView, TheFactoryRunsOnceAtInstall)
@@ -43,19 +44,19 @@ TEST_F(AppShellView, TheFactoryRunsOnceAtInstall)
     int runs = 0;
     VollaryUniversalAppShellView view([&] {
         ++runs;
-        return host;
+        return m_host;
     });
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(view.host(), nullptr);
     view.install();
     view.install();
     EXPECT_EQ(runs, 1);
-    EXPECT_EQ(view.host(), host);
+    EXPECT_EQ(view.host(), m_host);
 }
 
 TEST_F(AppShellView, EveryHUDCallbackReachesItsOperation)
 {
-    const VollaryHUDCallbacks callbacks = shell->hudCallbacks();
+    const VollaryHUDCallbacks callbacks = m_shell->hudCallbacks();
     struct Case {
         const char* callback;
         std::function<void()> press;
@@ -64,19 +65,19 @@ TEST_F(AppShellView, EveryHUDCallbackReachesItsOperation)
     const Case cases[] = {
         {"onSelectMode", [&] { callbacks.onSelectMode(1); },
          [&] {
-             return countOf("configureMode") == 1 && world->activeModeIndex() == 1;
+             return countOf("configureMode") == 1 && m_world->activeModeIndex() == 1;
          }},
         {"onExecuteAction", [&] { callbacks.onExecuteAction(1); },
          [&] {
-             return countOf("executeAction 1") == 1 && host->turnPacketCounter() == 1;
+             return countOf("executeAction 1") == 1 && m_host->turnPacketCounter() == 1;
          }},
         {"onToggleFlip", [&] { callbacks.onToggleFlip(); },
          [&] {
-             return host->tabletopFlip.get() && host->hudState->tabletopFlip;
+             return m_host->tabletopFlip.get() && m_host->hudState->tabletopFlip;
          }},
         {"onCycleLens", [&] { callbacks.onCycleLens(); },
          [&] {
-             return world->vcam().manualLensOverrideMm == 24.0f;
+             return m_world->vcam().manualLensOverrideMm == 24.0f;
          }},
         {"onCycleCamera", [&] { callbacks.onCycleCamera(); },
          [&] {
@@ -84,65 +85,65 @@ TEST_F(AppShellView, EveryHUDCallbackReachesItsOperation)
          }},
         {"onToggleSimulcam", [&] { callbacks.onToggleSimulcam(); },
          [&] {
-             return host->simulcam.get() && world->vcam().isSimulcamActive;
+             return m_host->simulcam.get() && m_world->vcam().isSimulcamActive;
          }},
         {"onCycleRealm", [&] { callbacks.onCycleRealm(); },
          [&] {
-             return world->activeRealmIndex() == 1;
+             return m_world->activeRealmIndex() == 1;
          }},
         {"onOpenModeSheet", [&] { callbacks.onOpenModeSheet(); },
          [&] {
-             return host->showModeSheet.get();
+             return m_host->showModeSheet.get();
          }},
         {"onToggleMute", [&] { callbacks.onToggleMute(); },
          [&] {
-             return host->muted.get();
+             return m_host->muted.get();
          }},
     };
     for (const Case& c : cases) {
-        const int publicationsBefore = hudPublications;
+        const int publicationsBefore = m_hudPublications;
         c.press();
         EXPECT_TRUE(c.happened()) << c.callback;
         if (std::string(c.callback) != "onOpenModeSheet") {
-            EXPECT_GT(hudPublications, publicationsBefore) << c.callback << " republishes";
+            EXPECT_GT(m_hudPublications, publicationsBefore) << c.callback << " republishes";
         }
     }
 }
 
 TEST_F(AppShellView, NextRealmRematchRestartsTheModeActiveAfterTheRealmChange)
 {
-    world->inner.configureMode(VollaryTestWorld::passAndPlayMode, std::nullopt);
-    world->journal.clear();
-    shell->hudCallbacks().onNextRealmRematch();
-    EXPECT_EQ(world->activeRealmIndex(), 1);
+    m_world->inner.configureMode(VollaryTestWorld::passAndPlayMode, std::nullopt);
+    m_world->journal.clear();
+    m_shell->hudCallbacks().onNextRealmRematch();
+    EXPECT_EQ(m_world->activeRealmIndex(), 1);
     EXPECT_EQ(countOf("configureMode"), 1);
-    EXPECT_EQ(world->activeModeIndex(), VollaryTestWorld::passAndPlayMode);
+    EXPECT_EQ(m_world->activeModeIndex(), VollaryTestWorld::passAndPlayMode);
 }
 
 TEST_F(AppShellView, CallbacksOutlivingTheHostDoNothing)
 {
-    const VollaryHUDCallbacks callbacks = shell->hudCallbacks();
-    shell.reset();
-    host.reset();
+    const VollaryHUDCallbacks callbacks = m_shell->hudCallbacks();
+    m_shell.reset();
+    m_host.reset();
     callbacks.onExecuteAction(0);
     callbacks.onNextRealmRematch();
-    EXPECT_TRUE(world->journal.empty());
+    EXPECT_TRUE(m_world->journal.empty());
 }
 
 TEST_F(AppShellView, OrbitDragTurnsAndTiltsTheCameraWithinItsPitchRange)
 {
-    world->setOrbitYaw(0);
-    world->setOrbitPitch(0.86f);
-    shell->orbitDragChanged({200, 200});
-    EXPECT_EQ(world->orbitYaw(), 0.0f) << "the first change only records the location";
-    shell->orbitDragChanged({300, 200});
-    EXPECT_NEAR(world->orbitYaw(), -0.55f, 1e-5f);
-    shell->orbitDragChanged({300, 300});
-    EXPECT_NEAR(world->orbitPitch(), 1.18f, 1e-5f) << "0.86 + 0.45 held at 1.18";
-    shell->orbitDragChanged({300, 0});
-    EXPECT_NEAR(world->orbitPitch(), 0.24f, 1e-5f);
-    shell->orbitDragEnded({});
-    EXPECT_FALSE(shell->lastDrag.has_value());
+    m_world->setOrbitYaw(0);
+    m_world->setOrbitPitch(0.86f);
+    m_shell->orbitDragChanged({200, 200});
+    EXPECT_EQ(m_world->orbitYaw(), 0.0f) << "the first change only records the location";
+    m_shell->orbitDragChanged({300, 200});
+    EXPECT_NEAR(m_world->orbitYaw(), -0.55f, 1e-5f);
+    m_shell->orbitDragChanged({300, 300});
+    EXPECT_NEAR(m_world->orbitPitch(), 1.18f, 1e-5f) << "0.86 + 0.45 held at 1.18";
+    m_shell->orbitDragChanged({300, 0});
+    EXPECT_NEAR(m_world->orbitPitch(), 0.24f, 1e-5f);
+    m_shell->orbitDragEnded({});
+    EXPECT_FALSE(m_shell->lastDrag.has_value());
 }
 
 TEST_F(AppShellView, OnlyAVerticalFlickBeyond85PointsThrows)
@@ -153,49 +154,50 @@ TEST_F(AppShellView, OnlyAVerticalFlickBeyond85PointsThrows)
         value.predictedEndTranslation = vertical ? Size{0, predicted} : Size{predicted, 0};
         return value;
     };
-    shell->orbitDragEnded(ending(10, 95, true));
+    m_shell->orbitDragEnded(ending(10, 95, true));
     EXPECT_EQ(countOf("executeAction 0"), 0) << "exactly 85 throws nothing";
-    shell->orbitDragEnded(ending(200, 10, false));
+    m_shell->orbitDragEnded(ending(200, 10, false));
     EXPECT_EQ(countOf("executeAction 0"), 0) << "a horizontal flick";
-    shell->orbitDragEnded(ending(10, -75.5, true));
+    m_shell->orbitDragEnded(ending(10, -75.5, true));
     EXPECT_EQ(countOf("executeAction 0"), 1) << "85.5 points upwards";
 
-    world->inner.forcePrimaryActionAvailability(false);
-    shell->orbitDragEnded(ending(0, 300, true));
+    m_world->inner.forcePrimaryActionAvailability(false);
+    m_shell->orbitDragEnded(ending(0, 300, true));
     EXPECT_EQ(countOf("executeAction 0"), 1) << "the world does not allow the throw";
 }
 
 TEST_F(AppShellView, TheSheetListsEveryModeAndItsButtonsActOnTheHost)
 {
     const Size window{1280, 800};
-    EXPECT_FALSE(platform::ui::ViewLayout(shell->body(), window).element("modeSheet"));
-    host->showModeSheet = true;
-    platform::ui::ViewLayout layout(shell->body(), window);
+    EXPECT_FALSE(platform::ui::ViewLayout(m_shell->body(), window).element("modeSheet"));
+    m_host->showModeSheet = true;
+    platform::ui::ViewLayout layout(m_shell->body(), window);
     ASSERT_TRUE(layout.element("modeSheet").has_value());
-    for (const VollaryModePreset& preset : world->modePresets())
+    for (const VollaryModePreset& preset : m_world->modePresets()) {
         EXPECT_TRUE(layout.element("mode " + std::to_string(preset.id))) << preset.fullTitle;
+    }
 
     const auto press = [&](const std::string& tag) {
-        platform::ui::ViewLayout current(shell->body(), window);
+        platform::ui::ViewLayout current(m_shell->body(), window);
         const auto element = current.element(tag);
         ASSERT_TRUE(element.has_value()) << tag;
         EXPECT_TRUE(current.activateButton(element->frame.center())) << tag;
     };
-    const int before = hudPublications;
+    const int before = m_hudPublications;
     press("language hi");
-    EXPECT_EQ(host->language.get(), VollaryLanguage::hindi);
+    EXPECT_EQ(m_host->language.get(), VollaryLanguage::hindi);
     press("language hi");
-    EXPECT_EQ(hudPublications, before + 2) << "picking the same language still refreshes";
+    EXPECT_EQ(m_hudPublications, before + 2) << "picking the same language still refreshes";
 
     press("mode 1");
-    EXPECT_EQ(world->activeModeIndex(), 1);
-    EXPECT_FALSE(host->showModeSheet.get());
+    EXPECT_EQ(m_world->activeModeIndex(), 1);
+    EXPECT_FALSE(m_host->showModeSheet.get());
 
-    host->showModeSheet = true;
-    world->journal.clear();
+    m_host->showModeSheet = true;
+    m_world->journal.clear();
     press("done");
-    EXPECT_FALSE(host->showModeSheet.get());
-    EXPECT_TRUE(world->journal.empty());
+    EXPECT_FALSE(m_host->showModeSheet.get());
+    EXPECT_TRUE(m_world->journal.empty());
 }
 
 TEST_F(AppShellView, SharePlaySeedMixesTheClockWithItsMask)
@@ -209,20 +211,20 @@ TEST_F(AppShellView, SharePlaySeedMixesTheClockWithItsMask)
 TEST_F(AppShellView, TheSharePlayCardHostsATableAndShowsHowToJoinIt)
 {
     const Size window{1280, 800};
-    host->showModeSheet = true;
+    m_host->showModeSheet = true;
     {
-        platform::ui::ViewLayout layout(shell->body(), window);
+        platform::ui::ViewLayout layout(m_shell->body(), window);
         EXPECT_FALSE(layout.element("tableHosting").has_value());
         const auto card = layout.element("sharePlayCard");
         ASSERT_TRUE(card.has_value());
         ASSERT_TRUE(layout.activateButton(card->frame.center()));
     }
     EXPECT_TRUE(platform::MainActor::shared().runUntil(
-        [&] { return host->sharePlay().statusBanner->has_value(); }, std::chrono::seconds(60)));
-    EXPECT_EQ(host->sharePlay().statusBanner.get(),
+        [&] { return m_host->sharePlay().statusBanner->has_value(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(m_host->sharePlay().statusBanner.get(),
               std::optional<std::string>("SharePlay Table Live!"));
 
-    platform::ui::ViewLayout layout(shell->body(), window);
+    platform::ui::ViewLayout layout(m_shell->body(), window);
     const auto hosting = layout.element("tableHosting");
     ASSERT_TRUE(hosting.has_value());
     const auto elements = layout.elements();

@@ -14,7 +14,7 @@ class HUDOverlayPass : public GPUTestFixture {};
 
 TEST_F(HUDOverlayPass, BlendsThePremultipliedLayerOverTheFrameAndKeepsItElsewhere)
 {
-    auto pass = VollaryHUDOverlayPass::make(device);
+    auto pass = VollaryHUDOverlayPass::make(m_device);
     ASSERT_NE(pass, nullptr);
 
     // The layer: its left half half-transparent red, its right half clear.
@@ -37,9 +37,9 @@ TEST_F(HUDOverlayPass, BlendsThePremultipliedLayerOverTheFrameAndKeepsItElsewher
     descriptor.width = 8;
     descriptor.height = 4;
     descriptor.usage = TextureUsage::renderTarget | TextureUsage::shaderRead;
-    auto frame = device->makeTexture(descriptor);
+    auto frame = m_device->makeTexture(descriptor);
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(queue->submitAndWait([&](CommandBuffer& commandBuffer) {
+    ASSERT_TRUE(m_queue->submitAndWait([&](CommandBuffer& commandBuffer) {
         RenderPassDescriptor clear;
         auto& color = clear.colorAttachment.emplace();
         color.texture = frame;
@@ -48,7 +48,7 @@ TEST_F(HUDOverlayPass, BlendsThePremultipliedLayerOverTheFrameAndKeepsItElsewher
         RenderCommandEncoder::make(commandBuffer, clear)->endEncoding();
         pass->encode(commandBuffer, frame);
     }));
-    const auto pixels = queue->readBack(*frame, 0, 0);
+    const auto pixels = m_queue->readBack(*frame, 0, 0);
     ASSERT_TRUE(pixels.has_value());
     const auto pixel = [&](std::uint32_t x, std::uint32_t y, std::uint32_t channel) {
         return static_cast<int>((*pixels)[(y * 8 + x) * 4 + channel]);
@@ -62,13 +62,13 @@ TEST_F(HUDOverlayPass, BlendsThePremultipliedLayerOverTheFrameAndKeepsItElsewher
 
 TEST_F(HUDOverlayPass, WithoutALayerNothingIsDrawn)
 {
-    auto pass = VollaryHUDOverlayPass::make(device);
+    auto pass = VollaryHUDOverlayPass::make(m_device);
     ASSERT_NE(pass, nullptr);
     EXPECT_FALSE(pass->hasImage());
     TextureDescriptor descriptor;
     descriptor.pixelFormat = PixelFormat::bgra8Unorm;
     descriptor.usage = TextureUsage::renderTarget | TextureUsage::shaderRead;
-    auto frame = device->makeTexture(descriptor);
-    EXPECT_TRUE(queue->submitAndWait(
+    auto frame = m_device->makeTexture(descriptor);
+    EXPECT_TRUE(m_queue->submitAndWait(
         [&](CommandBuffer& commandBuffer) { pass->encode(commandBuffer, frame); }));
 }

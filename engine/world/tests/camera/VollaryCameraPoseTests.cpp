@@ -135,13 +135,15 @@ TEST(VollaryCameraPoseSmoothing, ManualLensOverridesTheShotUntilRemoved)
     shot.focalMm = 24;
     shot.vcam.manualLensOverrideMm = 85;
     VollaryCameraPose pose = startingPose();
-    for (int frame = 0; frame < 200; ++frame)
+    for (int frame = 0; frame < 200; ++frame) {
         pose = stepTowards(pose, shot, 1.0f / 60);
+    }
     EXPECT_NEAR(pose.focalLengthMm, 85, 1e-3f);
 
     shot.vcam.manualLensOverrideMm.reset();
-    for (int frame = 0; frame < 200; ++frame)
+    for (int frame = 0; frame < 200; ++frame) {
         pose = stepTowards(pose, shot, 1.0f / 60);
+    }
     EXPECT_NEAR(pose.focalLengthMm, 24, 1e-3f);
 }
 

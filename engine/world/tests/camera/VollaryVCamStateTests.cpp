@@ -90,10 +90,11 @@ TEST_P(VollaryVCamStateDecodingFailure, RaisesTheDecoderError)
 {
     const DecodingFailureCase& c = GetParam();
     json::Value object = json::decode(completeObject);
-    if (c.replacement.is_discarded())
+    if (c.replacement.is_discarded()) {
         object.erase(c.key);
-    else
+    } else {
         object[c.key] = c.replacement;
+    }
     try {
         VollaryVCamState::fromJSON(object);
         FAIL() << "decoded";

@@ -14,11 +14,11 @@
 // Every field equal, so two runs that should be identical are compared exactly.
 inline bool sameState(const VollaryDieBody& a, const VollaryDieBody& b)
 {
-    return a.position == b.position && a.velocity == b.velocity &&
-           a.orientation == b.orientation && a.angularVelocity == b.angularVelocity &&
-           a.isTetrahedralUrDie == b.isTetrahedralUrDie && a.isSettled == b.isSettled &&
-           a.settledValue == b.settledValue && a.bounceCount == b.bounceCount &&
-           a.settleTimer == b.settleTimer && a.tintRGB == b.tintRGB;
+    return a.position == b.position && a.velocity == b.velocity && a.orientation == b.orientation &&
+           a.angularVelocity == b.angularVelocity && a.isTetrahedralUrDie == b.isTetrahedralUrDie &&
+           a.isSettled == b.isSettled && a.settledValue == b.settledValue &&
+           a.bounceCount == b.bounceCount && a.settleTimer == b.settleTimer &&
+           a.tintRGB == b.tintRGB;
 }
 
 inline bool sameState(std::span<const VollaryDieBody> a, std::span<const VollaryDieBody> b)
@@ -76,15 +76,15 @@ inline const DiceTray royalUrTray{{0, 0, 6.6f}, {3.2f, 2.4f}, 0.05f, 0, 6.6f, tr
 inline std::vector<VollaryDieBody> restingDice(const DiceTray& tray)
 {
     std::vector<VollaryDieBody> dice;
-    for (int index = 0; index < tray.diceCount; ++index)
+    for (int index = 0; index < tray.diceCount; ++index) {
         dice.emplace_back(glm::vec3(1.4f * float(index), tray.floorY + 0.48f, tray.launchZ),
                           tray.isTetrahedral, glm::vec3(1));
+    }
     return dice;
 }
 
 // Launches every die as the world's throw does; orientation and counts carry over.
-inline void launch(std::vector<VollaryDieBody>& dice, const DiceTray& tray,
-                   Xorshift64Star& random)
+inline void launch(std::vector<VollaryDieBody>& dice, const DiceTray& tray, Xorshift64Star& random)
 {
     const float count = float(dice.size());
     for (std::size_t index = 0; index < dice.size(); ++index) {

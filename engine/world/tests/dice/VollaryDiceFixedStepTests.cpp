@@ -46,14 +46,15 @@ TEST(VollaryDiceFixedStep, MatchesWholeSubStepsWhateverTheFrameTimes)
         ASSERT_LE(taken, VollaryDiceFixedStep::maximumSubStepsPerAdvance);
         ASSERT_LT(driver.pendingSeconds(), double(subStep));
         // Catch the reference up one 1/60 s step at a time.
-        const std::int64_t target = rested ? std::numeric_limits<std::int64_t>::max()
-                                           : driver.throwSubSteps();
+        const std::int64_t target =
+            rested ? std::numeric_limits<std::int64_t>::max() : driver.throwSubSteps();
         while (referenceSubSteps < target && referenceRestSubStep < 0) {
             ++referenceSubSteps;
             if (VollaryDieBody::stepTrayPhysics(reference, subStep, backgammonTray.center,
                                                 backgammonTray.halfExtents, backgammonTray.floorY,
-                                                referenceCounter))
+                                                referenceCounter)) {
                 referenceRestSubStep = referenceSubSteps;
+            }
         }
         ASSERT_TRUE(sameState(driven, reference)) << "frame " << frame;
         ASSERT_EQ(drivenCounter, referenceCounter);
@@ -64,8 +65,9 @@ TEST(VollaryDiceFixedStep, MatchesWholeSubStepsWhateverTheFrameTimes)
     EXPECT_LT(referenceRestSubStep, VollaryDiceFixedStep::settleLimitSubSteps);
 
     // Once at rest, further frames step nothing and report nothing.
-    for (int frame = 0; frame < 10; ++frame)
+    for (int frame = 0; frame < 10; ++frame) {
         EXPECT_FALSE(advance(driver, driven, 0.05f, drivenCounter));
+    }
     EXPECT_TRUE(sameState(driven, reference));
 }
 
@@ -112,8 +114,9 @@ TEST(VollaryDiceFixedStep, BanksNoTimeWhileNothingMoves)
     std::vector<VollaryDieBody> dice = restingDice(backgammonTray);
     std::int64_t counter = 0;
     VollaryDiceFixedStep driver;
-    for (int frame = 0; frame < 5; ++frame)
+    for (int frame = 0; frame < 5; ++frame) {
         EXPECT_FALSE(advance(driver, dice, 0.016f, counter));
+    }
     EXPECT_EQ(driver.pendingSeconds(), 0.0);
 
     Xorshift64Star random{3};

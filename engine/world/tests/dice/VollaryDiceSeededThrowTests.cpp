@@ -42,8 +42,9 @@ std::vector<ThrowRecord> throwInSubSteps(const DiceTray& tray)
             rested = VollaryDieBody::stepTrayPhysics(dice, subStep, tray.center, tray.halfExtents,
                                                      tray.floorY, bounceCounter);
         }
-        if (!rested)
+        if (!rested) {
             VollaryDieBody::forceSettle(dice, tray.center, tray.halfExtents, tray.floorY);
+        }
         records.push_back({dice, rested ? subSteps : -1, bounceCounter, random.state});
     }
     return records;
@@ -62,9 +63,10 @@ std::vector<ThrowRecord> throwWithFrames(const DiceTray& tray,
         launch(dice, tray, random);
         driver.reset();
         int restReports = 0;
-        for (int frame = 0; frame < 20000 && restReports == 0; ++frame)
+        for (int frame = 0; frame < 20000 && restReports == 0; ++frame) {
             restReports += driver.advance(dice, nextFrameTime(), tray.center, tray.halfExtents,
                                           tray.floorY, bounceCounter);
+        }
         EXPECT_EQ(restReports, 1) << "throw " << throwIndex;
         // Frames after the rest report nothing more.
         EXPECT_FALSE(driver.advance(dice, nextFrameTime(), tray.center, tray.halfExtents,
@@ -81,8 +83,9 @@ std::vector<ThrowRecord> throwWithFrames(const DiceTray& tray,
 double chiSquare(const std::vector<int>& observed, const std::vector<double>& probabilities)
 {
     int total = 0;
-    for (const int count : observed)
+    for (const int count : observed) {
         total += count;
+    }
     double sum = 0;
     for (std::size_t index = 0; index < observed.size(); ++index) {
         const double expected = total * probabilities[index];
@@ -109,11 +112,24 @@ struct FrameSchedule {
 
 std::vector<FrameSchedule> frameSchedules()
 {
-    const auto constant = [](float dt) { return [dt] { return dt; }; };
+    const auto constant = [](float dt) {
+        return [dt] {
+            return dt;
+        };
+    };
     return {
-        {"60 Hz", [=] { return constant(1 / 60.0f); }},
-        {"144 Hz", [=] { return constant(1 / 144.0f); }},
-        {"30 Hz", [=] { return constant(1 / 30.0f); }},
+        {"60 Hz",
+         [=] {
+             return constant(1 / 60.0f);
+         }},
+        {"144 Hz",
+         [=] {
+             return constant(1 / 144.0f);
+         }},
+        {"30 Hz",
+         [=] {
+             return constant(1 / 30.0f);
+         }},
         {"jittered",
          [] {
              // Frame times anywhere in the renderer's clamp range.
@@ -123,7 +139,9 @@ std::vector<FrameSchedule> frameSchedules()
          }},
         {"stalls",
          [] {
-             return [frame = 0]() mutable { return ++frame % 25 == 0 ? 0.5f : 0.011f; };
+             return [frame = 0]() mutable {
+                 return ++frame % 25 == 0 ? 0.5f : 0.011f;
+             };
          }},
     };
 }
@@ -187,9 +205,8 @@ TEST(VollaryDiceSeededThrows, TetrahedralDiceComeToRestOnEvenlySpreadValues)
     RecordProperty("valueChiSquare", std::to_string(valueStatistic));
     RecordProperty("rollChiSquare", std::to_string(rollStatistic));
     EXPECT_LT(valueStatistic, 20.0) << valueCounts[0] << " " << valueCounts[1];
-    EXPECT_LT(rollStatistic, 30.0) << rollCounts[0] << " " << rollCounts[1] << " "
-                                   << rollCounts[2] << " " << rollCounts[3] << " "
-                                   << rollCounts[4];
+    EXPECT_LT(rollStatistic, 30.0) << rollCounts[0] << " " << rollCounts[1] << " " << rollCounts[2]
+                                   << " " << rollCounts[3] << " " << rollCounts[4];
 }
 
 TEST(VollaryDiceSeededThrows, SameSeedGivesTheSameThrows)
@@ -200,8 +217,9 @@ TEST(VollaryDiceSeededThrows, SameSeedGivesTheSameThrows)
         expectSameThrows(first, second, "repeat");
         // Seven draws per die and throw.
         Xorshift64Star random{seed};
-        for (int draw = 0; draw < 7 * tray->diceCount * throwCount; ++draw)
+        for (int draw = 0; draw < 7 * tray->diceCount * throwCount; ++draw) {
             random.nextRandom();
+        }
         EXPECT_EQ(first.back().randomState, random.state);
     }
 }
@@ -210,7 +228,8 @@ TEST(VollaryDiceSeededThrows, FrameTimesDoNotChangeTheOutcome)
 {
     for (const DiceTray* tray : {&backgammonTray, &royalUrTray}) {
         const std::vector<ThrowRecord> reference = throwInSubSteps(*tray);
-        for (const FrameSchedule& schedule : frameSchedules())
+        for (const FrameSchedule& schedule : frameSchedules()) {
             expectSameThrows(reference, throwWithFrames(*tray, schedule.make()), schedule.name);
+        }
     }
 }

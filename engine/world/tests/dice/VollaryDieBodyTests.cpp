@@ -43,8 +43,9 @@ Quaternion pointingUp(glm::vec3 direction)
 {
     const glm::vec3 unit = glm::normalize(direction);
     const glm::vec3 axis = glm::cross(unit, glm::vec3(0, 1, 0));
-    if (glm::length(axis) < 1e-6f)
+    if (glm::length(axis) < 1e-6f) {
         return unit.y > 0 ? Quaternion::identity() : Quaternion{1, 0, 0, 0};
+    }
     return Quaternion::fromAxisAngle(glm::normalize(axis), std::acos(unit.y));
 }
 
@@ -75,9 +76,8 @@ TEST(VollaryDieBody, CubeReadsTheFacePointingUp)
     for (std::int64_t face = 1; face <= 6; ++face) {
         VollaryDieBody die = cube({0, 0, 0});
         // Slightly off the exact pose, as a die lands.
-        die.orientation =
-            Quaternion::fromAxisAngle(glm::normalize(glm::vec3(1, 0, 1)), 0.3f) *
-            pointingUp(cubeFaceAxis(face));
+        die.orientation = Quaternion::fromAxisAngle(glm::normalize(glm::vec3(1, 0, 1)), 0.3f) *
+                          pointingUp(cubeFaceAxis(face));
         EXPECT_EQ(die.readPhysicalTopPipFace(), face);
     }
 }
@@ -167,15 +167,18 @@ TEST(VollaryDieBody, ReportsRestOnceWhenTheLastDieSettles)
     int firstSettleCall = -1;
     int lastSettleCall = -1;
     for (int call = 0; call < 40; ++call) {
-        if (firstSettleCall < 0 && settledCounts[call] >= 1)
+        if (firstSettleCall < 0 && settledCounts[call] >= 1) {
             firstSettleCall = call;
-        if (lastSettleCall < 0 && settledCounts[call] == 2)
+        }
+        if (lastSettleCall < 0 && settledCounts[call] == 2) {
             lastSettleCall = call;
+        }
     }
     ASSERT_GE(firstSettleCall, 0);
     ASSERT_GT(lastSettleCall, firstSettleCall);
-    for (int call = 0; call < 40; ++call)
+    for (int call = 0; call < 40; ++call) {
         EXPECT_EQ(results[call], call == lastSettleCall) << "call " << call;
+    }
     EXPECT_TRUE(dice[0].isSettled && dice[1].isSettled);
     EXPECT_EQ(dice[0].settledValue, 1);
 }
@@ -204,10 +207,11 @@ TEST(VollaryDieBody, CubeRestingFlatKeepsItsOrientationAndSettlesOnItsFace)
     std::vector<VollaryDieBody> dice{movingCube({-2, restHeight, 0})};
     dice[0].orientation = Quaternion{0, std::sin(0.35f), 0, std::cos(0.35f)};
     std::int64_t counter = 0;
-    for (int call = 0; call < 30 && !dice[0].isSettled; ++call)
+    for (int call = 0; call < 30 && !dice[0].isSettled; ++call) {
         step(dice, frameSeconds, counter);
-    EXPECT_NEAR(rotationDistance(dice[0].orientation, {0, std::sin(0.35f), 0, std::cos(0.35f)}),
-                0, 1e-6f);
+    }
+    EXPECT_NEAR(rotationDistance(dice[0].orientation, {0, std::sin(0.35f), 0, std::cos(0.35f)}), 0,
+                1e-6f);
 }
 
 TEST(VollaryDieBody, TiltedCubeSnapsSquareOntoItsFaceKeepingItsHeading)
@@ -219,8 +223,9 @@ TEST(VollaryDieBody, TiltedCubeSnapsSquareOntoItsFaceKeepingItsHeading)
         std::vector<VollaryDieBody> dice{movingCube({-2, restHeight, 0})};
         dice[0].orientation = tilt * square;
         std::int64_t counter = 0;
-        for (int call = 0; call < 30 && !dice[0].isSettled; ++call)
+        for (int call = 0; call < 30 && !dice[0].isSettled; ++call) {
             step(dice, frameSeconds, counter);
+        }
         ASSERT_TRUE(dice[0].isSettled);
         EXPECT_EQ(dice[0].settledValue, face);
         EXPECT_NEAR(dice[0].orientation.rotate(cubeFaceAxis(face)).y, 1.0f, 1e-6f);
@@ -238,9 +243,10 @@ TEST(VollaryDieBody, TetrahedralDieSettlesWithoutTurning)
     const std::int64_t face = dice[0].readPhysicalTopPipFace();
     std::int64_t counter = 0;
     bool rested = false;
-    for (int call = 0; call < 30 && !rested; ++call)
+    for (int call = 0; call < 30 && !rested; ++call) {
         rested = VollaryDieBody::stepTrayPhysics(dice, frameSeconds, {0, 0, 6.6f}, {3.2f, 2.4f},
                                                  0.05f, counter);
+    }
     ASSERT_TRUE(rested);
     EXPECT_EQ(dice[0].orientation, pose);
     EXPECT_EQ(dice[0].settledValue, face);

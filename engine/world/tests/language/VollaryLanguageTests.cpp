@@ -75,8 +75,9 @@ TEST(VollaryLanguage, ConstructsOnlyFromAnExactRawValue)
         {"", std::nullopt},
         {"en ", std::nullopt},
     };
-    for (const auto& [rawValue, expected] : cases)
+    for (const auto& [rawValue, expected] : cases) {
         EXPECT_EQ(VollaryLanguage::fromRawValue(rawValue), expected) << '"' << rawValue << '"';
+    }
 }
 
 TEST(VollaryLanguage, ServesAsAKeyAndInSwitches)
@@ -103,16 +104,18 @@ TEST(VollaryLanguage, ServesAsAKeyAndInSwitches)
         }
         return "";
     };
-    for (const VollaryLanguage language : VollaryLanguage::allCases())
+    for (const VollaryLanguage language : VollaryLanguage::allCases()) {
         EXPECT_EQ(language.shortBadge(), badgeBySwitch(language));
+    }
 }
 
 TEST(VollaryLanguage, SerialisesAsItsRawValueString)
 {
     EXPECT_EQ(json::encodeCompact(VollaryLanguage(VollaryLanguage::portuguese).toJSON()),
               R"("pt-BR")");
-    for (const VollaryLanguage language : VollaryLanguage::allCases())
+    for (const VollaryLanguage language : VollaryLanguage::allCases()) {
         EXPECT_EQ(VollaryLanguage::fromJSON(language.toJSON()), language);
+    }
 
     EXPECT_THROW(VollaryLanguage::fromJSON(json::decode(R"("pt")")), json::DecodingError);
     try {
@@ -131,8 +134,9 @@ struct DetectionCase {
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const DetectionCase& c, std::ostream* os)
 {
-    for (const std::string& entry : c.preferredLanguages)
+    for (const std::string& entry : c.preferredLanguages) {
         *os << entry << ' ';
+    }
     *os << "-> " << c.expected.rawValue();
 }
 
@@ -164,8 +168,9 @@ std::vector<std::string> preferredLanguagesIn(const Environment& environment)
     return VollaryLanguage::preferredLanguages(
         [&](std::string_view name) -> std::optional<std::string> {
             const auto found = environment.find(name);
-            if (found == environment.end())
+            if (found == environment.end()) {
                 return std::nullopt;
+            }
             return found->second;
         });
 }
@@ -220,8 +225,9 @@ TEST(VollaryLanguageEnvironment, DecidesByTheFirstVariableThatNamesALanguage)
 
 TEST(VollaryLanguageEnvironment, DetectPreferredReadsTheProcessEnvironment)
 {
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
         unsetenv(name);
+    }
     EXPECT_EQ(VollaryLanguage::detectPreferred(), VollaryLanguage::english);
 
     setenv("LC_MESSAGES", "C", 1);

@@ -96,8 +96,9 @@ void VollaryTestWorld::convergeCameraImmediately()
 VollaryTestWorld::ShotRequest VollaryTestWorld::requestedShot() const
 {
     const glm::vec3 tableCentre{0, 0.5f, 0};
-    if (m_cameraPresetIndex == 1)
+    if (m_cameraPresetIndex == 1) {
         return {{14, 6, 0}, tableCentre, 50, "Test Side"};
+    }
     const glm::vec3 direction{std::sin(m_orbitYaw) * std::cos(m_orbitPitch), std::sin(m_orbitPitch),
                               std::cos(m_orbitYaw) * std::cos(m_orbitPitch)};
     return {tableCentre + m_orbitDistance * direction, tableCentre, 35, "Test Orbit"};
@@ -189,8 +190,9 @@ std::vector<VollaryPlayerBadge> VollaryTestWorld::playerBadges() const
 
 std::optional<std::string> VollaryTestWorld::winnerHeadlineName() const
 {
-    if (!m_winnerSeatIndex)
+    if (!m_winnerSeatIndex) {
         return std::nullopt;
+    }
     return seatName(*m_winnerSeatIndex) + " Wins!";
 }
 
@@ -202,8 +204,9 @@ std::string VollaryTestWorld::leftStatusHeadline() const
 
 std::string VollaryTestWorld::leftStatusSubline() const
 {
-    if (m_realmNames.empty())
+    if (m_realmNames.empty()) {
         return {};
+    }
     return m_realmNames[realmSlot(m_activeRealmIndex, m_realmNames.size())];
 }
 
@@ -225,8 +228,9 @@ bool VollaryTestWorld::canExecutePrimaryAction() const
 
 std::vector<VollaryTacticalButton> VollaryTestWorld::tacticalButtons() const
 {
-    if (m_winnerSeatIndex)
+    if (m_winnerSeatIndex) {
         return {};
+    }
     return {
         {stepOneAction, "Step One", "+1", true, false},
         {leapAction, "Leap", "+1 to +3", true, true},
@@ -238,8 +242,9 @@ void VollaryTestWorld::configureMode(std::int64_t index, std::optional<std::uint
 {
     const auto lastMode = static_cast<std::int64_t>(modePresets().size()) - 1;
     m_activeModeIndex = std::clamp<std::int64_t>(index, 0, lastMode);
-    if (customSeed && *customSeed != 0)
+    if (customSeed && *customSeed != 0) {
         m_rngState = *customSeed;
+    }
     m_activePlayerIndex = 0;
     m_seatScores = {0, 0};
     m_acceptedActionCount = 0;
@@ -261,8 +266,9 @@ void VollaryTestWorld::addSoundEvent(std::int64_t kind)
 
 bool VollaryTestWorld::executeAction(std::int64_t actionID)
 {
-    if (m_winnerSeatIndex)
+    if (m_winnerSeatIndex) {
         return false;
+    }
     const std::int64_t seat = m_activePlayerIndex;
     if (actionID == 0) {
         const auto face = static_cast<std::int64_t>(1 + nextRandom() % 6);
@@ -313,8 +319,9 @@ bool VollaryTestWorld::applySharePlayPacket(const VollarySharePlayPacket& packet
             } else {
                 // The packet's turn number is not consulted; the seat and the restored random
                 // state are what make the replay land on the sender's result.
-                if (values.seatIndex != m_activePlayerIndex)
+                if (values.seatIndex != m_activePlayerIndex) {
                     return false;
+                }
                 m_rngState = values.rngStateBefore;
                 return executeAction(values.actionID);
             }
@@ -326,6 +333,7 @@ void VollaryTestWorld::configureForPromoScenario(std::int64_t slotIndex)
 {
     configureMode(passAndPlayMode, promoSeed);
     const std::int64_t rolls = std::clamp<std::int64_t>(slotIndex, 0, actionsPerMatch - 1);
-    for (std::int64_t roll = 0; roll < rolls; ++roll)
+    for (std::int64_t roll = 0; roll < rolls; ++roll) {
         executeAction(0);
+    }
 }

@@ -100,15 +100,17 @@ std::optional<VollarySharePlayPacket> actLocally(VollaryPlayableGameWorld& world
 {
     const std::int64_t seat = world.activePlayerIndex();
     const std::uint64_t rngStateBefore = world.rngState();
-    if (!world.executeAction(actionID))
+    if (!world.executeAction(actionID)) {
         return std::nullopt;
+    }
     return VollarySharePlayPacket::gameAction(turnNumber, seat, actionID, rngStateBefore);
 }
 
 void playUntilWon(VollaryTestWorld& world)
 {
-    while (!world.winnerHeadlineName())
+    while (!world.winnerHeadlineName()) {
         ASSERT_TRUE(world.executeAction(0));
+    }
 }
 
 TEST(VollaryTestWorld, IsHeldThroughEitherProtocol)
@@ -257,10 +259,11 @@ TEST(VollaryTestWorld, AnyRealmIndexAndRealmListStillDraws)
             EXPECT_EQ(world.activeRealmIndex(), index);
             (void)world.activeEnvironment();
             const std::string status = world.leftStatusSubline();
-            if (names.empty())
+            if (names.empty()) {
                 EXPECT_TRUE(status.empty());
-            else
+            } else {
                 EXPECT_NE(std::find(names.begin(), names.end(), status), names.end());
+            }
         }
     }
     world.setRealmNames({"Day", "Night"});

@@ -11,16 +11,18 @@ public:
     ScopedEnvironment(const char* name, const char* value)
         : m_name(name)
     {
-        if (const char* old = std::getenv(name))
+        if (const char* old = std::getenv(name)) {
             m_old = old;
+        }
         ::setenv(name, value, 1);
     }
     ~ScopedEnvironment()
     {
-        if (m_old)
+        if (m_old) {
             ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
+        } else {
             ::unsetenv(m_name.c_str());
+        }
     }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;

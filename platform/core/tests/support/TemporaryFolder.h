@@ -14,8 +14,9 @@ public:
     {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "vollary-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
+        if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot make a temporary folder");
+        }
         m_path = pattern;
     }
     TemporaryFolder(const TemporaryFolder&) = delete;

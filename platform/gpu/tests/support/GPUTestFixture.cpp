@@ -18,27 +18,27 @@ DeviceOptions validatingDeviceOptions(std::function<void(const ValidationMessage
 void GPUTestFixture::SetUp()
 {
     std::string whyUnavailable;
-    device = Device::makeSystemDefault(
-        validatingDeviceOptions([log = log_](const ValidationMessage& message) {
+    m_device = Device::makeSystemDefault(
+        validatingDeviceOptions([log = m_log](const ValidationMessage& message) {
             const std::lock_guard lock(log->mutex);
             log->messages.push_back(message);
         }),
         &whyUnavailable);
-    if (device == nullptr) {
+    if (m_device == nullptr) {
         GTEST_SKIP() << "No GPU device: " << whyUnavailable;
     }
-    queue = device->makeCommandQueue();
-    ASSERT_NE(queue, nullptr);
+    m_queue = m_device->makeCommandQueue();
+    ASSERT_NE(m_queue, nullptr);
 }
 
 void GPUTestFixture::TearDown()
 {
-    queue.reset();
-    if (device != nullptr) {
-        device->waitUntilIdle();
+    m_queue.reset();
+    if (m_device != nullptr) {
+        m_device->waitUntilIdle();
     }
     // Destroying the device reports objects that outlived it.
-    device.reset();
+    m_device.reset();
     for (const ValidationMessage& message : takeValidationMessages()) {
         ADD_FAILURE() << "Validation "
                       << (message.severity == ValidationSeverity::error ? "error" : "warning")
@@ -48,8 +48,8 @@ void GPUTestFixture::TearDown()
 
 std::vector<ValidationMessage> GPUTestFixture::takeValidationMessages()
 {
-    const std::lock_guard lock(log_->mutex);
-    return std::exchange(log_->messages, {});
+    const std::lock_guard lock(m_log->mutex);
+    return std::exchange(m_log->messages, {});
 }
 
 std::shared_ptr<ComputePipeline>
@@ -62,10 +62,10 @@ GPUTestFixture::makeComputePipeline(std::string_view source, std::vector<Resourc
         return nullptr;
     }
     ComputePipelineDescriptor descriptor;
-    descriptor.computeShader = device->makeShaderModule(compilation.words, ShaderStage::compute);
+    descriptor.computeShader = m_device->makeShaderModule(compilation.words, ShaderStage::compute);
     descriptor.bindings = std::move(bindings);
     descriptor.pushConstantLength = pushConstantLength;
-    auto pipeline = device->makeComputePipeline(descriptor);
+    auto pipeline = m_device->makeComputePipeline(descriptor);
     if (pipeline == nullptr) {
         ADD_FAILURE() << "The compute pipeline could not be made";
     }

@@ -30,15 +30,15 @@ protected:
                         std::vector<platform::gpu::ResourceBinding> bindings,
                         std::uint32_t pushConstantLength = 0);
 
-    std::shared_ptr<platform::gpu::Device> device;
-    std::shared_ptr<platform::gpu::CommandQueue> queue;
+    std::shared_ptr<platform::gpu::Device> m_device;
+    std::shared_ptr<platform::gpu::CommandQueue> m_queue;
 
 private:
     struct MessageLog {
         std::mutex mutex;
         std::vector<platform::gpu::ValidationMessage> messages;
     };
-    std::shared_ptr<MessageLog> log_ = std::make_shared<MessageLog>();
+    std::shared_ptr<MessageLog> m_log = std::make_shared<MessageLog>();
 };
 
 // Device options for tests that make their own device: validation on, messages into log.

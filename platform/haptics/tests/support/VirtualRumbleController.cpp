@@ -6,8 +6,9 @@
 
 VirtualRumbleController::VirtualRumbleController()
 {
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
         return;
+    }
     m_holdsSubsystem = true;
     SDL_VirtualJoystickDesc description;
     SDL_zero(description);
@@ -19,20 +20,24 @@ VirtualRumbleController::VirtualRumbleController()
     description.Rumble = &VirtualRumbleController::recordRumble;
     description.userdata = this;
     const int index = SDL_JoystickAttachVirtualEx(&description);
-    if (index >= 0 && SDL_IsGameController(index))
+    if (index >= 0 && SDL_IsGameController(index)) {
         m_index = index;
-    else if (index >= 0)
+    } else if (index >= 0) {
         SDL_JoystickDetachVirtual(index);
+    }
 }
 
 VirtualRumbleController::~VirtualRumbleController()
 {
-    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0)
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) {
         return;
-    if (m_index >= 0)
+    }
+    if (m_index >= 0) {
         SDL_JoystickDetachVirtual(m_index);
-    if (m_holdsSubsystem)
+    }
+    if (m_holdsSubsystem) {
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
 }
 
 void VirtualRumbleController::update()

@@ -32,8 +32,9 @@ inline bool pumpUntil(platform::MainActor& actor, const std::function<bool()>& c
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (std::chrono::steady_clock::now() > deadline) {
             return false;
+        }
         actor.runFor(2ms);
     }
     return true;
@@ -43,8 +44,9 @@ inline bool pumpUntil(platform::MainActor& actor, const std::function<bool()>& c
 inline void pump(platform::MainActor& actor, std::chrono::milliseconds duration)
 {
     const auto deadline = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < deadline)
+    while (std::chrono::steady_clock::now() < deadline) {
         actor.runFor(2ms);
+    }
 }
 
 template <class T>
@@ -82,8 +84,9 @@ inline bool runToEnd(platform::MainActor& actor, asio::awaitable<void> operation
 inline std::string littleEndian(std::uint32_t value)
 {
     std::string bytes;
-    for (int shift = 0; shift < 32; shift += 8)
+    for (int shift = 0; shift < 32; shift += 8) {
         bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
     return bytes;
 }
 

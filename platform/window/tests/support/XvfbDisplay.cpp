@@ -20,19 +20,19 @@ XvfbDisplay::XvfbDisplay()
 {
     const char* existing = std::getenv("DISPLAY");
     if (existing != nullptr && *existing != '\0') {
-        available_ = true;
+        m_available = true;
         return;
     }
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
-        whyUnavailable_ = "no pipe for the virtual display's number";
+        m_whyUnavailable = "no pipe for the virtual display's number";
         return;
     }
     const pid_t child = fork();
     if (child < 0) {
         close(pipeEnds[0]);
         close(pipeEnds[1]);
-        whyUnavailable_ = "the virtual display could not be started";
+        m_whyUnavailable = "the virtual display could not be started";
         return;
     }
     if (child == 0) {
@@ -50,7 +50,7 @@ XvfbDisplay::XvfbDisplay()
         _exit(127);
     }
     close(pipeEnds[1]);
-    server_ = child;
+    m_server = child;
     // Xvfb writes its display number once it accepts clients; a loaded machine may take a
     // while to start it.
     constexpr int patienceMilliseconds = 60000;
@@ -65,20 +65,20 @@ XvfbDisplay::XvfbDisplay()
     }
     close(pipeEnds[0]);
     if (number.empty()) {
-        whyUnavailable_ =
+        m_whyUnavailable =
             "no display: DISPLAY is not set and Xvfb did not start (is it installed?)";
         return;
     }
     setenv("DISPLAY", (":" + number).c_str(), 1);
-    available_ = true;
+    m_available = true;
 }
 
 XvfbDisplay::~XvfbDisplay()
 {
-    if (server_) {
-        kill(*server_, SIGTERM);
+    if (m_server) {
+        kill(*m_server, SIGTERM);
         int status = 0;
-        while (waitpid(*server_, &status, 0) < 0 && errno == EINTR) {
+        while (waitpid(*m_server, &status, 0) < 0 && errno == EINTR) {
         }
     }
 }

@@ -13,8 +13,8 @@ public:
     static XvfbDisplay& shared();
 
     // Whether DISPLAY names a display the tests can use; else why not.
-    bool isAvailable() const { return available_; }
-    const std::string& whyUnavailable() const { return whyUnavailable_; }
+    bool isAvailable() const { return m_available; }
+    const std::string& whyUnavailable() const { return m_whyUnavailable; }
 
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
@@ -23,7 +23,7 @@ public:
 private:
     XvfbDisplay();
 
-    bool available_ = false;
-    std::string whyUnavailable_;
-    std::optional<pid_t> server_;
+    bool m_available = false;
+    std::string m_whyUnavailable;
+    std::optional<pid_t> m_server;
 };

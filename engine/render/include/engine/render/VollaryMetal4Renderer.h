@@ -77,14 +77,14 @@ public:
     // made.
     OffscreenFrame renderOffscreenRetinaFrame(std::int64_t width, std::int64_t height);
 
-    const std::shared_ptr<platform::gpu::Device>& device() const { return device_; }
+    const std::shared_ptr<platform::gpu::Device>& device() const { return m_device; }
     // The last completed on-screen frame, from the start of its encoding; 0 before the first.
-    double lastRenderFrameMs() const { return completedFrameTimes_->lastRenderFrameMs.load(); }
-    double smoothedFPS() const { return completedFrameTimes_->smoothedFPS.load(); }
-    const std::function<void(float)>& onFrameStep() const { return onFrameStep_; }
+    double lastRenderFrameMs() const { return m_completedFrameTimes->lastRenderFrameMs.load(); }
+    double smoothedFPS() const { return m_completedFrameTimes->smoothedFPS.load(); }
+    const std::function<void(float)>& onFrameStep() const { return m_onFrameStep; }
     void setOnFrameStep(std::function<void(float)> onFrameStep)
     {
-        onFrameStep_ = std::move(onFrameStep);
+        m_onFrameStep = std::move(onFrameStep);
     }
     // Encodes further passes into an on-screen frame after its composite, before it is
     // presented: the application's 2D layer.
@@ -92,7 +92,7 @@ public:
                                               const std::shared_ptr<platform::gpu::Drawable>&)>;
     void setOnEncodeOverlay(OverlayEncoder onEncodeOverlay)
     {
-        onEncodeOverlay_ = std::move(onEncodeOverlay);
+        m_onEncodeOverlay = std::move(onEncodeOverlay);
     }
 
 private:
@@ -166,37 +166,37 @@ private:
     VollaryGlobalUniforms makeGlobalUniforms(float aspectRatio, std::int64_t pointLightCount);
     static double currentSeconds();
 
-    std::shared_ptr<platform::gpu::Device> device_;
-    std::shared_ptr<platform::gpu::CommandQueue> commandQueue_;
-    std::shared_ptr<VollaryMeshVault> vault_;
-    std::shared_ptr<VollaryWorldProtocol> world_;
-    std::unique_ptr<Pipelines> pipelines_;
-    std::shared_ptr<platform::gpu::DepthStencilState> depthReadWriteState_;
-    std::shared_ptr<platform::gpu::DepthStencilState> depthReadOnlyState_;
-    std::shared_ptr<platform::gpu::DepthStencilState> depthDisabledState_;
-    std::shared_ptr<platform::gpu::Sampler> anisoRepeatSampler_;
-    std::shared_ptr<platform::gpu::Sampler> linearClampSampler_;
-    std::shared_ptr<platform::gpu::Sampler> shadowCompareSampler_;
-    std::shared_ptr<platform::gpu::Texture> shadowDepthTexture_;
-    std::shared_ptr<platform::gpu::Texture> numberAtlasTexture_;
+    std::shared_ptr<platform::gpu::Device> m_device;
+    std::shared_ptr<platform::gpu::CommandQueue> m_commandQueue;
+    std::shared_ptr<VollaryMeshVault> m_vault;
+    std::shared_ptr<VollaryWorldProtocol> m_world;
+    std::unique_ptr<Pipelines> m_pipelines;
+    std::shared_ptr<platform::gpu::DepthStencilState> m_depthReadWriteState;
+    std::shared_ptr<platform::gpu::DepthStencilState> m_depthReadOnlyState;
+    std::shared_ptr<platform::gpu::DepthStencilState> m_depthDisabledState;
+    std::shared_ptr<platform::gpu::Sampler> m_anisoRepeatSampler;
+    std::shared_ptr<platform::gpu::Sampler> m_linearClampSampler;
+    std::shared_ptr<platform::gpu::Sampler> m_shadowCompareSampler;
+    std::shared_ptr<platform::gpu::Texture> m_shadowDepthTexture;
+    std::shared_ptr<platform::gpu::Texture> m_numberAtlasTexture;
     // Replaced when the size changes; a frame in flight keeps the ones it uses alive.
-    std::shared_ptr<platform::gpu::Texture> hdrColorTex_;
-    std::shared_ptr<platform::gpu::Texture> sceneDepthTex_;
-    std::shared_ptr<platform::gpu::Texture> bloomGodRayTex_;
-    std::int64_t cachedTargetWidth_ = 0;
-    std::int64_t cachedTargetHeight_ = 0;
-    glm::mat4 previousViewProj_{1.0f};
-    bool hasPreviousVP_ = false;
-    std::shared_ptr<platform::gpu::Buffer> terrainVB_;
-    std::shared_ptr<platform::gpu::Buffer> terrainIB_;
-    std::int64_t terrainIndexCount_ = 0;
-    std::shared_ptr<platform::gpu::Buffer> waterVB_;
-    std::shared_ptr<platform::gpu::Buffer> waterIB_;
-    std::array<FrameSlotBuffers, framesInFlight> frameSlotBuffers_;
-    std::function<void(float)> onFrameStep_;
-    OverlayEncoder onEncodeOverlay_;
-    double lastFrameTimestamp_ = 0;
-    std::shared_ptr<CompletedFrameTimes> completedFrameTimes_;
+    std::shared_ptr<platform::gpu::Texture> m_hdrColorTex;
+    std::shared_ptr<platform::gpu::Texture> m_sceneDepthTex;
+    std::shared_ptr<platform::gpu::Texture> m_bloomGodRayTex;
+    std::int64_t m_cachedTargetWidth = 0;
+    std::int64_t m_cachedTargetHeight = 0;
+    glm::mat4 m_previousViewProj{1.0f};
+    bool m_hasPreviousVP = false;
+    std::shared_ptr<platform::gpu::Buffer> m_terrainVB;
+    std::shared_ptr<platform::gpu::Buffer> m_terrainIB;
+    std::int64_t m_terrainIndexCount = 0;
+    std::shared_ptr<platform::gpu::Buffer> m_waterVB;
+    std::shared_ptr<platform::gpu::Buffer> m_waterIB;
+    std::array<FrameSlotBuffers, framesInFlight> m_frameSlotBuffers;
+    std::function<void(float)> m_onFrameStep;
+    OverlayEncoder m_onEncodeOverlay;
+    double m_lastFrameTimestamp = 0;
+    std::shared_ptr<CompletedFrameTimes> m_completedFrameTimes;
     // Last, so that it is destroyed first: it waits for the frames still in flight.
-    std::unique_ptr<platform::gpu::FrameSlots> inFlightSemaphore_;
+    std::unique_ptr<platform::gpu::FrameSlots> m_inFlightSemaphore;
 };

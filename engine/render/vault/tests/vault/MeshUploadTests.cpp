@@ -18,7 +18,7 @@ protected:
     // The buffer's bytes, read back through the queue whatever its storage.
     std::vector<std::byte> contentsOf(Buffer& buffer)
     {
-        const auto bytes = queue->readBack(buffer, 0, buffer.length());
+        const auto bytes = m_queue->readBack(buffer, 0, buffer.length());
         EXPECT_TRUE(bytes.has_value());
         return bytes.value_or(std::vector<std::byte>{});
     }
@@ -39,7 +39,7 @@ TEST_F(MeshUpload, MovesBothBuffersIntoPrivateStorage)
     const auto expected = TwmsReader::decode(bytes, TwmsPlacement::groundNormalized);
     ASSERT_TRUE(expected.has_value());
 
-    const auto mesh = VollaryMeshVault::decodeTWMS(bytes, "Box", device, queue, true, true);
+    const auto mesh = VollaryMeshVault::decodeTWMS(bytes, "Box", m_device, m_queue, true, true);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->stem(), "Box");
     EXPECT_EQ(mesh->twmsVersion(), 2u);
@@ -67,7 +67,7 @@ TEST_F(MeshUpload, KeepsSharedBuffersWithoutACommandQueue)
     const auto expected = TwmsReader::decode(bytes, TwmsPlacement::authoredOrigin);
     ASSERT_TRUE(expected.has_value());
 
-    const auto mesh = VollaryMeshVault::decodeTWMS(bytes, "Box", device, nullptr, false, false);
+    const auto mesh = VollaryMeshVault::decodeTWMS(bytes, "Box", m_device, nullptr, false, false);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->twmsVersion(), 1u);
     EXPECT_FALSE(mesh->loadedFromTWPak());
@@ -83,5 +83,5 @@ TEST_F(MeshUpload, GivesNoMeshForDataThatDoesNotDecodeOrWithoutADevice)
     twms_test::Bytes bytes = twms_test::boxFile(TwmsVersion::version2);
     EXPECT_EQ(VollaryMeshVault::decodeTWMS(bytes, "Box", nullptr, nullptr, false, true), nullptr);
     bytes.resize(19);
-    EXPECT_EQ(VollaryMeshVault::decodeTWMS(bytes, "Box", device, queue, false, true), nullptr);
+    EXPECT_EQ(VollaryMeshVault::decodeTWMS(bytes, "Box", m_device, m_queue, false, true), nullptr);
 }

@@ -14,18 +14,19 @@ namespace {
 
 class VaultArchive : public VaultTest {
 protected:
-    std::filesystem::path archive() const { return vaultFolder / "test_vault.twpak"; }
+    std::filesystem::path archive() const { return m_vaultFolder / "test_vault.twpak"; }
 
     std::unique_ptr<VollaryMeshVault> makeVault(std::vector<std::string> stems)
     {
-        return std::make_unique<VollaryMeshVault>(device, specIn(vaultFolder, std::move(stems)));
+        return std::make_unique<VollaryMeshVault>(m_device,
+                                                  specIn(m_vaultFolder, std::move(stems)));
     }
 
     void packArchive(const std::vector<std::string>& stems)
     {
         std::vector<std::filesystem::path> files;
         for (const std::string& stem : stems) {
-            files.push_back(vaultFolder / (stem + ".twmesh"));
+            files.push_back(m_vaultFolder / (stem + ".twmesh"));
         }
         TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPak(files, archive(), nullptr);
     }
@@ -70,26 +71,26 @@ class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limited = m_previous;
         limited.rlim_cur = bytes;
-        isSet_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+        m_isSet = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
     }
     ~FileSizeLimit()
     {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-    bool isSet() const { return isSet_; }
+    bool isSet() const { return m_isSet; }
 
 private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-    bool isSet_ = false;
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_isSet = false;
 };
 
 } // namespace
@@ -100,8 +101,8 @@ TEST_F(VaultArchive, CreatesTheMaterialBank)
     ASSERT_NE(vault->pbrBank(), nullptr);
     EXPECT_NE(vault->pbrBank()->albedoArray(), nullptr);
     EXPECT_NE(vault->pbrBank()->hdriEnvTexture(), nullptr);
-    EXPECT_EQ(vault->device(), device);
-    EXPECT_EQ(vault->vaultDirectory(), vaultFolder);
+    EXPECT_EQ(vault->device(), m_device);
+    EXPECT_EQ(vault->vaultDirectory(), m_vaultFolder);
 }
 
 TEST_F(VaultArchive, RebuildsTheArchiveFromTheLooseFilesAtEveryStart)
@@ -133,7 +134,7 @@ TEST_F(VaultArchive, WithALooseFileMissingLeavesTheArchiveAndPrefersItsCopies)
     packArchive({"Board", "Checker"});
     const std::vector<std::uint8_t> packed = fileBytes(archive());
 
-    std::filesystem::remove(vaultFolder / "Checker.twmesh");
+    std::filesystem::remove(m_vaultFolder / "Checker.twmesh");
     writeLooseMesh("Board", 5);
     writeLooseMesh("Die", 3);
     const auto vault = makeVault({"Board", "Checker", "Die", "Missing"});
@@ -192,13 +193,13 @@ TEST_F(VaultArchive, AFailedRebuildLoadsTheLooseFilesNotTheOlderArchive)
 
 TEST_F(VaultArchive, CentredStemsKeepTheirAuthoredOrigin)
 {
-    twms_test::writeFile(vaultFolder / "Lamp.twmesh",
+    twms_test::writeFile(m_vaultFolder / "Lamp.twmesh",
                          twms_test::boxFile(TwmsVersion::version2, {2, 1, -1}, {4, 3, 1}));
-    twms_test::writeFile(vaultFolder / "Gem.twmesh",
+    twms_test::writeFile(m_vaultFolder / "Gem.twmesh",
                          twms_test::boxFile(TwmsVersion::version1, {2, 1, -1}, {4, 3, 1}));
-    VollaryVaultSpec spec = specIn(vaultFolder, {"Lamp", "Gem"});
+    VollaryVaultSpec spec = specIn(m_vaultFolder, {"Lamp", "Gem"});
     spec.centeredOriginStems = {"Lamp"};
-    const VollaryMeshVault vault(device, spec);
+    const VollaryMeshVault vault(m_device, spec);
 
     const auto lamp = vault.mesh("Lamp");
     ASSERT_NE(lamp, nullptr);
@@ -219,9 +220,9 @@ TEST_F(VaultArchive, LoadsThePerimeterMeshesAfterTheListedOnes)
     writeLooseMesh("Hero_BeachRock_V2", 1);
     writeLooseMesh("Board", 2);
 
-    VollaryVaultSpec spec = specIn(vaultFolder, {"Hero_BeachRock_V2", "Board"});
+    VollaryVaultSpec spec = specIn(m_vaultFolder, {"Hero_BeachRock_V2", "Board"});
     spec.includeGoldenVaultPerimeterTrees = true;
-    const VollaryMeshVault vault(device, spec);
+    const VollaryMeshVault vault(m_device, spec);
     // The palm tree is missing from the pack; the rock, also a listed stem, is replaced.
     EXPECT_EQ(vault.twpakExtractedCount(), 2);
     expectMeshes(vault, {{"Board", 2, true},

@@ -10,16 +10,16 @@ namespace {
 class WorkingDirectory {
 public:
     explicit WorkingDirectory(const std::filesystem::path& folder)
-        : previous_(std::filesystem::current_path())
+        : m_previous(std::filesystem::current_path())
     {
         std::filesystem::current_path(folder);
     }
-    ~WorkingDirectory() { std::filesystem::current_path(previous_); }
+    ~WorkingDirectory() { std::filesystem::current_path(m_previous); }
     WorkingDirectory(const WorkingDirectory&) = delete;
     WorkingDirectory& operator=(const WorkingDirectory&) = delete;
 
 private:
-    std::filesystem::path previous_;
+    std::filesystem::path m_previous;
 };
 
 } // namespace

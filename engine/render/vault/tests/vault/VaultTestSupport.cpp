@@ -17,19 +17,19 @@ std::string uniqueName(std::string_view prefix)
 }
 
 ResourceFolderEntry::ResourceFolderEntry(const std::string& name)
-    : resources_(platform::Folders::resources())
-    , madeResources_(!std::filesystem::exists(resources_))
-    , path_(resources_ / name)
+    : m_resources(platform::Folders::resources())
+    , m_madeResources(!std::filesystem::exists(m_resources))
+    , m_path(m_resources / name)
 {
-    std::filesystem::create_directories(path_);
+    std::filesystem::create_directories(m_path);
 }
 
 ResourceFolderEntry::~ResourceFolderEntry()
 {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-    if (madeResources_) {
-        std::filesystem::remove(resources_, ignored);
+    std::filesystem::remove_all(m_path, ignored);
+    if (m_madeResources) {
+        std::filesystem::remove(m_resources, ignored);
     }
 }
 
@@ -57,7 +57,7 @@ std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path)
 
 void VaultTest::writeLooseMesh(std::string_view stem, float height)
 {
-    twms_test::writeFile(vaultFolder / (std::string(stem) + ".twmesh"), boxOfHeight(height));
+    twms_test::writeFile(m_vaultFolder / (std::string(stem) + ".twmesh"), boxOfHeight(height));
 }
 
 } // namespace vault_test

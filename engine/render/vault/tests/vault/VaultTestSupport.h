@@ -29,12 +29,12 @@ public:
     ResourceFolderEntry(const ResourceFolderEntry&) = delete;
     ResourceFolderEntry& operator=(const ResourceFolderEntry&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return m_path; }
 
 private:
-    std::filesystem::path resources_;
-    bool madeResources_;
-    std::filesystem::path path_;
+    std::filesystem::path m_resources;
+    bool m_madeResources;
+    std::filesystem::path m_path;
 };
 
 // A name no other test run uses, for vault folders looked up in shared places.
@@ -53,8 +53,8 @@ class VaultTest : public GPUTestFixture {
 protected:
     void writeLooseMesh(std::string_view stem, float height);
 
-    ScratchFolder scratch;
-    std::filesystem::path vaultFolder = scratch.path() / "vault";
+    ScratchFolder m_scratch;
+    std::filesystem::path m_vaultFolder = m_scratch.path() / "vault";
 };
 
 } // namespace vault_test

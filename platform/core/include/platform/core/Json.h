@@ -114,8 +114,9 @@ template <Readable T> T require(const Value& object, std::string_view key)
 template <Readable T> std::optional<T> optional(const Value& object, std::string_view key)
 {
     const Value* member = detail::optionalMember(object, key);
-    if (!member)
+    if (!member) {
         return std::nullopt;
+    }
     return as<T>(*member, key);
 }
 

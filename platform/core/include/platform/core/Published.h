@@ -41,8 +41,9 @@ public:
 
     Published& operator=(T value)
     {
-        if (m_owner)
+        if (m_owner) {
             m_owner->objectWillChange.emit();
+        }
         m_didSet.emit(value);
         m_value = std::move(value);
         return *this;

@@ -40,8 +40,9 @@ public:
     // Once this returns no emission starts the function again, also one in progress.
     void cancel()
     {
-        if (auto disconnect = std::exchange(m_disconnect, {}))
+        if (auto disconnect = std::exchange(m_disconnect, {})) {
             disconnect();
+        }
     }
 
 private:
@@ -67,8 +68,9 @@ public:
             [weakShared = std::weak_ptr<Shared>(m_shared), weakSlot = std::weak_ptr<Slot>(slot)] {
                 const auto shared = weakShared.lock();
                 const auto slot = weakSlot.lock();
-                if (!shared || !slot)
+                if (!shared || !slot) {
                     return;
+                }
                 const std::lock_guard lock(shared->mutex);
                 slot->connected = false;
                 std::erase(shared->slots, slot);
@@ -85,8 +87,9 @@ public:
             snapshot = m_shared->slots;
         }
         for (const auto& slot : snapshot) {
-            if (slot->isConnected())
+            if (slot->isConnected()) {
                 slot->function(arguments...);
+            }
         }
     }
 

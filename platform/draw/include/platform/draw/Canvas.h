@@ -58,9 +58,9 @@ public:
     Canvas& operator=(const Canvas&) = delete;
 
     bool isValid() const;
-    std::uint32_t width() const { return width_; }
-    std::uint32_t height() const { return height_; }
-    std::uint32_t bytesPerRow() const { return width_ * 4; }
+    std::uint32_t width() const { return m_width; }
+    std::uint32_t height() const { return m_height; }
+    std::uint32_t bytesPerRow() const { return m_width * 4; }
 
     // Paints the colour over the whole canvas.
     void fill(const Color& color);
@@ -86,10 +86,10 @@ public:
 private:
     struct Surface;
 
-    std::uint32_t width_ = 0;
-    std::uint32_t height_ = 0;
-    std::vector<std::uint8_t> pixels_;
-    std::unique_ptr<Surface> surface_;
+    std::uint32_t m_width = 0;
+    std::uint32_t m_height = 0;
+    std::vector<std::uint8_t> m_pixels;
+    std::unique_ptr<Surface> m_surface;
 };
 
 } // namespace platform::draw

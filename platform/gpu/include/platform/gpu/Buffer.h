@@ -19,24 +19,24 @@ class Buffer : public DeviceObject<Buffer> {
 public:
     ~Buffer();
 
-    std::uint64_t length() const { return length_; }
-    StorageMode storageMode() const { return storageMode_; }
+    std::uint64_t length() const { return m_length; }
+    StorageMode storageMode() const { return m_storageMode; }
 
     // The mapped memory of a shared buffer; empty for a private one. Writes are visible to
     // command buffers committed afterwards; reads see what completed command buffers wrote.
     std::span<std::byte> contents() const;
 
-    VkBuffer vulkanBuffer() const { return buffer_; }
+    VkBuffer vulkanBuffer() const { return m_buffer; }
 
 private:
     friend class Device;
     Buffer(std::shared_ptr<Device> device, std::uint64_t length, StorageMode storageMode);
 
-    std::uint64_t length_ = 0;
-    StorageMode storageMode_ = StorageMode::shared;
-    VkBuffer buffer_ = VK_NULL_HANDLE;
-    VkDeviceMemory memory_ = VK_NULL_HANDLE;
-    std::byte* mapped_ = nullptr;
+    std::uint64_t m_length = 0;
+    StorageMode m_storageMode = StorageMode::shared;
+    VkBuffer m_buffer = VK_NULL_HANDLE;
+    VkDeviceMemory m_memory = VK_NULL_HANDLE;
+    std::byte* m_mapped = nullptr;
 };
 
 } // namespace platform::gpu

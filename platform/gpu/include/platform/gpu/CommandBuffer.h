@@ -39,7 +39,7 @@ public:
     CommandBuffer(const CommandBuffer&) = delete;
     CommandBuffer& operator=(const CommandBuffer&) = delete;
 
-    CommandBufferStatus status() const { return status_; }
+    CommandBufferStatus status() const { return m_status; }
 
     // Transfers.
     void copy(Buffer& source, std::uint64_t sourceOffset, Buffer& destination,
@@ -73,7 +73,7 @@ public:
     bool commit();
     void waitUntilCompleted();
 
-    VkCommandBuffer vulkanCommandBuffer() const { return commandBuffer_; }
+    VkCommandBuffer vulkanCommandBuffer() const { return m_commandBuffer; }
 
 private:
     friend class CommandQueue;
@@ -88,7 +88,7 @@ private:
         VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
     };
 
-    bool isRecording() const { return status_ == CommandBufferStatus::recording; }
+    bool isRecording() const { return m_status == CommandBufferStatus::recording; }
     void fail();
     void retain(std::shared_ptr<const void> resource);
     VkImageLayout layoutOf(const Texture& texture) const;
@@ -118,19 +118,19 @@ private:
                            const std::function<BoundResources(std::uint32_t index)>& boundAt,
                            const std::function<VkImageLayout(Texture& texture)>& layoutOf);
 
-    std::shared_ptr<CommandQueue> queue_;
-    VkCommandBuffer commandBuffer_ = VK_NULL_HANDLE;
-    VkFence fence_ = VK_NULL_HANDLE;
-    CommandBufferStatus status_ = CommandBufferStatus::recording;
-    bool hasCommands_ = false;
-    std::unordered_map<const void*, std::shared_ptr<const void>> retained_;
-    std::unordered_map<Texture*, VkImageLayout> layouts_;
-    const ComputePipeline* computePipeline_ = nullptr;
-    std::map<std::uint32_t, BoundResources> bindings_;
-    std::vector<VkSemaphoreSubmitInfo> waitSemaphores_;
-    std::vector<VkSemaphoreSubmitInfo> signalSemaphores_;
+    std::shared_ptr<CommandQueue> m_queue;
+    VkCommandBuffer m_commandBuffer = VK_NULL_HANDLE;
+    VkFence m_fence = VK_NULL_HANDLE;
+    CommandBufferStatus m_status = CommandBufferStatus::recording;
+    bool m_hasCommands = false;
+    std::unordered_map<const void*, std::shared_ptr<const void>> m_retained;
+    std::unordered_map<Texture*, VkImageLayout> m_layouts;
+    const ComputePipeline* m_computePipeline = nullptr;
+    std::map<std::uint32_t, BoundResources> m_bindings;
+    std::vector<VkSemaphoreSubmitInfo> m_waitSemaphores;
+    std::vector<VkSemaphoreSubmitInfo> m_signalSemaphores;
     // Run right after a successful submission, in order (presenting drawables).
-    std::vector<std::function<void()>> committedHandlers_;
+    std::vector<std::function<void()>> m_committedHandlers;
 };
 
 } // namespace platform::gpu

@@ -48,9 +48,9 @@ private:
     friend class Device;
     explicit CommandQueue(std::shared_ptr<Device> device);
 
-    VkCommandPool pool_ = VK_NULL_HANDLE;
+    VkCommandPool m_pool = VK_NULL_HANDLE;
     // Command buffers may be released on another thread than the one recording.
-    std::mutex poolMutex_;
+    std::mutex m_poolMutex;
 };
 
 } // namespace platform::gpu

@@ -28,18 +28,18 @@ struct ComputePipelineDescriptor {
 
 class ComputePipeline : public DeviceObject<ComputePipeline> {
 public:
-    const std::vector<ResourceBinding>& bindings() const { return objects_.bindings(); }
-    std::uint32_t pushConstantLength() const { return pushConstantLength_; }
+    const std::vector<ResourceBinding>& bindings() const { return m_objects.bindings(); }
+    std::uint32_t pushConstantLength() const { return m_pushConstantLength; }
 
-    VkPipeline vulkanPipeline() const { return objects_.pipeline(); }
-    VkPipelineLayout vulkanLayout() const { return objects_.layout(); }
+    VkPipeline vulkanPipeline() const { return m_objects.pipeline(); }
+    VkPipelineLayout vulkanLayout() const { return m_objects.layout(); }
 
 private:
     friend class Device;
     using DeviceObject::DeviceObject;
 
-    PipelineObjects objects_;
-    std::uint32_t pushConstantLength_ = 0;
+    PipelineObjects m_objects;
+    std::uint32_t m_pushConstantLength = 0;
 };
 
 } // namespace platform::gpu

@@ -22,15 +22,15 @@ public:
     static std::shared_ptr<DepthStencilState> make(const std::shared_ptr<Device>& device,
                                                    const DepthStencilDescriptor& descriptor);
 
-    const DepthStencilDescriptor& descriptor() const { return descriptor_; }
+    const DepthStencilDescriptor& descriptor() const { return m_descriptor; }
 
 private:
     explicit DepthStencilState(const DepthStencilDescriptor& descriptor)
-        : descriptor_(descriptor)
+        : m_descriptor(descriptor)
     {
     }
 
-    DepthStencilDescriptor descriptor_;
+    DepthStencilDescriptor m_descriptor;
 };
 
 } // namespace platform::gpu

@@ -66,12 +66,12 @@ public:
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
-    const std::string& name() const { return name_; }
-    bool isValidationEnabled() const { return validationEnabled_; }
+    const std::string& name() const { return m_name; }
+    bool isValidationEnabled() const { return m_validationEnabled; }
     // The largest sampler anisotropy; 1 when anisotropic filtering is not supported.
-    float maxSamplerAnisotropy() const { return maxSamplerAnisotropy_; }
+    float maxSamplerAnisotropy() const { return m_maxSamplerAnisotropy; }
     // Whether a depth bias may be clamped (otherwise the clamp of a render pass is ignored).
-    bool isDepthBiasClampSupported() const { return depthBiasClampEnabled_; }
+    bool isDepthBiasClampSupported() const { return m_depthBiasClampEnabled; }
 
     std::shared_ptr<CommandQueue> makeCommandQueue();
     // A zero length, or memory that cannot be had, gives none.
@@ -89,11 +89,11 @@ public:
     void waitUntilIdle();
 
     // The raw handles, for the layers that build on this one (swapchain, graphics pipelines).
-    VkInstance vulkanInstance() const { return instance_; }
-    VkPhysicalDevice vulkanPhysicalDevice() const { return physicalDevice_; }
-    VkDevice vulkanDevice() const { return device_; }
-    std::uint32_t queueFamilyIndex() const { return queueFamilyIndex_; }
-    const VkPhysicalDeviceLimits& limits() const { return limits_; }
+    VkInstance vulkanInstance() const { return m_instance; }
+    VkPhysicalDevice vulkanPhysicalDevice() const { return m_physicalDevice; }
+    VkDevice vulkanDevice() const { return m_device; }
+    std::uint32_t queueFamilyIndex() const { return m_queueFamilyIndex; }
+    const VkPhysicalDeviceLimits& limits() const { return m_limits; }
 
 private:
     friend class Buffer;
@@ -116,23 +116,23 @@ private:
     // The one queue may be used from several threads; every submission goes through here.
     VkResult submit(const VkSubmitInfo2& submitInfo, VkFence fence);
 
-    std::unique_ptr<MessageSink> messageSink_;
-    VkInstance instance_ = VK_NULL_HANDLE;
-    VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
-    VkPhysicalDevice physicalDevice_ = VK_NULL_HANDLE;
-    VkDevice device_ = VK_NULL_HANDLE;
-    VkQueue queue_ = VK_NULL_HANDLE;
-    std::mutex queueMutex_;
-    std::uint32_t queueFamilyIndex_ = 0;
-    VkPhysicalDeviceLimits limits_{};
-    VkPhysicalDeviceMemoryProperties memoryProperties_{};
-    std::string name_;
-    bool validationEnabled_ = false;
-    bool anisotropyEnabled_ = false;
-    bool depthBiasClampEnabled_ = false;
-    float maxSamplerAnisotropy_ = 1;
-    std::uint64_t maxAllocationSize_ = 0;
-    PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet_ = nullptr;
+    std::unique_ptr<MessageSink> m_messageSink;
+    VkInstance m_instance = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT m_messenger = VK_NULL_HANDLE;
+    VkPhysicalDevice m_physicalDevice = VK_NULL_HANDLE;
+    VkDevice m_device = VK_NULL_HANDLE;
+    VkQueue m_queue = VK_NULL_HANDLE;
+    std::mutex m_queueMutex;
+    std::uint32_t m_queueFamilyIndex = 0;
+    VkPhysicalDeviceLimits m_limits{};
+    VkPhysicalDeviceMemoryProperties m_memoryProperties{};
+    std::string m_name;
+    bool m_validationEnabled = false;
+    bool m_anisotropyEnabled = false;
+    bool m_depthBiasClampEnabled = false;
+    float m_maxSamplerAnisotropy = 1;
+    std::uint64_t m_maxAllocationSize = 0;
+    PFN_vkCmdPushDescriptorSetKHR m_pushDescriptorSet = nullptr;
 };
 
 } // namespace platform::gpu

@@ -14,16 +14,16 @@ public:
     DeviceObject(const DeviceObject&) = delete;
     DeviceObject& operator=(const DeviceObject&) = delete;
 
-    const std::shared_ptr<Device>& device() const { return device_; }
+    const std::shared_ptr<Device>& device() const { return m_device; }
 
 protected:
     explicit DeviceObject(std::shared_ptr<Device> device)
-        : device_(std::move(device))
+        : m_device(std::move(device))
     {
     }
     ~DeviceObject() = default;
 
-    std::shared_ptr<Device> device_;
+    std::shared_ptr<Device> m_device;
 };
 
 } // namespace platform::gpu

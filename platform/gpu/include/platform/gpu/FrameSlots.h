@@ -36,7 +36,7 @@ public:
     FrameSlots(const FrameSlots&) = delete;
     FrameSlots& operator=(const FrameSlots&) = delete;
 
-    std::size_t count() const { return busy_.size(); }
+    std::size_t count() const { return m_busy.size(); }
 
     // Waits without a time limit until a slot is free, and takes it.
     std::size_t acquire();
@@ -58,14 +58,14 @@ private:
     void markFree(std::size_t slot);
     void releaseCompletedCommandBuffers();
 
-    std::counting_semaphore<maximumSlotCount> available_;
-    std::mutex mutex_;
-    std::condition_variable_any pendingChanged_;
-    std::vector<bool> busy_;
-    std::size_t nextSlot_ = 0;
-    std::deque<PendingFrame> pending_;
-    std::vector<std::shared_ptr<CommandBuffer>> completed_;
-    std::jthread completionThread_;
+    std::counting_semaphore<maximumSlotCount> m_available;
+    std::mutex m_mutex;
+    std::condition_variable_any m_pendingChanged;
+    std::vector<bool> m_busy;
+    std::size_t m_nextSlot = 0;
+    std::deque<PendingFrame> m_pending;
+    std::vector<std::shared_ptr<CommandBuffer>> m_completed;
+    std::jthread m_completionThread;
 };
 
 } // namespace platform::gpu

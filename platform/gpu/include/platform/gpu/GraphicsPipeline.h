@@ -58,19 +58,19 @@ public:
     static std::shared_ptr<GraphicsPipeline> make(const std::shared_ptr<Device>& device,
                                                   const GraphicsPipelineDescriptor& descriptor);
 
-    const std::vector<ResourceBinding>& bindings() const { return objects_.bindings(); }
-    const std::optional<PixelFormat>& colorPixelFormat() const { return colorPixelFormat_; }
-    const std::optional<PixelFormat>& depthPixelFormat() const { return depthPixelFormat_; }
+    const std::vector<ResourceBinding>& bindings() const { return m_objects.bindings(); }
+    const std::optional<PixelFormat>& colorPixelFormat() const { return m_colorPixelFormat; }
+    const std::optional<PixelFormat>& depthPixelFormat() const { return m_depthPixelFormat; }
 
-    VkPipeline vulkanPipeline() const { return objects_.pipeline(); }
-    VkPipelineLayout vulkanLayout() const { return objects_.layout(); }
+    VkPipeline vulkanPipeline() const { return m_objects.pipeline(); }
+    VkPipelineLayout vulkanLayout() const { return m_objects.layout(); }
 
 private:
     using DeviceObject::DeviceObject;
 
-    PipelineObjects objects_;
-    std::optional<PixelFormat> colorPixelFormat_;
-    std::optional<PixelFormat> depthPixelFormat_;
+    PipelineObjects m_objects;
+    std::optional<PixelFormat> m_colorPixelFormat;
+    std::optional<PixelFormat> m_depthPixelFormat;
 };
 
 } // namespace platform::gpu

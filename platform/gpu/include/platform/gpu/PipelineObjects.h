@@ -32,18 +32,18 @@ public:
     bool makeLayout(const Device& device, std::vector<ResourceBinding> bindings,
                     VkShaderStageFlags stages, std::uint32_t pushConstantLength);
     // Takes the pipeline made with layout().
-    void adoptPipeline(VkPipeline pipeline) { pipeline_ = pipeline; }
+    void adoptPipeline(VkPipeline pipeline) { m_pipeline = pipeline; }
 
-    const std::vector<ResourceBinding>& bindings() const { return bindings_; }
-    VkPipelineLayout layout() const { return layout_; }
-    VkPipeline pipeline() const { return pipeline_; }
+    const std::vector<ResourceBinding>& bindings() const { return m_bindings; }
+    VkPipelineLayout layout() const { return m_layout; }
+    VkPipeline pipeline() const { return m_pipeline; }
 
 private:
-    VkDevice device_ = VK_NULL_HANDLE;
-    std::vector<ResourceBinding> bindings_;
-    VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE;
-    VkPipelineLayout layout_ = VK_NULL_HANDLE;
-    VkPipeline pipeline_ = VK_NULL_HANDLE;
+    VkDevice m_device = VK_NULL_HANDLE;
+    std::vector<ResourceBinding> m_bindings;
+    VkDescriptorSetLayout m_setLayout = VK_NULL_HANDLE;
+    VkPipelineLayout m_layout = VK_NULL_HANDLE;
+    VkPipeline m_pipeline = VK_NULL_HANDLE;
 };
 
 } // namespace platform::gpu

@@ -45,8 +45,8 @@ public:
     RenderCommandEncoder(const RenderCommandEncoder&) = delete;
     RenderCommandEncoder& operator=(const RenderCommandEncoder&) = delete;
 
-    std::uint32_t width() const { return width_; }
-    std::uint32_t height() const { return height_; }
+    std::uint32_t width() const { return m_width; }
+    std::uint32_t height() const { return m_height; }
 
     void setRenderPipelineState(GraphicsPipeline& pipeline);
     // Until set: compare always, no depth writes.
@@ -116,13 +116,13 @@ private:
     void beginRendering(const Drawable* drawable);
     void recordDraw(const Draw& draw, const Draw* previous) const;
 
-    CommandBuffer& commandBuffer_;
-    RenderPassDescriptor descriptor_;
-    std::uint32_t width_ = 0;
-    std::uint32_t height_ = 0;
-    bool ended_ = false;
-    Draw state_;
-    std::vector<Draw> draws_;
+    CommandBuffer& m_commandBuffer;
+    RenderPassDescriptor m_descriptor;
+    std::uint32_t m_width = 0;
+    std::uint32_t m_height = 0;
+    bool m_ended = false;
+    Draw m_state;
+    std::vector<Draw> m_draws;
 };
 
 } // namespace platform::gpu

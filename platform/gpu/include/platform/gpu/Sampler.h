@@ -46,15 +46,15 @@ class Sampler : public DeviceObject<Sampler> {
 public:
     ~Sampler();
 
-    const SamplerDescriptor& descriptor() const { return descriptor_; }
-    VkSampler vulkanSampler() const { return sampler_; }
+    const SamplerDescriptor& descriptor() const { return m_descriptor; }
+    VkSampler vulkanSampler() const { return m_sampler; }
 
 private:
     friend class Device;
     Sampler(std::shared_ptr<Device> device, const SamplerDescriptor& descriptor);
 
-    SamplerDescriptor descriptor_;
-    VkSampler sampler_ = VK_NULL_HANDLE;
+    SamplerDescriptor m_descriptor;
+    VkSampler m_sampler = VK_NULL_HANDLE;
 };
 
 } // namespace platform::gpu

@@ -17,18 +17,18 @@ class ShaderModule : public DeviceObject<ShaderModule> {
 public:
     ~ShaderModule();
 
-    ShaderStage stage() const { return stage_; }
+    ShaderStage stage() const { return m_stage; }
     // Whether the module declares an entry point of that name for its stage.
     bool hasEntryPoint(std::string_view name) const;
-    VkShaderModule vulkanModule() const { return module_; }
+    VkShaderModule vulkanModule() const { return m_module; }
 
 private:
     friend class Device;
     ShaderModule(std::shared_ptr<Device> device, ShaderStage stage);
 
-    ShaderStage stage_;
-    VkShaderModule module_ = VK_NULL_HANDLE;
-    std::vector<std::string> entryPoints_;
+    ShaderStage m_stage;
+    VkShaderModule m_module = VK_NULL_HANDLE;
+    std::vector<std::string> m_entryPoints;
 };
 
 } // namespace platform::gpu

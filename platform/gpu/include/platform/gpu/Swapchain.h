@@ -23,11 +23,11 @@ public:
     Drawable(const Drawable&) = delete;
     Drawable& operator=(const Drawable&) = delete;
 
-    std::uint32_t width() const { return width_; }
-    std::uint32_t height() const { return height_; }
+    std::uint32_t width() const { return m_width; }
+    std::uint32_t height() const { return m_height; }
     PixelFormat pixelFormat() const { return PixelFormat::bgra8Unorm; }
-    VkImage vulkanImage() const { return image_; }
-    VkImageView vulkanView() const { return view_; }
+    VkImage vulkanImage() const { return m_image; }
+    VkImageView vulkanView() const { return m_view; }
 
 private:
     friend class RenderCommandEncoder;
@@ -36,20 +36,20 @@ private:
     struct SemaphorePool;
     Drawable() = default;
 
-    std::shared_ptr<Images> images_;
-    std::shared_ptr<SemaphorePool> semaphorePool_;
-    std::uint32_t imageIndex_ = 0;
-    std::uint32_t width_ = 0;
-    std::uint32_t height_ = 0;
-    VkImage image_ = VK_NULL_HANDLE;
-    VkImageView view_ = VK_NULL_HANDLE;
+    std::shared_ptr<Images> m_images;
+    std::shared_ptr<SemaphorePool> m_semaphorePool;
+    std::uint32_t m_imageIndex = 0;
+    std::uint32_t m_width = 0;
+    std::uint32_t m_height = 0;
+    VkImage m_image = VK_NULL_HANDLE;
+    VkImageView m_view = VK_NULL_HANDLE;
     // Signalled when the image may be written; the frame's submission waits for it.
-    VkSemaphore acquiredSemaphore_ = VK_NULL_HANDLE;
+    VkSemaphore m_acquiredSemaphore = VK_NULL_HANDLE;
     // The layout recorded so far in the frame's command buffer.
-    VkImageLayout layout_ = VK_IMAGE_LAYOUT_UNDEFINED;
-    bool presentScheduled_ = false;
-    // Whether a submission that waits for acquiredSemaphore_ went to the queue.
-    bool acquisitionWaitSubmitted_ = false;
+    VkImageLayout m_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    bool m_presentScheduled = false;
+    // Whether a submission that waits for m_acquiredSemaphore went to the queue.
+    bool m_acquisitionWaitSubmitted = false;
 };
 
 class Swapchain {
@@ -66,8 +66,8 @@ public:
 
     PixelFormat pixelFormat() const { return PixelFormat::bgra8Unorm; }
     // The size the next drawables are made for.
-    std::uint32_t drawableWidth() const { return drawableWidth_; }
-    std::uint32_t drawableHeight() const { return drawableHeight_; }
+    std::uint32_t drawableWidth() const { return m_drawableWidth; }
+    std::uint32_t drawableHeight() const { return m_drawableHeight; }
     // The window's size in pixels; the swapchain is rebuilt for it at the next drawable.
     void setDrawableSize(std::uint32_t width, std::uint32_t height);
 
@@ -86,15 +86,15 @@ private:
     bool rebuild();
     void presentNow(const std::shared_ptr<Drawable>& drawable);
 
-    std::shared_ptr<Device> device_;
-    VkSurfaceKHR surface_ = VK_NULL_HANDLE;
-    std::shared_ptr<Drawable::Images> images_;
-    std::uint32_t drawableWidth_ = 0;
-    std::uint32_t drawableHeight_ = 0;
-    bool needsRebuild_ = true;
+    std::shared_ptr<Device> m_device;
+    VkSurfaceKHR m_surface = VK_NULL_HANDLE;
+    std::shared_ptr<Drawable::Images> m_images;
+    std::uint32_t m_drawableWidth = 0;
+    std::uint32_t m_drawableHeight = 0;
+    bool m_needsRebuild = true;
     // Acquisition semaphores come back when the frame that waited for them has completed,
     // which may be on another thread.
-    std::shared_ptr<Drawable::SemaphorePool> semaphorePool_;
+    std::shared_ptr<Drawable::SemaphorePool> m_semaphorePool;
 };
 
 } // namespace platform::gpu

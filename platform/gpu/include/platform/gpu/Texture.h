@@ -55,39 +55,39 @@ class Texture : public DeviceObject<Texture> {
 public:
     ~Texture();
 
-    const TextureDescriptor& descriptor() const { return descriptor_; }
-    TextureType textureType() const { return descriptor_.textureType; }
-    PixelFormat pixelFormat() const { return descriptor_.pixelFormat; }
-    std::uint32_t width() const { return descriptor_.width; }
-    std::uint32_t height() const { return descriptor_.height; }
-    std::uint32_t arrayLength() const { return descriptor_.arrayLength; }
-    std::uint32_t mipmapLevelCount() const { return descriptor_.mipmapLevelCount; }
-    TextureUsage usage() const { return descriptor_.usage; }
+    const TextureDescriptor& descriptor() const { return m_descriptor; }
+    TextureType textureType() const { return m_descriptor.textureType; }
+    PixelFormat pixelFormat() const { return m_descriptor.pixelFormat; }
+    std::uint32_t width() const { return m_descriptor.width; }
+    std::uint32_t height() const { return m_descriptor.height; }
+    std::uint32_t arrayLength() const { return m_descriptor.arrayLength; }
+    std::uint32_t mipmapLevelCount() const { return m_descriptor.mipmapLevelCount; }
+    TextureUsage usage() const { return m_descriptor.usage; }
 
     // The size of one mipmap level.
     std::uint32_t width(std::uint32_t mipmapLevel) const;
     std::uint32_t height(std::uint32_t mipmapLevel) const;
 
-    VkImage vulkanImage() const { return image_; }
+    VkImage vulkanImage() const { return m_image; }
     VkFormat vulkanFormat() const;
     // A view of every level and slice, for sampling and copies.
-    VkImageView vulkanView() const { return view_; }
+    VkImageView vulkanView() const { return m_view; }
     // A view of one level and every slice, for storage access and render targets.
-    VkImageView vulkanView(std::uint32_t mipmapLevel) const { return levelViews_.at(mipmapLevel); }
+    VkImageView vulkanView(std::uint32_t mipmapLevel) const { return m_levelViews.at(mipmapLevel); }
 
 private:
     friend class Device;
     friend class CommandBuffer;
     Texture(std::shared_ptr<Device> device, const TextureDescriptor& descriptor);
 
-    TextureDescriptor descriptor_;
-    VkImage image_ = VK_NULL_HANDLE;
-    VkDeviceMemory memory_ = VK_NULL_HANDLE;
-    VkImageView view_ = VK_NULL_HANDLE;
-    std::vector<VkImageView> levelViews_;
+    TextureDescriptor m_descriptor;
+    VkImage m_image = VK_NULL_HANDLE;
+    VkDeviceMemory m_memory = VK_NULL_HANDLE;
+    VkImageView m_view = VK_NULL_HANDLE;
+    std::vector<VkImageView> m_levelViews;
     // The layout of every subresource after the last committed command buffer that used the
     // texture. Command buffers must be committed in the order they were recorded.
-    VkImageLayout committedLayout_ = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkImageLayout m_committedLayout = VK_IMAGE_LAYOUT_UNDEFINED;
 };
 
 } // namespace platform::gpu

@@ -28,7 +28,7 @@ public:
 
 private:
     class Worker;
-    std::unique_ptr<Worker> worker;
+    std::unique_ptr<Worker> m_worker;
 };
 
 } // namespace platform::net

@@ -53,11 +53,13 @@ public:
         bool yield(T value) const
         {
             const std::shared_ptr<State> state = m_state.lock();
-            if (!state || state->finished)
+            if (!state || state->finished) {
                 return false;
+            }
             if (state->values.size() >= state->capacity) {
-                if (state->policy == BufferingPolicy::keepOldest || state->values.empty())
+                if (state->policy == BufferingPolicy::keepOldest || state->values.empty()) {
                     return false;
+                }
                 state->values.pop_front();
             }
             state->values.push_back(std::move(value));
@@ -110,8 +112,9 @@ public:
                 state->values.pop_front();
                 co_return value;
             }
-            if (state->finished)
+            if (state->finished) {
                 co_return std::nullopt;
+            }
             state->wakeup.expires_at(asio::steady_timer::time_point::max());
             std::error_code woken;
             co_await state->wakeup.async_wait(asio::redirect_error(asio::use_awaitable, woken));
@@ -119,8 +122,9 @@ public:
             // only the task's own cancellation state tells them apart.
             const asio::cancellation_state cancellation =
                 co_await asio::this_coro::cancellation_state;
-            if (cancellation.cancelled() != asio::cancellation_type::none)
+            if (cancellation.cancelled() != asio::cancellation_type::none) {
                 throw std::system_error(asio::error::operation_aborted);
+            }
         }
     }
 

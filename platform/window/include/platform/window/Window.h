@@ -46,8 +46,8 @@ public:
 private:
     explicit Window(SDL_Window* window);
 
-    SDL_Window* window_ = nullptr;
-    bool closeRequested_ = false;
+    SDL_Window* m_window = nullptr;
+    bool m_closeRequested = false;
 };
 
 } // namespace platform::window

@@ -44,8 +44,8 @@ private:
         bool crease;
         Surface surface; // of the span that ends here
     };
-    std::vector<Step> steps_;
-    Surface current_;
+    std::vector<Step> m_steps;
+    Surface m_current;
 };
 
 struct LatheOptions {

@@ -46,15 +46,15 @@ public:
     // matrix reverses the winding so that triangles keep facing outwards.
     void transform(const glm::mat4& matrix);
 
-    const std::vector<MeshVertex>& vertices() const { return vertices_; }
-    const std::vector<std::uint32_t>& indices() const { return indices_; }
-    std::size_t triangleCount() const { return indices_.size() / 3; }
-    bool empty() const { return indices_.empty(); }
+    const std::vector<MeshVertex>& vertices() const { return m_vertices; }
+    const std::vector<std::uint32_t>& indices() const { return m_indices; }
+    std::size_t triangleCount() const { return m_indices.size() / 3; }
+    bool empty() const { return m_indices.empty(); }
     Bounds bounds() const;
 
 private:
-    std::vector<MeshVertex> vertices_;
-    std::vector<std::uint32_t> indices_;
+    std::vector<MeshVertex> m_vertices;
+    std::vector<std::uint32_t> m_indices;
 };
 
 // Convenience for placing a part: the mesh transformed by translate x rotate-about-Y x scale.

@@ -30,22 +30,22 @@ public:
     loadOrBuildHDRI(const std::shared_ptr<platform::gpu::Device>& device,
                     const std::filesystem::path& vaultDir);
 
-    const std::shared_ptr<platform::gpu::Texture>& albedoArray() const { return albedoArray_; }
-    const std::shared_ptr<platform::gpu::Texture>& normalArray() const { return normalArray_; }
-    const std::shared_ptr<platform::gpu::Texture>& ormArray() const { return ormArray_; }
+    const std::shared_ptr<platform::gpu::Texture>& albedoArray() const { return m_albedoArray; }
+    const std::shared_ptr<platform::gpu::Texture>& normalArray() const { return m_normalArray; }
+    const std::shared_ptr<platform::gpu::Texture>& ormArray() const { return m_ormArray; }
     const std::shared_ptr<platform::gpu::Texture>& hdriEnvTexture() const
     {
-        return hdriEnvTexture_;
+        return m_hdriEnvTexture;
     }
     // From the start of the kernel's compilation to the completion of the synthesis.
-    double synthesisLatencyMs() const { return synthesisLatencyMs_; }
+    double synthesisLatencyMs() const { return m_synthesisLatencyMs; }
 
 private:
     VollaryPBRAndIBLBank() = default;
 
-    std::shared_ptr<platform::gpu::Texture> albedoArray_;
-    std::shared_ptr<platform::gpu::Texture> normalArray_;
-    std::shared_ptr<platform::gpu::Texture> ormArray_;
-    std::shared_ptr<platform::gpu::Texture> hdriEnvTexture_;
-    double synthesisLatencyMs_ = 0;
+    std::shared_ptr<platform::gpu::Texture> m_albedoArray;
+    std::shared_ptr<platform::gpu::Texture> m_normalArray;
+    std::shared_ptr<platform::gpu::Texture> m_ormArray;
+    std::shared_ptr<platform::gpu::Texture> m_hdriEnvTexture;
+    double m_synthesisLatencyMs = 0;
 };

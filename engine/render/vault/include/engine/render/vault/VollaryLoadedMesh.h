@@ -21,35 +21,35 @@ public:
                       glm::vec3 maxBounds, bool loadedFromTWPak, bool centeredOrigin);
 
     // The key under which the vault keeps the mesh.
-    const std::string& stem() const { return stem_; }
-    std::uint32_t twmsVersion() const { return twmsVersion_; }
-    std::int64_t meshletCount() const { return meshletCount_; }
-    std::int64_t vertexCount() const { return vertexCount_; }
-    std::int64_t indexCount() const { return indexCount_; }
-    std::int64_t triangleCount() const { return triangleCount_; }
+    const std::string& stem() const { return m_stem; }
+    std::uint32_t twmsVersion() const { return m_twmsVersion; }
+    std::int64_t meshletCount() const { return m_meshletCount; }
+    std::int64_t vertexCount() const { return m_vertexCount; }
+    std::int64_t indexCount() const { return m_indexCount; }
+    std::int64_t triangleCount() const { return m_triangleCount; }
     // vertexCount VollaryGPUVertex records.
-    const std::shared_ptr<platform::gpu::Buffer>& vertexBuffer() const { return vertexBuffer_; }
+    const std::shared_ptr<platform::gpu::Buffer>& vertexBuffer() const { return m_vertexBuffer; }
     // indexCount unsigned 32-bit indices.
-    const std::shared_ptr<platform::gpu::Buffer>& indexBuffer() const { return indexBuffer_; }
-    glm::vec3 minBounds() const { return minBounds_; }
-    glm::vec3 maxBounds() const { return maxBounds_; }
-    glm::vec3 extent() const { return maxBounds_ - minBounds_; }
+    const std::shared_ptr<platform::gpu::Buffer>& indexBuffer() const { return m_indexBuffer; }
+    glm::vec3 minBounds() const { return m_minBounds; }
+    glm::vec3 maxBounds() const { return m_maxBounds; }
+    glm::vec3 extent() const { return m_maxBounds - m_minBounds; }
     // Decoded from the archive's copy rather than the loose file.
-    bool loadedFromTWPak() const { return loadedFromTWPak_; }
+    bool loadedFromTWPak() const { return m_loadedFromTWPak; }
     // Kept at its authored origin rather than stood on the ground.
-    bool centeredOrigin() const { return centeredOrigin_; }
+    bool centeredOrigin() const { return m_centeredOrigin; }
 
 private:
-    std::string stem_;
-    std::uint32_t twmsVersion_;
-    std::int64_t meshletCount_;
-    std::int64_t vertexCount_;
-    std::int64_t indexCount_;
-    std::int64_t triangleCount_;
-    std::shared_ptr<platform::gpu::Buffer> vertexBuffer_;
-    std::shared_ptr<platform::gpu::Buffer> indexBuffer_;
-    glm::vec3 minBounds_;
-    glm::vec3 maxBounds_;
-    bool loadedFromTWPak_;
-    bool centeredOrigin_;
+    std::string m_stem;
+    std::uint32_t m_twmsVersion;
+    std::int64_t m_meshletCount;
+    std::int64_t m_vertexCount;
+    std::int64_t m_indexCount;
+    std::int64_t m_triangleCount;
+    std::shared_ptr<platform::gpu::Buffer> m_vertexBuffer;
+    std::shared_ptr<platform::gpu::Buffer> m_indexBuffer;
+    glm::vec3 m_minBounds;
+    glm::vec3 m_maxBounds;
+    bool m_loadedFromTWPak;
+    bool m_centeredOrigin;
 };

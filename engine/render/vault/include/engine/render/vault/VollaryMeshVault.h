@@ -47,19 +47,19 @@ public:
     // The mesh kept under that stem, or none.
     std::shared_ptr<const VollaryLoadedMesh> mesh(std::string_view named) const;
 
-    const std::shared_ptr<platform::gpu::Device>& device() const { return device_; }
-    const VollaryVaultSpec& spec() const { return spec_; }
-    const std::filesystem::path& vaultDirectory() const { return vaultDirectory_; }
-    const MeshMap& meshes() const { return meshes_; }
+    const std::shared_ptr<platform::gpu::Device>& device() const { return m_device; }
+    const VollaryVaultSpec& spec() const { return m_spec; }
+    const std::filesystem::path& vaultDirectory() const { return m_vaultDirectory; }
+    const MeshMap& meshes() const { return m_meshes; }
     // The receipt of this start's archive rebuild; none when there was no rebuild or it failed.
     const std::optional<TeskTWPakStreamReceiptV1085>& twpakStreamReceipt() const
     {
-        return twpakStreamReceipt_;
+        return m_twpakStreamReceipt;
     }
     // How many meshes were decoded from the archive.
-    std::int64_t twpakExtractedCount() const { return twpakExtractedCount_; }
+    std::int64_t twpakExtractedCount() const { return m_twpakExtractedCount; }
     // None when the bank could not be created.
-    const std::shared_ptr<VollaryPBRAndIBLBank>& pbrBank() const { return pbrBank_; }
+    const std::shared_ptr<VollaryPBRAndIBLBank>& pbrBank() const { return m_pbrBank; }
 
     // The first that exists of: the application's resource folder + the vault folder name,
     // the vault spec's fallback folder, the working directory + "Resources/" + the vault folder
@@ -89,11 +89,11 @@ private:
     void loadGoldenVaultPerimeter(const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue);
     std::filesystem::path looseFileURL(std::string_view stem) const;
 
-    std::shared_ptr<platform::gpu::Device> device_;
-    VollaryVaultSpec spec_;
-    std::filesystem::path vaultDirectory_;
-    MeshMap meshes_;
-    std::optional<TeskTWPakStreamReceiptV1085> twpakStreamReceipt_;
-    std::int64_t twpakExtractedCount_ = 0;
-    std::shared_ptr<VollaryPBRAndIBLBank> pbrBank_;
+    std::shared_ptr<platform::gpu::Device> m_device;
+    VollaryVaultSpec m_spec;
+    std::filesystem::path m_vaultDirectory;
+    MeshMap m_meshes;
+    std::optional<TeskTWPakStreamReceiptV1085> m_twpakStreamReceipt;
+    std::int64_t m_twpakExtractedCount = 0;
+    std::shared_ptr<VollaryPBRAndIBLBank> m_pbrBank;
 };
