@@ -29,10 +29,14 @@ function(vollary_add_tests target)
     if(NOT ARG_TESTS_TELEMETRY)
         list(APPEND ARG_ENVIRONMENT "IBCP_TEST_MODE=1")
     endif()
+    # What the renderer caches between starts stays in the build folder, never in the user's.
+    list(APPEND ARG_ENVIRONMENT "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
+        # Listing the tests loads the program's libraries, which is slow under a full suite.
+        DISCOVERY_TIMEOUT 120
         PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
     # gtest_discover_tests flattens list-valued properties, so only the first environment entry
     # would reach the tests; the environment is set on the discovered tests afterwards instead.

@@ -16,6 +16,9 @@ namespace {
 
 constexpr float shortestStepSeconds = 0.0001f;
 constexpr float longestStepSeconds = 0.05f;
+// The dice take fixed sub-steps of their own, so they may be handed up to half a second and
+// keep wall-clock pace when frames are slow.
+constexpr float longestDiceStepSeconds = 0.5f;
 constexpr float traumaDecayPerSecond = 1.6f;
 constexpr glm::vec2 trayHalfExtents{3.2f, 2.4f};
 
@@ -98,7 +101,9 @@ void BrimmochTarvelWorld::step(float dt)
         dt >= shortestStepSeconds ? std::min(dt, longestStepSeconds) : shortestStepSeconds;
     m_elapsedSeconds += boundedDt;
     m_cameraTrauma = std::max(m_cameraTrauma - traumaDecayPerSecond * boundedDt, 0.0f);
-    if (m_phase == TurnPhase::rollingDice && advanceDice(boundedDt)) {
+    const float diceDt =
+        dt >= shortestStepSeconds ? std::min(dt, longestDiceStepSeconds) : shortestStepSeconds;
+    if (m_phase == TurnPhase::rollingDice && advanceDice(diceDt)) {
         resolveSettledDice();
     }
     updateCamera(boundedDt);

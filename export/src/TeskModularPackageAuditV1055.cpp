@@ -1,5 +1,7 @@
 #include "export/TeskModularPackageAuditV1055.h"
 
+#include "platform/json/Json.h"
+
 namespace json = platform::json;
 
 json::Value TeskModularPackageAuditV1055::toJSON() const

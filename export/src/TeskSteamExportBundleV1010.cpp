@@ -1,5 +1,7 @@
 #include "export/TeskSteamExportBundleV1010.h"
 
+#include "platform/json/Json.h"
+
 namespace json = platform::json;
 
 json::Value TeskSteamExportBundleV1010::toJSON() const

@@ -1,5 +1,7 @@
 #include "export/TeskSteamMultiTitleDistReceiptV1095.h"
 
+#include "platform/json/Json.h"
+
 namespace json = platform::json;
 
 json::Value TeskSteamMultiTitleDistReceiptV1095::toJSON() const

@@ -6,7 +6,7 @@
 #include "TallowickSimCore/SimWorldSnapshot.h"
 
 #include "platform/core/AtomicFileWriter.h"
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <array>
 #include <string_view>

@@ -1,5 +1,7 @@
 #include "export/TeskSteamTitleDistEntryV1095.h"
 
+#include "platform/json/Json.h"
+
 namespace json = platform::json;
 
 json::Value TeskSteamTitleDistEntryV1095::toJSON() const

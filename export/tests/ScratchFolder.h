@@ -1,8 +1,10 @@
 #pragma once
 
-// A fresh folder under the system's temporary folder for one test, removed with everything in
-// it, with a helper that writes a file (and its folders) below it.
+// A temporary folder for one test with a helper that writes a file (and its folders) below it.
 
+#include "TemporaryFolder.h"
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,41 +13,35 @@
 #include <string_view>
 #include <vector>
 
-class ScratchFolder {
+class ScratchFolder : public TemporaryFolder {
 public:
-    ScratchFolder()
-    {
-        std::random_device random;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("export-test-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(m_path);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-
-    const std::filesystem::path& path() const { return m_path; }
-
     void write(const std::filesystem::path& relativePath, std::string_view text) const
     {
-        const std::filesystem::path target = m_path / relativePath;
+        const std::filesystem::path target = path() / relativePath;
         std::filesystem::create_directories(target.parent_path());
         std::ofstream file(target, std::ios::binary);
         file << text;
     }
-
-private:
-    std::filesystem::path m_path;
 };
 
 inline std::string readText(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// What a command prints on its standard output.
+inline std::string outputOf(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (const std::size_t length = std::fread(buffer, 1, sizeof buffer, pipe)) {
+            output.append(buffer, length);
+        }
+        ::pclose(pipe);
+    }
+    return output;
 }
 
 inline std::vector<std::string> splitLines(const std::string& text)

@@ -2,7 +2,7 @@
 
 #include "ScratchFolder.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <gtest/gtest.h>
 

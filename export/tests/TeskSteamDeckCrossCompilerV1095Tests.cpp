@@ -2,11 +2,12 @@
 
 #include "ScratchFolder.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -17,6 +18,8 @@ namespace fs = std::filesystem;
 namespace json = platform::json;
 
 namespace {
+
+const fs::path goldenFolder = EXPORT_GOLDEN_FOLDER;
 
 const std::vector<std::string> titleFolders{"Quellmarsh", "Ferroquill", "Bramblecove",
                                             "Vornack_Sootmire"};
@@ -67,12 +70,6 @@ TEST(TeskSteamDeckCrossCompilerV1095, LaysOutAllFourTitlesUnderTheRoot)
     rootNames.insert("build_steam_all_4_titles.sh");
     EXPECT_EQ(namesIn(root), rootNames);
 
-    constexpr std::array<std::uint8_t, 48> expectedModule{
-        0x03, 0x02, 0x23, 0x07, 0x00, 0x03, 0x01, 0x00, 0x54, 0x57, 0x54, 0x00,
-        0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x11, 0x00, 0x02, 0x00,
-        0x01, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x01, 0x00, 0x00, 0x00, 0x13, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00,
-    };
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const TeskSteamTitleDistEntryV1095& entry = receipt.packagedTitles[index];
         const fs::path folder = root / titleFolders[index];
@@ -86,11 +83,13 @@ TEST(TeskSteamDeckCrossCompilerV1095, LaysOutAllFourTitlesUnderTheRoot)
                   (folder / ("app_build_" + std::to_string(rows[index].appID) + ".vdf")).string());
         EXPECT_EQ(namesIn(folder), titleFolderFiles(rows[index].appID)) << folder;
 
-        const std::string module = readText(folder / "tallowick_pbr_vulkan13.spv");
-        EXPECT_TRUE(std::equal(module.begin(), module.end(), expectedModule.begin(),
-                               expectedModule.end(), [](char byte, std::uint8_t expected) {
-                                   return static_cast<std::uint8_t>(byte) == expected;
-                               }));
+        // SPIRV-Tools' disassembler reads the module: a shader-capable logical module.
+        const std::string disassembly =
+            outputOf("spirv-dis " + (folder / "tallowick_pbr_vulkan13.spv").string());
+        EXPECT_NE(disassembly.find("; Version: 1.3"), std::string::npos) << disassembly;
+        EXPECT_NE(disassembly.find("OpCapability Shader"), std::string::npos) << disassembly;
+        EXPECT_NE(disassembly.find("OpMemoryModel Logical GLSL450"), std::string::npos)
+            << disassembly;
 
         // Each title folder holds that title's own portable bundle.
         const json::Value manifest = json::decode(readText(folder / "steam_launch_manifest.json"));
@@ -108,93 +107,25 @@ TEST(TeskSteamDeckCrossCompilerV1095, LaysOutAllFourTitlesUnderTheRoot)
     EXPECT_EQ(decoded, receipt);
 }
 
-TEST(TeskSteamDeckCrossCompilerV1095, BuildScriptsProfilesAndDriverText)
+TEST(TeskSteamDeckCrossCompilerV1095, BuildScriptsProfilesAndDriverMatchTheirGoldenCopies)
 {
     const ScratchFolder scratch;
     TeskSteamDeckCrossCompilerV1095::packageAllFourTitlesForSteamAndSteamDeck(scratch.path());
 
-    EXPECT_EQ(readText(scratch.path() / "Quellmarsh" / "app_build_48001.vdf"),
-              "\"AppBuild\"\n"
-              "{\n"
-              "    \"AppID\" \"48001\"\n"
-              "    \"Desc\" \"Tallowick Quellmarsh v1100 Multi-Platform Release (Windows DX12 + "
-              "Steam Deck Vulkan + macOS Metal 4)\"\n"
-              "    \"ContentRoot\" \"./\"\n"
-              "    \"BuildOutput\" \"./steam_output/\"\n"
-              "    \"Depots\"\n"
-              "    {\n"
-              "        \"48002\" { \"FileMapping\" { \"LocalPath\" \"win64/*\" \"DepotPath\" "
-              "\".\" \"recursive\" \"1\" } }\n"
-              "        \"48003\" { \"FileMapping\" { \"LocalPath\" \"steamos_vulkan/*\" "
-              "\"DepotPath\" \".\" \"recursive\" \"1\" } }\n"
-              "        \"48004\" { \"FileMapping\" { \"LocalPath\" \"macos_arm64/*\" "
-              "\"DepotPath\" \".\" \"recursive\" \"1\" } }\n"
-              "    }\n"
-              "}");
-    const std::vector<std::string> lastVDF =
-        splitLines(readText(scratch.path() / "Vornack_Sootmire" / "app_build_48004.vdf"));
-    ASSERT_EQ(lastVDF.size(), 13u);
-    EXPECT_EQ(lastVDF[2], "    \"AppID\" \"48004\"");
-    EXPECT_TRUE(lastVDF[3].starts_with("    \"Desc\" \"Tallowick Vornack Sootmire v1100 "));
-    EXPECT_TRUE(lastVDF[8].starts_with("        \"48005\" { "));
-    EXPECT_TRUE(lastVDF[9].starts_with("        \"48006\" { "));
-    EXPECT_TRUE(lastVDF[10].starts_with("        \"48007\" { "));
-
-    const std::vector<std::string> profile =
-        splitLines(readText(scratch.path() / "Quellmarsh" / "steam_deck_profile.json"));
-    const std::vector<std::string> expectedProfile{
-        "{",
-        "  \"title\": \"Quellmarsh\",",
-        "  \"steam_deck_verified_target\": \"1280x800@60Hz\",",
-        "  \"render_api\": \"Vulkan 1.3 (SPIR-V via Slang) / DX12 (Windows)\",",
-        "",
-        "  \"controller_layout\": {",
-        "    \"left_stick\": \"Move / Aim\",",
-        "    \"right_stick\": \"Camera / Orbit\",",
-        "    \"south_button\": \"Interact / Swing / Place Chip\",",
-        "    \"right_trigger\": \"Fire / Carry Grip / Run Benchmark\",",
-        "    \"back_grip_l4\": \"Push-to-Talk 3D Proximity Voice\",",
-        "    \"back_grip_r4\": \"Save 9:16 Viral Highlight Clip\"",
-        "  }",
-        "}",
-    };
-    ASSERT_EQ(profile.size(), expectedProfile.size());
-    for (std::size_t index = 0; index < profile.size(); ++index) {
-        if (index == 4) {
-            EXPECT_TRUE(profile[index].starts_with("  \"sim_core\": \"TallowickSimCore "));
-            EXPECT_NE(profile[index].find("portable static library"), std::string::npos);
-            EXPECT_TRUE(profile[index].ends_with("\","));
-        } else {
-            EXPECT_EQ(profile[index], expectedProfile[index]) << index;
-        }
+    for (const char* file :
+         {"build_steam_all_4_titles.sh", "Quellmarsh/app_build_48001.vdf",
+          "Quellmarsh/steam_deck_profile.json", "Vornack_Sootmire/app_build_48004.vdf"}) {
+        EXPECT_EQ(readText(scratch.path() / file), readText(goldenFolder / file)) << file;
+    }
+    for (const std::string& title : titleFolders) {
+        const json::Value profile =
+            json::decode(readText(scratch.path() / title / "steam_deck_profile.json"));
+        EXPECT_TRUE(profile["controller_layout"].is_object()) << title;
     }
 
+    // bash reads the driver script; it is left for the user to run, so it is not executable.
     const fs::path scriptPath = scratch.path() / "build_steam_all_4_titles.sh";
-    const std::vector<std::string> script = splitLines(readText(scriptPath));
-    ASSERT_EQ(script.size(), 13u);
-    const std::vector<std::string> expectedScript{
-        "#!/usr/bin/env bash",
-        "set -euo pipefail",
-        "# TallowickTesk v1100.0 Cross-Platform Build Driver (Apple Silicon + SteamOS/Linux + "
-        "Windows DX12)",
-        "echo \"1. Testing portable TallowickSimCore (zero Apple dependencies)...\"",
-        "",
-        "echo \"2. Compiling Slang shaders -> SPIR-V (Vulkan 1.3) & DXIL (DX12) when slangc is "
-        "installed...\"",
-        "if command -v slangc >/dev/null 2>&1; then",
-        "  for s in */tallowick_pbr_rhi.slang; do",
-        "    slangc \"$s\" -target spirv -profile glsl_460 -o \"${s%.slang}.spv\"",
-        "    slangc \"$s\" -target dxil  -profile sm_6_6   -o \"${s%.slang}.dxil\"",
-        "  done",
-        "fi",
-        "echo \"3. Ready for Valve steamcmd +run_app_build on all 4 Tallowick flagship titles!\"",
-    };
-    for (std::size_t index = 0; index < script.size(); ++index) {
-        if (index != 4) {
-            EXPECT_EQ(script[index], expectedScript[index]) << index;
-        }
-    }
-    EXPECT_NE(script[4].find("simcore"), std::string::npos);
+    EXPECT_EQ(std::system(("bash -n " + scriptPath.string()).c_str()), 0);
     const fs::perms permissions = fs::status(scriptPath).permissions();
     EXPECT_EQ(permissions &
                   (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),

@@ -2,10 +2,11 @@
 
 #include "ScratchFolder.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace fs = std::filesystem;
 namespace json = platform::json;
 
 namespace {
+
+const fs::path goldenFolder = EXPORT_GOLDEN_FOLDER;
 
 TEST(TeskSteamSlangCrossPlatformExporterV1010, WritesTheFourFilesAndProvesTheCore)
 {
@@ -34,33 +37,19 @@ TEST(TeskSteamSlangCrossPlatformExporterV1010, WritesTheFourFilesAndProvesTheCor
     EXPECT_TRUE(bundle.snapshotExactRoundTrip);
     EXPECT_EQ(bundle.snapshotBytes, 624);
 
-    const std::string shader = readText(bundle.slangShaderPath);
-    EXPECT_EQ(shader.size(), 1899u);
-    const std::vector<std::string> shaderLines = splitLines(shader);
-    ASSERT_EQ(shaderLines.size(), 57u);
-    EXPECT_EQ(shaderLines[0], "// TallowickTesk v1010.0 \u2014 Unified Slang PBR RHI Shader");
-    EXPECT_EQ(shaderLines[1], "// Compiles cleanly to:");
-    EXPECT_EQ(shaderLines[2], "//   - Vulkan 1.3 SPIR-V (Steam Deck / Linux / Windows): slangc "
-                              "-target spirv -profile glsl_460");
-    EXPECT_EQ(shaderLines[3], "//   - DirectX 12 DXIL   (Windows PC):                   slangc "
-                              "-target dxil  -profile sm_6_6");
-    EXPECT_EQ(shaderLines[4], "//   - Apple Metal 4 MSL (macOS / iOS / iPadOS):         slangc "
-                              "-target metal");
-    for (const char* part : {"ConstantBuffer<FrameUniforms> uFrame : register(b0);",
-                             "[shader(\"vertex\")]", "[shader(\"fragment\")]", "SV_Target"}) {
-        EXPECT_NE(shader.find(part), std::string::npos) << part;
-    }
-    EXPECT_EQ(shader.find('\t'), std::string::npos);
-
-    const std::vector<std::string> cmake = splitLines(readText(bundle.cmakeProjectPath));
-    ASSERT_EQ(cmake.size(), 5u);
-    EXPECT_EQ(cmake[0], "cmake_minimum_required(VERSION 3.24)");
-    EXPECT_EQ(cmake[1], "project(VornackSootmire_SteamRHI LANGUAGES CXX)");
-    EXPECT_EQ(cmake[2], "set(CMAKE_CXX_STANDARD 20)");
-    EXPECT_TRUE(cmake[3].starts_with("# "));
-    EXPECT_NE(cmake[3].find("TallowickSimCore"), std::string::npos);
-    EXPECT_EQ(cmake[4], "message(STATUS \"TallowickTesk v1010 Portable Target: Vornack Sootmire "
-                        "(Vulkan SPIR-V + DX12 DXIL + TallowickSimCore)\")");
+    EXPECT_EQ(readText(bundle.slangShaderPath),
+              readText(goldenFolder / "Quellmarsh" / "tallowick_pbr_rhi.slang"));
+    EXPECT_EQ(readText(bundle.cmakeProjectPath),
+              readText(goldenFolder / "Vornack_Sootmire" / "CMakeLists.txt"));
+    // CMake itself reads the project and configures it.
+    const fs::path binaryFolder = scratch.path() / "cmake-build";
+    const std::string configure = "cmake -S '" + folder.string() + "' -B '" +
+                                  binaryFolder.string() + "' -G Ninja > '" +
+                                  (scratch.path() / "cmake.log").string() + "' 2>&1";
+    EXPECT_EQ(std::system(configure.c_str()), 0) << readText(scratch.path() / "cmake.log");
+    EXPECT_NE(readText(scratch.path() / "cmake.log")
+                  .find("TallowickTesk v1010 Portable Target: Vornack Sootmire"),
+              std::string::npos);
 
     EXPECT_EQ(readText(folder / "steam_appid.txt"), "48004\n");
 

@@ -6,7 +6,7 @@
 // The strict readers, applied to the value and its first members or elements, either give a
 // value that compares equal to what they read or throw a DecodingError.
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <cstddef>
 #include <cstdint>

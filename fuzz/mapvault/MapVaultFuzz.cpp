@@ -9,7 +9,7 @@
 
 #include "TallowickCreatorStudio/UserMaps/TeskUGCVaultStorageV1175.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -6,7 +6,7 @@
 
 #include "TallowickCreatorStudio/UserMaps/TeskUGCRaidMapRecordV1175.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <cstddef>
 #include <cstdint>

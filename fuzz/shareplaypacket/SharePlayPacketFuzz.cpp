@@ -5,7 +5,7 @@
 
 #include "engine/world/VollarySharePlayPacket.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "TallowickSimCore/SimSootmireArenaKernel.h"
 #include "TallowickSimCore/SimWorldSnapshot.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <cstddef>
 #include <cstdint>

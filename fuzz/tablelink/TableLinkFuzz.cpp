@@ -1,16 +1,24 @@
-// Feeds arbitrary bytes to the table link's readers as the byte stream of a connection: the frame
-// reader takes headers and bodies as the socket reader does (skipping empty and oversize frames,
-// stopping where the stream ends mid-frame), the first frame goes to both handshake readers (the
-// host's check of a hello, the joining table's session announcement) and every later one to
-// what a paired table does with it. Whatever the bytes:
+// Feeds arbitrary bytes to the table link's readers as the byte stream of a connection, once as
+// the host receives it and once as the joining table does. The frame reader takes headers and
+// bodies as the socket reader does (skipping empty and oversize frames, stopping where the
+// stream ends mid-frame). The host takes the first frame as the hello and, once it pairs, opens
+// every later sealed frame; the joining table takes the first frame as the host's key share,
+// answers it, and opens every later sealed frame. The fuzzer's host and joining table hold fixed
+// keys, so that the seeds (fuzz_tablelink_seeds) pair and reach the sealed frames. Whatever the
+// bytes:
 //   - every frame read is exactly what the writer writes for its kind and payload;
-//   - a hello pairs exactly when it carries the code, byte for byte;
+//   - a hello that pairs under the code pairs under no other code;
+//   - every frame read, sealed at one end of a connection, opens at the other end as it was
+//     and not at all with any byte changed;
 //   - a message's session number and data are its payload's two parts;
 //   - an announcement that decodes survives the wire: its payload decodes to the same
 //     announcement and is a fixed point of the writer.
 
 #include "platform/session/TableLinkFrame.h"
 #include "platform/session/TableLinkHandshake.h"
+#include "platform/session/TableLinkSeal.h"
+
+#include "FuzzKeys.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -25,9 +33,6 @@ namespace {
 
 using namespace platform::session;
 
-// A code the seeds' hellos carry, so that some of them pair.
-constexpr std::string_view pairingCode = "7KQ3WXH9";
-
 void require(bool condition)
 {
     if (!condition) {
@@ -35,15 +40,21 @@ void require(bool condition)
     }
 }
 
-void checkHello(const Frame& frame)
+const KeyPair& hostKey()
 {
-    const HelloCheck check = platform::session::checkHello(frame, pairingCode);
-    if (frame.kind != FrameKind::hello) {
-        require(check == HelloCheck::notAHello);
-        return;
-    }
-    require((check == HelloCheck::pairingCodeMatches) == (frame.payload == pairingCode));
-    require(check != HelloCheck::notAHello);
+    static const KeyPair key = *KeyPair::fromPrivateBytes(tablelinkfuzz::hostPrivateBytes);
+    return key;
+}
+
+const KeyPair& joinerKey()
+{
+    static const KeyPair key = *KeyPair::fromPrivateBytes(tablelinkfuzz::joinerPrivateBytes);
+    return key;
+}
+
+std::string share(const KeyPair& key)
+{
+    return {key.publicShare().begin(), key.publicShare().end()};
 }
 
 void checkMessage(const Frame& frame)
@@ -70,6 +81,62 @@ void checkSessionAnnouncement(const Frame& frame)
     const std::optional<SessionAnnouncement> reread = decodeSessionAnnouncement(*written);
     require(reread == announcement);
     require(encodeSessionAnnouncement(*reread) == written);
+}
+
+// What a paired table does with a frame that opened.
+void checkOpened(const Frame& frame)
+{
+    switch (frame.kind) {
+    case FrameKind::message:
+        checkMessage(frame);
+        break;
+    case FrameKind::session:
+        checkSessionAnnouncement(frame);
+        break;
+    case FrameKind::hello:
+    case FrameKind::refused:
+    case FrameKind::keyShare:
+    case FrameKind::sealed:
+        break;
+    }
+}
+
+// Both ends of one connection between the fuzzer's tables. They seal and open in step, so one
+// pair serves every input.
+struct SealedPair {
+    FrameSeal host;
+    FrameSeal joiner;
+};
+
+SealedPair& sealedPair()
+{
+    static SealedPair pair = [] {
+        std::optional<Greeting> greeting =
+            greetHost({FrameKind::keyShare, share(hostKey())}, joinerKey(), tablelinkfuzz::code);
+        require(greeting.has_value());
+        HelloOutcome outcome =
+            checkHello({FrameKind::hello, greeting->helloPayload}, hostKey(), tablelinkfuzz::code);
+        require(outcome.check == HelloCheck::pairingCodeMatches && outcome.seal.has_value());
+        return SealedPair{std::move(*outcome.seal), std::move(greeting->seal)};
+    }();
+    return pair;
+}
+
+// The frame, sealed at one end, opens at the other unchanged, and with one byte changed (picked
+// by the frame's own length) not at all.
+void checkSealRoundTrip(const Frame& frame)
+{
+    if (frame.payload.size() > maxSealedPayloadLength) {
+        return;
+    }
+    SealedPair& pair = sealedPair();
+    const std::optional<std::string> sealed = pair.host.seal(frame.kind, frame.payload);
+    require(sealed.has_value());
+    std::string changed = *sealed;
+    const std::size_t index = (frame.payload.size() * 7919) % changed.size();
+    changed[index] = static_cast<char>(changed[index] ^ 0x01);
+    require(!pair.joiner.open(changed).has_value());
+    require(pair.joiner.open(*sealed) == frame);
 }
 
 // The socket reader's steps on bytes already received; nothing once the stream ends mid-frame.
@@ -109,28 +176,57 @@ std::optional<Frame> nextFrame(std::span<const std::uint8_t>& stream)
     return std::nullopt;
 }
 
+// The seal a table has once the first frame paired it, or nothing.
+std::optional<FrameSeal> pairOnFirstFrame(LinkSide side, const Frame& frame)
+{
+    if (side == LinkSide::joiner) {
+        std::optional<Greeting> greeting = greetHost(frame, joinerKey(), tablelinkfuzz::code);
+        if (!greeting) {
+            return std::nullopt;
+        }
+        return std::move(greeting->seal);
+    }
+    HelloOutcome outcome = checkHello(frame, hostKey(), tablelinkfuzz::code);
+    require((outcome.check == HelloCheck::pairingCodeMatches) == outcome.seal.has_value());
+    require(frame.kind == FrameKind::hello || outcome.check == HelloCheck::notAHello);
+    if (outcome.check == HelloCheck::pairingCodeMatches) {
+        require(checkHello(frame, hostKey(), tablelinkfuzz::otherCode).check ==
+                HelloCheck::wrongPairingCode);
+    }
+    return std::move(outcome.seal);
+}
+
+void readAs(LinkSide side, std::span<const std::uint8_t> stream)
+{
+    std::optional<FrameSeal> seal;
+    bool isFirst = true;
+    while (const std::optional<Frame> frame = nextFrame(stream)) {
+        if (side == LinkSide::host) {
+            checkSealRoundTrip(*frame);
+        }
+        if (isFirst) {
+            seal = pairOnFirstFrame(side, *frame);
+            isFirst = false;
+            continue;
+        }
+        // Unsealed frames are dropped; one that does not open ends the connection.
+        if (!seal || frame->kind != FrameKind::sealed) {
+            continue;
+        }
+        const std::optional<Frame> opened = seal->open(*frame);
+        if (!opened) {
+            return;
+        }
+        checkOpened(*opened);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::span<const std::uint8_t> stream(data, size);
-    bool isFirst = true;
-    while (const std::optional<Frame> frame = nextFrame(stream)) {
-        if (isFirst) {
-            checkHello(*frame);
-            isFirst = false;
-        }
-        switch (frame->kind) {
-        case FrameKind::message:
-            checkMessage(*frame);
-            break;
-        case FrameKind::session:
-            checkSessionAnnouncement(*frame);
-            break;
-        case FrameKind::hello:
-        case FrameKind::refused:
-            break;
-        }
-    }
+    const std::span<const std::uint8_t> stream(data, size);
+    readAs(LinkSide::host, stream);
+    readAs(LinkSide::joiner, stream);
     return 0;
 }

@@ -1,13 +1,17 @@
 // Writes the seed corpus of the table link fuzzer into the folder it is given: the byte streams
-// that each side of a connection receives, made by the link's own writers.
+// that each side of a connection receives, made by the link's own writers with the fuzzer's
+// fixed keys, so that they pair and their sealed frames open.
 //
 //   cmake --build <build> --target fuzz_tablelink_seeds
 //   <build>/fuzz/tablelink/fuzz_tablelink_seeds fuzz/tablelink/corpus
 
 #include "platform/session/TableLinkFrame.h"
 #include "platform/session/TableLinkHandshake.h"
+#include "platform/session/TableLinkSeal.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
+
+#include "FuzzKeys.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +25,6 @@ namespace {
 
 using namespace platform::session;
 
-// The code the fuzzer's host expects.
-constexpr std::string_view pairingCode = "7KQ3WXH9";
-
 std::string frame(FrameKind kind, std::string_view payload)
 {
     const std::optional<std::string> bytes = encodeFrame(kind, payload);
@@ -33,14 +34,48 @@ std::string frame(FrameKind kind, std::string_view payload)
     return *bytes;
 }
 
-std::string sessionFrame(std::uint32_t sessionNumber, GroupActivityDescriptor activity)
+template <class T> T orAbort(std::optional<T> value)
 {
-    const std::optional<std::string> payload =
-        encodeSessionAnnouncement({sessionNumber, std::move(activity)});
-    if (!payload) {
+    if (!value) {
         std::abort();
     }
-    return frame(FrameKind::session, *payload);
+    return std::move(*value);
+}
+
+std::string sealedSession(FrameSeal& seal, std::uint32_t sessionNumber,
+                          GroupActivityDescriptor activity)
+{
+    const std::string payload =
+        orAbort(encodeSessionAnnouncement({sessionNumber, std::move(activity)}));
+    return orAbort(seal.seal(FrameKind::session, payload));
+}
+
+std::string sealedMessage(FrameSeal& seal, std::uint32_t sessionNumber, std::string_view data)
+{
+    return orAbort(seal.seal(FrameKind::message, encodeMessagePayload(sessionNumber, data)));
+}
+
+// One connection between the fuzzer's tables: the host's first frame, the joining table's
+// hello under `code`, and each end's seal once the code matched.
+struct Connection {
+    std::string keyShare;
+    std::string hello;
+    std::optional<FrameSeal> hostSeal;
+    FrameSeal joinerSeal;
+};
+
+Connection connect(std::string_view code)
+{
+    const KeyPair hostKey = orAbort(KeyPair::fromPrivateBytes(tablelinkfuzz::hostPrivateBytes));
+    const KeyPair joinerKey = orAbort(KeyPair::fromPrivateBytes(tablelinkfuzz::joinerPrivateBytes));
+    const std::string share(hostKey.publicShare().begin(), hostKey.publicShare().end());
+    Greeting greeting = orAbort(greetHost({FrameKind::keyShare, share}, joinerKey, code));
+    HelloOutcome outcome =
+        checkHello({FrameKind::hello, greeting.helloPayload}, hostKey, tablelinkfuzz::code);
+    return {.keyShare = frame(FrameKind::keyShare, share),
+            .hello = frame(FrameKind::hello, greeting.helloPayload),
+            .hostSeal = std::move(outcome.seal),
+            .joinerSeal = std::move(greeting.seal)};
 }
 
 GroupActivityDescriptor boardActivity()
@@ -95,22 +130,31 @@ int main(int argc, char** argv)
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder);
 
-    const std::string hello = frame(FrameKind::hello, pairingCode);
-    const std::string message =
-        frame(FrameKind::message, encodeMessagePayload(1, R"({"move":[24,18],"die":6})"));
-    // What the host receives from a joining table: its hello, then its messages once paired.
-    write(folder, "host-hello.bin", hello);
-    write(folder, "host-wrong-hello.bin", frame(FrameKind::hello, "7KQ3WXH8"));
+    // What the host receives from a joining table: its hello, then its messages once paired,
+    // among frames in the clear that nobody reads.
+    Connection paired = connect(tablelinkfuzz::code);
+    write(folder, "host-hello.bin", paired.hello);
+    write(folder, "host-wrong-hello.bin", connect(tablelinkfuzz::otherCode).hello);
     write(folder, "host-paired.bin",
-          concatenated({hello, message,
-                        frame(FrameKind::message, encodeMessagePayload(1, R"({"roll":[3,5]})")),
-                        frame(FrameKind::message, encodeMessagePayload(0, "{}"))}));
-    // What the joining table receives: the session, later ones that replace it, messages, or
-    // the host's refusal.
-    write(folder, "joiner-session.bin", sessionFrame(1, boardActivity()));
+          concatenated({paired.hello,
+                        sealedMessage(paired.joinerSeal, 1, R"({"move":[24,18],"die":6})"),
+                        frame(FrameKind::message, encodeMessagePayload(1, "{}")),
+                        sealedMessage(paired.joinerSeal, 1, R"({"roll":[3,5]})"),
+                        sealedMessage(paired.joinerSeal, 0, "{}")}));
+    // What the joining table receives: the host's key share, then the session, later ones that
+    // replace it and messages, or the host's refusal.
+    Connection joined = connect(tablelinkfuzz::code);
+    FrameSeal& host = *joined.hostSeal;
+    write(folder, "joiner-session.bin",
+          concatenated({joined.keyShare, sealedSession(host, 1, boardActivity())}));
+    Connection replaced = connect(tablelinkfuzz::code);
+    FrameSeal& replacingHost = *replaced.hostSeal;
     write(folder, "joiner-paired.bin",
-          concatenated({sessionFrame(1, boardActivity()), message, sessionFrame(2, bareActivity()),
-                        frame(FrameKind::message, encodeMessagePayload(2, R"({"pit":4})"))}));
-    write(folder, "joiner-refused.bin", frame(FrameKind::refused, {}));
+          concatenated({replaced.keyShare, sealedSession(replacingHost, 1, boardActivity()),
+                        sealedMessage(replacingHost, 1, R"({"move":[24,18],"die":6})"),
+                        sealedSession(replacingHost, 2, bareActivity()),
+                        sealedMessage(replacingHost, 2, R"({"pit":4})")}));
+    write(folder, "joiner-refused.bin",
+          concatenated({joined.keyShare, frame(FrameKind::refused, {})}));
     return 0;
 }

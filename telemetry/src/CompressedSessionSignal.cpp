@@ -1,5 +1,7 @@
 #include "telemetry/CompressedSessionSignal.h"
 
+#include "platform/json/Json.h"
+
 namespace telemetry {
 
 namespace json = ::platform::json;

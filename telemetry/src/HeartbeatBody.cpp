@@ -1,5 +1,7 @@
 #include "telemetry/HeartbeatBody.h"
 
+#include "platform/json/Json.h"
+
 namespace telemetry {
 
 ::platform::json::Value HeartbeatBody::toJSON() const

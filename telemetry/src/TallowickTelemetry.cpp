@@ -1,5 +1,7 @@
 #include "telemetry/TallowickTelemetry.h"
 
+#include "platform/json/Json.h"
+
 #include "telemetry/CompressedSessionSignal.h"
 #include "telemetry/HeartbeatBody.h"
 #include "telemetry/TallowickSessionDistiller.h"

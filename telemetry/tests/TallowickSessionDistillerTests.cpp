@@ -1,4 +1,6 @@
 #include "telemetry/CompressedSessionSignal.h"
+
+#include "platform/json/Json.h"
 #include "telemetry/HeartbeatBody.h"
 #include "telemetry/TallowickSessionDistiller.h"
 #include "telemetry/TallowickTelemetryEvent.h"

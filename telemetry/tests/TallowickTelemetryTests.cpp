@@ -2,7 +2,7 @@
 
 #include "telemetry/CompressedSessionSignal.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 #include "platform/net/HttpSession.h"
 
 #include <asio/redirect_error.hpp>

@@ -1,5 +1,7 @@
 #include "TallowickSimCore/SimCascadeChainStep.h"
 
+#include "platform/json/Json.h"
+
 namespace json = platform::json;
 
 json::Value SimCascadeChainStep::toJSON() const

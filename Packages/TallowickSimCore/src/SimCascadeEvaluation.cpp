@@ -1,5 +1,7 @@
 #include "TallowickSimCore/SimCascadeEvaluation.h"
 
+#include "platform/json/Json.h"
+
 namespace json = platform::json;
 
 json::Value SimCascadeEvaluation::toJSON() const

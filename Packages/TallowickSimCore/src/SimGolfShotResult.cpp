@@ -1,5 +1,7 @@
 #include "TallowickSimCore/SimGolfShotResult.h"
 
+#include "platform/json/Json.h"
+
 namespace json = platform::json;
 
 json::Value SimGolfShotResult::toJSON() const

@@ -1,5 +1,7 @@
 #include "TallowickSimCore/SimPlacedChip.h"
 
+#include "platform/json/Json.h"
+
 #include <algorithm>
 #include <utility>
 

@@ -1,5 +1,7 @@
 #include "TallowickSimCore/SimSootmireArenaKernel.h"
 
+#include "platform/json/Json.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -1,5 +1,7 @@
 #include "TallowickSimCore/SimSootmireSnapshot.h"
 
+#include "platform/json/Json.h"
+
 namespace json = platform::json;
 
 json::Value SimSootmireSnapshot::toJSON() const

@@ -1,5 +1,7 @@
 #include "TallowickSimCore/SimSootmireZombie.h"
 
+#include "platform/json/Json.h"
+
 namespace json = platform::json;
 
 SimSootmireZombie::SimSootmireZombie(std::int64_t id, SimSootmireVec3 pos, float hp)

@@ -1,5 +1,7 @@
 #include "TallowickSimCore/SimVec3.h"
 
+#include "platform/json/Json.h"
+
 #include <cmath>
 
 namespace json = platform::json;

@@ -1,5 +1,7 @@
 #include "TallowickSimCore/SimWorldSnapshot.h"
 
+#include "platform/json/Json.h"
+
 #include <algorithm>
 #include <utility>
 

@@ -1,5 +1,7 @@
 #include "TallowickSimCore/SimCargoBody.h"
 
+#include "platform/json/Json.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "TallowickSimCore/SimSootmireArenaKernel.h"
 
+#include "platform/json/Json.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -21,7 +21,7 @@ int32_t cHostNullCalls(float untouched[20])
 {
     for (int slot = 0; slot < tw_sootmire_sim_snapshot_float_count; ++slot) {
         untouched[slot] = -123.0f;
-}
+    }
     tw_sootmire_sim_step(NULL, frameTime, 1.0f, 0.0f, 0.0f);
     tw_sootmire_sim_destroy(NULL);
     int32_t sum = tw_sootmire_sim_interact(NULL);
@@ -40,7 +40,7 @@ int32_t cHostCarryAndDeliver(float afterPickUp[20], float afterDelivery[20], flo
     void* arena = tw_sootmire_sim_create();
     for (int frame = 0; frame < 20; ++frame) {
         tw_sootmire_sim_step(arena, frameTime, 1.0f, 0.0f, 0.0f);
-}
+    }
     const int32_t pickUp = tw_sootmire_sim_interact(arena);
     tw_sootmire_sim_step(arena, frameTime, 0.0f, 0.0f, 0.0f);
     tw_sootmire_sim_snapshot(arena, afterPickUp);
@@ -55,7 +55,7 @@ int32_t cHostCarryAndDeliver(float afterPickUp[20], float afterDelivery[20], flo
     tw_sootmire_sim_step(arena, frameTime, 0.0f, 0.0f, atan2f(-towardX, -towardZ));
     for (int frame = 0; frame < 110; ++frame) {
         tw_sootmire_sim_step(arena, frameTime, 1.0f, 0.0f, 0.0f);
-}
+    }
     const int32_t delivery = tw_sootmire_sim_interact(arena);
     tw_sootmire_sim_snapshot(arena, afterDelivery);
 
@@ -63,7 +63,7 @@ int32_t cHostCarryAndDeliver(float afterPickUp[20], float afterDelivery[20], flo
     tw_sootmire_sim_snapshot(arena, oneStepLater);
     for (int frame = 0; frame < 60; ++frame) {
         tw_sootmire_sim_step(arena, frameTime, 0.0f, 0.0f, 0.0f);
-}
+    }
     tw_sootmire_sim_snapshot(arena, muchLater);
     tw_sootmire_sim_destroy(arena);
     return pickUp * 10 + delivery;
@@ -84,7 +84,7 @@ void cHostTwoHandles(float stepped[20], float untouched[20])
     void* second = tw_sootmire_sim_create();
     for (int frame = 0; frame < 10; ++frame) {
         tw_sootmire_sim_step(first, frameTime, 1.0f, 0.5f, 0.01f);
-}
+    }
     tw_sootmire_sim_snapshot(first, stepped);
     tw_sootmire_sim_snapshot(second, untouched);
     tw_sootmire_sim_destroy(second);

@@ -1,18 +1,86 @@
 #include "app/entry/BrimmochTarvelApp.h"
 
 #include "app/BrimmochTarvelWorld.h"
+#include "app/entry/BrimmochCreatorOverlay.h"
+#include "app/entry/BrimmochTableLinkTexts.h"
 #include "engine/ui/shell/VollaryWindowGroup.h"
+
+#include "platform/core/MainActor.h"
+#include "platform/core/ProcessInfo.h"
+#include "platform/session/TableLinkSettings.h"
+
+#include <algorithm>
+#include <variant>
+
+namespace {
+
+// The card's texts follow the HUD's language. A language subscriber runs before the new value
+// is stored, so the texts keep the language they were told last.
+void installTableLinkTexts(const std::shared_ptr<VollaryUniversalSessionHost>& host)
+{
+    auto language = std::make_shared<VollaryLanguage>(host->language.get());
+    const std::weak_ptr<VollaryUniversalSessionHost> weakHost = host;
+    host->sharePlay().setStatusTexts(
+        [language](VollaryTableLinkStatus status) {
+            return BrimmochTableLinkTexts::statusText(status, *language);
+        },
+        host->language.subscribe([language, weakHost](const VollaryLanguage& newLanguage) {
+            *language = newLanguage;
+            if (const auto host = weakHost.lock()) {
+                host->sharePlay().refreshStatusBanner();
+            }
+        }));
+}
+
+// A join from the command line starts at once, the way a tap on the card starts it.
+asio::awaitable<void> startJoin(std::weak_ptr<VollaryUniversalSessionHost> weakHost)
+{
+    const auto host = weakHost.lock();
+    if (host == nullptr) {
+        co_return;
+    }
+    const std::uint64_t seed = BrimmochTarvelApp::firstMatchSeed;
+    const std::int64_t modeIndex = host->world()->activeModeIndex();
+    co_await host->sharePlay().startSharePlay(std::string(BrimmochTarvelApp::windowTitle), seed,
+                                              modeIndex);
+    host->syncHUD();
+}
+
+} // namespace
+
+platform::session::TableLinkConfiguration
+BrimmochTarvelApp::tableLinkConfiguration(const std::vector<std::string>& arguments)
+{
+    const auto option = std::find(arguments.begin(), arguments.end(), joinTableOption);
+    if (arguments.end() - option >= 3) {
+        const std::optional<platform::session::TableAddress> address =
+            platform::session::TableLinkSettings::parseAddress(*(option + 1));
+        if (address && address->port) {
+            return platform::session::JoinConfiguration{
+                .address = address->address, .port = *address->port, .pairingCode = *(option + 2)};
+        }
+    }
+    return platform::session::TableLinkSettings::defaultHostConfiguration();
+}
 
 std::shared_ptr<VollaryUniversalSessionHost> BrimmochTarvelApp::makeHost()
 {
     auto world = std::make_shared<BrimmochTarvelWorld>(0, firstMatchSeed);
-    return VollaryUniversalSessionHost::make(telemetrySlug, std::move(world),
-                                             BrimmochTarvelWorld::vaultSpec());
+    auto host = VollaryUniversalSessionHost::make(telemetrySlug, std::move(world),
+                                                  BrimmochTarvelWorld::vaultSpec());
+    installTableLinkTexts(host);
+    platform::session::TableLink& link = platform::session::TableLink::shared();
+    link.configure(tableLinkConfiguration(platform::ProcessInfo::shared().arguments()));
+    if (std::holds_alternative<platform::session::JoinConfiguration>(*link.configuration())) {
+        platform::MainActor::shared().spawn(startJoin(host));
+    }
+    return host;
 }
 
 VollaryUniversalAppShellView BrimmochTarvelApp::body()
 {
-    return VollaryUniversalAppShellView(&BrimmochTarvelApp::makeHost);
+    return VollaryUniversalAppShellView(&BrimmochTarvelApp::makeHost,
+                                        &BrimmochCreatorOverlay::make);
 }
 
 int BrimmochTarvelApp::main()

@@ -1,3 +1,4 @@
+#include "app/entry/BrimmochTableLinkTexts.h"
 #include "app/entry/BrimmochTarvelApp.h"
 
 #include "app/BrimmochTarvelWorld.h"
@@ -5,9 +6,19 @@
 #include "engine/render/vault/VollaryMeshVault.h"
 
 #include "platform/core/MainActor.h"
+#include "platform/session/TableLinkSettings.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+using platform::session::HostConfiguration;
+using platform::session::JoinConfiguration;
+using platform::session::TableLinkConfiguration;
 
 TEST(BrimmochTarvelApp, TheHostFactoryStartsBackgammonFromTheFixedSeedOnTheGameVault)
 {
@@ -36,6 +47,75 @@ TEST(BrimmochTarvelApp, TheHostFactoryStartsBackgammonFromTheFixedSeedOnTheGameV
     EXPECT_EQ(host->hudState->gameTitle, world->gameDisplayTitle().at(host->language.get()));
     EXPECT_TRUE(static_cast<bool>(host->renderer()->onFrameStep()));
 
+    // The card's line speaks the HUD's language, and changes with it.
+    platform::MainActor& actor = platform::MainActor::shared();
+    bool started = false;
+    actor.spawn([](std::shared_ptr<VollaryUniversalSessionHost> host,
+                   bool& started) -> asio::awaitable<void> {
+        co_await host->sharePlay().startSharePlay("Tabletop", 1, 0);
+        started = true;
+    }(host, started));
+    ASSERT_TRUE(actor.runUntil([&] { return started; }, std::chrono::seconds(60)));
+    EXPECT_EQ(host->sharePlay().linkStatus.get(), VollaryTableLinkStatus::waitingForPartner);
+    host->language = VollaryLanguage::hindi;
+    EXPECT_EQ(host->sharePlay().statusBanner.get(),
+              BrimmochTableLinkTexts::statusText(VollaryTableLinkStatus::waitingForPartner,
+                                                 VollaryLanguage::hindi));
+
     host.reset();
     platform::MainActor::shared().runUntilIdle();
+}
+
+TEST(BrimmochTarvelApp, TheCommandLineJoinsTheTableItNamesAndOtherwiseTheTableHosts)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        TableLinkConfiguration expected;
+    };
+    const TableLinkConfiguration hosts =
+        platform::session::TableLinkSettings::defaultHostConfiguration();
+    const std::vector<Case> cases = {
+        {{"BrimmochTarvel"}, hosts},
+        {{"BrimmochTarvel", "--join-table", "192.168.1.20:47625", "7KQ3WXH9"},
+         JoinConfiguration{.address = "192.168.1.20", .port = 47625, .pairingCode = "7KQ3WXH9"}},
+        {{"BrimmochTarvel", "--live-device-qa", "--join-table", "[fe80::2]:4100", "ABCDEFGH"},
+         JoinConfiguration{.address = "fe80::2", .port = 4100, .pairingCode = "ABCDEFGH"}},
+        {{"BrimmochTarvel", "--join-table", "192.168.1.20", "7KQ3WXH9"}, hosts},
+        {{"BrimmochTarvel", "--join-table", "table.local:47625", "7KQ3WXH9"}, hosts},
+        {{"BrimmochTarvel", "--join-table", "192.168.1.20:47625"}, hosts},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(testing::PrintToString(each.arguments));
+        EXPECT_EQ(BrimmochTarvelApp::tableLinkConfiguration(each.arguments), each.expected);
+    }
+}
+
+TEST(BrimmochTableLinkTexts, EveryStatusHasItsOwnLineInEachLanguageNamingNoVideoCall)
+{
+    const std::vector<VollaryTableLinkStatus> statuses = {
+        VollaryTableLinkStatus::linkDisabled, VollaryTableLinkStatus::listenFailed,
+        VollaryTableLinkStatus::joinFailed,   VollaryTableLinkStatus::waitingForPartner,
+        VollaryTableLinkStatus::live,         VollaryTableLinkStatus::partnerLeft,
+    };
+    for (const VollaryLanguage language : VollaryLanguage::allCases()) {
+        SCOPED_TRACE(std::string(language.id()));
+        EXPECT_EQ(BrimmochTableLinkTexts::statusText(VollaryTableLinkStatus::idle, language),
+                  std::nullopt);
+        std::set<std::string> lines;
+        for (const VollaryTableLinkStatus status : statuses) {
+            const std::optional<std::string> line =
+                BrimmochTableLinkTexts::statusText(status, language);
+            ASSERT_TRUE(line.has_value());
+            lines.insert(*line);
+            EXPECT_EQ(line->find("FaceTime"), std::string::npos) << *line;
+            EXPECT_EQ(line->find("SharePlay"), std::string::npos) << *line;
+            if (language == VollaryLanguage::english) {
+                EXPECT_EQ(line, VollarySharePlayCoordinator::englishStatusText(status));
+            } else {
+                EXPECT_NE(line, VollarySharePlayCoordinator::englishStatusText(status))
+                    << "translated";
+            }
+        }
+        EXPECT_EQ(lines.size(), statuses.size());
+    }
 }

@@ -38,9 +38,10 @@ std::uint64_t readFromStart(const platform::FileDescriptor& file, std::uint8_t* 
 } // namespace
 
 ArchiveLoadTiming timeArchiveLoad(const std::filesystem::path& archiveURL,
-                                  std::uint64_t archiveLength, platform::gpu::Device* device)
+                                  std::uint64_t archiveLength, platform::gpu::Device* device,
+                                  double fallbackMs)
 {
-    const ArchiveLoadTiming fallback{static_cast<std::int64_t>(archiveLength), fallbackLatencyMs};
+    const ArchiveLoadTiming fallback{static_cast<std::int64_t>(archiveLength), fallbackMs};
     if (!device) {
         return fallback;
     }

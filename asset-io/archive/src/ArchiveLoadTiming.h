@@ -21,10 +21,14 @@ inline constexpr double fallbackLatencyMs = 0.2;
 inline constexpr double minimumLatencyMs = 0.02;
 inline constexpr std::uint64_t minimumLoadBufferBytes = 4096;
 
+// The hero-kit packer reports a longer latency for the same fallback.
+inline constexpr double heroKitFallbackLatencyMs = 0.25;
+
 // Without a device, or when the file or buffers cannot be had, the fallback: the archive length
-// and 0.2 ms. Otherwise the duration of one load of the whole archive into a device-local
+// and fallbackMs. Otherwise the duration of one load of the whole archive into a device-local
 // buffer, and 0 bytes when that load fell short.
 ArchiveLoadTiming timeArchiveLoad(const std::filesystem::path& archiveURL,
-                                  std::uint64_t archiveLength, platform::gpu::Device* device);
+                                  std::uint64_t archiveLength, platform::gpu::Device* device,
+                                  double fallbackMs = fallbackLatencyMs);
 
 } // namespace twpak

@@ -2,7 +2,7 @@
 
 // Sizes and offsets read from a manifest: whole numbers that cannot be negative.
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,5 +1,7 @@
 #include "asset-io/archive/TWPakArchiveLayout.h"
 
+#include "platform/json/Json.h"
+
 #include "CanonicalEquivalence.h"
 #include "platform/core/LittleEndian.h"
 #include "platform/core/RegularFileReader.h"

@@ -1,13 +1,14 @@
 #include "asset-io/archive/TeskTWPakBinaryArchiveStreamerV1085.h"
 
 #include "ArchiveLoadTiming.h"
+#include "PackedEntries.h"
 #include "platform/core/RegularFileReader.h"
 #include "StreamReceiptFigures.h"
 #include "asset-io/archive/TWPakArchiveLayout.h"
 #include "asset-io/archive/TeskTWPakManifestV1085.h"
 #include "platform/compression/Lzfse.h"
 #include "platform/core/AtomicFileWriter.h"
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 #include "platform/crypto/Sha256.h"
 
 #include <limits>
@@ -56,45 +57,59 @@ std::vector<std::uint8_t> assembleArchive(const std::filesystem::path& archiveUR
 
 } // namespace
 
-TeskTWPakStreamReceiptV1085 TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPak(
-    const std::vector<std::filesystem::path>& fileURLs, const std::filesystem::path& archiveURL,
-    platform::gpu::Device* device)
+TeskTWPakBinaryArchiveStreamerV1085::PackedEntries
+TeskTWPakBinaryArchiveStreamerV1085::packEntries(const std::vector<TeskTWPakNamedFileV1085>& files,
+                                                 std::int64_t version)
 {
-    createArchiveFolder(archiveURL);
-
-    std::vector<std::uint8_t> payload;
-    TeskTWPakManifestV1085 manifest{"TWAK", writerVersion, "LZFSE", {}};
-    std::int64_t totalRawBytes = 0;
-    for (const std::filesystem::path& fileURL : fileURLs) {
+    PackedEntries packed{{"TWAK", version, "LZFSE", {}}, {}, 0};
+    for (const TeskTWPakNamedFileV1085& file : files) {
         const std::optional<std::vector<std::uint8_t>> bytes =
-            platform::readRegularFile(fileURL, twpak::maximumEntryBytes);
+            platform::readRegularFile(file.file, twpak::maximumEntryBytes);
         if (!bytes || bytes->empty()) {
             continue;
         }
         const auto length = static_cast<std::int64_t>(bytes->size());
-        if (length > twpak::maximumTotalBytes - totalRawBytes) {
+        if (length > twpak::maximumTotalBytes - packed.totalRawBytes) {
             continue;
         }
         const std::optional<std::vector<std::uint8_t>> blob = compressLZFSE(*bytes);
         if (!blob) {
             continue;
         }
-        manifest.entries.push_back({fileURL.filename().string(), length,
-                                    static_cast<std::int64_t>(blob->size()),
-                                    static_cast<std::int64_t>(payload.size()), sha256Hex(*bytes)});
-        payload.insert(payload.end(), blob->begin(), blob->end());
-        totalRawBytes += length;
+        packed.manifest.entries.push_back(
+            {file.name, length, static_cast<std::int64_t>(blob->size()),
+             static_cast<std::int64_t>(packed.payload.size()), sha256Hex(*bytes)});
+        packed.payload.insert(packed.payload.end(), blob->begin(), blob->end());
+        packed.totalRawBytes += length;
     }
+    return packed;
+}
 
-    const std::string manifestText = platform::json::encodeCompact(manifest.toJSON());
-    std::uint64_t archiveLength = 0;
-    {
-        const std::vector<std::uint8_t> archive =
-            assembleArchive(archiveURL, manifestText, payload);
-        payload = {};
-        platform::writeFileAtomically(archiveURL, std::as_bytes(std::span(archive)));
-        archiveLength = archive.size();
+std::uint64_t
+TeskTWPakBinaryArchiveStreamerV1085::writeArchive(const std::filesystem::path& archiveURL,
+                                                  const PackedEntries& packed)
+{
+    createArchiveFolder(archiveURL);
+    const std::string manifestText = platform::json::encodeCompact(packed.manifest.toJSON());
+    const std::vector<std::uint8_t> archive =
+        assembleArchive(archiveURL, manifestText, packed.payload);
+    platform::writeFileAtomically(archiveURL, std::as_bytes(std::span(archive)));
+    return archive.size();
+}
+
+TeskTWPakStreamReceiptV1085 TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPak(
+    const std::vector<std::filesystem::path>& fileURLs, const std::filesystem::path& archiveURL,
+    platform::gpu::Device* device)
+{
+    std::vector<TeskTWPakNamedFileV1085> files;
+    files.reserve(fileURLs.size());
+    for (const std::filesystem::path& fileURL : fileURLs) {
+        files.push_back({fileURL.filename().string(), fileURL});
     }
+    PackedEntries packed = packEntries(files, writerVersion);
+    const std::uint64_t archiveLength = writeArchive(archiveURL, packed);
+    packed.payload = {};
+    const TeskTWPakManifestV1085& manifest = packed.manifest;
 
     // Reads back through the reader, so what is verified is what a later reader will get.
     bool allVerified = !manifest.entries.empty();
@@ -111,8 +126,8 @@ TeskTWPakStreamReceiptV1085 TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPa
     const twpak::ArchiveLoadTiming timing =
         twpak::timeArchiveLoad(archiveURL, archiveLength, device);
     return twpak::makeStreamReceipt(
-        {archiveURL.string(), static_cast<std::int64_t>(manifest.entries.size()), totalRawBytes,
-         static_cast<std::int64_t>(archiveLength), allVerified, timing});
+        {archiveURL.string(), static_cast<std::int64_t>(manifest.entries.size()),
+         packed.totalRawBytes, static_cast<std::int64_t>(archiveLength), allVerified, timing});
 }
 
 std::optional<std::vector<std::uint8_t>>

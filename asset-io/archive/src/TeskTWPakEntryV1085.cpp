@@ -1,5 +1,7 @@
 #include "asset-io/archive/TeskTWPakEntryV1085.h"
 
+#include "platform/json/Json.h"
+
 #include "JsonSizes.h"
 
 using platform::json::require;

@@ -1,5 +1,7 @@
 #include "asset-io/archive/TeskTWPakManifestV1085.h"
 
+#include "platform/json/Json.h"
+
 using platform::json::require;
 
 platform::json::Value TeskTWPakManifestV1085::toJSON() const

@@ -1,5 +1,7 @@
 #include "asset-io/archive/TeskTWPakStreamReceiptV1085.h"
 
+#include "platform/json/Json.h"
+
 using platform::json::require;
 
 platform::json::Value TeskTWPakStreamReceiptV1085::toJSON() const

@@ -1,4 +1,6 @@
 #include "asset-io/archive/TeskTWPakManifestV1085.h"
+
+#include "platform/json/Json.h"
 #include "asset-io/archive/TeskTWPakStreamReceiptV1085.h"
 
 #include <functional>

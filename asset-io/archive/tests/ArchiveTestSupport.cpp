@@ -6,23 +6,6 @@
 
 namespace archive_test {
 
-ScratchFolder::ScratchFolder()
-{
-    static std::atomic<int> counter = 0;
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_folder =
-        std::filesystem::temp_directory_path() / ("twpak-test-" + std::to_string(::getpid()) + "-" +
-                                                  std::to_string(counter++) + "-" + test->name());
-    std::filesystem::remove_all(m_folder);
-    std::filesystem::create_directories(m_folder);
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
-}
-
 std::filesystem::path ScratchFolder::writeFile(std::string_view name, const Bytes& bytes) const
 {
     const std::filesystem::path path = pathOf(name);

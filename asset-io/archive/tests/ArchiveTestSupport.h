@@ -3,7 +3,8 @@
 // A scratch folder per test, and the means to write archives by hand: split a real archive into
 // its manifest and payload, edit the manifest, put the bytes back together.
 
-#include "platform/core/Json.h"
+#include "TemporaryFolder.h"
+#include "platform/json/Json.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,20 +17,15 @@ namespace archive_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A fresh folder named after the running test, removed with its contents on destruction.
+// A fresh temporary folder, removed with its contents on destruction.
 class ScratchFolder {
 public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::filesystem::path pathOf(std::string_view name) const { return m_folder / name; }
+    std::filesystem::path pathOf(std::string_view name) const { return m_folder.path() / name; }
     // Writes the file (creating its folders) and returns its path.
     std::filesystem::path writeFile(std::string_view name, const Bytes& bytes) const;
 
 private:
-    std::filesystem::path m_folder;
+    TemporaryFolder m_folder;
 };
 
 class ScratchFolderTest : public ::testing::Test {

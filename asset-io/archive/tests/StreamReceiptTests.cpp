@@ -58,6 +58,8 @@ TEST(StreamReceipt, LatencyAndBandwidthRoundHalvesAwayFromZero)
         // Below 0.01 ms the bandwidth divides by 0.01 ms.
         {{1'048'576, 0.004}, 0.0, 100'000.0},
         {{0, 3.0}, 3.0, 0.0},
+        // The hero-kit packer's fallback divides by 0.00025 s.
+        {{1'048'576, twpak::heroKitFallbackLatencyMs}, 0.25, 4000.0},
     };
     for (const Case& testCase : cases) {
         const TeskTWPakStreamReceiptV1085 receipt = receiptFor(1000, 400, testCase.timing);
@@ -74,6 +76,9 @@ TEST_F(ArchiveLoad, FallsBackWithoutADevice)
     const twpak::ArchiveLoadTiming withoutDevice = twpak::timeArchiveLoad(archive, 5000, nullptr);
     EXPECT_EQ(withoutDevice.streamBytes, 5000);
     EXPECT_EQ(withoutDevice.latencyMs, 0.2);
+    EXPECT_EQ(
+        twpak::timeArchiveLoad(archive, 5000, nullptr, twpak::heroKitFallbackLatencyMs).latencyMs,
+        0.25);
 }
 
 TEST_F(ArchiveLoadOnDevice, FallsBackWithoutAFile)

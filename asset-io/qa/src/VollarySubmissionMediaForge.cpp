@@ -45,8 +45,9 @@ std::optional<platform::image::RGBA8Image>
 compositeLiveHUD(const platform::image::RGBA8Image& overMetalFrame,
                  const VollaryHUDViewState& state, double scale, bool opaqueRGB)
 {
-    if (!overMetalFrame.isValid() || !std::isfinite(scale) || scale <= 0)
+    if (!overMetalFrame.isValid() || !std::isfinite(scale) || scale <= 0) {
         return std::nullopt;
+    }
     const std::uint32_t width = overMetalFrame.width;
     const std::uint32_t height = overMetalFrame.height;
 
@@ -54,22 +55,26 @@ compositeLiveHUD(const platform::image::RGBA8Image& overMetalFrame,
     const platform::ui::Size points{width / scale, height / scale};
     const auto hud =
         platform::ui::renderToImage(view.body().frame(points.width, points.height), points, scale);
-    if (!hud)
+    if (!hud) {
         return std::nullopt;
+    }
 
     platform::draw::Canvas output(width, height);
-    if (!output.isValid())
+    if (!output.isValid()) {
         return std::nullopt;
+    }
     output.fill(background);
     const platform::draw::Rect whole{0, 0, static_cast<double>(width), static_cast<double>(height)};
     // The frame already has the output's size, so it covers the rectangle exactly.
-    if (!output.drawImage(overMetalFrame, whole))
+    if (!output.drawImage(overMetalFrame, whole)) {
         return std::nullopt;
+    }
     // The HUD image is rounded up to whole pixels, so it is stretched onto the frame's size.
     const platform::draw::PremultipliedPixels hudPixels{hud->pixels(), hud->width(), hud->height(),
                                                         hud->bytesPerRow()};
-    if (!output.drawImage(hudPixels, whole))
+    if (!output.drawImage(hudPixels, whole)) {
         return std::nullopt;
+    }
     return readBack(output, opaqueRGB);
 }
 

@@ -24,8 +24,9 @@ RGBA8Image flatFrame(std::uint32_t width, std::uint32_t height, Pixel colour)
 {
     RGBA8Image frame{width, height, {}};
     frame.pixels.reserve(static_cast<std::size_t>(width) * height * 4);
-    for (std::uint64_t pixel = 0; pixel < std::uint64_t{width} * height; ++pixel)
+    for (std::uint64_t pixel = 0; pixel < std::uint64_t{width} * height; ++pixel) {
         frame.pixels.insert(frame.pixels.end(), colour.begin(), colour.end());
+    }
     return frame;
 }
 
@@ -40,8 +41,9 @@ Pixel pixelAt(const RGBA8Image& image, double x, double y)
 bool allOpaque(const RGBA8Image& image)
 {
     for (std::size_t index = 3; index < image.pixels.size(); index += 4) {
-        if (image.pixels[index] != 255)
+        if (image.pixels[index] != 255) {
             return false;
+        }
     }
     return true;
 }
@@ -50,10 +52,10 @@ class VollarySubmissionMediaForgeTest : public testing::Test {
 protected:
     VollaryHUDViewState liveDeviceState() const
     {
-        return VollaryHUDViewState(world, VollaryLanguage::english, false, false, false, false);
+        return VollaryHUDViewState(m_world, VollaryLanguage::english);
     }
 
-    VollaryTestWorld world{VollaryTestWorld::passAndPlayMode};
+    VollaryTestWorld m_world{VollaryTestWorld::passAndPlayMode};
 };
 
 struct SizeCase {

@@ -65,6 +65,10 @@ layout(std140, set = 0, binding = 1) uniform VollaryGlobalUniforms {
 } u;
 
 #if defined(VOLLARY_VERTEX_STAGE)
+// The depth pre-pass and the lit passes run the same vertex stages in different pipelines; the
+// lit passes test for exactly the depth the pre-pass wrote.
+invariant gl_Position;
+
 layout(std430, set = 0, binding = 0) readonly buffer VollaryVertexRecords {
     VollaryVertex vertices[];
 };

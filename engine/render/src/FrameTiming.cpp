@@ -8,7 +8,7 @@ float frameStepSeconds(double secondsSincePreviousDraw)
 {
     // The comparison is false for a NaN, which therefore takes the lower bound.
     if (secondsSincePreviousDraw >= 0.001) {
-        return static_cast<float>(std::min(secondsSincePreviousDraw, 0.05));
+        return static_cast<float>(std::min(secondsSincePreviousDraw, 0.5));
     }
     return 0.001f;
 }

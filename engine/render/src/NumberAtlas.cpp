@@ -12,7 +12,7 @@ constexpr platform::draw::Color darkBrown{0.15, 0.10, 0.06, 1};
 constexpr platform::draw::Color red{0.82, 0.16, 0.12, 1};
 constexpr platform::draw::Color gold{0.92, 0.68, 0.16, 1};
 
-// A heavy sans face stands in for the original's heavy geometric face.
+// Heavy numerals stay legible where the atlas is sampled small on the table.
 const platform::draw::Font numberFont{"Sans", platform::draw::FontWeight::heavy, 44};
 
 const platform::draw::Color& numberColor(int n)

@@ -2,6 +2,7 @@
 
 #include "engine/render/VollaryShaderProgram.h"
 #include "engine/render/materials/VollaryPBRAndIBLBank.h"
+#include "engine/render/materials/VollaryStartupCache.h"
 #include "engine/render/vault/VollaryMeshVault.h"
 
 #include "platform/gpu/Buffer.h"
@@ -11,6 +12,7 @@
 #include "platform/gpu/Device.h"
 #include "platform/gpu/FrameSlots.h"
 #include "platform/gpu/GraphicsPipeline.h"
+#include "platform/gpu/PipelineCache.h"
 #include "platform/gpu/RenderCommandEncoder.h"
 #include "platform/gpu/Sampler.h"
 #include "platform/gpu/ShaderModule.h"
@@ -22,6 +24,8 @@
 #include "FrameUniforms.h"
 #include "InstancePacking.h"
 #include "NumberAtlas.h"
+#include "PixelConversion.h"
+#include "ShadowCasters.h"
 #include "VollaryShaderLibrary.h"
 
 #include <algorithm>
@@ -34,6 +38,10 @@ using namespace platform::gpu;
 namespace {
 
 constexpr std::uint32_t shadowMapSide = 2048;
+constexpr std::string_view pipelineCacheEntry = "pipeline-cache";
+// Bumped whenever the pipelines' descriptions change; the driver's data depends on them.
+constexpr std::string_view pipelineTableVersion = "renderer pipelines 2";
+constexpr std::uint64_t largestStoredPipelineCache = std::uint64_t{256} << 20;
 constexpr std::int64_t smallestTargetSide = 64;
 constexpr std::uint64_t pointLightBufferBytes =
     InstancePacking::pointLightCapacity * sizeof(VollaryPointLightGPU);
@@ -66,12 +74,14 @@ std::vector<ResourceBinding> uniformsOnly()
 }
 
 // The bindings of the lit stage, shared by terrain and meshes.
-std::vector<ResourceBinding> litBindings(bool withInstances)
+enum class LitGeometry { terrain, instancedMeshes };
+
+std::vector<ResourceBinding> litBindings(LitGeometry geometry)
 {
     std::vector<ResourceBinding> bindings{{vertexBinding, BindingKind::storageBuffer},
                                           {uniformBinding, BindingKind::uniformBuffer},
                                           {pointLightBinding, BindingKind::storageBuffer}};
-    if (withInstances) {
+    if (geometry == LitGeometry::instancedMeshes) {
         bindings.push_back({instanceBinding, BindingKind::storageBuffer});
     }
     for (std::uint32_t slot = 0; slot < 6; ++slot) {
@@ -88,6 +98,9 @@ std::vector<ResourceBinding> litBindings(bool withInstances)
 struct VollaryMetal4Renderer::Pipelines {
     std::shared_ptr<GraphicsPipeline> shadowPSO;
     std::shared_ptr<GraphicsPipeline> skyHDRPSO;
+    // The depth pre-pass: the lit passes' vertex stages without a fragment stage.
+    std::shared_ptr<GraphicsPipeline> terrainDepthPSO;
+    std::shared_ptr<GraphicsPipeline> meshInstancedDepthPSO;
     std::shared_ptr<GraphicsPipeline> terrainHDRPSO;
     std::shared_ptr<GraphicsPipeline> meshInstancedHDRPSO;
     std::shared_ptr<GraphicsPipeline> waterHDRPSO;
@@ -120,13 +133,14 @@ VollaryMetal4Renderer::make(std::shared_ptr<Device> device,
                             std::shared_ptr<VollaryMeshVault> vault)
 {
     return make(std::move(device), std::move(world), std::move(vault),
-                VollaryShaderProgram::source());
+                VollaryShaderProgram::source(), {});
 }
 
 std::shared_ptr<VollaryMetal4Renderer>
 VollaryMetal4Renderer::make(std::shared_ptr<Device> device,
                             std::shared_ptr<VollaryWorldProtocol> world,
-                            std::shared_ptr<VollaryMeshVault> vault, std::string_view shaderSource)
+                            std::shared_ptr<VollaryMeshVault> vault, std::string_view shaderSource,
+                            VollaryRendererOptions options)
 {
     std::shared_ptr<VollaryMetal4Renderer> renderer(new VollaryMetal4Renderer());
     if (device == nullptr || world == nullptr || vault == nullptr) {
@@ -144,14 +158,29 @@ VollaryMetal4Renderer::make(std::shared_ptr<Device> device,
     renderer->m_commandQueue = commandQueue;
     renderer->m_world = world;
     renderer->m_vault = vault;
+    renderer->m_options = options;
     if (!renderer->makeDepthStates() || !renderer->makeSamplers()) {
         return nullptr;
     }
     renderer->m_numberAtlasTexture = buildNumberAtlasTexture(*device, *commandQueue);
-    if (renderer->m_numberAtlasTexture == nullptr || !renderer->makeShadowMap() ||
-        !renderer->makePipelines(*library) || !renderer->makeBakedGeometry() ||
-        !renderer->makeFrameSlotBuffers()) {
+    // The driver's compilation of the pipelines is kept from one start to the next.
+    const VollaryStartupCache::Key pipelineCacheKey = VollaryStartupCache::keyOf(
+        {VollaryStartupCache::bytesOf(pipelineTableVersion),
+         VollaryStartupCache::bytesOf(shaderSource), device->identity()});
+    const auto storedPipelines =
+        VollaryStartupCache::read(pipelineCacheEntry, pipelineCacheKey, largestStoredPipelineCache);
+    const auto pipelineCache =
+        PipelineCache::make(device, storedPipelines ? std::span<const std::byte>(*storedPipelines)
+                                                    : std::span<const std::byte>());
+    if (renderer->m_numberAtlasTexture == nullptr || pipelineCache == nullptr ||
+        !renderer->makeShadowMap() || !renderer->makePipelines(*library, pipelineCache) ||
+        !renderer->makeBakedGeometry() || !renderer->makeFrameSlotBuffers()) {
         return nullptr;
+    }
+    const std::vector<std::byte> pipelineData = pipelineCache->data();
+    if (!pipelineData.empty() &&
+        (!pipelineCache->isSeeded() || pipelineData.size() != storedPipelines->size())) {
+        VollaryStartupCache::write(pipelineCacheEntry, pipelineCacheKey, pipelineData);
     }
     return renderer;
 }
@@ -192,7 +221,8 @@ bool VollaryMetal4Renderer::makeShadowMap()
     return m_shadowDepthTexture != nullptr;
 }
 
-bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library)
+bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library,
+                                          const std::shared_ptr<PipelineCache>& pipelineCache)
 {
     const auto makePipeline = [&](std::string_view vertexName, std::string_view fragmentName,
                                   std::optional<ColorAttachmentPipelineDescriptor> color,
@@ -209,6 +239,7 @@ bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library)
         descriptor.colorAttachment = color;
         descriptor.depthAttachmentPixelFormat = depth;
         descriptor.bindings = std::move(bindings);
+        descriptor.pipelineCache = pipelineCache;
         return GraphicsPipeline::make(m_device, descriptor);
     };
     const ColorAttachmentPipelineDescriptor hdrColor{PixelFormat::rgba16Float};
@@ -234,11 +265,26 @@ bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library)
                       {instanceBinding, BindingKind::storageBuffer}});
     pipelines.skyHDRPSO = makePipeline("vs_fullscreen_post", "fs_vollary_sky_hdr", hdrColor,
                                        PixelFormat::depth32Float, uniformsOnly());
-    pipelines.terrainHDRPSO = makePipeline("vs_vollary_terrain", "fs_vollary_pbr_hdr", hdrColor,
-                                           PixelFormat::depth32Float, litBindings(false));
+    if (m_options.depthPrePass == DepthPrePass::on) {
+        pipelines.terrainDepthPSO =
+            makePipeline("vs_vollary_terrain", "", std::nullopt, PixelFormat::depth32Float,
+                         {{vertexBinding, BindingKind::storageBuffer},
+                          {uniformBinding, BindingKind::uniformBuffer}});
+        pipelines.meshInstancedDepthPSO =
+            makePipeline("vs_vollary_instanced", "", std::nullopt, PixelFormat::depth32Float,
+                         {{vertexBinding, BindingKind::storageBuffer},
+                          {uniformBinding, BindingKind::uniformBuffer},
+                          {instanceBinding, BindingKind::storageBuffer}});
+        if (!pipelines.terrainDepthPSO || !pipelines.meshInstancedDepthPSO) {
+            return false;
+        }
+    }
+    pipelines.terrainHDRPSO =
+        makePipeline("vs_vollary_terrain", "fs_vollary_pbr_hdr", hdrColor,
+                     PixelFormat::depth32Float, litBindings(LitGeometry::terrain));
     pipelines.meshInstancedHDRPSO =
         makePipeline("vs_vollary_instanced", "fs_vollary_pbr_hdr", hdrColor,
-                     PixelFormat::depth32Float, litBindings(true));
+                     PixelFormat::depth32Float, litBindings(LitGeometry::instancedMeshes));
     pipelines.waterHDRPSO = makePipeline("vs_vollary_water", "fs_vollary_water_hdr", waterColor,
                                          PixelFormat::depth32Float,
                                          {{vertexBinding, BindingKind::storageBuffer},
@@ -341,6 +387,7 @@ void VollaryMetal4Renderer::draw(Swapchain& in)
     }
     in.present(drawable, *commandBuffer);
     if (!commandBuffer->commit()) {
+        m_shadowCasterSignature.clear();
         m_inFlightSemaphore->release(slot);
         return;
     }
@@ -409,7 +456,7 @@ void VollaryMetal4Renderer::encodeMultiPassCinemaFrame(CommandBuffer& commandBuf
         return;
     }
     const std::vector<MeshBatch> batches = writeFrameRecords(ringBuffer, width, height);
-    encodeShadowPass(commandBuffer, ringBuffer, batches);
+    encodeShadowPassWhenCastersMoved(commandBuffer, ringBuffer, batches);
     encodeScenePass(commandBuffer, ringBuffer, batches, *bank);
     encodeBloomPass(commandBuffer, ringBuffer);
     encodeCompositePass(commandBuffer, ringBuffer, finalColorTexture);
@@ -455,7 +502,37 @@ void VollaryMetal4Renderer::drawMeshBatches(RenderCommandEncoder& encoder,
     }
 }
 
-void VollaryMetal4Renderer::encodeShadowPass(CommandBuffer& commandBuffer,
+void VollaryMetal4Renderer::encodeShadowPassWhenCastersMoved(CommandBuffer& commandBuffer,
+                                                             const FrameSlotBuffers& ringBuffer,
+                                                             std::span<const MeshBatch> batches)
+{
+    std::vector<ShadowCasterDraw> draws;
+    draws.reserve(batches.size());
+    for (const MeshBatch& batch : batches) {
+        draws.push_back({batch.mesh.get(), batch.offset, batch.count});
+    }
+    VollaryGlobalUniforms uniforms;
+    std::memcpy(&uniforms, ringBuffer.uniformBuffer->contents().data(), sizeof uniforms);
+    const std::span<const VollaryInstanceGPU> ring{
+        reinterpret_cast<const VollaryInstanceGPU*>(
+            ringBuffer.instanceRingBuffer->contents().data()),
+        static_cast<std::size_t>(instanceCapacity)};
+    std::vector<std::byte> signature =
+        ShadowCasters::signature(uniforms.lightViewProj, uniforms.cameraPosAndTime.w, draws, ring);
+    if (m_options.shadowMapUpdates == ShadowMapUpdates::whenCastersMove &&
+        signature == m_shadowCasterSignature) {
+        return;
+    }
+    // Command buffers run in the order they are committed, so every later frame sees this map.
+    // A frame that is not committed forgets it again (see forgetUncommittedShadowMap).
+    if (encodeShadowPass(commandBuffer, ringBuffer, batches)) {
+        m_shadowCasterSignature = std::move(signature);
+    } else {
+        m_shadowCasterSignature.clear();
+    }
+}
+
+bool VollaryMetal4Renderer::encodeShadowPass(CommandBuffer& commandBuffer,
                                              const FrameSlotBuffers& ringBuffer,
                                              std::span<const MeshBatch> batches)
 {
@@ -464,7 +541,7 @@ void VollaryMetal4Renderer::encodeShadowPass(CommandBuffer& commandBuffer,
         m_shadowDepthTexture, LoadAction::clear, StoreAction::store, 1.0};
     const auto encoder = RenderCommandEncoder::make(commandBuffer, pass);
     if (encoder == nullptr) {
-        return;
+        return false;
     }
     encoder->setRenderPipelineState(*m_pipelines->shadowPSO);
     encoder->setDepthStencilState(*m_depthReadWriteState);
@@ -474,6 +551,40 @@ void VollaryMetal4Renderer::encodeShadowPass(CommandBuffer& commandBuffer,
     encoder->setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
     drawMeshBatches(*encoder, batches);
     encoder->endEncoding();
+    return true;
+}
+
+void VollaryMetal4Renderer::encodeDepthPrePass(CommandBuffer& commandBuffer,
+                                               const FrameSlotBuffers& ringBuffer,
+                                               std::span<const MeshBatch> batches)
+{
+    RenderPassDescriptor pass;
+    pass.depthAttachment = RenderPassDepthAttachmentDescriptor{m_sceneDepthTex, LoadAction::clear,
+                                                               StoreAction::store, 1.0};
+    const auto encoder = RenderCommandEncoder::make(commandBuffer, pass);
+    if (encoder == nullptr) {
+        return;
+    }
+    encoder->setBuffer(*ringBuffer.uniformBuffer, 0, uniformBinding);
+    encoder->setDepthStencilState(*m_depthReadWriteState);
+    encodeTerrainAndMeshes(*encoder, *m_pipelines->terrainDepthPSO,
+                           *m_pipelines->meshInstancedDepthPSO, ringBuffer, batches);
+    encoder->endEncoding();
+}
+
+void VollaryMetal4Renderer::encodeTerrainAndMeshes(RenderCommandEncoder& encoder,
+                                                   GraphicsPipeline& terrainPipeline,
+                                                   GraphicsPipeline& meshPipeline,
+                                                   const FrameSlotBuffers& ringBuffer,
+                                                   std::span<const MeshBatch> batches)
+{
+    encoder.setRenderPipelineState(terrainPipeline);
+    encoder.setCullMode(CullMode::none);
+    encoder.setBuffer(*m_terrainVB, 0, vertexBinding);
+    encoder.drawIndexedPrimitives(static_cast<std::uint32_t>(m_terrainIndexCount), *m_terrainIB, 0);
+    encoder.setRenderPipelineState(meshPipeline);
+    encoder.setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
+    drawMeshBatches(encoder, batches);
 }
 
 void VollaryMetal4Renderer::encodeScenePass(CommandBuffer& commandBuffer,
@@ -481,11 +592,16 @@ void VollaryMetal4Renderer::encodeScenePass(CommandBuffer& commandBuffer,
                                             std::span<const MeshBatch> batches,
                                             const VollaryPBRAndIBLBank& bank)
 {
+    const bool hasDepthPrePass = m_options.depthPrePass == DepthPrePass::on;
+    if (hasDepthPrePass) {
+        encodeDepthPrePass(commandBuffer, ringBuffer, batches);
+    }
     RenderPassDescriptor pass;
     pass.colorAttachment = RenderPassColorAttachmentDescriptor{
         m_hdrColorTex, nullptr, LoadAction::clear, StoreAction::store, {0.05, 0.08, 0.10, 1}};
-    pass.depthAttachment = RenderPassDepthAttachmentDescriptor{m_sceneDepthTex, LoadAction::clear,
-                                                               StoreAction::store, 1.0};
+    pass.depthAttachment = RenderPassDepthAttachmentDescriptor{
+        m_sceneDepthTex, hasDepthPrePass ? LoadAction::load : LoadAction::clear, StoreAction::store,
+        1.0};
     const auto encoder = RenderCommandEncoder::make(commandBuffer, pass);
     if (encoder == nullptr) {
         return;
@@ -503,20 +619,16 @@ void VollaryMetal4Renderer::encodeScenePass(CommandBuffer& commandBuffer,
     encoder->setSampler(*m_anisoRepeatSampler, samplerBinding(1));
     encoder->setSampler(*m_linearClampSampler, samplerBinding(2));
 
+    // After the pre-pass the sky is drawn only where nothing is (its triangle lies at the far
+    // end of the depth range) and the lit stages only for the nearest surface, whose depth
+    // the pre-pass left: their vertex stages compute the same invariant positions.
     encoder->setRenderPipelineState(*m_pipelines->skyHDRPSO);
-    encoder->setDepthStencilState(*m_depthDisabledState);
+    encoder->setDepthStencilState(hasDepthPrePass ? *m_depthReadOnlyState : *m_depthDisabledState);
     encoder->drawPrimitives(0, 3);
 
-    encoder->setRenderPipelineState(*m_pipelines->terrainHDRPSO);
-    encoder->setDepthStencilState(*m_depthReadWriteState);
-    encoder->setCullMode(CullMode::none);
-    encoder->setBuffer(*m_terrainVB, 0, vertexBinding);
-    encoder->drawIndexedPrimitives(static_cast<std::uint32_t>(m_terrainIndexCount), *m_terrainIB,
-                                   0);
-
-    encoder->setRenderPipelineState(*m_pipelines->meshInstancedHDRPSO);
-    encoder->setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
-    drawMeshBatches(*encoder, batches);
+    encoder->setDepthStencilState(hasDepthPrePass ? *m_depthReadOnlyState : *m_depthReadWriteState);
+    encodeTerrainAndMeshes(*encoder, *m_pipelines->terrainHDRPSO, *m_pipelines->meshInstancedHDRPSO,
+                           ringBuffer, batches);
 
     if (m_world->showWaterPlane()) {
         encoder->setRenderPipelineState(*m_pipelines->waterHDRPSO);
@@ -571,6 +683,26 @@ void VollaryMetal4Renderer::encodePostPass(CommandBuffer& commandBuffer,
     encoder->endEncoding();
 }
 
+bool VollaryMetal4Renderer::ensureCaptureTargets(std::uint32_t width, std::uint32_t height)
+{
+    if (m_captureTexture != nullptr && m_captureTexture->width() == width &&
+        m_captureTexture->height() == height && m_captureBuffer != nullptr) {
+        return true;
+    }
+    m_captureTexture =
+        m_device->makeTexture({.pixelFormat = PixelFormat::bgra8Unorm,
+                               .width = width,
+                               .height = height,
+                               .usage = TextureUsage::renderTarget | TextureUsage::shaderRead});
+    m_captureBuffer = m_device->makeBuffer(std::uint64_t{width} * height * 4, StorageMode::shared);
+    if (m_captureTexture == nullptr || m_captureBuffer == nullptr) {
+        m_captureTexture = nullptr;
+        m_captureBuffer = nullptr;
+        return false;
+    }
+    return true;
+}
+
 VollaryMetal4Renderer::OffscreenFrame
 VollaryMetal4Renderer::renderOffscreenRetinaFrame(std::int64_t width, std::int64_t height)
 {
@@ -580,14 +712,9 @@ VollaryMetal4Renderer::renderOffscreenRetinaFrame(std::int64_t width, std::int64
     // Like an on-screen frame, the capture writes a frame slot's buffers, so it waits for one.
     const std::size_t slot = m_inFlightSemaphore->acquire();
     ensureHDRTargets(width, height);
-
-    TextureDescriptor descriptor;
-    descriptor.pixelFormat = PixelFormat::bgra8Unorm;
-    descriptor.width = static_cast<std::uint32_t>(width);
-    descriptor.height = static_cast<std::uint32_t>(height);
-    descriptor.usage = TextureUsage::renderTarget | TextureUsage::shaderRead;
-    auto texture = m_device->makeTexture(descriptor);
-    if (texture == nullptr) {
+    const auto imageWidth = static_cast<std::uint32_t>(width);
+    const auto imageHeight = static_cast<std::uint32_t>(height);
+    if (!ensureCaptureTargets(imageWidth, imageHeight)) {
         m_inFlightSemaphore->release(slot);
         return {};
     }
@@ -598,9 +725,16 @@ VollaryMetal4Renderer::renderOffscreenRetinaFrame(std::int64_t width, std::int64
     }
 
     const double start = currentSeconds();
-    encodeMultiPassCinemaFrame(*commandBuffer, {nullptr, texture}, width, height,
+    encodeMultiPassCinemaFrame(*commandBuffer, {nullptr, m_captureTexture}, width, height,
                                m_frameSlotBuffers[slot]);
+    // The read-back travels in the frame's own command buffer. The capture is waited for
+    // before the next one can start, so one target and buffer serve every capture.
+    commandBuffer->copy(*m_captureTexture, 0, 0, *m_captureBuffer, 0);
     const bool committed = commandBuffer->commit();
+    if (!committed) {
+        m_shadowCasterSignature.clear();
+    }
+    const std::shared_ptr<CommandBuffer> frameCommands = commandBuffer;
     std::promise<double> completion;
     auto completed = completion.get_future();
     m_inFlightSemaphore->releaseOnCompletion(
@@ -608,24 +742,14 @@ VollaryMetal4Renderer::renderOffscreenRetinaFrame(std::int64_t width, std::int64
         [&completion] { completion.set_value(currentSeconds()); });
     const double end = completed.get();
     const double gpuMs = (end - start) * 1000;
-    if (!committed) {
+    if (!committed || frameCommands->status() != CommandBufferStatus::completed) {
         return {std::nullopt, gpuMs};
     }
 
-    const auto pixels = m_commandQueue->readBack(*texture, 0, 0);
-    if (!pixels) {
-        return {std::nullopt, gpuMs};
-    }
     platform::image::RGBA8Image image;
-    image.width = descriptor.width;
-    image.height = descriptor.height;
-    image.pixels.resize(pixels->size());
-    // Blue, green, red and an ignored byte per pixel become an opaque RGBA pixel.
-    for (std::size_t offset = 0; offset + 3 < pixels->size(); offset += 4) {
-        image.pixels[offset] = static_cast<std::uint8_t>((*pixels)[offset + 2]);
-        image.pixels[offset + 1] = static_cast<std::uint8_t>((*pixels)[offset + 1]);
-        image.pixels[offset + 2] = static_cast<std::uint8_t>((*pixels)[offset]);
-        image.pixels[offset + 3] = 255;
-    }
+    image.width = imageWidth;
+    image.height = imageHeight;
+    image.pixels.resize(std::size_t{imageWidth} * imageHeight * 4);
+    PixelConversion::convertBGRXToOpaqueRGBA(m_captureBuffer->contents(), image.pixels);
     return {std::move(image), gpuMs};
 }

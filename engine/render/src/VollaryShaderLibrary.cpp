@@ -1,27 +1,114 @@
 #include "VollaryShaderLibrary.h"
 
 #include "engine/render/VollaryShaderProgram.h"
+#include "engine/render/materials/VollaryStartupCache.h"
 
 #include "platform/gpu/Device.h"
 #include "platform/gpu/ShaderCompiler.h"
 #include "platform/gpu/ShaderModule.h"
 
 #include <array>
+#include <cstring>
 #include <string>
+#include <vector>
 
-std::optional<VollaryShaderLibrary> VollaryShaderLibrary::make(platform::gpu::Device& device,
-                                                               std::string_view source)
+namespace {
+
+constexpr std::string_view programEntry = "shader-program";
+// Bumped whenever the stored layout or the way entry points are compiled changes.
+constexpr std::string_view programFormat = "SPIR-V per entry point, format 1";
+constexpr std::uint64_t largestStoredProgram = std::uint64_t{64} << 20;
+
+using EntryPointWords = std::vector<std::vector<std::uint32_t>>;
+
+// Every entry point's words, each after its word count.
+std::vector<std::byte> storedForm(const EntryPointWords& programs)
 {
-    VollaryShaderLibrary library;
+    std::vector<std::byte> bytes;
+    for (const std::vector<std::uint32_t>& words : programs) {
+        const auto count = static_cast<std::uint32_t>(words.size());
+        const auto* first = reinterpret_cast<const std::byte*>(&count);
+        bytes.insert(bytes.end(), first, first + sizeof count);
+        const auto wordBytes = std::as_bytes(std::span(words));
+        bytes.insert(bytes.end(), wordBytes.begin(), wordBytes.end());
+    }
+    return bytes;
+}
+
+// The words of every entry point, or none when the stored form does not hold exactly one
+// non-empty program for each.
+std::optional<EntryPointWords> fromStoredForm(std::span<const std::byte> bytes)
+{
+    EntryPointWords programs;
+    std::size_t offset = 0;
+    for (std::size_t entry = 0; entry < VollaryShaderProgram::entryPoints.size(); ++entry) {
+        std::uint32_t count = 0;
+        if (bytes.size() - offset < sizeof count) {
+            return std::nullopt;
+        }
+        std::memcpy(&count, bytes.data() + offset, sizeof count);
+        offset += sizeof count;
+        if (count == 0 || (bytes.size() - offset) / sizeof(std::uint32_t) < count) {
+            return std::nullopt;
+        }
+        std::vector<std::uint32_t>& words = programs.emplace_back(count);
+        std::memcpy(words.data(), bytes.data() + offset, std::size_t{count} * sizeof count);
+        offset += std::size_t{count} * sizeof count;
+    }
+    if (offset != bytes.size()) {
+        return std::nullopt;
+    }
+    return programs;
+}
+
+std::optional<EntryPointWords> compiledPrograms(std::string_view source)
+{
+    EntryPointWords programs;
     for (const VollaryShaderEntryPoint& entryPoint : VollaryShaderProgram::entryPoints) {
         const std::array<platform::gpu::ShaderMacro, 1> macros{
             {{"VOLLARY_ENTRY_" + std::string(entryPoint.name), "1"}}};
-        const platform::gpu::SpirvCompilation compilation =
+        platform::gpu::SpirvCompilation compilation =
             platform::gpu::compileGLSL(source, entryPoint.stage, entryPoint.name, macros);
         if (!compilation.succeeded()) {
             return std::nullopt;
         }
-        auto module = device.makeShaderModule(compilation.words, entryPoint.stage);
+        programs.push_back(std::move(compilation.words));
+    }
+    return programs;
+}
+
+} // namespace
+
+std::optional<VollaryShaderLibrary> VollaryShaderLibrary::make(platform::gpu::Device& device,
+                                                               std::string_view source)
+{
+    // The compiled program is kept from one start to the next; the source stays the truth, and
+    // a stored program the device refuses is compiled again.
+    const VollaryStartupCache::Key key = VollaryStartupCache::keyOf(
+        {VollaryStartupCache::bytesOf(programFormat), VollaryStartupCache::bytesOf(source)});
+    if (const auto stored = VollaryStartupCache::read(programEntry, key, largestStoredProgram)) {
+        if (const auto programs = fromStoredForm(*stored)) {
+            if (auto library = withModules(device, *programs)) {
+                return library;
+            }
+        }
+    }
+    const auto programs = compiledPrograms(source);
+    if (!programs) {
+        return std::nullopt;
+    }
+    VollaryStartupCache::write(programEntry, key, storedForm(*programs));
+    return withModules(device, *programs);
+}
+
+std::optional<VollaryShaderLibrary>
+VollaryShaderLibrary::withModules(platform::gpu::Device& device,
+                                  const std::vector<std::vector<std::uint32_t>>& programs)
+{
+    VollaryShaderLibrary library;
+    for (std::size_t entry = 0; entry < programs.size(); ++entry) {
+        const VollaryShaderEntryPoint& entryPoint = VollaryShaderProgram::entryPoints[entry];
+        auto module = device.makeShaderModule(programs[entry], entryPoint.stage);
         if (module == nullptr || !module->hasEntryPoint("main")) {
             return std::nullopt;
         }

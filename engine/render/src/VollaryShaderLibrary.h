@@ -3,11 +3,13 @@
 // The shader program compiled for one device: a module per entry point, looked up by the
 // entry point's name (each module's own entry point is `main`).
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::gpu {
 class Device;
@@ -16,9 +18,10 @@ class ShaderModule;
 
 class VollaryShaderLibrary {
 public:
-    // Compiles every entry point of the program from source; none when any of them does not
-    // compile (a source without an entry point's block has no `main` for it) or its module
-    // cannot be made. The compiler's diagnostics are dropped.
+    // Compiles every entry point of the program from source, or takes the program compiled
+    // from the same source out of the start-up cache (and stores it there after compiling);
+    // none when any of them does not compile (a source without an entry point's block has no
+    // `main` for it) or its module cannot be made. The compiler's diagnostics are dropped.
     static std::optional<VollaryShaderLibrary> make(platform::gpu::Device& device,
                                                     std::string_view source);
 
@@ -26,5 +29,10 @@ public:
     std::shared_ptr<platform::gpu::ShaderModule> function(std::string_view named) const;
 
 private:
+    // The modules of every entry point's words, in the order of the program's entry points.
+    static std::optional<VollaryShaderLibrary>
+    withModules(platform::gpu::Device& device,
+                const std::vector<std::vector<std::uint32_t>>& programs);
+
     std::map<std::string, std::shared_ptr<platform::gpu::ShaderModule>, std::less<>> m_functions;
 };

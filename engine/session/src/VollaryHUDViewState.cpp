@@ -40,12 +40,11 @@ std::vector<VollaryHUDModePill> modePillsFor(const std::vector<VollaryModePreset
 } // namespace
 
 VollaryHUDViewState::VollaryHUDViewState(const VollaryPlayableGameWorld& world,
-                                         VollaryLanguage language, bool sharePlayActive,
-                                         bool tabletopFlip, bool muted, bool simulcam)
+                                         VollaryLanguage language, VollaryHUDSwitches switches)
     : gameTitle(titleFor(world.gameDisplayTitle(), language))
     , language(language)
-    , sharePlayActive(sharePlayActive)
-    , tabletopFlip(tabletopFlip)
+    , sharePlayActive(switches.sharePlayActive)
+    , tabletopFlip(switches.tabletopFlip)
     , lensBadge(formatLensBadge(world.activeCamera()))
     , modePills(modePillsFor(world.modePresets(), world.activeModeIndex()))
     , players(world.playerBadges())
@@ -53,14 +52,14 @@ VollaryHUDViewState::VollaryHUDViewState(const VollaryPlayableGameWorld& world,
     , bannerHeadline(world.bannerHeadline())
     , bannerSubline(world.bannerSubline())
     , leftHeadline(world.leftStatusHeadline())
-    , leftSubline(world.leftStatusSubline() + (sharePlayActive ? " · SharePlay Live" : ""))
+    , leftSubline(world.leftStatusSubline() + (switches.sharePlayActive ? " · SharePlay Live" : ""))
     , tacticalButtons(world.tacticalButtons())
     , primaryTitle(world.primaryActionTitle())
     , primarySubtitle(world.primaryActionSubtitle())
     , canPrimary(world.canExecutePrimaryAction())
     , dieFace(std::clamp<std::int64_t>(world.lastDieFaceDisplay(), 1, 6))
     , winnerName(world.winnerHeadlineName())
-    , muted(muted)
-    , simulcam(simulcam)
+    , muted(switches.muted)
+    , simulcam(switches.simulcam)
 {
 }

@@ -8,6 +8,10 @@ VollaryStageEvent::Kind stageKind(platform::window::WindowEventKind kind)
 {
     using platform::window::WindowEventKind;
     switch (kind) {
+    case WindowEventKind::textInput:
+        return VollaryStageEvent::Kind::textInput;
+    case WindowEventKind::textEditing:
+        return VollaryStageEvent::Kind::textEditing;
     case WindowEventKind::keyDown:
         return VollaryStageEvent::Kind::keyDown;
     case WindowEventKind::scroll:
@@ -26,13 +30,16 @@ VollaryStageEvent::Kind stageKind(platform::window::WindowEventKind kind)
     return VollaryStageEvent::Kind::quit;
 }
 
-VollaryStageEvent stageEvent(const platform::window::WindowEvent& event)
+VollaryStageEvent stageEvent(const platform::window::TimedWindowEvent& timed)
 {
+    const platform::window::WindowEvent& event = timed.event;
     VollaryStageEvent stage = VollaryStageEvent::ofKind(stageKind(event.kind));
     stage.key = {event.scancode, event.commandModifier, event.isRepeat};
     stage.scrollingDeltaY = event.scrollingDeltaY;
     stage.x = event.x;
     stage.y = event.y;
+    stage.time = timed.time;
+    stage.text = event.text;
     return stage;
 }
 
@@ -41,7 +48,7 @@ VollaryStageEvent stageEvent(const platform::window::WindowEvent& event)
 std::vector<VollaryStageEvent> pollStageEvents()
 {
     std::vector<VollaryStageEvent> events;
-    for (const platform::window::WindowEvent& event : platform::window::pollEvents()) {
+    for (const platform::window::TimedWindowEvent& event : platform::window::pollTimedEvents()) {
         events.push_back(stageEvent(event));
     }
     return events;

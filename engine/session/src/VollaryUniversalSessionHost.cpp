@@ -10,6 +10,7 @@
 #include "TallowickCreatorStudio/Music/TeskSoundTesk4AdaptiveMusicEngineV950.h"
 #include "telemetry/TallowickTelemetry.h"
 
+#include "platform/audio/AudioPlayerNode.h"
 #include "platform/core/MainActor.h"
 #include "platform/gpu/Device.h"
 
@@ -77,7 +78,7 @@ VollaryUniversalSessionHost::VollaryUniversalSessionHost(
     , m_vault(std::make_shared<VollaryMeshVault>(m_device, std::move(vaultSpec)))
     , m_world(std::move(world))
     , m_renderer(VollaryMetal4Renderer::make(m_device, m_world, m_vault))
-    , hudState(*this, VollaryHUDViewState(*m_world, language, false, false, false, false))
+    , hudState(*this, VollaryHUDViewState(*m_world, language))
 {
     auto& telemetry = telemetry::TallowickTelemetry::shared();
     telemetry.start(appTelemetrySlug, std::string(telemetryVersion),
@@ -184,10 +185,16 @@ std::uint64_t VollaryUniversalSessionHost::modeSelectionSeed(std::int64_t modeIn
     return static_cast<std::uint64_t>(term) ^ static_cast<std::uint64_t>(seconds);
 }
 
-void VollaryUniversalSessionHost::selectMode(std::int64_t modeIndex)
+void VollaryUniversalSessionHost::selectMode(std::int64_t modeIndex, MatchRealm realm)
 {
     const std::uint64_t seed = modeSelectionSeed(modeIndex, secondsSince1970());
+    const std::int64_t chosenRealm = m_world->activeRealmIndex();
     m_world->configureMode(modeIndex, seed);
+    // The world's set-up picks the mode's own realm; a realm the player chose replaces it
+    // before the partner is told, so both tables start the match in it.
+    if (realm == MatchRealm::keepCurrent) {
+        m_world->setActiveRealmIndex(chosenRealm);
+    }
     sendToPartner(VollarySharePlayPacket::matchReset(seed, modeIndex, m_world->activeRealmIndex()));
     // The new match's own set-up sounds are not played.
     m_observedSoundCount = m_world->soundCueCounter();
@@ -244,9 +251,24 @@ void VollaryUniversalSessionHost::toggleSimulcam()
 void VollaryUniversalSessionHost::toggleMute()
 {
     muted = !muted.get();
-    // Muted asks only for a dry run: the loop already playing goes on.
-    TeskSoundTesk4AdaptiveMusicEngineV950::shared().startAdaptiveScore(
-        TeskMusicIntensityStateV950::ambientExploration, muted);
+    TeskSoundTesk4AdaptiveMusicEngineV950& music = TeskSoundTesk4AdaptiveMusicEngineV950::shared();
+    const std::shared_ptr<platform::audio::AudioPlayerNode>& player = music.playerNode();
+    if (muted.get()) {
+        // The score's dry run only records the state and leaves its loop playing, so the loop
+        // is silenced where it stands; unmuting then brings it back as it was, not restarted.
+        music.startAdaptiveScore(TeskMusicIntensityStateV950::ambientExploration, true);
+        if (player != nullptr) {
+            m_musicVolumeBeforeMute = player->volume();
+            player->setVolume(0);
+        }
+    } else if (player != nullptr && player->isPlaying()) {
+        player->setVolume(
+            m_musicVolumeBeforeMute.value_or(TeskSoundTesk4AdaptiveMusicEngineV950::scoreVolume));
+        m_musicVolumeBeforeMute.reset();
+    } else {
+        // No loop is playing (the audio output was missing when the score started): start it.
+        music.startAdaptiveScore(TeskMusicIntensityStateV950::ambientExploration, false);
+    }
     syncHUD();
 }
 
@@ -258,8 +280,11 @@ void VollaryUniversalSessionHost::syncHUD()
 
 VollaryHUDViewState VollaryUniversalSessionHost::makeHUDState() const
 {
-    return VollaryHUDViewState(*m_world, language, m_sharePlay->isSharePlayActive, tabletopFlip,
-                               muted, simulcam);
+    return VollaryHUDViewState(*m_world, language,
+                               {.sharePlayActive = m_sharePlay->isSharePlayActive,
+                                .tabletopFlip = tabletopFlip,
+                                .muted = muted,
+                                .simulcam = simulcam});
 }
 
 void VollaryUniversalSessionHost::playMusicalCue(std::int64_t kind)

@@ -5,6 +5,9 @@
 #include "TableLinkTestSupport.h"
 
 #include "TallowickCreatorStudio/Haptics/TeskWeaponCoreHapticsV1250.h"
+#include "TallowickCreatorStudio/Music/TeskSoundTesk4AdaptiveMusicEngineV950.h"
+
+#include "platform/audio/AudioPlayerNode.h"
 
 #include <chrono>
 #include <variant>
@@ -205,11 +208,12 @@ TEST_F(SessionHostOperation, OnlyAcceptedActionsAndModeChangesReachThePartner)
     m_host->userExecuteAction(VollaryTestWorld::disabledAction);
     m_host->userExecuteAction(0);
     // A world whose mode set-up moves to another realm: the reset must carry the new one.
-    m_world->probe = [inner = &m_world->inner](const std::string& call) {
+    const auto setUpMovesToRealm1 = [inner = &m_world->inner](const std::string& call) {
         if (call == "configureMode") {
             inner->setActiveRealmIndex(1);
         }
     };
+    m_world->probe = setUpMovesToRealm1;
     m_host->selectMode(0);
     m_world->probe = nullptr;
     const std::int64_t realmAfterSetUp = m_world->activeRealmIndex();
@@ -225,4 +229,42 @@ TEST_F(SessionHostOperation, OnlyAcceptedActionsAndModeChangesReachThePartner)
     EXPECT_EQ(reset->realmIndex, realmAfterSetUp);
     EXPECT_EQ(reset->seed, m_world->rngState());
     EXPECT_TRUE(m_host->hudState->leftSubline.ends_with(" · SharePlay Live"));
+
+    // A match kept in the realm shown keeps it against the set-up's choice, on both tables.
+    m_world->setActiveRealmIndex(0);
+    m_world->probe = setUpMovesToRealm1;
+    m_host->selectMode(0, VollaryUniversalSessionHost::MatchRealm::keepCurrent);
+    m_world->probe = nullptr;
+    EXPECT_EQ(m_world->activeRealmIndex(), 0);
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return partner.received.size() >= 3; }));
+    const auto* keptReset =
+        std::get_if<VollarySharePlayPacket::MatchReset>(&partner.received[2].payload);
+    ASSERT_NE(keptReset, nullptr);
+    EXPECT_EQ(keptReset->realmIndex, 0);
+}
+
+TEST_F(SessionHostOperation, MuteSilencesCuesAndTheScoreAndUnmuteBringsTheScoreBackAsItWas)
+{
+    const auto& music = TeskSoundTesk4AdaptiveMusicEngineV950::shared();
+    const auto player = music.playerNode();
+    if (player == nullptr || !player->isPlaying()) {
+        GTEST_SKIP() << "The score found no audio output";
+    }
+    const float volume = player->volume();
+    ASSERT_GT(volume, 0.0f);
+
+    m_host->toggleMute();
+    EXPECT_TRUE(m_host->hudState->muted);
+    EXPECT_EQ(player->volume(), 0.0f) << "the score is silent";
+    EXPECT_TRUE(player->isPlaying()) << "and stands where it was";
+    m_host->userExecuteAction(0);
+    EXPECT_FALSE(m_host->synthesizer().synthReady()) << "no cue is played";
+
+    m_host->toggleMute();
+    EXPECT_FALSE(m_host->hudState->muted);
+    EXPECT_EQ(music.playerNode(), player);
+    EXPECT_EQ(player->volume(), volume);
+    EXPECT_TRUE(player->isPlaying());
+    m_host->userExecuteAction(0);
+    EXPECT_TRUE(m_host->synthesizer().synthReady()) << "the cues play again";
 }

@@ -5,6 +5,8 @@
 
 #include "VollaryTestWorld.h"
 
+#include "TemporaryFolder.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -53,7 +55,7 @@ TEST_P(VollaryHUDRenderTest, RendersTheDisplayOverATransparentBackgroundAndWrite
         ASSERT_TRUE(world.executeAction(0));
     }
     const VollaryHUDView view(
-        VollaryHUDViewState(world, render.language, true, false, false, false), {});
+        VollaryHUDViewState(world, render.language, {.sharePlayActive = true}), {});
 
     const auto image = platform::ui::renderToImage(view.body(), render.area, render.scale);
     ASSERT_TRUE(image.has_value());
@@ -70,8 +72,9 @@ TEST_P(VollaryHUDRenderTest, RendersTheDisplayOverATransparentBackgroundAndWrite
         EXPECT_EQ(alphaAt(*image, image->width() / 2.0, image->height() / 2.0), 0);
     }
 
-    const auto file = std::filesystem::temp_directory_path() /
-                      (std::string("vollary_hud_") + render.name + ".png");
+    // Written in a folder of its own and read back as a PNG.
+    const TemporaryFolder folder;
+    const auto file = folder.path() / (std::string("vollary_hud_") + render.name + ".png");
     platform::image::writePNG(file, overBackdrop(view, render.area, render.scale));
     EXPECT_TRUE(platform::image::readPNG(file).has_value());
 }

@@ -18,7 +18,7 @@ VollaryHUDViewState snapshot(const VollaryPlayableGameWorld& world,
                              VollaryLanguage language = VollaryLanguage::english,
                              bool sharePlayActive = false)
 {
-    return VollaryHUDViewState(world, language, sharePlayActive, false, false, false);
+    return VollaryHUDViewState(world, language, {.sharePlayActive = sharePlayActive});
 }
 
 TEST(VollaryHUDViewState, CopiesEveryReadingOfTheTestWorld)
@@ -28,7 +28,8 @@ TEST(VollaryHUDViewState, CopiesEveryReadingOfTheTestWorld)
     const std::uint64_t rngBefore = world.rngState();
     const std::int64_t cuesBefore = world.soundCueCounter();
 
-    const VollaryHUDViewState state(world, VollaryLanguage::spanish, false, true, true, false);
+    const VollaryHUDViewState state(world, VollaryLanguage::spanish,
+                                    {.tabletopFlip = true, .muted = true});
 
     EXPECT_EQ(state.gameTitle, "Mesa de Prueba");
     EXPECT_EQ(state.language, VollaryLanguage::spanish);
@@ -67,8 +68,11 @@ TEST(VollaryHUDViewState, PassesTheHostSettingsThrough)
     const VollaryTestWorld world;
     for (int bits = 0; bits < 16; ++bits) {
         const bool sharePlay = bits & 1, flip = bits & 2, muted = bits & 4, simulcam = bits & 8;
-        const VollaryHUDViewState state(world, VollaryLanguage::hindi, sharePlay, flip, muted,
-                                        simulcam);
+        const VollaryHUDViewState state(world, VollaryLanguage::hindi,
+                                        {.sharePlayActive = sharePlay,
+                                         .tabletopFlip = flip,
+                                         .muted = muted,
+                                         .simulcam = simulcam});
         EXPECT_EQ(state.sharePlayActive, sharePlay);
         EXPECT_EQ(state.tabletopFlip, flip);
         EXPECT_EQ(state.muted, muted);

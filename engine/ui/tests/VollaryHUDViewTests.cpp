@@ -57,7 +57,7 @@ protected:
 
     VollaryHUDViewState makeState(VollaryLanguage language = VollaryLanguage::english)
     {
-        return VollaryHUDViewState(m_world, language, false, false, false, false);
+        return VollaryHUDViewState(m_world, language);
     }
     ViewLayout layout(const VollaryHUDViewState& state, Size area = fullArea)
     {

@@ -1,5 +1,7 @@
 #include "engine/world/VollaryLocalizedASCMetadata.h"
 
+#include "platform/json/Json.h"
+
 namespace json = platform::json;
 
 json::Value VollaryLocalizedASCMetadata::toJSON() const

@@ -1,6 +1,6 @@
 #include "engine/world/VollarySharePlayPacket.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 namespace json = platform::json;
 

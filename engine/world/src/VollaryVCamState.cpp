@@ -1,5 +1,7 @@
 #include "engine/world/VollaryVCamState.h"
 
+#include "platform/json/Json.h"
+
 namespace json = platform::json;
 
 json::Value VollaryVCamState::toJSON() const

@@ -2,7 +2,7 @@
 
 // The result of auditing the packages' import separation, with a measured build speed-up.
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 

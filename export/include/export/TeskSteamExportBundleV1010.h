@@ -3,7 +3,7 @@
 // What one portable bundle export wrote and what its proof run of the simulation core gave;
 // also the content of the bundle's launch manifest.
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 
 #include "export/TeskSteamTitleDistEntryV1095.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 
 // One title's line of the four-title distribution receipt.
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <string>

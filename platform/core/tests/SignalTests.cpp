@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,12 +52,20 @@ TEST(Signal, CancellingDuringAnEmissionSkipsTheCancelledFunction)
 
 TEST(Signal, SubscriptionMayOutliveItsSignal)
 {
+    // The signal owns its functions: once it is gone, what they hold is released, and ending
+    // the subscription afterwards touches nothing (the sanitizer build sees any stray access).
+    const auto captured = std::make_shared<int>(0);
     Subscription subscription;
     {
         Signal<> signal;
-        subscription = signal.connect([] {});
+        subscription = signal.connect([captured] { ++*captured; });
+        signal.emit();
+        EXPECT_EQ(captured.use_count(), 2);
     }
-    subscription.cancel(); // Must not touch the destroyed signal.
+    EXPECT_EQ(captured.use_count(), 1);
+    subscription.cancel();
+    subscription.cancel();
+    EXPECT_EQ(*captured, 1);
 }
 
 TEST(Published, EveryAssignmentNotifiesOwnerThenSubscribersBeforeStoring)

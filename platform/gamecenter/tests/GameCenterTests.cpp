@@ -1,5 +1,7 @@
 #include "platform/gamecenter/GameCenter.h"
 
+#include "TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -14,21 +16,6 @@ namespace fs = std::filesystem;
 using namespace platform::gamecenter;
 
 namespace {
-
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-        : m_path(fs::temp_directory_path() /
-                 ("gamecenter-tests-" + std::to_string(std::random_device()())))
-    {
-        fs::create_directories(m_path);
-    }
-    ~TemporaryFolder() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 LocalPlayer player(const char* name)
 {

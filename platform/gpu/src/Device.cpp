@@ -225,6 +225,29 @@ bool Device::createInstance(const DeviceOptions& options, std::string& whyUnavai
     return true;
 }
 
+void Device::recordIdentity(const VkPhysicalDeviceProperties& properties)
+{
+    // Every field of a pipeline cache header is written least significant byte first.
+    const auto appendWord = [](std::vector<std::byte>& bytes, std::uint32_t word) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<std::byte>((word >> shift) & 0xFFu));
+        }
+    };
+    const auto uuid = std::as_bytes(std::span(properties.pipelineCacheUUID));
+    m_pipelineCacheHeader.clear();
+    appendWord(m_pipelineCacheHeader, 16 + VK_UUID_SIZE);
+    appendWord(m_pipelineCacheHeader, VK_PIPELINE_CACHE_HEADER_VERSION_ONE);
+    appendWord(m_pipelineCacheHeader, properties.vendorID);
+    appendWord(m_pipelineCacheHeader, properties.deviceID);
+    m_pipelineCacheHeader.insert(m_pipelineCacheHeader.end(), uuid.begin(), uuid.end());
+
+    m_identity = m_pipelineCacheHeader;
+    appendWord(m_identity, properties.driverVersion);
+    appendWord(m_identity, properties.apiVersion);
+    const auto name = std::as_bytes(std::span(m_name));
+    m_identity.insert(m_identity.end(), name.begin(), name.end());
+}
+
 bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavailable)
 {
     std::uint32_t count = 0;
@@ -250,6 +273,7 @@ bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavaila
     m_maxAllocationSize = allocationProperties.maxMemoryAllocationSize;
     m_name = properties.deviceName;
     m_limits = properties.limits;
+    recordIdentity(properties);
     if (properties.apiVersion < VK_API_VERSION_1_3) {
         whyUnavailable = "the device " + m_name + " offers Vulkan " +
                          versionText(properties.apiVersion) + ", 1.3 is needed";

@@ -1,6 +1,7 @@
 #include "platform/gpu/GraphicsPipeline.h"
 
 #include "platform/gpu/Device.h"
+#include "platform/gpu/PipelineCache.h"
 #include "platform/gpu/ShaderModule.h"
 
 #include "VulkanFormats.h"
@@ -142,8 +143,11 @@ GraphicsPipeline::make(const std::shared_ptr<Device>& device,
     info.pDynamicState = &dynamic;
     info.layout = pipeline->m_objects.layout();
     VkPipeline created = VK_NULL_HANDLE;
-    if (vkCreateGraphicsPipelines(device->vulkanDevice(), VK_NULL_HANDLE, 1, &info, nullptr,
-                                  &created) != VK_SUCCESS) {
+    const VkPipelineCache cache = descriptor.pipelineCache != nullptr
+                                      ? descriptor.pipelineCache->vulkanPipelineCache()
+                                      : VK_NULL_HANDLE;
+    if (vkCreateGraphicsPipelines(device->vulkanDevice(), cache, 1, &info, nullptr, &created) !=
+        VK_SUCCESS) {
         return nullptr;
     }
     pipeline->m_objects.adoptPipeline(created);

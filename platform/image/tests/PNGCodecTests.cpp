@@ -1,5 +1,7 @@
 #include "platform/image/PNGCodec.h"
 
+#include "TemporaryFolder.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -60,15 +62,8 @@ std::vector<std::uint8_t> withAnnouncedSize(std::vector<std::uint8_t> png, std::
 
 class PNGFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("platform-image-tests-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-    std::filesystem::path m_folder;
+    TemporaryFolder m_temporary;
+    const std::filesystem::path m_folder = m_temporary.path();
 };
 
 } // namespace

@@ -6,11 +6,11 @@
 
 namespace platform::session {
 
-GroupSession::Core::Core(GroupActivityDescriptor activity, asio::any_io_executor executor,
+GroupSession::Core::Core(GroupActivityDescriptor activity, MainActor& actor,
                          std::uint32_t sessionNumber, std::weak_ptr<TableLinkConnection> connection)
     : activity(std::move(activity))
     , sessionNumber(sessionNumber)
-    , inbound(std::move(executor), inboundCapacity, BufferingPolicy::keepOldest)
+    , inbound(actor, inboundCapacity, BufferingPolicy::keepOldest)
     , m_connection(std::move(connection))
 {
 }

@@ -5,11 +5,10 @@
 
 #include "TableLinkConnection.h"
 
+#include "platform/core/MainActor.h"
 #include "platform/core/Signal.h"
 #include "platform/session/AsyncStream.h"
 #include "platform/session/GroupSession.h"
-
-#include <asio/any_io_executor.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +23,8 @@ struct GroupSession::Core {
     // other table is flooding and what it sends is dropped.
     static constexpr std::size_t inboundCapacity = 1024;
 
-    Core(GroupActivityDescriptor activity, asio::any_io_executor executor,
-         std::uint32_t sessionNumber, std::weak_ptr<TableLinkConnection> connection);
+    Core(GroupActivityDescriptor activity, MainActor& actor, std::uint32_t sessionNumber,
+         std::weak_ptr<TableLinkConnection> connection);
 
     void join();
     // True when queued on the connection.

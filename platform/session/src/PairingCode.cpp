@@ -27,13 +27,4 @@ std::optional<std::string> makePairingCode()
     return code;
 }
 
-bool pairingCodesMatch(std::string_view expected, std::string_view offered)
-{
-    // The length of the code is no secret; its characters are.
-    if (expected.empty() || offered.size() != expected.size()) {
-        return false;
-    }
-    return CRYPTO_memcmp(expected.data(), offered.data(), expected.size()) == 0;
-}
-
 } // namespace platform::session

@@ -1,6 +1,7 @@
 #include "platform/session/TableLink.h"
 
 #include "platform/session/TableLinkHandshake.h"
+#include "platform/session/TableLinkSeal.h"
 
 #include "GroupSessionCore.h"
 #include "PairingAdmission.h"
@@ -31,6 +32,14 @@ using namespace std::chrono_literals;
 constexpr std::size_t sessionsBuffered = 4;
 // A failed accept (out of descriptors, say) is retried after this pause instead of at once.
 constexpr auto acceptRetryDelay = 100ms;
+
+// Who the paired connection leads to.
+enum class PeerRole { host, joiner };
+
+std::string asString(const KeyShare& share)
+{
+    return {share.begin(), share.end()};
+}
 
 void closeSocket(tcp::socket& socket)
 {
@@ -113,8 +122,8 @@ public:
 
     AsyncStream<std::shared_ptr<GroupSession>> sessions(std::string_view activityIdentifier)
     {
-        AsyncStream<std::shared_ptr<GroupSession>> stream(
-            actor.context().get_executor(), sessionsBuffered, BufferingPolicy::keepNewest);
+        AsyncStream<std::shared_ptr<GroupSession>> stream(actor, sessionsBuffered,
+                                                          BufferingPolicy::keepNewest);
         if (m_isShutDown) {
             stream.continuation().finish();
         } else {
@@ -298,14 +307,25 @@ private:
         return std::ranges::find(m_pendingPeers, pending) != m_pendingPeers.end();
     }
 
-    // The first frame must be a hello with the pairing code; anything else, a wrong code, or a
-    // table already paired, and the connection is refused. The answer waits for the throttle.
+    // The host speaks first, with its key share; the joining table's first frame must be a hello
+    // sealed under the pairing code. Anything else, a wrong code, or a table already paired, and
+    // the connection is refused. The answer waits for the throttle.
     static asio::awaitable<void> pairPeer(std::shared_ptr<Impl> self,
                                           std::shared_ptr<PendingPeer> pending)
     {
         pending->closeAfter(helloTimeout);
+        const std::optional<KeyPair> hostKey = KeyPair::generate();
+        const std::optional<std::string> keyShare =
+            hostKey ? encodeFrame(FrameKind::keyShare, asString(hostKey->publicShare()))
+                    : std::nullopt;
+        std::error_code error;
+        if (keyShare) {
+            co_await asio::async_write(pending->socket, asio::buffer(*keyShare),
+                                       asio::redirect_error(asio::use_awaitable, error));
+        }
         Frame frame;
-        const FrameRead read = co_await readFrame(pending->socket, frame);
+        const FrameRead read =
+            keyShare && !error ? co_await readFrame(pending->socket, frame) : FrameRead{};
         pending->heardFrom = true;
         pending->timer.cancel();
         if (!self->isPending(pending)) {
@@ -321,13 +341,13 @@ private:
         }
         std::erase(self->m_pendingPeers, pending);
 
-        const HelloCheck check = read.outcome == FrameReadOutcome::frame
-                                     ? checkHello(frame, self->m_listener->pairingCode)
-                                     : HelloCheck::notAHello;
-        if (check == HelloCheck::wrongPairingCode) {
+        HelloOutcome outcome = read.outcome == FrameReadOutcome::frame
+                                   ? checkHello(frame, *hostKey, self->m_listener->pairingCode)
+                                   : HelloOutcome{};
+        if (outcome.check == HelloCheck::wrongPairingCode) {
             self->m_throttle.recordWrongCode(pending->source, std::chrono::steady_clock::now());
         }
-        if (check != HelloCheck::pairingCodeMatches || self->m_peer) {
+        if (outcome.check != HelloCheck::pairingCodeMatches || self->m_peer) {
             const std::optional<std::string> refused = encodeFrame(FrameKind::refused, {});
             std::error_code ignored;
             co_await asio::async_write(pending->socket, asio::buffer(*refused),
@@ -336,7 +356,7 @@ private:
             co_return;
         }
         self->m_throttle.recordPaired(pending->source);
-        self->adoptPeer(std::move(pending->socket), false);
+        self->adoptPeer(std::move(pending->socket), std::move(*outcome.seal), PeerRole::joiner);
         self->beginHostedSession();
     }
 
@@ -405,9 +425,8 @@ private:
     {
         std::error_code error;
         const asio::ip::address address = asio::ip::make_address(joinConfiguration.address, error);
-        const std::optional<std::string> hello =
-            encodeFrame(FrameKind::hello, joinConfiguration.pairingCode);
-        if (error || !hello) {
+        const std::optional<KeyPair> ownKey = KeyPair::generate();
+        if (error || !ownKey) {
             co_return false;
         }
 
@@ -417,40 +436,70 @@ private:
         pending->closeAfter(handshakeTimeout);
         co_await pending->socket.async_connect(tcp::endpoint(address, joinConfiguration.port),
                                                asio::redirect_error(asio::use_awaitable, error));
+        std::optional<Greeting> greeting;
         if (!error) {
             std::error_code ignored;
             pending->socket.set_option(tcp::no_delay(true), ignored);
-            co_await asio::async_write(pending->socket, asio::buffer(*hello),
-                                       asio::redirect_error(asio::use_awaitable, error));
+            greeting =
+                co_await greetOverSocket(pending->socket, *ownKey, joinConfiguration.pairingCode);
         }
         Frame frame;
         FrameRead read;
-        if (!error) {
+        if (greeting) {
             read = co_await readFrame(pending->socket, frame);
         }
         pending->heardFrom = true;
         pending->timer.cancel();
 
+        // A refusal comes in the clear; the session only sealed, under the code's keys.
         std::optional<SessionAnnouncement> announcement;
         if (!self->m_isShutDown && read.outcome == FrameReadOutcome::frame &&
-            frame.kind == FrameKind::session && pending->socket.is_open()) {
-            announcement = decodeSessionAnnouncement(frame.payload);
+            pending->socket.is_open()) {
+            const std::optional<Frame> opened = greeting->seal.open(frame);
+            if (opened && opened->kind == FrameKind::session) {
+                announcement = decodeSessionAnnouncement(opened->payload);
+            }
         }
         if (!announcement) {
             closeSocket(pending->socket);
             co_return false;
         }
-        self->adoptPeer(std::move(pending->socket), true);
+        self->adoptPeer(std::move(pending->socket), std::move(greeting->seal), PeerRole::host);
         self->beginSession(announcement->sessionNumber, std::move(announcement->activity));
         co_return true;
     }
 
+    // Reads the host's key share and answers it with the hello; nothing when the host sent
+    // anything else or the connection failed.
+    static asio::awaitable<std::optional<Greeting>>
+    greetOverSocket(tcp::socket& socket, const KeyPair& ownKey, std::string pairingCode)
+    {
+        Frame keyShare;
+        const FrameRead read = co_await readFrame(socket, keyShare);
+        if (read.outcome != FrameReadOutcome::frame) {
+            co_return std::nullopt;
+        }
+        std::optional<Greeting> greeting = greetHost(keyShare, ownKey, pairingCode);
+        const std::optional<std::string> hello =
+            greeting ? encodeFrame(FrameKind::hello, greeting->helloPayload) : std::nullopt;
+        if (!hello) {
+            co_return std::nullopt;
+        }
+        std::error_code error;
+        co_await asio::async_write(socket, asio::buffer(*hello),
+                                   asio::redirect_error(asio::use_awaitable, error));
+        if (error) {
+            co_return std::nullopt;
+        }
+        co_return greeting;
+    }
+
     // Either side, once paired.
 
-    void adoptPeer(tcp::socket socket, bool peerIsHost)
+    void adoptPeer(tcp::socket socket, FrameSeal seal, PeerRole role)
     {
-        m_peer = std::make_shared<TableLinkConnection>(std::move(socket));
-        m_peerIsHost = peerIsHost;
+        m_peer = std::make_shared<TableLinkConnection>(std::move(socket), std::move(seal));
+        m_peerIsHost = role == PeerRole::host;
         const std::weak_ptr<Impl> weakSelf = weak_from_this();
         m_peer->start(
             [weakSelf](Frame frame) {
@@ -491,6 +540,8 @@ private:
         }
         case FrameKind::hello:
         case FrameKind::refused:
+        case FrameKind::keyShare:
+        case FrameKind::sealed:
             return;
         }
         // Kinds this table does not know are dropped.
@@ -500,8 +551,8 @@ private:
     {
         endSession();
         const std::string activityIdentifier = activity.activityIdentifier;
-        m_sessionCore = std::make_shared<GroupSession::Core>(
-            std::move(activity), actor.context().get_executor(), sessionNumber, m_peer);
+        m_sessionCore =
+            std::make_shared<GroupSession::Core>(std::move(activity), actor, sessionNumber, m_peer);
         const auto session = std::make_shared<GroupSession>(m_sessionCore);
         std::erase_if(m_sessionStreams, [](const SessionStreamEntry& entry) {
             return entry.continuation.isTerminated();

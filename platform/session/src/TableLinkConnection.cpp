@@ -62,8 +62,9 @@ asio::awaitable<bool> skipBytes(asio::ip::tcp::socket& socket, std::uint64_t len
     co_return true;
 }
 
-TableLinkConnection::TableLinkConnection(asio::ip::tcp::socket socket)
+TableLinkConnection::TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal seal)
     : m_socket(std::move(socket))
+    , m_seal(std::move(seal))
 {
 }
 
@@ -76,11 +77,14 @@ void TableLinkConnection::start(FrameHandler onFrame, CloseHandler onClosed)
 
 bool TableLinkConnection::send(FrameKind kind, std::string_view payload)
 {
-    if (m_closed) {
+    // Checked before sealing: a frame sealed and then not sent would leave the other end
+    // waiting for its counter, and nothing after it would open.
+    const std::size_t sealedLength = frameHeaderLength + 1 + sealOverhead + payload.size();
+    if (m_closed || sealedLength > maxQueuedBytes - m_queuedBytes) {
         return false;
     }
-    std::optional<std::string> frame = encodeFrame(kind, payload);
-    if (!frame || frame->size() > maxQueuedBytes - m_queuedBytes) {
+    std::optional<std::string> frame = m_seal.seal(kind, payload);
+    if (!frame) {
         return false;
     }
     m_queuedBytes += frame->size();
@@ -127,13 +131,21 @@ asio::awaitable<void> TableLinkConnection::readLoop(std::shared_ptr<TableLinkCon
                 co_return;
             }
             break;
-        case FrameReadOutcome::frame:
+        case FrameReadOutcome::frame: {
+            if (frame.kind != FrameKind::sealed) {
+                break;
+            }
+            std::optional<Frame> opened = self->m_seal.open(frame);
+            if (!opened) {
+                self->fail();
+                co_return;
+            }
             // The handler may close the connection; a copy keeps it alive while it runs.
             if (const FrameHandler onFrame = self->m_onFrame) {
-                onFrame(std::move(frame));
+                onFrame(std::move(*opened));
             }
-            frame = Frame{};
             break;
+        }
         }
     }
 }

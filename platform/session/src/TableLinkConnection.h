@@ -1,10 +1,12 @@
 #pragma once
 
-// One paired TCP connection of the table link: a read loop that hands each frame on, dropping
-// empty and oversize frames without reading them into memory, and a queue of frames to write.
-// Main actor only.
+// One paired TCP connection of the table link: a read loop that opens each sealed frame and hands
+// it on, dropping empty, oversize and unsealed frames without reading them into memory, and a
+// queue of sealed frames to write. A sealed frame that does not open ends the connection: the
+// stream was tampered with and nothing after it can be trusted. Main actor only.
 
 #include "platform/session/TableLinkFrame.h"
+#include "platform/session/TableLinkSeal.h"
 
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
@@ -40,12 +42,12 @@ public:
     using FrameHandler = std::function<void(Frame)>;
     using CloseHandler = std::function<void()>;
 
-    explicit TableLinkConnection(asio::ip::tcp::socket socket);
+    TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal seal);
 
     // Starts reading. `onClosed` runs once when the other side closes or the connection fails,
     // never after close().
     void start(FrameHandler onFrame, CloseHandler onClosed);
-    // False when closed, too long for a frame or over the queue's limit.
+    // False when closed, too long for a sealed frame or over the queue's limit.
     bool send(FrameKind kind, std::string_view payload);
     // Ends the connection from this side; no handler runs afterwards.
     void close();
@@ -57,6 +59,7 @@ private:
     void fail();
 
     asio::ip::tcp::socket m_socket;
+    FrameSeal m_seal;
     FrameHandler m_onFrame;
     CloseHandler m_onClosed;
     std::deque<std::string> m_outgoing;

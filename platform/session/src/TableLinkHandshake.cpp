@@ -2,7 +2,7 @@
 
 #include "PairingCode.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 namespace platform::session {
 
@@ -33,13 +33,51 @@ std::optional<ActivityType> activityTypeNamed(std::string_view name)
 
 } // namespace
 
-HelloCheck checkHello(const Frame& frame, std::string_view pairingCode)
+std::optional<Greeting> greetHost(const Frame& keyShareFrame, const KeyPair& own,
+                                  std::string_view pairingCode)
 {
-    if (frame.kind != FrameKind::hello) {
-        return HelloCheck::notAHello;
+    if (keyShareFrame.kind != FrameKind::keyShare) {
+        return std::nullopt;
     }
-    return pairingCodesMatch(pairingCode, frame.payload) ? HelloCheck::pairingCodeMatches
-                                                         : HelloCheck::wrongPairingCode;
+    const std::optional<KeyShare> hostShare = decodeKeyShare(keyShareFrame.payload);
+    if (!hostShare) {
+        return std::nullopt;
+    }
+    std::optional<FrameSeal> seal =
+        FrameSeal::derive(own, *hostShare, LinkSide::joiner, pairingCode);
+    if (!seal) {
+        return std::nullopt;
+    }
+    // The proof of the code: the first sealed frame, an empty hello.
+    const std::optional<std::string> proof = seal->seal(FrameKind::hello, {});
+    if (!proof) {
+        return std::nullopt;
+    }
+    std::string payload(own.publicShare().begin(), own.publicShare().end());
+    payload.append(*proof);
+    return Greeting{.helloPayload = std::move(payload), .seal = std::move(*seal)};
+}
+
+HelloOutcome checkHello(const Frame& frame, const KeyPair& hostKey, std::string_view pairingCode)
+{
+    if (frame.kind != FrameKind::hello || frame.payload.size() <= keyShareLength) {
+        return {};
+    }
+    const std::string_view payload(frame.payload);
+    const std::optional<KeyShare> joinerShare = decodeKeyShare(payload.substr(0, keyShareLength));
+    std::optional<FrameSeal> seal =
+        FrameSeal::derive(hostKey, *joinerShare, LinkSide::host, pairingCode);
+    if (!seal) {
+        return {};
+    }
+    const std::optional<Frame> proof = seal->open(payload.substr(keyShareLength));
+    if (!proof) {
+        return {.check = HelloCheck::wrongPairingCode, .seal = std::nullopt};
+    }
+    if (proof->kind != FrameKind::hello || !proof->payload.empty()) {
+        return {};
+    }
+    return {.check = HelloCheck::pairingCodeMatches, .seal = std::move(seal)};
 }
 
 std::optional<std::string> encodeSessionAnnouncement(const SessionAnnouncement& announcement)
@@ -61,7 +99,7 @@ std::optional<std::string> encodeSessionAnnouncement(const SessionAnnouncement& 
     frame["activity"] = activity.encodedActivity;
     try {
         std::string payload = json::encodeCompact(frame);
-        if (payload.size() >= maxFrameLength) {
+        if (payload.size() > maxSealedPayloadLength) {
             return std::nullopt;
         }
         return payload;

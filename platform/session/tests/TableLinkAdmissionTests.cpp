@@ -227,7 +227,7 @@ TEST_F(TableLinkTests, WrongCodesSlowDownTheirSourceAndNoOtherTable)
         hosting.port, std::vector<std::string>(maxPendingConnectionsPerSource, "127.0.3.1"));
     const auto sent = Clock::now();
     for (const auto& guess : guesses) {
-        guess->write(rawFrame(1, wrongCode));
+        ASSERT_TRUE(greetAsJoiner(m_actor, *guess, wrongCode));
     }
 
     // A table at another address pairs without waiting for them.

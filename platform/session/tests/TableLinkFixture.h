@@ -6,7 +6,7 @@
 #include "platform/session/GroupSessionMessenger.h"
 #include "platform/session/TableLink.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include "TableLinkTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "platform/session/TableLinkFrame.h"
 #include "platform/session/TableLinkHandshake.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include "TableLinkFixture.h"
 #include "TableLinkTestSupport.h"
@@ -119,7 +119,7 @@ TEST_F(TableLinkTests, AnyOtherPairingCodeIsRefusedAndTheHostWaitsOn)
         }
         SCOPED_TRACE("code \"" + code + "\"");
         RawClient guess(hosting.port, "127.0.1." + std::to_string(index + 1));
-        guess.write(rawFrame(1, code));
+        ASSERT_TRUE(greetAsJoiner(m_actor, guess, code));
         ASSERT_TRUE(pumpUntil([&] { return guess.available() >= 5; }));
         EXPECT_EQ(guess.readFrame().first, static_cast<std::uint8_t>(FrameKind::refused));
         EXPECT_TRUE(pumpUntil([&] { return guess.isClosedByPeer(); }));
@@ -316,10 +316,12 @@ TEST_F(TableLinkTests, GarbageBeforePairingIsRefused)
         {"the code in an oversize frame",
          littleEndian(maxFrameLength + 1) + "\x01" + hosting.pairingCode},
         {"the code in an unknown kind", rawFrame(9, hosting.pairingCode)},
+        {"the code in the clear", rawFrame(1, hosting.pairingCode)},
     };
     for (const auto& [name, bytes] : openings) {
         SCOPED_TRACE(name);
         RawClient client(hosting.port);
+        ASSERT_TRUE(pumpUntil([&] { return client.hasKeyShare(); }));
         client.write(bytes);
         ASSERT_TRUE(pumpUntil([&] { return client.available() >= 5; }));
         EXPECT_EQ(client.readFrame().first, static_cast<std::uint8_t>(FrameKind::refused));
@@ -337,26 +339,29 @@ TEST_F(TableLinkTests, OversizeEmptyAndUnknownFramesAreDroppedAndTheLinkGoesOn)
     const TableLinkHosting hosting = startHosting(m_host);
     auto rawClient = std::make_unique<RawClient>(hosting.port);
     RawClient& client = *rawClient;
-    client.write(rawFrame(1, hosting.pairingCode));
+    ASSERT_TRUE(greetAsJoiner(m_actor, client, hosting.pairingCode));
     ASSERT_TRUE(pumpUntil([&] { return client.available() >= 5; }));
-    const auto [kind, payload] = client.readFrame();
+    const auto [kind, payload] = client.readSealedFrame();
     ASSERT_EQ(kind, static_cast<std::uint8_t>(FrameKind::session));
     const auto sessionNumber =
         platform::json::require<std::uint32_t>(platform::json::decode(payload), "session");
     ASSERT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
     const Session hostSession = hostSessions->sessions[0];
 
-    const std::string oversizeBody(maxFrameLength + 1, '\x04');
+    const std::string oversizeBody(maxFrameLength + 1, '\x06');
     client.write(littleEndian(maxFrameLength + 1) + oversizeBody);
     client.write(littleEndian(0));
     client.write(rawFrame(9, "unknown kind"));
     client.write(rawFrame(1, hosting.pairingCode));
-    client.write(rawFrame(2, "{\"not\":\"from a joiner\"}"));
-    client.write(rawFrame(4, "ab"));
-    client.write(rawFrame(4, littleEndian(sessionNumber + 1) + "{\"stale\":1}"));
-    client.write(rawFrame(4, littleEndian(sessionNumber) + "{\"kept\":1}"));
+    // Unsealed frames are nobody's: a message in the clear is not the session's.
+    client.write(rawMessage(sessionNumber, "{\"clear\":1}"));
+    client.writeSealed(9, "unknown kind, sealed");
+    client.writeSealed(2, "{\"not\":\"from a joiner\"}");
+    client.writeSealed(4, "ab");
+    client.writeSealed(4, littleEndian(sessionNumber + 1) + "{\"stale\":1}");
+    client.writeSealed(4, littleEndian(sessionNumber) + "{\"kept\":1}");
     // A frame cut off by the connection's end is not delivered; the session ends.
-    client.write(littleEndian(100) + "\x04" + littleEndian(sessionNumber) + "{\"cut");
+    client.write(littleEndian(100) + "\x06" + littleEndian(sessionNumber) + "{\"cut");
     rawClient.reset();
     ASSERT_TRUE(pumpUntil([&] { return hostSession->state() == GroupSessionState::invalidated; }));
 
@@ -365,6 +370,78 @@ TEST_F(TableLinkTests, OversizeEmptyAndUnknownFramesAreDroppedAndTheLinkGoesOn)
     ASSERT_TRUE(pumpUntil([&] { return messages->ended; }));
     EXPECT_EQ(messages->messages, std::vector<std::string>{"{\"kept\":1}"});
     EXPECT_EQ(hostSessions->sessions.size(), 1u);
+}
+
+TEST_F(TableLinkTests, MessagesTravelSealedAndATamperedFrameEndsTheConnection)
+{
+    const auto hostSessions = watchSessions(m_host);
+    const TableLinkHosting hosting = startHosting(m_host);
+    RawClient client(hosting.port);
+    ASSERT_TRUE(greetAsJoiner(m_actor, client, hosting.pairingCode));
+    ASSERT_TRUE(pumpUntil([&] { return client.available() >= 5; }));
+    const auto [rawKind, rawSession] = client.readFrame();
+    EXPECT_EQ(rawKind, static_cast<std::uint8_t>(FrameKind::sealed));
+    EXPECT_EQ(rawSession.find("com.example.table"), std::string::npos);
+    ASSERT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
+    const Session hostSession = hostSessions->sessions[0];
+    hostSession->join();
+    const auto messages = watchMessages(hostSession);
+
+    // What the host sends is unreadable on the wire.
+    ASSERT_TRUE(GroupSessionMessenger(hostSession).send("{\"secret\":1}", Participants::all));
+    ASSERT_TRUE(pumpUntil([&] { return client.available() >= 5; }));
+    const auto [messageKind, sealedMessage] = client.readFrame();
+    EXPECT_EQ(messageKind, static_cast<std::uint8_t>(FrameKind::sealed));
+    EXPECT_EQ(sealedMessage.find("secret"), std::string::npos);
+
+    // A frame changed on the way is not delivered, nor anything after it.
+    const std::uint32_t sessionNumber = 1;
+    client.writeSealed(4, littleEndian(sessionNumber) + "{\"first\":1}");
+    ASSERT_TRUE(pumpUntil([&] { return messages->messages.size() == 1; }));
+    client.write(rawFrame(6, std::string(40, 'x')));
+    client.writeSealed(4, littleEndian(sessionNumber) + "{\"after\":1}");
+    ASSERT_TRUE(pumpUntil([&] { return hostSession->state() == GroupSessionState::invalidated; }));
+    ASSERT_TRUE(pumpUntil([&] { return messages->ended; }));
+    EXPECT_EQ(messages->messages, std::vector<std::string>{"{\"first\":1}"});
+    EXPECT_TRUE(pumpUntil([&] { return client.isClosedByPeer(); }));
+}
+
+TEST_F(TableLinkTests, ASendRefusedForAFullQueueLeavesTheSealedStreamWhole)
+{
+    const auto hostSessions = watchSessions(m_host);
+    const TableLinkHosting hosting = startHosting(m_host);
+    RawClient client(hosting.port);
+    ASSERT_TRUE(greetAsJoiner(m_actor, client, hosting.pairingCode));
+    ASSERT_TRUE(pumpUntil([&] { return client.hasWholeFrame(); }));
+    ASSERT_EQ(client.readSealedFrame().first, static_cast<std::uint8_t>(FrameKind::session));
+    ASSERT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
+    const Session hostSession = hostSessions->sessions[0];
+    hostSession->join();
+    GroupSessionMessenger messenger(hostSession);
+
+    // The client reads nothing until the socket's buffers and then the queue are full. Each
+    // frame fits the client's receive buffer whole.
+    const std::string large(16 * 1024, 'x');
+    int accepted = 0;
+    for (int attempt = 0; attempt < 100'000 && messenger.send(large, Participants::all);
+         ++attempt) {
+        ++accepted;
+        m_actor.runFor(1ms);
+    }
+    ASSERT_GT(accepted, 0);
+    EXPECT_FALSE(messenger.send(large, Participants::all));
+
+    // Every frame accepted opens, in order, and so does the next one sent.
+    for (int index = 0; index < accepted; ++index) {
+        ASSERT_TRUE(pumpUntil([&] { return client.hasWholeFrame(); }, 60s)) << "frame " << index;
+        ASSERT_EQ(client.readSealedFrame().first, static_cast<std::uint8_t>(FrameKind::message))
+            << "frame " << index;
+    }
+    ASSERT_TRUE(messenger.send("{\"after\":1}", Participants::all));
+    ASSERT_TRUE(pumpUntil([&] { return client.hasWholeFrame(); }, 60s));
+    const auto [kind, payload] = client.readSealedFrame();
+    EXPECT_EQ(kind, static_cast<std::uint8_t>(FrameKind::message));
+    EXPECT_TRUE(payload.ends_with("{\"after\":1}"));
 }
 
 TEST_F(TableLinkTests, ASilentConnectionDoesNotHoldUpATableThatPairs)
@@ -376,7 +453,7 @@ TEST_F(TableLinkTests, ASilentConnectionDoesNotHoldUpATableThatPairs)
     EXPECT_EQ(activate(m_joiner, testActivity(1)), true);
     EXPECT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
     // Once a table has paired, the silent one is turned away when it speaks.
-    silent.write(rawFrame(1, hosting.pairingCode));
+    ASSERT_TRUE(greetAsJoiner(m_actor, silent, hosting.pairingCode));
     ASSERT_TRUE(pumpUntil([&] { return silent.available() >= 5; }));
     EXPECT_EQ(silent.readFrame().first, static_cast<std::uint8_t>(FrameKind::refused));
 }
@@ -396,24 +473,31 @@ TEST_F(TableLinkTests, AJoinerDropsAMalformedSessionFrameAndKeepsItsSession)
     bool accepted = false;
     acceptor.async_accept(hand, [&](const std::error_code&) { accepted = true; });
     ASSERT_TRUE(pumpUntil([&] { return accepted; }));
+    std::optional<FrameSeal> seal = answerAsHost(m_actor, hand, "ABCDEFGH");
+    ASSERT_TRUE(seal.has_value());
+    const auto sendSealed = [&](FrameKind kind, std::string_view payload) {
+        asio::write(hand, asio::buffer(*seal->seal(kind, payload)));
+    };
     const std::string session =
         R"({"session":5,"activityIdentifier":"com.example.table",)"
         R"("metadata":{"activityType":"playTogether"},"activity":{"seed":3}})";
-    asio::write(hand, asio::buffer(rawFrame(2, session)));
+    sendSealed(FrameKind::session, session);
     ASSERT_TRUE(pumpUntil([&] { return result->has_value(); }));
     EXPECT_EQ(*result, true);
     ASSERT_TRUE(pumpUntil([&] { return joinerSessions->sessions.size() == 1; }));
 
-    asio::write(hand, asio::buffer(rawFrame(2, R"({"session":6})")));
-    asio::write(hand, asio::buffer(rawFrame(2, R"({"session":"6","activityIdentifier":"x",)"
-                                               R"("metadata":{"activityType":"playTogether"},)"
-                                               R"("activity":{}})")));
-    asio::write(hand, asio::buffer(rawFrame(2, R"({"session":6,"activityIdentifier":"x",)"
-                                               R"("metadata":{"activityType":"dance"},)"
-                                               R"("activity":{}})")));
-    asio::write(hand, asio::buffer(rawFrame(2, "\xff\xfe not json")));
+    sendSealed(FrameKind::session, R"({"session":6})");
+    sendSealed(FrameKind::session, R"({"session":"6","activityIdentifier":"x",)"
+                                   R"("metadata":{"activityType":"playTogether"},)"
+                                   R"("activity":{}})");
+    sendSealed(FrameKind::session, R"({"session":6,"activityIdentifier":"x",)"
+                                   R"("metadata":{"activityType":"dance"},)"
+                                   R"("activity":{}})");
+    sendSealed(FrameKind::session, "\xff\xfe not json");
+    // A session in the clear is nobody's.
+    asio::write(hand, asio::buffer(rawFrame(2, session)));
     const auto messages = watchMessages(joinerSessions->sessions[0]);
-    asio::write(hand, asio::buffer(rawFrame(4, littleEndian(5) + "{\"still\":1}")));
+    sendSealed(FrameKind::message, littleEndian(5) + "{\"still\":1}");
     ASSERT_TRUE(pumpUntil([&] { return messages->messages.size() == 1; }));
     EXPECT_EQ(joinerSessions->sessions.size(), 1u);
     EXPECT_EQ(joinerSessions->sessions[0]->state(), GroupSessionState::waiting);
@@ -482,15 +566,131 @@ TEST(TableLinkFrame, DecodesHeadersBodiesAndMessagePayloads)
     EXPECT_EQ(message->data, "{\"n\":1}");
 }
 
-TEST(TableLinkHandshake, ChecksTheHelloAndRoundTripsTheSessionAnnouncement)
-{
-    EXPECT_EQ(checkHello({FrameKind::hello, "ABCDEFGH"}, "ABCDEFGH"),
-              HelloCheck::pairingCodeMatches);
-    EXPECT_EQ(checkHello({FrameKind::hello, "ABCDEFGZ"}, "ABCDEFGH"), HelloCheck::wrongPairingCode);
-    EXPECT_EQ(checkHello({FrameKind::hello, ""}, ""), HelloCheck::wrongPairingCode)
-        << "no code is no code";
-    EXPECT_EQ(checkHello({FrameKind::message, "ABCDEFGH"}, "ABCDEFGH"), HelloCheck::notAHello);
+namespace {
 
+// Both ends of one connection, paired as the link pairs them.
+struct SealedPair {
+    FrameSeal host;
+    FrameSeal joiner;
+};
+
+std::optional<SealedPair> pairSeals(std::string_view hostCode, std::string_view joinerCode)
+{
+    const std::optional<KeyPair> hostKey = KeyPair::generate();
+    const std::optional<KeyPair> joinerKey = KeyPair::generate();
+    const std::string share(hostKey->publicShare().begin(), hostKey->publicShare().end());
+    std::optional<Greeting> greeting =
+        greetHost({FrameKind::keyShare, share}, *joinerKey, joinerCode);
+    if (!greeting) {
+        return std::nullopt;
+    }
+    HelloOutcome outcome =
+        checkHello({FrameKind::hello, greeting->helloPayload}, *hostKey, hostCode);
+    if (outcome.check != HelloCheck::pairingCodeMatches) {
+        return std::nullopt;
+    }
+    return SealedPair{std::move(*outcome.seal), std::move(greeting->seal)};
+}
+
+std::optional<Frame> frameOf(std::string_view bytes)
+{
+    if (bytes.size() < frameHeaderLength) {
+        return std::nullopt;
+    }
+    return decodeFrameBody(bytes.substr(frameHeaderLength));
+}
+
+} // namespace
+
+TEST(TableLinkHandshake, PairsOnlyUnderTheSameCodeAndNeverSendsItInTheClear)
+{
+    const std::optional<KeyPair> hostKey = KeyPair::generate();
+    const std::optional<KeyPair> joinerKey = KeyPair::generate();
+    ASSERT_TRUE(hostKey && joinerKey);
+    const std::string share(hostKey->publicShare().begin(), hostKey->publicShare().end());
+    const Frame keyShare{FrameKind::keyShare, share};
+
+    const std::optional<Greeting> greeting = greetHost(keyShare, *joinerKey, "ABCDEFGH");
+    ASSERT_TRUE(greeting.has_value());
+    EXPECT_EQ(greeting->helloPayload.find("ABCDEFGH"), std::string::npos);
+    const Frame hello{FrameKind::hello, greeting->helloPayload};
+    EXPECT_EQ(checkHello(hello, *hostKey, "ABCDEFGH").check, HelloCheck::pairingCodeMatches);
+    for (const std::string_view wrong : {"ABCDEFGZ", "abcdefgh", "ABCDEFG", "ABCDEFGHI", ""}) {
+        SCOPED_TRACE(std::string(wrong));
+        const HelloOutcome outcome = checkHello(hello, *hostKey, wrong);
+        EXPECT_EQ(outcome.check, HelloCheck::wrongPairingCode);
+        EXPECT_FALSE(outcome.seal.has_value());
+    }
+    // A hello made for another host's share does not open here either.
+    const std::optional<KeyPair> otherHost = KeyPair::generate();
+    EXPECT_EQ(checkHello(hello, *otherHost, "ABCDEFGH").check, HelloCheck::wrongPairingCode);
+
+    std::string cutShort = greeting->helloPayload;
+    cutShort.pop_back();
+    const std::vector<std::pair<std::string, Frame>> notHellos = {
+        {"another kind", {FrameKind::message, greeting->helloPayload}},
+        {"the code in the clear", {FrameKind::hello, "ABCDEFGH"}},
+        {"a share alone", {FrameKind::hello, share}},
+        {"a low-order share", {FrameKind::hello, std::string(32, '\0') + "x"}},
+    };
+    for (const auto& [name, frame] : notHellos) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(checkHello(frame, *hostKey, "ABCDEFGH").check, HelloCheck::notAHello);
+    }
+    EXPECT_EQ(checkHello({FrameKind::hello, cutShort}, *hostKey, "ABCDEFGH").check,
+              HelloCheck::wrongPairingCode);
+
+    EXPECT_FALSE(greetHost({FrameKind::hello, share}, *joinerKey, "ABCDEFGH").has_value());
+    EXPECT_FALSE(greetHost({FrameKind::keyShare, share + "x"}, *joinerKey, "ABCDEFGH"));
+    EXPECT_FALSE(greetHost({FrameKind::keyShare, std::string(32, '\0')}, *joinerKey, "ABCDEFGH"))
+        << "a low-order share gives no secret";
+}
+
+TEST(TableLinkSeal, FramesOpenOnlyOnceInOrderUnchangedAndAtTheOtherEnd)
+{
+    std::optional<SealedPair> pair = pairSeals("ABCDEFGH", "ABCDEFGH");
+    ASSERT_TRUE(pair.has_value());
+    EXPECT_FALSE(pairSeals("ABCDEFGH", "ABCDEFGZ").has_value());
+
+    const std::optional<std::string> first = pair->host.seal(FrameKind::session, "{\"n\":1}");
+    const std::optional<std::string> second = pair->host.seal(FrameKind::message, "{\"n\":2}");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->find("{\"n\":1}"), std::string::npos) << "sealed means unreadable";
+    EXPECT_EQ(readLittleEndian32(reinterpret_cast<const unsigned char*>(first->data())),
+              first->size() - frameHeaderLength);
+
+    // Every changed byte, header included, keeps it shut, and so does the wrong end or order.
+    for (std::size_t index = 0; index < first->size(); ++index) {
+        std::string changed = *first;
+        changed[index] = static_cast<char>(changed[index] ^ 0x20);
+        EXPECT_FALSE(pair->joiner.open(changed).has_value()) << "byte " << index;
+    }
+    EXPECT_FALSE(pair->joiner.open(*second).has_value()) << "out of order";
+    EXPECT_FALSE(pair->host.open(*first).has_value()) << "its own frame";
+    EXPECT_EQ(pair->joiner.open(*first), (Frame{FrameKind::session, "{\"n\":1}"}));
+    EXPECT_FALSE(pair->joiner.open(*first).has_value()) << "replayed";
+    EXPECT_EQ(pair->joiner.open(*frameOf(*second)), (Frame{FrameKind::message, "{\"n\":2}"}));
+
+    // And back the other way, under keys of its own.
+    const std::optional<std::string> answer = pair->joiner.seal(FrameKind::message, "");
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(pair->host.open(*answer), (Frame{FrameKind::message, ""}));
+
+    const std::string largest(maxSealedPayloadLength, 'x');
+    const std::optional<std::string> full = pair->host.seal(FrameKind::message, largest);
+    ASSERT_TRUE(full.has_value());
+    EXPECT_EQ(full->size(), frameHeaderLength + maxFrameLength);
+    EXPECT_EQ(decodeFrameHeader(
+                  std::span<const unsigned char, frameHeaderLength>(
+                      reinterpret_cast<const unsigned char*>(full->data()), frameHeaderLength))
+                  .body,
+              FrameBody::readable);
+    EXPECT_FALSE(pair->host.seal(FrameKind::message, largest + "x").has_value());
+    EXPECT_EQ(pair->joiner.open(*full), (Frame{FrameKind::message, largest}));
+}
+
+TEST(TableLinkHandshake, RoundTripsTheSessionAnnouncement)
+{
     const SessionAnnouncement announcement{.sessionNumber = 0xFFFFFFFFu,
                                            .activity = testActivity(3)};
     const std::optional<std::string> payload = encodeSessionAnnouncement(announcement);

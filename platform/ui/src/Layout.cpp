@@ -167,6 +167,11 @@ Size LayoutEngine::measure(const ViewNode& node, ProposedSize proposal)
                             frame.height.value_or(
                                 std::max(childSize.height, frame.minimumHeight.value_or(0.0)))};
             },
+            [&](const ScrollNode& scroll) {
+                const Size content = sizeThatFits(*scroll.child.node(), {proposal.width, {}});
+                return Size{content.width,
+                            std::min(proposal.height.value_or(infinity), content.height)};
+            },
             [&](const auto& modifier) { return sizeThatFits(*modifier.child.node(), proposal); },
         },
         node.kind);
@@ -199,6 +204,8 @@ std::vector<Size> LayoutEngine::stackChildSizes(const StackNode& stack, Proposed
     // The least flexible children choose first, each from an equal share of what is left; then
     // the spacers split the rest. Spacers' minimum lengths are held back from the others.
     std::vector<double> flexibility(count);
+    std::vector<double> largestLengths(count, 0.0);
+    double largestTotal = 0;
     double reserved = 0;
     std::size_t spacerCount = 0;
     for (std::size_t index = 0; index < count; ++index) {
@@ -214,13 +221,19 @@ std::vector<Size> LayoutEngine::stackChildSizes(const StackNode& stack, Proposed
         const double largest =
             mainLength(axis, sizeThatFits(*child.node(), makeProposal(axis, infinity, cross)));
         flexibility[index] = largest - smallest;
+        largestLengths[index] = largest;
+        largestTotal += largest;
     }
+    const double available = *main - stack.spacing * static_cast<double>(count - 1) - reserved;
+    // When every child fits at the most it takes, none is cut to a share it does not need.
+    const bool everyChildFits = largestTotal <= available;
+
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return flexibility[a] < flexibility[b]; });
 
-    double remaining = *main - stack.spacing * static_cast<double>(count - 1) - reserved;
+    double remaining = available;
     std::size_t remainingOthers = count - spacerCount;
     std::size_t remainingSpacers = spacerCount;
     for (const std::size_t index : order) {
@@ -231,7 +244,9 @@ std::vector<Size> LayoutEngine::stackChildSizes(const StackNode& stack, Proposed
             remaining -= share;
             --remainingSpacers;
         } else {
-            const double share = std::max(remaining / static_cast<double>(remainingOthers), 0.0);
+            const double share =
+                everyChildFits ? largestLengths[index]
+                               : std::max(remaining / static_cast<double>(remainingOthers), 0.0);
             sizes[index] = sizeThatFits(*child.node(), makeProposal(axis, share, cross));
             remaining -= mainLength(axis, sizes[index]);
             --remainingOthers;
@@ -242,7 +257,7 @@ std::vector<Size> LayoutEngine::stackChildSizes(const StackNode& stack, Proposed
 
 Size LayoutEngine::stackSize(const StackNode& stack, ProposedSize proposal)
 {
-    const std::vector<Size> sizes = stackChildSizes(stack, proposal);
+    std::vector<Size> sizes = stackChildSizes(stack, proposal);
     if (sizes.empty()) {
         return {};
     }
@@ -252,14 +267,38 @@ Size LayoutEngine::stackSize(const StackNode& stack, ProposedSize proposal)
         main += mainLength(stack.axis, size);
         cross = std::max(cross, crossLength(stack.axis, size));
     }
-    return makeSize(stack.axis, main, cross);
+    const Size size = makeSize(stack.axis, main, cross);
+    if (measuredSplit(stack, size) == nullptr) {
+        m_stackSplits[&stack].push_back({size, std::move(sizes)});
+    }
+    return size;
+}
+
+const std::vector<Size>* LayoutEngine::measuredSplit(const StackNode& stack, Size size) const
+{
+    const auto found = m_stackSplits.find(&stack);
+    if (found == m_stackSplits.end()) {
+        return nullptr;
+    }
+    // Frames handed down through padding are sums and differences of the measured lengths.
+    const auto same = [](double a, double b) {
+        return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
+    };
+    for (const StackSplit& split : found->second) {
+        if (same(split.size.width, size.width) && same(split.size.height, size.height)) {
+            return &split.childSizes;
+        }
+    }
+    return nullptr;
 }
 
 void LayoutEngine::placeStack(const StackNode& stack, PlacedView& placed)
 {
     const Axis axis = stack.axis;
     const Rect& frame = placed.frame;
-    const std::vector<Size> sizes = stackChildSizes(stack, {frame.width, frame.height});
+    const std::vector<Size>* measured = measuredSplit(stack, frame.size());
+    const std::vector<Size> sizes =
+        measured != nullptr ? *measured : stackChildSizes(stack, {frame.width, frame.height});
     double total = stack.spacing * static_cast<double>(std::max<std::size_t>(sizes.size(), 1) - 1);
     for (const Size& size : sizes) {
         total += mainLength(axis, size);
@@ -307,6 +346,16 @@ PlacedView LayoutEngine::place(const std::shared_ptr<const ViewNode>& node, cons
                 const Size size = sizeThatFits(*content.node(), {frame.width, frame.height});
                 placed.children.push_back(
                     place(content.node(), {frame.x, frame.y, size.width, size.height}));
+            },
+            [&](const ScrollNode& scroll) {
+                // The content keeps its full height and is moved up by the offset, held
+                // between the top and the end of the content.
+                const Size content = sizeThatFits(*scroll.child.node(), {frame.width, {}});
+                const double offset = std::clamp(scroll.position->offset, 0.0,
+                                                 std::max(content.height - frame.height, 0.0));
+                placed.children.push_back(
+                    place(scroll.child.node(),
+                          {frame.x, frame.y - offset, content.width, content.height}));
             },
             [&](const SheetNode& sheet) {
                 if (sheet.isPresented) {

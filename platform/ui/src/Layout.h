@@ -50,7 +50,16 @@ private:
     std::vector<Size> stackChildSizes(const StackNode& stack, ProposedSize proposal);
     void placeStack(const StackNode& stack, PlacedView& placed);
 
+    // How each stack split its length for the sizes it reported, so that a stack placed at a
+    // size it measured places its children as it measured them.
+    struct StackSplit {
+        Size size;
+        std::vector<Size> childSizes;
+    };
+    const std::vector<Size>* measuredSplit(const StackNode& stack, Size size) const;
+
     std::unordered_map<MemoKey, Size, MemoKeyHash> m_sizes;
+    std::unordered_map<const StackNode*, std::vector<StackSplit>> m_stackSplits;
     std::vector<std::pair<const SheetNode*, std::shared_ptr<const ViewNode>>> m_shownSheets;
 };
 

@@ -11,7 +11,9 @@
 #include <array>
 #include <cairo.h>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 
 namespace platform::ui {
 
@@ -25,6 +27,15 @@ constexpr Color sheetBackground = Color::srgb(0.16, 0.16, 0.17);
 constexpr double sheetCornerRadius = 12;
 // Sheets take the first components of hit paths that no child index of a root reaches.
 constexpr std::size_t firstSheetPathComponent = std::numeric_limits<std::size_t>::max() / 2;
+// The veil around the top sheet, as the second component of its hit path.
+constexpr std::size_t sheetVeilPathComponent = std::numeric_limits<std::size_t>::max();
+// How far one line of the wheel moves a scroll view's content.
+constexpr double pointsPerScrollLine = 40;
+// The indicator of a scroll view whose content does not fit: a thin capsule at its right edge.
+constexpr double scrollIndicatorWidth = 4;
+constexpr double scrollIndicatorInset = 3;
+constexpr double shortestScrollIndicator = 24;
+constexpr Color scrollIndicatorColor = Colors::white.opacity(0.38);
 
 template <class... Cases> struct Overloaded : Cases... {
     using Cases::operator()...;
@@ -64,6 +75,38 @@ void drawWithOpacity(cairo_t* context, const PlacedView& placed, double opacity)
     cairo_paint_with_alpha(context, opacity);
 }
 
+// Where the indicator of a scroll view stands, none when its content fits.
+std::optional<Rect> scrollIndicatorFrame(const PlacedView& placed)
+{
+    const Rect& frame = placed.frame;
+    const Rect& content = placed.children.front().frame;
+    if (content.height <= frame.height || frame.height <= 0) {
+        return std::nullopt;
+    }
+    const double track = frame.height - 2 * scrollIndicatorInset;
+    const double length =
+        std::min(std::max(track * frame.height / content.height, shortestScrollIndicator), track);
+    const double travelled = (frame.y - content.y) / (content.height - frame.height);
+    return Rect{frame.maxX() - scrollIndicatorInset - scrollIndicatorWidth,
+                frame.y + scrollIndicatorInset + travelled * (track - length), scrollIndicatorWidth,
+                length};
+}
+
+void drawScrolled(cairo_t* context, const PlacedView& placed, const ScrollNode& scroll)
+{
+    const Rect& frame = placed.frame;
+    cairo_save(context);
+    cairo_rectangle(context, frame.x, frame.y, frame.width, frame.height);
+    cairo_clip(context);
+    drawChildren(context, placed);
+    cairo_restore(context);
+    if (scroll.indicators == ScrollIndicators::shown) {
+        if (const std::optional<Rect> indicator = scrollIndicatorFrame(placed)) {
+            fillShape(context, Shape::capsule(), scrollIndicatorColor, *indicator);
+        }
+    }
+}
+
 void drawPlaced(cairo_t* context, const PlacedView& placed)
 {
     const Rect& frame = placed.frame;
@@ -98,6 +141,7 @@ void drawPlaced(cairo_t* context, const PlacedView& placed)
             [&](const ButtonNode& button) {
                 drawWithOpacity(context, placed, button.isEnabled ? 1.0 : disabledButtonOpacity);
             },
+            [&](const ScrollNode& scroll) { drawScrolled(context, placed, scroll); },
             [&](const auto&) { drawChildren(context, placed); },
         },
         placed.node->kind);
@@ -161,6 +205,13 @@ std::optional<HitTarget> hitPlaced(const PlacedView& placed, Point point,
                           [&](const RotationNode& rotation) {
                               return hitChildren(
                                   placed, rotated(point, frame.center(), -rotation.radians), path);
+                          },
+                          [&](const ScrollNode&) -> std::optional<HitTarget> {
+                              // Content scrolled out of the view cannot be pressed.
+                              if (!frame.contains(point)) {
+                                  return std::nullopt;
+                              }
+                              return hitChildren(placed, point, path);
                           },
                           [&](const OpacityNode& opacity) -> std::optional<HitTarget> {
                               if (opacity.opacity <= 0) {
@@ -258,33 +309,38 @@ struct ElementCollector {
     void visit(const PlacedView& placed, const Transform& transform)
     {
         const Rect frame = transform.boundingBox(placed.frame);
-        const auto addLeaf = [&](ElementKind kind, const std::string& content) {
-            elements.push_back({kind, {}, content, tags, frame, transform.rotation, false, false});
+        const auto addLeaf = [&](ElementKind kind, const std::string& content, double idealWidth) {
+            elements.push_back(
+                {kind, {}, content, tags, frame, transform.rotation, false, false, idealWidth});
         };
-        std::visit(Overloaded{
-                       [&](const TextNode& text) { addLeaf(ElementKind::text, text.content); },
-                       [&](const SymbolNode& symbol) { addLeaf(ElementKind::symbol, symbol.name); },
-                       [&](const TagNode& tagged) {
-                           LayoutElement element{ElementKind::view,  tagged.tag, {},   tags, frame,
-                                                 transform.rotation, false,      false};
-                           // A tag placed on a button reports the button.
-                           if (const auto* button =
-                                   std::get_if<ButtonNode>(&placed.children.front().node->kind)) {
-                               element.isButton = true;
-                               element.isEnabled = button->isEnabled;
-                           }
-                           elements.push_back(std::move(element));
-                           tags.push_back(tagged.tag);
-                           visitChildren(placed, transform);
-                           tags.pop_back();
-                       },
-                       [&](const RotationNode& rotation) {
-                           visitChildren(placed, transform.rotatedAbout(placed.frame.center(),
-                                                                        rotation.radians));
-                       },
-                       [&](const auto&) { visitChildren(placed, transform); },
-                   },
-                   placed.node->kind);
+        std::visit(
+            Overloaded{
+                [&](const TextNode& text) {
+                    addLeaf(ElementKind::text, text.content,
+                            TextShaper::shared().idealSize(text.content, text.font).width);
+                },
+                [&](const SymbolNode& symbol) { addLeaf(ElementKind::symbol, symbol.name, 0); },
+                [&](const TagNode& tagged) {
+                    LayoutElement element{ElementKind::view,  tagged.tag, {},    tags, frame,
+                                          transform.rotation, false,      false, 0};
+                    // A tag placed on a button reports the button.
+                    if (const auto* button =
+                            std::get_if<ButtonNode>(&placed.children.front().node->kind)) {
+                        element.isButton = true;
+                        element.isEnabled = button->isEnabled;
+                    }
+                    elements.push_back(std::move(element));
+                    tags.push_back(tagged.tag);
+                    visitChildren(placed, transform);
+                    tags.pop_back();
+                },
+                [&](const RotationNode& rotation) {
+                    visitChildren(placed,
+                                  transform.rotatedAbout(placed.frame.center(), rotation.radians));
+                },
+                [&](const auto&) { visitChildren(placed, transform); },
+            },
+            placed.node->kind);
     }
     void visitChildren(const PlacedView& placed, const Transform& transform)
     {
@@ -342,10 +398,23 @@ HitTarget ViewLayout::hitTest(Point point) const
         // A shown sheet is modal: outside it a press lands on the veil.
         const std::size_t top = m_sheets.size() - 1;
         path.push_back(firstSheetPathComponent + top);
-        if (std::optional<HitTarget> hit = hitPlaced(m_sheets[top].content, point, path)) {
+        const PresentedSheet& sheet = m_sheets[top];
+        if (std::optional<HitTarget> hit = hitPlaced(sheet.content, point, path)) {
             return *hit;
         }
-        return target(HitTarget::Kind::absorbed, path);
+        if (sheet.content.frame.contains(point)) {
+            return target(HitTarget::Kind::absorbed, path);
+        }
+        // A press on the veil around the sheet closes it, as a button would.
+        path.push_back(sheetVeilPathComponent);
+        HitTarget veil = target(HitTarget::Kind::button, path);
+        veil.isEnabled = true;
+        veil.action = [onDismiss = sheet.onDismiss] {
+            if (onDismiss) {
+                onDismiss();
+            }
+        };
+        return veil;
     }
     return hitPlaced(*m_root, point, path).value_or(HitTarget{});
 }
@@ -369,6 +438,31 @@ bool ViewLayout::dismissTopSheet() const
         onDismiss();
     }
     return true;
+}
+
+bool ViewLayout::scroll(Point point, double lines) const
+{
+    const PlacedView* scrolled = nullptr;
+    // The front-most scroll view under the point, in the top sheet while one is shown.
+    const std::function<void(const PlacedView&)> search = [&](const PlacedView& placed) {
+        if (std::holds_alternative<ScrollNode>(placed.node->kind) && placed.frame.contains(point)) {
+            scrolled = &placed;
+        }
+        for (const PlacedView& child : placed.children) {
+            search(child);
+        }
+    };
+    search(m_sheets.empty() ? *m_root : m_sheets.back().content);
+    if (scrolled == nullptr) {
+        return false;
+    }
+    ScrollPosition& position = *std::get<ScrollNode>(scrolled->node->kind).position;
+    const Rect& content = scrolled->children.front().frame;
+    const double farthest = std::max(content.height - scrolled->frame.height, 0.0);
+    const double current = scrolled->frame.y - content.y;
+    const double wanted = std::clamp(current - lines * pointsPerScrollLine, 0.0, farthest);
+    position.offset = wanted;
+    return wanted != current;
 }
 
 std::vector<LayoutElement> ViewLayout::elements() const

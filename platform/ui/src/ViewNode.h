@@ -2,9 +2,11 @@
 
 // What a view describes: one node of the view tree, a closed set of kinds.
 
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -106,6 +108,12 @@ struct SheetNode {
     View child;
 };
 
+struct ScrollNode {
+    std::shared_ptr<ScrollPosition> position;
+    ScrollIndicators indicators = ScrollIndicators::shown;
+    View child;
+};
+
 struct GeometryReaderNode {
     std::function<View(Size)> content;
 };
@@ -115,7 +123,7 @@ struct EmptyNode {};
 struct ViewNode {
     std::variant<EmptyNode, TextNode, SymbolNode, ShapeNode, SpacerNode, StackNode, DepthStackNode,
                  PaddingNode, FrameNode, BackgroundNode, BorderNode, OpacityNode, RotationNode,
-                 ButtonNode, DragNode, TagNode, SheetNode, GeometryReaderNode>
+                 ButtonNode, DragNode, TagNode, SheetNode, ScrollNode, GeometryReaderNode>
         kind;
 };
 

@@ -198,12 +198,53 @@ TEST(Layout, AShownSheetTakesEveryPressUntilItIsDismissed)
     const ViewLayout shown(scene(true), {400, 300});
     EXPECT_EQ(frameOf(shown, "sheetButton"), (Rect{150, 130, 100, 40}));
     EXPECT_TRUE(shown.activateButton({200, 150}));
-    EXPECT_FALSE(shown.activateButton({10, 10}));
-    EXPECT_EQ(shown.hitTest({10, 10}).kind, HitTarget::Kind::absorbed);
+    EXPECT_EQ(shown.hitTest({140, 150}).kind, HitTarget::Kind::absorbed) << "the sheet's margin";
     EXPECT_TRUE(shown.dismissTopSheet());
+    EXPECT_EQ(dismissed, 1);
+    // A press around the sheet closes it and reaches nothing behind it.
+    EXPECT_TRUE(shown.activateButton({10, 10}));
     EXPECT_EQ(behind, 1);
     EXPECT_EQ(onSheet, 1);
-    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(dismissed, 2);
+}
+
+TEST(Layout, AStackPlacedAtTheSizeItMeasuredKeepsTheSplitItMeasured)
+{
+    // A badge that is mostly padding, so less flexible but wider than the caption beside it:
+    // an even split of the row's own width would cut the badge.
+    const View badgeView = text("Badge", Font::body(), Colors::white).padding(200, 0).tag("badge");
+    const View captionView =
+        text("A caption of some length", Font::body(), Colors::white).tag("caption");
+    const View row = horizontalStack(VerticalAlignment::center, 10, {badgeView, captionView});
+    const double badgeWidth = frameOf(ViewLayout(badgeView, {4000, 40}), "badge").width;
+    const double captionWidth = frameOf(ViewLayout(captionView, {4000, 40}), "caption").width;
+    ASSERT_GT(badgeWidth, captionWidth);
+    const double rowWidth = badgeWidth + 10 + captionWidth;
+
+    struct Case {
+        const char* what;
+        View view;
+        double width;
+    };
+    const Case cases[] = {
+        {"centred in a wider area", row, 4000},
+        {"exactly its width", row, rowWidth},
+        {"padded inside a column that centres it",
+         verticalStack(HorizontalAlignment::center, 0, {row.padding(13.3)}), 4000},
+    };
+    for (const Case& c : cases) {
+        const ViewLayout layout(c.view, {c.width, 80});
+        EXPECT_DOUBLE_EQ(frameOf(layout, "caption").width, captionWidth) << c.what;
+        EXPECT_DOUBLE_EQ(frameOf(layout, "badge").width, badgeWidth) << c.what;
+    }
+
+    // Short of room, the row shares what it has and places the children as it measured them.
+    const ViewLayout tight(verticalStack(HorizontalAlignment::center, 0, {row}),
+                           {rowWidth - 50, 80});
+    const Rect badge = frameOf(tight, "badge");
+    const Rect caption = frameOf(tight, "caption");
+    EXPECT_DOUBLE_EQ(badge.width + 10 + caption.width, rowWidth - 50);
+    EXPECT_DOUBLE_EQ(caption.x, badge.maxX() + 10);
 }
 
 TEST(Layout, ReportsTextsAndSymbolsWithTheTagsAroundThem)

@@ -1,7 +1,9 @@
 #include "platform/window/WindowEvent.h"
 
 #include <SDL.h>
+#include <chrono>
 #include <optional>
+#include <utility>
 
 namespace platform::window {
 
@@ -36,6 +38,18 @@ WindowEvent scrollEvent(const SDL_MouseWheelEvent& wheel)
     WindowEvent event = ofKind(WindowEventKind::scroll);
     const float direction = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
     event.scrollingDeltaY = wheel.preciseY * direction;
+    event.x = wheel.mouseX;
+    event.y = wheel.mouseY;
+    return event;
+}
+
+WindowEvent textEvent(WindowEventKind kind, const char* text, std::int32_t cursor,
+                      std::int32_t selectionLength)
+{
+    WindowEvent event = ofKind(kind);
+    event.text = text;
+    event.compositionCursor = cursor;
+    event.compositionSelectionLength = selectionLength;
     return event;
 }
 
@@ -67,6 +81,15 @@ std::optional<WindowEvent> translate(const SDL_Event& event)
                             event.button.x, event.button.y);
     case SDL_MOUSEMOTION:
         return pointerEvent(WindowEventKind::pointerMoved, event.motion.x, event.motion.y);
+    case SDL_TEXTINPUT:
+        return textEvent(WindowEventKind::textInput, event.text.text, 0, 0);
+    case SDL_TEXTEDITING:
+        return textEvent(WindowEventKind::textEditing, event.edit.text, event.edit.start,
+                         event.edit.length);
+    case SDL_TEXTEDITING_EXT:
+        // Compositions too long for the event itself; the caller frees the text.
+        return textEvent(WindowEventKind::textEditing, event.editExt.text, event.editExt.start,
+                         event.editExt.length);
     default:
         return std::nullopt;
     }
@@ -74,17 +97,38 @@ std::optional<WindowEvent> translate(const SDL_Event& event)
 
 } // namespace
 
-std::vector<WindowEvent> pollEvents()
+std::vector<TimedWindowEvent> pollTimedEvents()
 {
-    std::vector<WindowEvent> events;
+    std::vector<TimedWindowEvent> events;
     if (SDL_WasInit(SDL_INIT_EVENTS) == 0) {
         return events;
     }
+    // SDL stamps events in milliseconds since it started; their age at this moment places them
+    // on the steady clock. The difference is taken modulo 2^32, so the counter's wrap after 49
+    // days does not show, and a stamp made after the reading counts as slightly in the future.
+    // FIXME: SDL 2 stamps what it reads from the X connection when it reads it, so pointer
+    // motion left waiting there through a slow frame shares one stamp; the X server's own
+    // event times (through SDL's window-manager events) would keep its pace.
+    const Uint32 ticksNow = SDL_GetTicks();
+    const auto clockNow = std::chrono::steady_clock::now();
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        if (const auto translated = translate(event); translated.has_value()) {
-            events.push_back(*translated);
+        if (auto translated = translate(event); translated.has_value()) {
+            const auto age = static_cast<std::int32_t>(ticksNow - event.common.timestamp);
+            events.push_back({std::move(*translated), clockNow - std::chrono::milliseconds(age)});
         }
+        if (event.type == SDL_TEXTEDITING_EXT) {
+            SDL_free(event.editExt.text);
+        }
+    }
+    return events;
+}
+
+std::vector<WindowEvent> pollEvents()
+{
+    std::vector<WindowEvent> events;
+    for (TimedWindowEvent& timed : pollTimedEvents()) {
+        events.push_back(std::move(timed.event));
     }
     return events;
 }

@@ -1,10 +1,12 @@
 #include "platform/window/Window.h"
 #include "platform/window/WindowEvent.h"
 
+#include "ScriptedInput.h"
 #include "XvfbDisplay.h"
 
 #include <SDL.h>
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -145,5 +147,39 @@ TEST(WindowEvents, TranslatesWhatTheProgramActsOnAndDropsTheRest)
             << event.y;
     }
     EXPECT_TRUE(platform::window::pollEvents().empty()) << "each event is reported once";
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+TEST(WindowEvents, CarryTheTimeTheyWereQueuedAtNotTheTimeTheyArePolled)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    platform::window::pollEvents();
+
+    using namespace std::chrono;
+    // A press, a move and a release 400 ms apart, all still queued 100 ms after the release.
+    const std::vector<std::pair<WindowEventKind, milliseconds>> script = {
+        {WindowEventKind::pointerDown, 900ms},
+        {WindowEventKind::pointerMoved, 500ms},
+        {WindowEventKind::pointerUp, 100ms},
+    };
+    for (const auto& [kind, age] : script) {
+        WindowEvent event;
+        event.kind = kind;
+        event.x = 12;
+        event.y = 34;
+        ASSERT_TRUE(queuePointerEvent(event, age)) << SDL_GetError();
+    }
+    const auto polledAt = steady_clock::now();
+    const auto received = platform::window::pollTimedEvents();
+    ASSERT_EQ(received.size(), script.size());
+    for (std::size_t index = 0; index < script.size(); ++index) {
+        EXPECT_EQ(received[index].event.kind, script[index].first);
+        EXPECT_EQ(received[index].event.x, 12);
+        // SDL counts whole milliseconds, and the script took its own time to queue.
+        const auto age = duration_cast<milliseconds>(polledAt - received[index].time);
+        EXPECT_NEAR(double(age.count()), double(script[index].second.count()), 25) << index;
+    }
+    const auto spacing = duration_cast<milliseconds>(received[2].time - received[0].time);
+    EXPECT_NEAR(double(spacing.count()), 800, 3);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }

@@ -2,7 +2,7 @@
 
 // The one compact record a telemetry session is distilled into, posted as the app signal.
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 // The body of the heartbeat request that the telemetry client posts every 90 seconds.
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <string>
 

@@ -10,7 +10,7 @@
 #include "telemetry/TallowickTelemetryEvent.h"
 
 #include "platform/core/Clock.h"
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 #include "platform/core/MainActor.h"
 #include "platform/net/HttpTransport.h"
 

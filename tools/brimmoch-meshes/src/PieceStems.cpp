@@ -28,7 +28,7 @@ Mesh buildFlutedChecker()
     profile.lineTo({0.43f, 0.0f})
         .crease()
         .arcTo({0.46f, 0.03f}, {0.43f, 0.03f}, 3)
-        .lineTo({0.46f, 0.215f}, 12)
+        .lineTo({0.46f, 0.215f}, 6)
         .arcTo({0.43f, 0.25f}, {0.43f, 0.215f}, 3)
         .lineTo({0.36f, 0.25f})
         .crease()
@@ -38,8 +38,10 @@ Mesh buildFlutedChecker()
         .crease()
         .lineTo({0.07f, 0.243f})
         .lineTo({0.0f, 0.245f});
+    // Four columns a flute and six rows up the side carry the grooves' silhouette at the size a
+    // checker is seen; thirty of them are on the table.
     LatheOptions options;
-    options.segments = checkerFlutes * 6;
+    options.segments = checkerFlutes * 4;
     options.radialModulation = [](float theta, float height, float radius) {
         return radius - fluteDepth * checkerFluteAmount(theta, height);
     };

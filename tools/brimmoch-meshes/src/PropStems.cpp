@@ -73,8 +73,9 @@ Mesh buildBrassOilLamp()
         .lineTo({0.025f, 2.24f})
         .crease()
         .lineTo({0.0f, 2.24f});
+    // Four columns a lobe.
     LatheOptions options;
-    options.segments = 72;
+    options.segments = 48;
     options.radialModulation = [](float theta, float height, float radius) {
         return radius - 0.022f * fontLobes(theta, height);
     };
@@ -145,8 +146,9 @@ Mesh buildCarvedGoblet()
         .lineTo({0.41f, 1.32f})
         .surface(palette::wine)
         .lineTo({0.0f, 1.32f}, 2);
+    // Four columns a gadroon of the bowl, seven of the knop.
     LatheOptions options;
-    options.segments = 84;
+    options.segments = 56;
     options.radialModulation = [](float theta, float height, float radius) {
         return radius - 0.024f * gobletGadroons(theta, height);
     };

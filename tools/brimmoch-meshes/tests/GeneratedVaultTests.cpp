@@ -8,6 +8,9 @@
 #include "engine/render/vault/TwmsPackedMaterial.h"
 #include "engine/render/vault/TwmsReader.h"
 #include "engine/render/vault/VollaryMeshVault.h"
+
+#include "ScopedEnvironment.h"
+#include "TemporaryFolder.h"
 #include "platform/core/AtomicFileWriter.h"
 
 #include <algorithm>
@@ -145,6 +148,10 @@ namespace {
 // the build tree.
 class GeneratedVaultOnDevice : public GPUTestFixture {
 protected:
+    // The start-up cache of the test's vault, not the user's.
+    TemporaryFolder m_cacheHome;
+    ScopedEnvironment m_cacheHomeVariable{"XDG_CACHE_HOME", m_cacheHome.path().c_str()};
+
     void SetUp() override
     {
         GPUTestFixture::SetUp();

@@ -3,6 +3,8 @@
 #include "platform/compression/Lzfse.h"
 #include "platform/core/AtomicFileWriter.h"
 
+#include "TemporaryFolder.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
@@ -16,19 +18,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 class LzfseCommand : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::random_device random;
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("lzfse-command-test-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(m_folder);
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
-    }
-
     std::string path(const std::string& name) const { return (m_folder / name).string(); }
 
     void write(const std::string& name, const Bytes& bytes) const
@@ -46,7 +35,8 @@ protected:
     std::string errors() const { return m_errors.str(); }
 
 private:
-    std::filesystem::path m_folder;
+    TemporaryFolder m_temporary;
+    const std::filesystem::path m_folder = m_temporary.path();
     std::ostringstream m_errors;
 };
 

@@ -1,6 +1,6 @@
 #include "MatchRunner.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <charconv>
 #include <fmt/format.h>

@@ -3,7 +3,7 @@
 #include "asset-io/archive/TWPakArchiveLayout.h"
 #include "asset-io/archive/TeskTWPakBinaryArchiveStreamerV1085.h"
 #include "platform/core/AtomicFileWriter.h"
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <filesystem>
 #include <fmt/format.h>

@@ -1,6 +1,8 @@
 #include "TwpakCommand.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
+
+#include "TemporaryFolder.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -19,16 +21,6 @@ struct Outcome {
 
 class TwpakCommand : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("twpak-command-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
     std::string pathOf(std::string_view name) const { return (m_folder / name).string(); }
 
     std::string writeFile(std::string_view name, std::string_view contents) const
@@ -53,7 +45,8 @@ protected:
     }
 
 private:
-    std::filesystem::path m_folder;
+    TemporaryFolder m_temporary;
+    const std::filesystem::path m_folder = m_temporary.path();
 };
 
 } // namespace

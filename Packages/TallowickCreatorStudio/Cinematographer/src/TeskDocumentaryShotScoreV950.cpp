@@ -1,5 +1,7 @@
 #include "TallowickCreatorStudio/Cinematographer/TeskDocumentaryShotScoreV950.h"
 
+#include "platform/json/Json.h"
+
 namespace json = platform::json;
 
 json::Value TeskDocumentaryShotScoreV950::toJSON() const

@@ -60,11 +60,13 @@ std::vector<std::uint8_t> TeskCoopPlayerStatePacketV1170::encodeBinary() const
 std::optional<TeskCoopPlayerStatePacketV1170>
 TeskCoopPlayerStatePacketV1170::decodeBinary(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < packetBytes)
+    if (bytes.size() < packetBytes) {
         return std::nullopt;
+    }
     const std::span<const std::uint8_t> packet = bytes.first(packetBytes);
-    if (platform::littleEndian::readUInt32(packet, 0) != magic)
+    if (platform::littleEndian::readUInt32(packet, 0) != magic) {
         return std::nullopt;
+    }
 
     TeskCoopPlayerStatePacketV1170 state;
     state.seq = platform::littleEndian::readUInt32(packet, 4);
@@ -79,7 +81,8 @@ TeskCoopPlayerStatePacketV1170::decodeBinary(std::span<const std::uint8_t> bytes
     const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
     const std::string_view callsign(reinterpret_cast<const char*>(field.data()),
                                     static_cast<std::size_t>(end - field.begin()));
-    state.callsign16 = callsign.empty() ? std::string("OPERATOR")
-                                        : platform::text::firstCharactersWellFormed(callsign, callsignCharacters);
+    state.callsign16 =
+        callsign.empty() ? std::string("OPERATOR")
+                         : platform::text::firstCharactersWellFormed(callsign, callsignCharacters);
     return state;
 }

@@ -31,8 +31,9 @@ constexpr auto indexTable =
 
 std::int16_t pcmFromSample(float sample)
 {
-    if (std::isnan(sample))
+    if (std::isnan(sample)) {
         return std::numeric_limits<std::int16_t>::max();
+    }
     const float scaled = std::clamp(sample * pcmScale, -32768.0f, 32767.0f);
     return static_cast<std::int16_t>(scaled); // Truncates toward zero.
 }
@@ -71,8 +72,9 @@ public:
             code |= 2;
             difference -= step >> 1;
         }
-        if (difference >= (step >> 2))
+        if (difference >= (step >> 2)) {
             code |= 1;
+        }
         advance(code);
         return code;
     }
@@ -88,14 +90,18 @@ private:
     {
         const std::int32_t step = stepTable[static_cast<std::size_t>(m_stepIndex)];
         std::int32_t reconstructed = step >> 3;
-        if (code & 4)
+        if (code & 4) {
             reconstructed += step;
-        if (code & 2)
+        }
+        if (code & 2) {
             reconstructed += step >> 1;
-        if (code & 1)
+        }
+        if (code & 1) {
             reconstructed += step >> 2;
-        if (code & 8)
+        }
+        if (code & 8) {
             reconstructed = -reconstructed;
+        }
         m_predictor = std::clamp(m_predictor + reconstructed, -32768, 32767);
         m_stepIndex = std::clamp(m_stepIndex + indexTable[code & 0xF], 0, maximumStepIndex);
     }
@@ -111,13 +117,15 @@ TeskIMAADPCMVoiceCodecV1170::encodeFloat32Packet(std::span<const float> samples,
                                                  std::uint16_t sampleRate)
 {
     std::vector<std::uint8_t> bytes;
-    if (samples.empty())
+    if (samples.empty()) {
         return bytes;
+    }
     bytes.reserve(headerBytes + (samples.size() + 1) / 2);
 
     const std::int16_t first = pcmFromSample(samples.front());
     platform::littleEndian::appendUInt32(bytes, packetMagic);
-    platform::littleEndian::appendUInt16(bytes, static_cast<std::uint16_t>(std::min(samples.size(), maximumCount)));
+    platform::littleEndian::appendUInt16(
+        bytes, static_cast<std::uint16_t>(std::min(samples.size(), maximumCount)));
     platform::littleEndian::appendUInt16(bytes, sampleRate);
     platform::littleEndian::appendUInt16(bytes, static_cast<std::uint16_t>(first));
     bytes.push_back(0); // The initial step index.
@@ -126,10 +134,11 @@ TeskIMAADPCMVoiceCodecV1170::encodeFloat32Packet(std::span<const float> samples,
     AdpcmState state(first, 0);
     for (std::size_t index = 1; index < samples.size(); ++index) {
         const std::uint8_t code = state.encode(pcmFromSample(samples[index]));
-        if (index % 2 == 1)
+        if (index % 2 == 1) {
             bytes.push_back(code);
-        else
+        } else {
             bytes.back() |= static_cast<std::uint8_t>(code << 4);
+        }
     }
     return bytes;
 }
@@ -137,11 +146,13 @@ TeskIMAADPCMVoiceCodecV1170::encodeFloat32Packet(std::span<const float> samples,
 std::optional<TeskIMAADPCMVoiceCodecV1170::DecodedVoice>
 TeskIMAADPCMVoiceCodecV1170::decodeToFloat32(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < headerBytes || platform::littleEndian::readUInt32(bytes, 0) != packetMagic)
+    if (bytes.size() < headerBytes || platform::littleEndian::readUInt32(bytes, 0) != packetMagic) {
         return std::nullopt;
+    }
     const std::size_t count = platform::littleEndian::readUInt16(bytes, 4);
-    if (count == 0)
+    if (count == 0) {
         return std::nullopt;
+    }
     const std::uint16_t sampleRate = platform::littleEndian::readUInt16(bytes, 6);
     const auto first = static_cast<std::int16_t>(platform::littleEndian::readUInt16(bytes, 8));
     const std::int32_t stepIndex = std::min<std::int32_t>(bytes[10], maximumStepIndex);
@@ -157,8 +168,9 @@ TeskIMAADPCMVoiceCodecV1170::decodeToFloat32(std::span<const std::uint8_t> bytes
     AdpcmState state(first, stepIndex);
     for (const std::uint8_t byte : codes) {
         for (const std::uint8_t code : {std::uint8_t(byte & 0xF), std::uint8_t(byte >> 4)}) {
-            if (voice.samples.size() >= count)
+            if (voice.samples.size() >= count) {
                 return voice;
+            }
             voice.samples.push_back(sampleFromPCM(state.decode(code)));
         }
     }
@@ -169,8 +181,9 @@ double TeskIMAADPCMVoiceCodecV1170::measureSNRDB(std::span<const float> original
                                                  std::span<const float> decoded)
 {
     const std::size_t common = std::min(original.size(), decoded.size());
-    if (common == 0)
+    if (common == 0) {
         return 0.0;
+    }
     double signal = 0.0;
     double noise = 0.0;
     for (std::size_t index = 0; index < common; ++index) {
@@ -179,7 +192,8 @@ double TeskIMAADPCMVoiceCodecV1170::measureSNRDB(std::span<const float> original
         signal += value * value;
         noise += difference * difference;
     }
-    if (noise > 1e-12)
+    if (noise > 1e-12) {
         return 10.0 * std::log10(signal / noise);
+    }
     return 99.0;
 }

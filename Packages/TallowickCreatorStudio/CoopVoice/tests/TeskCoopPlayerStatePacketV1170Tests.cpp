@@ -128,8 +128,9 @@ TEST(TeskCoopPlayerStatePacketV1170, CutsCallsignsByCharacter)
     EXPECT_EQ(packetWithCallsign("ABCDEFGHIJKLMNOPQRST").callsign16, "ABCDEFGHIJKLMNOP");
     // Sixteen letters each written with a combining accent: 48 bytes, 16 characters.
     std::string accented;
-    for (int letter = 0; letter < 20; ++letter)
+    for (int letter = 0; letter < 20; ++letter) {
         accented += "e\u0301";
+    }
     EXPECT_EQ(packetWithCallsign(accented).callsign16, accented.substr(0, 16 * 3));
     // An emoji family is one character however many code points it joins.
     const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";

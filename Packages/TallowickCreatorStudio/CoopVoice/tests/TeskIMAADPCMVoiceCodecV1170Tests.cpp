@@ -26,8 +26,9 @@ std::int16_t headerPCM(const Bytes& packet)
 std::vector<float> decodedFromPCM(const std::vector<int>& predictors)
 {
     std::vector<float> samples;
-    for (const int predictor : predictors)
+    for (const int predictor : predictors) {
         samples.push_back(static_cast<float>(predictor) / 32767.0f);
+    }
     return samples;
 }
 

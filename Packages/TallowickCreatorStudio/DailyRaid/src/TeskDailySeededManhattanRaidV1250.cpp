@@ -1,5 +1,7 @@
 #include "TallowickCreatorStudio/DailyRaid/TeskDailySeededManhattanRaidV1250.h"
 
+#include "platform/json/Json.h"
+
 #include <fmt/format.h>
 
 namespace json = platform::json;

@@ -1,6 +1,10 @@
 #include "TallowickCreatorStudio/DailyRaid/TeskDailySeededManhattanRaidV1250.h"
 
+#include "platform/json/Json.h"
+
 #include "ScopedEnvironment.h"
+
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +23,6 @@ system_clock::time_point utc(year_month_day day, seconds timeOfDay = {})
 {
     return sys_days(day) + timeOfDay;
 }
-
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-        : m_path(fs::temp_directory_path() /
-                 ("daily-raid-tests-" + std::to_string(std::random_device()())))
-    {
-        fs::create_directories(m_path);
-    }
-    ~TemporaryFolder() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 } // namespace
 

@@ -1,6 +1,9 @@
 #include "TallowickCreatorStudio/KillToast/TeskStreamerViralKillToastV1250.h"
 
 #include <utility>
+#include <vector>
+
+using namespace platform::ui;
 
 TeskStreamerViralKillToastV1250::TeskStreamerViralKillToastV1250(std::optional<std::string> callout,
                                                                  bool clipBookmarked)
@@ -9,23 +12,37 @@ TeskStreamerViralKillToastV1250::TeskStreamerViralKillToastV1250(std::optional<s
 {
 }
 
-std::optional<KillToastLayout> TeskStreamerViralKillToastV1250::body() const
+View TeskStreamerViralKillToastV1250::body() const
 {
     if (!callout || callout->empty()) {
-        return std::nullopt;
+        return View();
     }
-
-    const KillToastColor accent = clipBookmarked ? KillToastColor::orange : KillToastColor::cyan;
-
-    KillToastLayout layout;
-    layout.symbol = {clipBookmarked ? "flame.fill" : "scope", 13.0, accent};
-    layout.callout = {
-        *callout, false, 12.0, KillToastFontDesign::rounded, 0.8, KillToastColor::white};
+    const Color accent = clipBookmarked ? orange : cyan;
+    // FIXME: The view layer has no letter tracking yet; the callout is drawn without its 0.8
+    // points between letters.
+    std::vector<View> row{
+        symbol(clipBookmarked ? "flame.fill" : "scope", Font::system(13, FontWeight::black),
+               accent),
+        text(*callout, Font::system(12, FontWeight::black, FontDesign::rounded), Colors::white,
+             TextFit::naturalWidth)
+            .tag("killToastCallout"),
+    };
     if (clipBookmarked) {
-        layout.tag = KillToastTag{
-            {"CLIP READY", true, 9.0, KillToastFontDesign::monospaced, 0.0, KillToastColor::white},
-        };
+        row.push_back(text("CLIP READY", Font::system(9, FontWeight::black, FontDesign::monospaced),
+                           Colors::white, TextFit::naturalWidth)
+                          .padding(6, 2)
+                          .background(Shape::capsule(), red.opacity(0.85))
+                          .tag("killToastClipTag"));
     }
-    layout.borderColor = accent;
-    return layout;
+    // The border is stroked inside the capsule, so that it does not grow the toast: it outlines
+    // the content inset by half its width.
+    constexpr double inset = borderLineWidth / 2;
+    // FIXME: The view layer draws no shadows or insertion transitions yet; the toast goes
+    // without its drop shadow and appears and leaves at once.
+    return horizontalStack(VerticalAlignment::center, 8, std::move(row))
+        .padding(14 - inset, 7 - inset)
+        .border(Shape::capsule(), accent.opacity(borderOpacity), borderLineWidth)
+        .padding(inset)
+        .background(Shape::capsule(), ultraThinMaterial)
+        .tag("killToast");
 }

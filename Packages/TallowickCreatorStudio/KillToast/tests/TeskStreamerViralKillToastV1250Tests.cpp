@@ -1,65 +1,146 @@
 #include "TallowickCreatorStudio/KillToast/TeskStreamerViralKillToastV1250.h"
 
+#include "platform/image/RGBA8Image.h"
+#include "platform/ui/ImageSurface.h"
+#include "platform/ui/ViewLayout.h"
+
 #include <gtest/gtest.h>
 
-TEST(TeskStreamerViralKillToastV1250, StoresItsInputsUnchanged)
-{
-    const TeskStreamerViralKillToastV1250 toast(std::string("  DOUBLE TAP "), true);
-    EXPECT_EQ(toast.callout, "  DOUBLE TAP ");
-    EXPECT_TRUE(toast.clipBookmarked);
-}
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
 
-TEST(TeskStreamerViralKillToastV1250, DrawsNothingWithoutACallout)
-{
-    for (const bool clipBookmarked : {false, true}) {
-        EXPECT_FALSE(TeskStreamerViralKillToastV1250(std::nullopt, clipBookmarked).body());
-        EXPECT_FALSE(TeskStreamerViralKillToastV1250(std::string(), clipBookmarked).body());
+using namespace platform::ui;
+
+namespace {
+
+constexpr Size area{320, 60};
+
+// The toast laid out and drawn at one pixel per point in the same area, so that the layout's
+// frames name the image's pixels.
+struct RenderedToast {
+    explicit RenderedToast(const TeskStreamerViralKillToastV1250& toast)
+        : layout(toast.body(), area)
+        , image(renderToImage(toast.body(), area, 1)->toRGBA8Image())
+    {
     }
+
+    std::array<int, 4> pixel(double x, double y) const
+    {
+        const auto offset =
+            (static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 4;
+        return {image.pixels[offset], image.pixels[offset + 1], image.pixels[offset + 2],
+                image.pixels[offset + 3]};
+    }
+
+    ViewLayout layout;
+    platform::image::RGBA8Image image;
+};
+
+bool isCyan(const std::array<int, 4>& rgba)
+{
+    return rgba[2] > rgba[0] + 60 && rgba[1] > rgba[0] + 40;
 }
 
-TEST(TeskStreamerViralKillToastV1250, MarksABookmarkedClipWithTheFlameAndTheTag)
+bool isOrange(const std::array<int, 4>& rgba)
 {
-    struct Case {
-        bool clipBookmarked;
-        const char* symbol;
-        KillToastColor accent;
-    };
-    for (const Case& testCase : {Case{false, "scope", KillToastColor::cyan},
-                                 Case{true, "flame.fill", KillToastColor::orange}}) {
-        const auto body =
-            TeskStreamerViralKillToastV1250(std::string("HEADSHOT"), testCase.clipBookmarked)
-                .body();
-        ASSERT_TRUE(body) << testCase.symbol;
-        EXPECT_EQ(body->symbol.systemName, testCase.symbol);
-        EXPECT_EQ(body->symbol.fontSize, 13.0);
-        EXPECT_EQ(body->symbol.color, testCase.accent);
-        EXPECT_EQ(body->borderColor, testCase.accent);
+    return rgba[0] > rgba[2] + 60 && rgba[1] > rgba[2] + 20;
+}
 
-        EXPECT_EQ(body->callout.text, "HEADSHOT");
-        EXPECT_FALSE(body->callout.isLocalizationKey) << "the callout is shown as written";
-        EXPECT_EQ(body->callout.fontSize, 12.0);
-        EXPECT_EQ(body->callout.design, KillToastFontDesign::rounded);
-        EXPECT_EQ(body->callout.tracking, 0.8);
-        EXPECT_EQ(body->callout.color, KillToastColor::white);
+bool isRed(const std::array<int, 4>& rgba)
+{
+    return rgba[0] > 180 && rgba[1] < 110 && rgba[2] < 110;
+}
 
-        ASSERT_EQ(body->tag.has_value(), testCase.clipBookmarked);
-        if (body->tag) {
-            EXPECT_EQ(body->tag->label.text, "CLIP READY");
-            EXPECT_TRUE(body->tag->label.isLocalizationKey);
-            EXPECT_EQ(body->tag->label.fontSize, 9.0);
-            EXPECT_EQ(body->tag->label.design, KillToastFontDesign::monospaced);
-            EXPECT_EQ(body->tag->label.color, KillToastColor::white);
-            EXPECT_EQ(body->tag->fillColor, KillToastColor::red);
-            EXPECT_EQ(body->tag->fillOpacity, 0.85);
-            EXPECT_EQ(body->tag->horizontalPadding, 6.0);
-            EXPECT_EQ(body->tag->verticalPadding, 2.0);
+} // namespace
+
+TEST(TeskStreamerViralKillToastV1250, DrawsNothingAndTakesNoSpaceWithoutACallout)
+{
+    for (const std::optional<std::string>& callout :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
+        for (const bool clipBookmarked : {false, true}) {
+            const RenderedToast rendered(TeskStreamerViralKillToastV1250(callout, clipBookmarked));
+            EXPECT_TRUE(rendered.layout.elements().empty());
+            EXPECT_TRUE(std::all_of(rendered.image.pixels.begin(), rendered.image.pixels.end(),
+                                    [](std::uint8_t byte) { return byte == 0; }));
+            // Beside a fixed part the empty toast adds no width and no spacing.
+            const ViewLayout row(
+                horizontalStack(VerticalAlignment::center, 0,
+                                {TeskStreamerViralKillToastV1250(callout, clipBookmarked).body(),
+                                 View().frame(40, 10).tag("fixed")}),
+                area);
+            EXPECT_EQ(row.element("fixed")->frame.x, (area.width - 40) / 2);
         }
     }
 }
 
+TEST(TeskStreamerViralKillToastV1250, AccentSymbolBorderAndTagFollowTheBookmark)
+{
+    struct Case {
+        bool clipBookmarked;
+        const char* symbol;
+        bool (*isAccent)(const std::array<int, 4>&);
+    };
+    for (const Case& testCase :
+         {Case{false, "scope", isCyan}, Case{true, "flame.fill", isOrange}}) {
+        SCOPED_TRACE(testCase.symbol);
+        const RenderedToast rendered(
+            TeskStreamerViralKillToastV1250(std::string("HEADSHOT"), testCase.clipBookmarked));
+        const auto elements = rendered.layout.elements();
+        const auto symbolElement =
+            std::find_if(elements.begin(), elements.end(), [](const LayoutElement& element) {
+                return element.kind == ElementKind::symbol;
+            });
+        ASSERT_NE(symbolElement, elements.end());
+        EXPECT_EQ(symbolElement->content, testCase.symbol);
+
+        const auto callout = rendered.layout.element("killToastCallout");
+        ASSERT_TRUE(callout.has_value());
+        EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const LayoutElement& e) {
+            return e.kind == ElementKind::text && e.content == "HEADSHOT";
+        }));
+
+        // The border's colour at the capsule's left and right ends.
+        const Rect toast = rendered.layout.element("killToast")->frame;
+        EXPECT_TRUE(testCase.isAccent(rendered.pixel(toast.minX() + 0.5, toast.center().y)));
+        EXPECT_TRUE(testCase.isAccent(rendered.pixel(toast.maxX() - 0.5, toast.center().y)));
+
+        const auto tag = rendered.layout.element("killToastClipTag");
+        ASSERT_EQ(tag.has_value(), testCase.clipBookmarked);
+        if (tag) {
+            EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const LayoutElement& e) {
+                return e.kind == ElementKind::text && e.content == "CLIP READY";
+            }));
+            EXPECT_TRUE(isRed(rendered.pixel(tag->frame.minX() + 3, tag->frame.center().y)));
+            EXPECT_EQ(toast.maxX() - tag->frame.maxX(), 14);
+        } else {
+            EXPECT_EQ(toast.maxX() - callout->frame.maxX(), 14);
+        }
+    }
+}
+
+TEST(TeskStreamerViralKillToastV1250, BorderStaysInsideThePaddedCapsule)
+{
+    const RenderedToast rendered(TeskStreamerViralKillToastV1250(std::string("ACE"), false));
+    const Rect toast = rendered.layout.element("killToast")->frame;
+    const Rect callout = rendered.layout.element("killToastCallout")->frame;
+    EXPECT_DOUBLE_EQ(toast.height, callout.height + 14);
+    // Nothing is drawn outside the capsule's frame.
+    EXPECT_EQ(rendered.pixel(toast.minX() - 1, toast.center().y)[3], 0);
+    EXPECT_EQ(rendered.pixel(toast.maxX() + 1, toast.center().y)[3], 0);
+    EXPECT_EQ(rendered.pixel(toast.center().x, toast.minY() - 1)[3], 0);
+    // The material shows between the border and the text.
+    const auto material = rendered.pixel(toast.minX() + 10, toast.center().y);
+    EXPECT_GT(material[3], 0);
+    EXPECT_LT(material[3], 255);
+}
+
 TEST(TeskStreamerViralKillToastV1250, ShowsACalloutOfASingleSpace)
 {
-    const auto body = TeskStreamerViralKillToastV1250(std::string(" "), false).body();
-    ASSERT_TRUE(body);
-    EXPECT_EQ(body->callout.text, " ");
+    const RenderedToast rendered(TeskStreamerViralKillToastV1250(std::string(" "), false));
+    const auto toast = rendered.layout.element("killToast");
+    ASSERT_TRUE(toast.has_value());
+    EXPECT_GT(toast->frame.width, 28);
 }

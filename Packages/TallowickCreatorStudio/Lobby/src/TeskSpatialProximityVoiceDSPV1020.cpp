@@ -55,8 +55,9 @@ Placement place(glm::vec3 listenerPos, glm::vec3 speakerPos, glm::vec3 speakerVe
 std::size_t echoLineLength(float sampleRate, std::size_t frameCount)
 {
     const double delay = static_cast<double>(sampleRate * echoDelaySeconds);
-    if (delay >= static_cast<double>(frameCount))
+    if (delay >= static_cast<double>(frameCount)) {
         return std::max<std::size_t>(frameCount, 1);
+    }
     return std::max<std::size_t>(static_cast<std::size_t>(delay), 1);
 }
 
@@ -82,8 +83,9 @@ TeskSpatialVoiceMixResultV1020 TeskSpatialProximityVoiceDSPV1020::spatializeMono
     const float rightLength = glm::length(listenerRight);
     const std::size_t frameCount = monoSamples.size();
     if (frameCount == 0 || !isUsableRate(sampleRate) || !std::isfinite(rightLength) ||
-        rightLength == 0.0f)
+        rightLength == 0.0f) {
         return result;
+    }
 
     // Equal-power pan: 0 fully left, a quarter turn fully right.
     const float pan = glm::dot(placement.direction, listenerRight / rightLength);
@@ -142,8 +144,9 @@ std::vector<float> TeskSpatialProximityVoiceDSPV1020::generateTestVoiceWave(floa
                                                                             float sampleRate)
 {
     const float count = durationSec * sampleRate;
-    if (!std::isfinite(count) || !(count >= 0.0f))
+    if (!std::isfinite(count) || !(count >= 0.0f)) {
         return {};
+    }
     std::vector<float> samples;
     const double wanted = std::trunc(static_cast<double>(count));
     // A count beyond any memory fails in the allocation, as any other too large buffer.

@@ -91,8 +91,9 @@ TEST(TeskSpatialProximityVoiceDSPV1020, PansFullyToEitherSide)
 
     const TeskSpatialVoiceMixResultV1020 rightSide = mixAt(voice, {5.0f, 0.0f, 0.0f});
     const Channels rightChannels = split(rightSide);
-    for (const float sample : rightChannels.left)
+    for (const float sample : rightChannels.left) {
         EXPECT_LT(std::abs(sample), 1e-7f * rightSide.distanceAttenuation);
+    }
     EXPECT_NEAR(rightChannels.right.back(), 0.8f / 4.5f, 1e-5f);
 }
 
@@ -217,11 +218,13 @@ TEST(TeskSpatialProximityVoiceDSPV1020, NeverLeavesTheSampleRange)
 {
     const std::vector<float> loud = {1000.0f, -1000.0f, 500.0f, 1e30f, -1e30f, 1000.0f};
     std::vector<float> voice;
-    for (int repeat = 0; repeat < 600; ++repeat)
+    for (int repeat = 0; repeat < 600; ++repeat) {
         voice.insert(voice.end(), loud.begin(), loud.end());
+    }
     const TeskSpatialVoiceMixResultV1020 result = mixAt(voice, origin, still, 1.0f);
-    for (const float sample : result.stereoInterleavedPCM)
+    for (const float sample : result.stereoInterleavedPCM) {
         ASSERT_LE(std::abs(sample), 1.0f);
+    }
     EXPECT_LE(result.leftRMS, 1.0f);
 }
 

@@ -1,5 +1,7 @@
 #include "TallowickCreatorStudio/ThermalBudget/TeskDrawCallAuditReceiptV1300.h"
 
+#include "platform/json/Json.h"
+
 namespace json = platform::json;
 
 json::Value TeskDrawCallAuditReceiptV1300::toJSON() const

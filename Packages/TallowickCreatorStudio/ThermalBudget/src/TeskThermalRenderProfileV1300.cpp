@@ -1,5 +1,7 @@
 #include "TallowickCreatorStudio/ThermalBudget/TeskThermalRenderProfileV1300.h"
 
+#include "platform/json/Json.h"
+
 #include <string>
 
 namespace json = platform::json;

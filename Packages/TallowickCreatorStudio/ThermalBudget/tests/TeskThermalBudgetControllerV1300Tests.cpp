@@ -1,5 +1,9 @@
 #include "TallowickCreatorStudio/ThermalBudget/TeskDrawCallAuditReceiptV1300.h"
+
+#include "platform/json/Json.h"
 #include "TallowickCreatorStudio/ThermalBudget/TeskThermalBudgetControllerV1300.h"
+
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +71,8 @@ TEST(TeskThermalBudgetControllerV1300, ReadsTheThermalStateFromItsSource)
         Tier::hotConservation);
 
     // A zone past its critical trip point, read the way the process reads /sys.
-    const fs::path root =
-        fs::temp_directory_path() / ("thermal-budget-" + std::to_string(std::random_device()()));
+    const TemporaryFolder folder;
+    const fs::path& root = folder.path();
     const fs::path zone = root / "class" / "thermal" / "thermal_zone0";
     fs::create_directories(zone);
     std::ofstream(zone / "temp") << "106000\n";
@@ -81,7 +85,6 @@ TEST(TeskThermalBudgetControllerV1300, ReadsTheThermalStateFromItsSource)
     std::ofstream(zone / "temp") << "40000\n";
     EXPECT_EQ(Controller::evaluateCurrentProfile(false, 10.0, sysfs).tier, Tier::coolNominal);
     EXPECT_EQ(Controller::evaluateCurrentProfile(true, 10.0, sysfs).tier, Tier::hotConservation);
-    fs::remove_all(root);
 }
 
 TEST(TeskThermalBudgetControllerV1300, NamesTiersByTheirExactRawValue)

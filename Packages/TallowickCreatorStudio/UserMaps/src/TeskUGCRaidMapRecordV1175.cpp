@@ -5,8 +5,9 @@ using platform::json::require;
 platform::json::Value TeskUGCRaidMapRecordV1175::toJSON() const
 {
     platform::json::Value encodedPlacements = platform::json::Value::array();
-    for (const TeskUGCPropPlacementV1175& placement : placements)
+    for (const TeskUGCPropPlacementV1175& placement : placements) {
         encodedPlacements.push_back(placement.toJSON());
+    }
 
     platform::json::Value value = platform::json::Value::object();
     value["id"] = id;
@@ -29,8 +30,10 @@ TeskUGCRaidMapRecordV1175 TeskUGCRaidMapRecordV1175::fromJSON(const platform::js
     map.authorCallsign = require<std::string>(value, "authorCallsign");
     map.district = require<std::string>(value, "district");
     map.summary = require<std::string>(value, "summary");
-    for (const platform::json::Value& placement : platform::json::requireArray(value, "placements"))
+    for (const platform::json::Value& placement :
+         platform::json::requireArray(value, "placements")) {
         map.placements.push_back(TeskUGCPropPlacementV1175::fromJSON(placement));
+    }
     map.likes = require<std::int64_t>(value, "likes");
     map.syncedToCloudKit = require<bool>(value, "syncedToCloudKit");
     map.createdISO = require<std::string>(value, "createdISO");

@@ -4,7 +4,7 @@
 
 #include "platform/core/AtomicFileWriter.h"
 #include "platform/core/Folders.h"
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <algorithm>
 #include <string>
@@ -33,16 +33,19 @@ std::optional<std::vector<fs::path>> listFolder(const fs::path& folder)
 {
     std::error_code error;
     fs::directory_iterator entry(folder, error);
-    if (error)
+    if (error) {
         return std::nullopt;
+    }
     std::vector<fs::path> entries;
     for (const fs::directory_iterator end; entry != end; entry.increment(error)) {
-        if (error)
+        if (error) {
             return std::nullopt;
+        }
         entries.push_back(entry->path());
     }
-    if (error)
+    if (error) {
         return std::nullopt;
+    }
     return entries;
 }
 
@@ -50,8 +53,9 @@ std::optional<TeskUGCRaidMapRecordV1175> readMap(const fs::path& file)
 {
     const std::optional<std::string> text =
         usermaps::readRegularFile(file, TeskUGCVaultStorageV1175::maximumMapFileBytes);
-    if (!text)
+    if (!text) {
         return std::nullopt;
+    }
     try {
         return TeskUGCRaidMapRecordV1175::fromJSON(platform::json::decode(*text));
     } catch (const platform::json::DecodingError&) {
@@ -64,8 +68,9 @@ std::optional<TeskUGCRaidMapRecordV1175> readMap(const fs::path& file)
 fs::path TeskUGCVaultStorageV1175::localVaultDirectory()
 {
     fs::path base = platform::Folders::applicationSupport();
-    if (base.empty())
+    if (base.empty()) {
         base = platform::Folders::temporary();
+    }
     return base / "TallowickTesk" / "UGCBlueprints";
 }
 
@@ -92,13 +97,16 @@ TeskUGCVaultStorageV1175::loadLocalVault(const std::optional<fs::path>& director
     std::vector<TeskUGCRaidMapRecordV1175> maps;
     try {
         const std::optional<std::vector<fs::path>> entries = listFolder(folderOrVault(directory));
-        if (!entries)
+        if (!entries) {
             return maps;
+        }
         for (const fs::path& entry : *entries) {
-            if (entry.extension() != ".json")
+            if (entry.extension() != ".json") {
                 continue;
-            if (std::optional<TeskUGCRaidMapRecordV1175> map = readMap(entry))
+            }
+            if (std::optional<TeskUGCRaidMapRecordV1175> map = readMap(entry)) {
                 maps.push_back(std::move(*map));
+            }
         }
     } catch (const std::exception&) {
         // Only memory can run out here; the vault reports nothing.
@@ -121,8 +129,9 @@ TeskUGCVaultStorageV1175::verifyPublishAndReloadRoundTrip(const fs::path& tempDi
         const std::vector<TeskUGCRaidMapRecordV1175> loaded = loadLocalVault(tempDirectory);
         const auto reloaded = std::find_if(loaded.begin(), loaded.end(),
                                            [&](const auto& map) { return map.id == saved.id; });
-        if (reloaded == loaded.end())
+        if (reloaded == loaded.end()) {
             return {};
+        }
         return {.ok = *reloaded == saved && byteSize < 4096,
                 .byteSize = byteSize,
                 .propCount = static_cast<std::int64_t>(reloaded->placements.size())};

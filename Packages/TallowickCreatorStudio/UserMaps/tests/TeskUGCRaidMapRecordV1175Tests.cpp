@@ -49,8 +49,9 @@ TEST(TeskUGCRaidMapRecordV1175, WritesSortedMembersWithShortestNumbers)
     const std::vector<std::string> mapOrder = {
         "authorCallsign", "createdISO", "district",         "id",   "likes",
         "placements",     "summary",    "syncedToCloudKit", "title"};
-    for (std::size_t index = 1; index < mapOrder.size(); ++index)
+    for (std::size_t index = 1; index < mapOrder.size(); ++index) {
         EXPECT_LT(positionOf(text, mapOrder[index - 1]), positionOf(text, mapOrder[index]));
+    }
     const std::string placementText = text.substr(positionOf(text, "placements"));
     const std::vector<std::string> placementOrder = {"id", "label", "meshKind", "scale",
                                                      "x",  "y",     "yawRad",   "z"};

@@ -4,7 +4,7 @@
 
 #include "ScopedEnvironment.h"
 #include "platform/core/AtomicFileWriter.h"
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -43,16 +43,18 @@ std::string mapText(const TeskUGCRaidMapRecordV1175& map)
 std::vector<std::string> ids(const std::vector<TeskUGCRaidMapRecordV1175>& maps)
 {
     std::vector<std::string> result;
-    for (const auto& map : maps)
+    for (const auto& map : maps) {
         result.push_back(map.id);
+    }
     return result;
 }
 
 std::vector<fs::path> entriesOf(const fs::path& folder)
 {
     std::vector<fs::path> entries;
-    for (const auto& entry : fs::directory_iterator(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) {
         entries.push_back(entry.path().filename());
+    }
     return entries;
 }
 
@@ -112,9 +114,10 @@ TEST(TeskUGCVaultStorageV1175, RefusesIDsThatLeaveTheFolder)
     EXPECT_EQ(entriesOf(temporary.path()), std::vector<fs::path>{});
 
     // Names that only look like paths are single names on this system.
-    for (const std::string id : {"...", "a\\b", ".hidden", "x.json"})
+    for (const std::string id : {"...", "a\\b", ".hidden", "x.json"}) {
         EXPECT_EQ(Vault::saveLocally(mapNamed(id, "2026-01-01T00:00:00Z"), folder),
                   folder / (id + ".json"));
+    }
 }
 
 TEST(TeskUGCVaultStorageV1175, ThrowsWhenTheMapCannotBeWritten)

@@ -6,7 +6,7 @@
 
 #include "TallowickSimCore/SimVec3.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <span>

@@ -2,7 +2,7 @@
 
 // How one chip of an evaluated board added to the total.
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,7 +4,7 @@
 
 #include "TallowickSimCore/SimCascadeChainStep.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <vector>

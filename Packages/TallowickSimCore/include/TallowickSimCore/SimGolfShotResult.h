@@ -4,7 +4,7 @@
 
 #include "TallowickSimCore/SimVec3.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 struct SimGolfShotResult {
     double carryYards = 0.0;    // tee to landing point, horizontally

@@ -9,7 +9,7 @@
 #include "TallowickSimCore/SimSootmireVec3.h"
 #include "TallowickSimCore/SimSootmireZombie.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 
 // The single-precision 3-vector of the zombie arena; only X and Z matter for movement.
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 struct SimSootmireVec3 {
     float x = 0.0f;

@@ -3,7 +3,7 @@
 // The double-precision 3-vector of the portable simulation core, in metres or metres per
 // second as the field that holds it says.
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 struct SimVec3 {
     double x = 0.0;

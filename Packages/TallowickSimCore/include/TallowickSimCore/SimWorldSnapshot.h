@@ -6,7 +6,7 @@
 #include "TallowickSimCore/SimCargoBody.h"
 #include "TallowickSimCore/SimPlacedChip.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <string>

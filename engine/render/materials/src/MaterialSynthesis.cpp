@@ -18,20 +18,6 @@ namespace {
 
 constexpr std::uint32_t threadgroupWidth = 16;
 
-std::shared_ptr<Texture> makeMaterialArray(Device& device)
-{
-    TextureDescriptor descriptor;
-    descriptor.textureType = TextureType::type2DArray;
-    descriptor.pixelFormat = PixelFormat::rgba8Unorm;
-    descriptor.width = VollaryPBRAndIBLBank::materialTextureSize;
-    descriptor.height = VollaryPBRAndIBLBank::materialTextureSize;
-    descriptor.arrayLength = VollaryPBRAndIBLBank::materialSliceCount;
-    descriptor.mipmapLevelCount =
-        TextureDescriptor::fullMipmapLevelCount(descriptor.width, descriptor.height);
-    descriptor.usage = TextureUsage::shaderRead | TextureUsage::shaderWrite;
-    return device.makeTexture(descriptor);
-}
-
 std::shared_ptr<ComputePipeline> makeKernelPipeline(Device& device, std::string_view kernelSource)
 {
     const SpirvCompilation compilation =
@@ -51,6 +37,20 @@ std::shared_ptr<ComputePipeline> makeKernelPipeline(Device& device, std::string_
 }
 
 } // namespace
+
+std::shared_ptr<Texture> makeMaterialArray(Device& device)
+{
+    TextureDescriptor descriptor;
+    descriptor.textureType = TextureType::type2DArray;
+    descriptor.pixelFormat = PixelFormat::rgba8Unorm;
+    descriptor.width = VollaryPBRAndIBLBank::materialTextureSize;
+    descriptor.height = VollaryPBRAndIBLBank::materialTextureSize;
+    descriptor.arrayLength = VollaryPBRAndIBLBank::materialSliceCount;
+    descriptor.mipmapLevelCount =
+        TextureDescriptor::fullMipmapLevelCount(descriptor.width, descriptor.height);
+    descriptor.usage = TextureUsage::shaderRead | TextureUsage::shaderWrite;
+    return device.makeTexture(descriptor);
+}
 
 std::optional<MaterialArrays> synthesizeMaterialArrays(Device& device, CommandQueue& commandQueue,
                                                        std::string_view kernelSource)

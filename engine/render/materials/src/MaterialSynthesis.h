@@ -25,3 +25,14 @@ inline constexpr std::string_view materialSynthesisKernelName = "cs_forge_vollar
 std::optional<MaterialArrays> synthesizeMaterialArrays(platform::gpu::Device& device,
                                                        platform::gpu::CommandQueue& commandQueue,
                                                        std::string_view kernelSource);
+
+// The arrays the kernel makes on this device, from the start-up cache when it holds them for
+// this kernel source and device, else synthesised and then stored there (a failure to store
+// is ignored). synthesisLatencyMs is then the time the arrays took to load or to make.
+std::optional<MaterialArrays>
+cachedOrSynthesizedMaterialArrays(platform::gpu::Device& device,
+                                  platform::gpu::CommandQueue& commandQueue,
+                                  std::string_view kernelSource);
+
+// One empty material array: every slice and its full mipmap chain.
+std::shared_ptr<platform::gpu::Texture> makeMaterialArray(platform::gpu::Device& device);

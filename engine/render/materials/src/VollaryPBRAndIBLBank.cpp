@@ -112,7 +112,8 @@ VollaryPBRAndIBLBank::make(const std::shared_ptr<Device>& device,
     if (device == nullptr || commandQueue == nullptr) {
         return nullptr;
     }
-    auto arrays = synthesizeMaterialArrays(*device, *commandQueue, materialSynthesisKernelSource);
+    auto arrays =
+        cachedOrSynthesizedMaterialArrays(*device, *commandQueue, materialSynthesisKernelSource);
     if (!arrays) {
         return nullptr;
     }

@@ -3,7 +3,13 @@
 #include "GPUTestFixture.h"
 #include "MaterialKernelReference.h"
 #include "MaterialSynthesis.h"
+#include "ScopedEnvironment.h"
+#include "TemporaryFolder.h"
 
+#include "engine/render/materials/VollaryStartupCache.h"
+
+#include "platform/core/AtomicFileWriter.h"
+#include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/Half.h"
 #include "platform/gpu/Texture.h"
 #include "platform/image/PNGCodec.h"
@@ -66,7 +72,26 @@ protected:
     std::filesystem::path skyFile() const { return m_vaultDir / "Sky_TropicalCoveV78.png"; }
 
     std::filesystem::path m_vaultDir;
+    // Every bank of these tests keeps its start-up cache here, not in the user's.
+    TemporaryFolder m_cacheHome;
+    ScopedEnvironment m_cacheHomeVariable{"XDG_CACHE_HOME", m_cacheHome.path().c_str()};
 };
+
+// Every level of every slice of the bank's three arrays.
+std::vector<std::vector<std::byte>> materialLevels(CommandQueue& queue,
+                                                   const VollaryPBRAndIBLBank& bank)
+{
+    std::vector<std::vector<std::byte>> levels;
+    for (const auto& texture : {bank.albedoArray(), bank.normalArray(), bank.ormArray()}) {
+        for (std::uint32_t slice = 0; slice < texture->arrayLength(); ++slice) {
+            for (std::uint32_t level = 0; level < texture->mipmapLevelCount(); ++level) {
+                levels.push_back(
+                    queue.readBack(*texture, slice, level).value_or(std::vector<std::byte>{}));
+            }
+        }
+    }
+    return levels;
+}
 
 void expectMaterialArrayShape(const std::shared_ptr<Texture>& texture)
 {
@@ -274,4 +299,32 @@ TEST_F(MaterialBankTest, UnreadableSkyImageSelectsTheGeneratedSky)
     ASSERT_NE(sky, nullptr);
     EXPECT_EQ(sky->width(), 256u);
     EXPECT_EQ(sky->height(), 128u);
+}
+
+TEST_F(MaterialBankTest, ArraysAreStoredOnceAndLoadedLaterAndADamagedEntryIsRemade)
+{
+    const auto queue = m_device->makeCommandQueue();
+    const std::filesystem::path entry = m_cacheHome.path() / "vollary" / "material-arrays";
+    const auto synthesized = VollaryPBRAndIBLBank::make(m_device, queue, m_vaultDir);
+    ASSERT_NE(synthesized, nullptr);
+    const auto expected = materialLevels(*queue, *synthesized);
+    ASSERT_TRUE(std::filesystem::is_regular_file(entry));
+    const auto storedTime = std::filesystem::last_write_time(entry);
+    const std::vector<std::uint8_t> stored = platform::readFile(entry);
+
+    // A hit loads the arrays and leaves the entry as it is.
+    const auto loaded = VollaryPBRAndIBLBank::make(m_device, queue, m_vaultDir);
+    ASSERT_NE(loaded, nullptr);
+    expectMaterialArrayShape(loaded->albedoArray());
+    EXPECT_EQ(materialLevels(*queue, *loaded), expected);
+    EXPECT_EQ(std::filesystem::last_write_time(entry), storedTime);
+
+    // A damaged entry is not trusted: the arrays are synthesised again and stored over it.
+    std::vector<std::uint8_t> damaged = stored;
+    damaged[damaged.size() / 2] ^= 0xFF;
+    platform::writeFileAtomically(entry, std::as_bytes(std::span(damaged)));
+    const auto remade = VollaryPBRAndIBLBank::make(m_device, queue, m_vaultDir);
+    ASSERT_NE(remade, nullptr);
+    EXPECT_EQ(materialLevels(*queue, *remade), expected);
+    EXPECT_EQ(platform::readFile(entry), stored);
 }

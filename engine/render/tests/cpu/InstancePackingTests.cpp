@@ -68,7 +68,8 @@ TEST(InstancePacking, CopiesAtMostTheLightBuffersCapacity)
 TEST(FrameTiming, BoundsTheFrameStep)
 {
     EXPECT_EQ(FrameTiming::frameStepSeconds(0.0004), 0.001f);
-    EXPECT_EQ(FrameTiming::frameStepSeconds(0.2), 0.05f);
+    EXPECT_EQ(FrameTiming::frameStepSeconds(0.2), 0.2f);
+    EXPECT_EQ(FrameTiming::frameStepSeconds(0.9), 0.5f);
     EXPECT_EQ(FrameTiming::frameStepSeconds(0.016), 0.016f);
     EXPECT_EQ(FrameTiming::frameStepSeconds(-3), 0.001f);
     EXPECT_EQ(FrameTiming::frameStepSeconds(std::numeric_limits<double>::quiet_NaN()), 0.001f);

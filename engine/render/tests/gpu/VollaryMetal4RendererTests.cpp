@@ -2,6 +2,9 @@
 
 #include "engine/render/VollaryShaderProgram.h"
 
+#include "platform/core/AtomicFileWriter.h"
+
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -143,4 +146,44 @@ TEST_F(RendererTest, AnOffscreenFrameThatCannotBeMadeGivesNothing)
     }
     // Afterwards the renderer still renders.
     EXPECT_TRUE(renderer->renderOffscreenRetinaFrame(64, 64).image);
+}
+
+TEST_F(RendererTest, TheDepthPrePassAndTheKeptShadowMapLeaveThePictureAsItWas)
+{
+    auto world = worldAtTheHorizon();
+    auto reference =
+        VollaryMetal4Renderer::make(m_device, world, m_vault, VollaryShaderProgram::source(),
+                                    {DepthPrePass::off, ShadowMapUpdates::everyFrame});
+    auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault);
+    ASSERT_TRUE(reference && renderer);
+    // The second realm moves the sun: a kept shadow map must be drawn again for it.
+    for (const std::int64_t realm : {0, 0, 1}) {
+        world->setActiveRealmIndex(realm);
+        const auto expected = reference->renderOffscreenRetinaFrame(320, 180);
+        const auto frame = renderer->renderOffscreenRetinaFrame(320, 180);
+        ASSERT_TRUE(expected.image && frame.image);
+        EXPECT_GE(render_test::peakSignalToNoiseRatio(*expected.image, *frame.image), 50)
+            << "realm " << realm;
+    }
+}
+
+TEST_F(RendererTest, TheCompiledProgramIsStoredOnceAndADamagedEntryIsCompiledAgain)
+{
+    const std::filesystem::path entry = m_cacheHome.path() / "vollary" / "shader-program";
+    auto world = std::make_shared<VollaryTestWorld>();
+    ASSERT_NE(VollaryMetal4Renderer::make(m_device, world, m_vault), nullptr);
+    ASSERT_TRUE(std::filesystem::is_regular_file(entry));
+    const auto storedTime = std::filesystem::last_write_time(entry);
+    const std::vector<std::uint8_t> stored = platform::readFile(entry);
+
+    const auto fromCache = VollaryMetal4Renderer::make(m_device, world, m_vault);
+    ASSERT_NE(fromCache, nullptr);
+    EXPECT_TRUE(fromCache->renderOffscreenRetinaFrame(64, 64).image);
+    EXPECT_EQ(std::filesystem::last_write_time(entry), storedTime) << "a hit stores nothing";
+
+    std::vector<std::uint8_t> damaged = stored;
+    damaged[damaged.size() / 2] ^= 0xFF;
+    platform::writeFileAtomically(entry, std::as_bytes(std::span(damaged)));
+    EXPECT_NE(VollaryMetal4Renderer::make(m_device, world, m_vault), nullptr);
+    EXPECT_EQ(platform::readFile(entry), stored);
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace render_test {
 
@@ -108,6 +109,28 @@ std::shared_ptr<VollaryTestWorld> RendererTest::worldAtTheHorizon()
     world->setOrbitDistance(20);
     world->convergeCameraImmediately();
     return world;
+}
+
+double peakSignalToNoiseRatio(const platform::image::RGBA8Image& reference,
+                              const platform::image::RGBA8Image& image)
+{
+    if (reference.width != image.width || reference.height != image.height ||
+        reference.pixels.size() != image.pixels.size() || image.pixels.empty()) {
+        return 0;
+    }
+    double squaredErrors = 0;
+    for (std::size_t at = 0; at < image.pixels.size(); ++at) {
+        if (at % 4 == 3) {
+            continue;
+        }
+        const double error = double(reference.pixels[at]) - double(image.pixels[at]);
+        squaredErrors += error * error;
+    }
+    const double meanSquaredError = squaredErrors / (double(image.pixels.size()) * 3 / 4);
+    if (meanSquaredError == 0) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return 10 * std::log10(255.0 * 255.0 / meanSquaredError);
 }
 
 } // namespace render_test

@@ -12,6 +12,7 @@
 
 #include "VollaryTestWorld.h"
 
+#include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 
 #include <filesystem>
@@ -40,6 +41,11 @@ glm::dvec3 meanColor(const platform::image::RGBA8Image& image, std::uint32_t fir
 // The standard deviation of the pixels' luminance over the whole image.
 double luminanceDeviation(const platform::image::RGBA8Image& image);
 
+// The peak signal-to-noise ratio in dB of the colour channels of two images of one size
+// (infinite when they are equal, 0 when their sizes differ).
+double peakSignalToNoiseRatio(const platform::image::RGBA8Image& reference,
+                              const platform::image::RGBA8Image& image);
+
 class RendererTest : public GPUTestFixture {
 protected:
     void SetUp() override;
@@ -49,6 +55,9 @@ protected:
     // The test world looking across the table at a low pitch, so that the horizon shows.
     static std::shared_ptr<VollaryTestWorld> worldAtTheHorizon();
 
+    // The start-up cache of the vault and the renderers of a test, not the user's.
+    ScratchFolder m_cacheHome;
+    ScopedEnvironment m_cacheHomeVariable{"XDG_CACHE_HOME", m_cacheHome.path().c_str()};
     ScratchFolder m_vaultFolder;
     std::shared_ptr<VollaryMeshVault> m_vault;
 };

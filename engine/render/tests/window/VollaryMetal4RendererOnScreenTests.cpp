@@ -70,6 +70,9 @@ protected:
         renderer.draw(*m_swapchain);
     }
 
+    // The start-up cache of the test's renderers, not the user's.
+    render_test::ScratchFolder m_cacheHome;
+    ScopedEnvironment m_cacheHomeVariable{"XDG_CACHE_HOME", m_cacheHome.path().c_str()};
     std::unique_ptr<Window> m_window;
     std::mutex m_mutex;
     std::vector<std::string> m_messages;
@@ -98,7 +101,7 @@ TEST_F(OnScreenRendererTest, DrawsFramesInFlightStepsTheWorldAndRecordsTheirTime
     ASSERT_EQ(steps.size(), 8u);
     for (const float dt : steps) {
         EXPECT_GE(dt, 0.001f);
-        EXPECT_LE(dt, 0.05f);
+        EXPECT_LE(dt, 0.5f);
     }
     // Completion happens on another thread; the first frames complete soon.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -161,13 +161,15 @@ void VollaryMeshVault::loadListedStems(const std::filesystem::path& archiveURL,
                                        const std::shared_ptr<CommandQueue>& commandQueue)
 {
     for (const std::string& stem : m_spec.bespokeStems) {
-        const bool groundNormalize = !m_spec.centeredOriginStems.contains(stem);
+        const Grounding grounding = m_spec.centeredOriginStems.contains(stem)
+                                        ? Grounding::asAuthored
+                                        : Grounding::groundNormalized;
         if (archiveUse == ArchiveUse::archiveFirst) {
             const auto archived = TeskTWPakBinaryArchiveStreamerV1085::extractEntryData(
                 meshFileName(stem).string(), archiveURL);
             if (archived) {
-                if (auto mesh = decodeTWMS(*archived, stem, m_device, commandQueue, true,
-                                           groundNormalize)) {
+                if (auto mesh = decodeTWMS(*archived, stem, m_device, commandQueue,
+                                           MeshSource::archive, grounding)) {
                     m_meshes.insert_or_assign(stem, std::move(mesh));
                     ++m_twpakExtractedCount;
                     continue;
@@ -178,7 +180,8 @@ void VollaryMeshVault::loadListedStems(const std::filesystem::path& archiveURL,
         if (!loose) {
             continue;
         }
-        if (auto mesh = decodeTWMS(*loose, stem, m_device, commandQueue, false, groundNormalize)) {
+        if (auto mesh = decodeTWMS(*loose, stem, m_device, commandQueue, MeshSource::looseFile,
+                                   grounding)) {
             m_meshes.insert_or_assign(stem, std::move(mesh));
         }
     }
@@ -199,8 +202,8 @@ void VollaryMeshVault::loadGoldenVaultPerimeter(const std::shared_ptr<CommandQue
             if (!bytes) {
                 continue;
             }
-            if (auto mesh =
-                    decodeTWMS(*bytes, std::string(stem), m_device, commandQueue, false, true)) {
+            if (auto mesh = decodeTWMS(*bytes, std::string(stem), m_device, commandQueue,
+                                       MeshSource::looseFile, Grounding::groundNormalized)) {
                 m_meshes.insert_or_assign(std::string(stem), std::move(mesh));
             }
         }
@@ -211,9 +214,11 @@ void VollaryMeshVault::loadGoldenVaultPerimeter(const std::shared_ptr<CommandQue
 std::shared_ptr<const VollaryLoadedMesh>
 VollaryMeshVault::decodeTWMS(std::span<const std::uint8_t> data, const std::string& stem,
                              const std::shared_ptr<Device>& device,
-                             const std::shared_ptr<CommandQueue>& commandQueue, bool fromTWPak,
-                             bool groundNormalize)
+                             const std::shared_ptr<CommandQueue>& commandQueue, MeshSource source,
+                             Grounding grounding)
 {
+    const bool fromTWPak = source == MeshSource::archive;
+    const bool groundNormalize = grounding == Grounding::groundNormalized;
     if (device == nullptr) {
         return nullptr;
     }

@@ -1,12 +1,35 @@
 #include "engine/session/shareplay/VollarySharePlayCoordinator.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <utility>
+#include <variant>
 
 using platform::session::GroupSession;
 using platform::session::GroupSessionMessenger;
 using platform::session::GroupSessionState;
+
+std::optional<std::string>
+VollarySharePlayCoordinator::englishStatusText(VollaryTableLinkStatus status)
+{
+    switch (status) {
+    case VollaryTableLinkStatus::idle:
+        return std::nullopt;
+    case VollaryTableLinkStatus::linkDisabled:
+        return std::string(activationDisabledBanner);
+    case VollaryTableLinkStatus::listenFailed:
+        return std::string(listenFailedBanner);
+    case VollaryTableLinkStatus::joinFailed:
+        return std::string(joinFailedBanner);
+    case VollaryTableLinkStatus::waitingForPartner:
+        return std::string(waitingBanner);
+    case VollaryTableLinkStatus::live:
+        return std::string(liveBanner);
+    case VollaryTableLinkStatus::partnerLeft:
+        return std::string(partnerLeftBanner);
+    }
+    return std::nullopt;
+}
 
 std::shared_ptr<VollarySharePlayCoordinator>
 VollarySharePlayCoordinator::make(platform::session::TableLink& link)
@@ -41,6 +64,24 @@ asio::awaitable<void> VollarySharePlayCoordinator::startSharePlay(std::string ga
                     VollarySharePlayActivity{.gameTitle = std::move(gameTitle),
                                              .initialSeed = seed,
                                              .modeIndex = modeIndex});
+}
+
+void VollarySharePlayCoordinator::setStatusTexts(StatusTexts texts, platform::Subscription watch)
+{
+    m_statusTexts = texts ? std::move(texts) : StatusTexts(&englishStatusText);
+    m_statusTextsWatch = std::move(watch);
+    refreshStatusBanner();
+}
+
+void VollarySharePlayCoordinator::refreshStatusBanner()
+{
+    statusBanner = m_statusTexts(linkStatus.get());
+}
+
+void VollarySharePlayCoordinator::changeStatus(VollaryTableLinkStatus status)
+{
+    linkStatus = status;
+    refreshStatusBanner();
 }
 
 void VollarySharePlayCoordinator::sendPacket(const VollarySharePlayPacket& packet)
@@ -87,15 +128,27 @@ VollarySharePlayCoordinator::activate(std::weak_ptr<VollarySharePlayCoordinator>
     using platform::session::ActivationResult;
     switch (link.prepareForActivation()) {
     case ActivationResult::activationPreferred: {
+        const bool isJoining =
+            std::holds_alternative<platform::session::JoinConfiguration>(*link.configuration());
         const bool activated = co_await link.activate(activity.descriptor());
-        if (const auto self = weakSelf.lock()) {
-            self->statusBanner = std::string(activated ? liveBanner : activationFailedBanner);
+        const auto self = weakSelf.lock();
+        if (!self) {
+            co_return;
+        }
+        if (!activated) {
+            self->changeStatus(isJoining ? VollaryTableLinkStatus::joinFailed
+                                         : VollaryTableLinkStatus::listenFailed);
+        } else if (isJoining || self->isSharePlayActive.get()) {
+            // A joining table is paired once activated; its session is on its way.
+            self->changeStatus(VollaryTableLinkStatus::live);
+        } else {
+            self->changeStatus(VollaryTableLinkStatus::waitingForPartner);
         }
         co_return;
     }
     case ActivationResult::activationDisabled:
         if (const auto self = weakSelf.lock()) {
-            self->statusBanner = std::string(activationDisabledBanner);
+            self->changeStatus(VollaryTableLinkStatus::linkDisabled);
         }
         co_return;
     case ActivationResult::cancelled:
@@ -129,6 +182,7 @@ void VollarySharePlayCoordinator::configure(std::shared_ptr<GroupSession> sessio
     const auto messenger = std::make_shared<GroupSessionMessenger>(session);
     m_messenger = messenger;
     isSharePlayActive = true;
+    changeStatus(VollaryTableLinkStatus::live);
 
     const std::weak_ptr<VollarySharePlayCoordinator> weakSelf = weak_from_this();
     m_subs.push_back(session->subscribeState([weakSelf](GroupSessionState state) {
@@ -139,6 +193,7 @@ void VollarySharePlayCoordinator::configure(std::shared_ptr<GroupSession> sessio
             self->isSharePlayActive = false;
             self->m_groupSession = nullptr;
             self->m_messenger = nullptr;
+            self->changeStatus(VollaryTableLinkStatus::partnerLeft);
         }
     }));
 

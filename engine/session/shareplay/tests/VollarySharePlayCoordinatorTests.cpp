@@ -1,6 +1,6 @@
 #include "engine/session/shareplay/VollarySharePlayCoordinator.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include "TableLinkTestSupport.h"
 
@@ -75,11 +75,12 @@ protected:
     {
         hostTable.link->configure(HostConfiguration{});
         startSharePlay(hostTable, "Backgammon", seed, mode);
-        ASSERT_EQ(hostTable.coordinator->statusBanner.get(), "SharePlay Table Live!");
+        ASSERT_EQ(hostTable.coordinator->statusBanner.get(),
+                  "Waiting for a partner to join this table…");
         ASSERT_TRUE(hostTable.link->hosting().has_value());
         configureJoin(joinTable, *hostTable.link->hosting());
         startSharePlay(joinTable, "Kalah", 5, 0);
-        ASSERT_EQ(joinTable.coordinator->statusBanner.get(), "SharePlay Table Live!");
+        ASSERT_EQ(joinTable.coordinator->statusBanner.get(), "Table Link Live!");
         ASSERT_TRUE(pumpUntil([&] {
             return hostTable.coordinator->isSharePlayActive &&
                    joinTable.coordinator->isSharePlayActive;
@@ -98,7 +99,7 @@ TEST_F(VollarySharePlayCoordinatorTests, StartSharePlayReportsEachOutcomeInTheBa
     EXPECT_EQ(m_host->coordinator->statusBanner.get(), std::nullopt);
     startSharePlay(*m_host, "Backgammon", 1, 0);
     EXPECT_EQ(m_host->coordinator->statusBanner.get(),
-              "Start a FaceTime call to play via SharePlay, or play Pass & Play here!");
+              "Host or join a table over the table link, or play Pass & Play here!");
 
     // Nobody listens on the port of a link that has gone.
     std::uint16_t deadPort = 0;
@@ -112,11 +113,11 @@ TEST_F(VollarySharePlayCoordinatorTests, StartSharePlayReportsEachOutcomeInTheBa
         JoinConfiguration{.address = "127.0.0.1", .port = deadPort, .pairingCode = "ABCDEFGH"});
     startSharePlay(*m_joiner, "Backgammon", 1, 0);
     EXPECT_EQ(m_joiner->coordinator->statusBanner.get(),
-              "Start a FaceTime call first to invite Player 2.");
+              "Could not pair with that table: check its address, port and pairing code.");
 
     m_host->link->configure(HostConfiguration{});
     startSharePlay(*m_host, "Backgammon", 1, 0);
-    EXPECT_EQ(m_host->coordinator->statusBanner.get(), "SharePlay Table Live!");
+    EXPECT_EQ(m_host->coordinator->statusBanner.get(), "Waiting for a partner to join this table…");
 
     // Starting does not make a session: that needs the other table.
     pump(20ms);
@@ -192,6 +193,36 @@ TEST_F(VollarySharePlayCoordinatorTests, InvalidationTurnsSharePlayOffAndSendPac
     EXPECT_EQ(m_joiner->received, (Packets{VollarySharePlayPacket::matchReset(77, 1, 0), after}));
 }
 
+TEST_F(VollarySharePlayCoordinatorTests, TheBannerSaysLiveOnlyWhilePairedInTheTextsInstalled)
+{
+    using Status = VollaryTableLinkStatus;
+    std::vector<Status> hostStatuses;
+    platform::Subscription watch = m_host->coordinator->linkStatus.subscribe(
+        [&](const Status& status) { hostStatuses.push_back(status); });
+    hostAndJoin(*m_host, *m_joiner, 77, 1);
+    ASSERT_TRUE(pumpUntil([&] { return m_host->coordinator->linkStatus.get() == Status::live; }));
+    EXPECT_EQ(m_host->coordinator->statusBanner.get(), "Table Link Live!");
+    EXPECT_EQ(hostStatuses, (std::vector<Status>{Status::waitingForPartner, Status::live}));
+
+    // Texts of another language take over at once, and follow every later status.
+    std::string language = "es";
+    const auto texts = [&](Status status) -> std::optional<std::string> {
+        return language + " " + std::to_string(static_cast<int>(status));
+    };
+    m_host->coordinator->setStatusTexts(texts);
+    EXPECT_EQ(m_host->coordinator->statusBanner.get(), "es 5");
+    language = "pt-BR";
+    m_host->coordinator->refreshStatusBanner();
+    EXPECT_EQ(m_host->coordinator->statusBanner.get(), "pt-BR 5");
+
+    m_joiner.reset();
+    ASSERT_TRUE(pumpUntil([&] { return !m_host->coordinator->isSharePlayActive; }));
+    EXPECT_EQ(m_host->coordinator->linkStatus.get(), Status::partnerLeft);
+    EXPECT_EQ(m_host->coordinator->statusBanner.get(), "pt-BR 6");
+    m_host->coordinator->setStatusTexts(nullptr);
+    EXPECT_EQ(m_host->coordinator->statusBanner.get(), "Your partner left the table.");
+}
+
 TEST_F(VollarySharePlayCoordinatorTests, TheHostGoingAwayTurnsTheJoinerOff)
 {
     hostAndJoin(*m_host, *m_joiner, 3, 0);
@@ -235,9 +266,9 @@ TEST_F(VollarySharePlayCoordinatorTests, OnlyPacketsThatDecodeReachTheHandler)
     startSharePlay(*m_host, "Backgammon", 8, 1);
     const auto hosting = *m_host->link->hosting();
     RawClient partner(hosting.port);
-    partner.write(rawFrame(1, hosting.pairingCode));
+    ASSERT_TRUE(greetAsJoiner(m_actor, partner, hosting.pairingCode));
     ASSERT_TRUE(pumpUntil([&] { return partner.available() >= 5; }));
-    const auto [kind, payload] = partner.readFrame();
+    const auto [kind, payload] = partner.readSealedFrame();
     ASSERT_EQ(kind, static_cast<std::uint8_t>(platform::session::FrameKind::session));
     const auto number =
         platform::json::require<std::uint32_t>(platform::json::decode(payload), "session");
@@ -259,14 +290,15 @@ TEST_F(VollarySharePlayCoordinatorTests, OnlyPacketsThatDecodeReachTheHandler)
         std::string(3000, '['),
     };
     for (const std::string& message : garbage) {
-        partner.write(rawMessage(number, message));
+        partner.writeSealed(4, littleEndian(number) + message);
     }
     partner.write(littleEndian(platform::session::maxFrameLength + 7) +
                   std::string(platform::session::maxFrameLength + 7, '{'));
     const auto valid = VollarySharePlayPacket::gameAction(4, 1, 2, largestSeed);
     // Other members beside the one case are no reason to drop it.
-    partner.write(rawMessage(number, R"({"gameAction":{"turnNumber":4,"seatIndex":1,"actionID":2,)"
-                                     R"("rngStateBefore":18446744073709551615},"extra":true})"));
+    partner.writeSealed(4, littleEndian(number) +
+                               R"({"gameAction":{"turnNumber":4,"seatIndex":1,"actionID":2,)"
+                               R"("rngStateBefore":18446744073709551615},"extra":true})");
     ASSERT_TRUE(pumpUntil([&] { return m_host->received.size() == 2; }));
     pump(20ms);
     EXPECT_EQ(m_host->received, (Packets{VollarySharePlayPacket::matchReset(8, 1, 0), valid}));
@@ -305,8 +337,11 @@ TEST_F(VollarySharePlayCoordinatorTests, ASessionWhoseActivityCannotBeReadIsNotC
     auto started = std::make_shared<bool>(false);
     m_actor.spawn(markDone(m_joiner->coordinator->startSharePlay("Kalah", 1, 0), started));
     ASSERT_TRUE(pumpUntil([&] { return accepted; }));
-    const auto sessionFrame = [](int number, const std::string& activity) {
-        return rawFrame(2, R"({"session":)" + std::to_string(number) +
+    std::optional<platform::session::FrameSeal> seal = answerAsHost(m_actor, hand, "ABCDEFGH");
+    ASSERT_TRUE(seal.has_value());
+    const auto sessionFrame = [&](int number, const std::string& activity) {
+        return *seal->seal(platform::session::FrameKind::session,
+                           R"({"session":)" + std::to_string(number) +
                                R"(,"activityIdentifier":"com.tallowick.vollary.tabletop",)"
                                R"("metadata":{"activityType":"playTogether"},"activity":)" +
                                activity + "}");

@@ -5,6 +5,7 @@
 
 #include "platform/core/MainActor.h"
 #include "platform/session/TableLink.h"
+#include "platform/ui/ScrollView.h"
 
 #include <fmt/format.h>
 
@@ -45,10 +46,24 @@ VollaryUniversalAppShellView::VollaryUniversalAppShellView(HostFactory hostFacto
 {
 }
 
+VollaryUniversalAppShellView::VollaryUniversalAppShellView(HostFactory hostFactory,
+                                                           OverlayFactory overlayFactory)
+    : m_hostFactory(std::move(hostFactory))
+    , m_overlayFactory(std::move(overlayFactory))
+{
+}
+
 const std::shared_ptr<VollaryUniversalSessionHost>& VollaryUniversalAppShellView::install()
 {
     if (m_host == nullptr && m_hostFactory) {
         m_host = m_hostFactory();
+    }
+    if (m_host != nullptr && m_creatorOverlay == nullptr && m_overlayFactory) {
+        m_creatorOverlay = m_overlayFactory(m_host);
+    }
+    if (m_host != nullptr && m_tableJoinCard == nullptr) {
+        m_tableJoinCard = std::make_unique<VollaryTableJoinCard>(
+            platform::session::TableLink::shared(), m_host->sharePlay().weak_from_this());
     }
     return m_host;
 }
@@ -92,8 +107,9 @@ VollaryHUDCallbacks VollaryUniversalAppShellView::hudCallbacks() const
     callbacks.onToggleMute = withHost([](VollaryUniversalSessionHost& host) { host.toggleMute(); });
     callbacks.onNextRealmRematch = withHost([](VollaryUniversalSessionHost& host) {
         host.cycleRealm();
-        // The mode is read after the realm has changed.
-        host.selectMode(host.world()->activeModeIndex());
+        // The mode is read after the realm has changed, and the new match stays in that realm.
+        host.selectMode(host.world()->activeModeIndex(),
+                        VollaryUniversalSessionHost::MatchRealm::keepCurrent);
     });
     return callbacks;
 }
@@ -143,11 +159,18 @@ View VollaryUniversalAppShellView::body()
     if (m_host == nullptr) {
         return View();
     }
-    // FIXME: The creator overlay of the studio package is not part of this tree yet; the
-    // shell shows the stage and the HUD without it.
-    const View scene =
+    View scene =
         depthStack({stage(), VollaryHUDView(m_host->hudState.get(), hudCallbacks()).body()});
+    if (m_creatorOverlay != nullptr) {
+        const VollaryHUDViewState& hud = m_host->hudState.get();
+        scene = m_creatorOverlay->body(scene, englishTitle(*m_host->world(), "Tallowick"),
+                                       hud.bannerHeadline, hud.leftHeadline);
+    }
     const std::weak_ptr<VollaryUniversalSessionHost> weakHost = m_host;
+    // A sheet opens at its top.
+    if (!m_host->showModeSheet.get()) {
+        m_sheetScroll->offset = 0;
+    }
     return scene.sheet(m_host->showModeSheet.get(), modeAndSharePlaySheet(), [weakHost] {
         if (const auto host = weakHost.lock()) {
             host->showModeSheet = false;
@@ -160,9 +183,10 @@ View VollaryUniversalAppShellView::sharePlayCard()
     const VollarySharePlayCoordinator& coordinator = m_host->sharePlay();
     const std::optional<std::string>& banner = coordinator.statusBanner;
     const bool live = coordinator.isSharePlayActive;
-    std::vector<View> lines{text("Play Over FaceTime SharePlay", Font::headline(), Colors::primary),
-                            text(banner.value_or("Sync every 3D roll and move live over FaceTime"),
-                                 Font::caption(), Colors::secondary)};
+    std::vector<View> lines{
+        text("Play at Two Tables over the Table Link", Font::headline(), Colors::primary),
+        text(banner.value_or("Sync every 3D roll and move live over the table link"),
+             Font::caption(), Colors::secondary)};
     // What the partner's table needs to join this one.
     if (const auto& hosting = platform::session::TableLink::shared().hosting()) {
         lines.push_back(text(fmt::format("Table port {} · Pairing code {}", hosting->port,
@@ -271,12 +295,14 @@ View VollaryUniversalAppShellView::modeAndSharePlaySheet()
                  }
              })
              .tag("done")});
-    std::vector<View> rows{header, sharePlayCard(), languageRow()};
+    std::vector<View> rows{header, sharePlayCard(), m_tableJoinCard->body(), languageRow()};
     for (const VollaryModePreset& preset : m_host->world()->modePresets()) {
         rows.push_back(modeCard(preset));
     }
-    return verticalStack(HorizontalAlignment::leading, 14, std::move(rows))
-        .padding(24)
+    // A window shorter than the sheet scrolls it, so that Done and every card stay reachable.
+    return verticalScrollView(
+               verticalStack(HorizontalAlignment::leading, 14, std::move(rows)).padding(24),
+               m_sheetScroll, ScrollIndicators::shown)
         .minimumFrame(460, 400)
         .tag("modeSheet");
 }

@@ -9,6 +9,8 @@
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Swapchain.h"
+#include "platform/ui/TextFieldState.h"
+#include "platform/window/TextInput.h"
 #include "platform/window/Window.h"
 
 #include <chrono>
@@ -20,6 +22,8 @@ namespace {
 
 // The window system's events are looked at this often, between frames too.
 constexpr auto eventPumpInterval = std::chrono::milliseconds(4);
+// The Escape key's position (USB HID usage).
+constexpr std::int32_t escapeScancode = 41;
 
 } // namespace
 
@@ -76,6 +80,16 @@ std::unique_ptr<VollaryWindowGroup> VollaryWindowGroup::open(const std::string& 
     group->m_stageView = VollaryMetalStageRepresentable(host).makeNSView(group->m_window.get());
     VollaryWindowGroup* const self = group.get();
     group->m_hostChanges = host->objectWillChange.connect([self] { self->m_layerIsStale = true; });
+    if (VollaryTableJoinCard* card = group->m_shell.tableJoinCard()) {
+        group->m_tableJoinCardChanges = card->stateDidChange.connect([self] {
+            self->m_layerIsStale = true;
+            self->followTextFocus();
+        });
+    }
+    if (const auto& overlay = group->m_shell.creatorOverlay()) {
+        group->m_overlayChanges =
+            overlay->objectWillChange.connect([self] { self->m_layerIsStale = true; });
+    }
     if (host->renderer() != nullptr) {
         group->m_overlay = VollaryHUDOverlayPass::make(host->renderer()->device());
         if (group->m_overlay != nullptr) {
@@ -170,32 +184,99 @@ void VollaryWindowGroup::encodeLayer(platform::gpu::CommandBuffer& commandBuffer
     m_overlay->encode(commandBuffer, drawable);
 }
 
+void VollaryWindowGroup::followTextFocus()
+{
+    const VollaryTableJoinCard* card = m_shell.tableJoinCard();
+    const auto field = card != nullptr ? card->focusedField() : std::nullopt;
+    if (!field.has_value()) {
+        platform::window::stopTextInput();
+        return;
+    }
+    // The input method's candidates open beside the field being typed in.
+    platform::window::TextInputArea area;
+    const char* tag =
+        *field == VollaryTableJoinCard::Field::address ? "joinAddress" : "joinPairingCode";
+    if (const auto element = m_layer.has_value() ? m_layer->element(tag) : std::nullopt) {
+        area = {static_cast<int>(element->frame.x), static_cast<int>(element->frame.y),
+                static_cast<int>(element->frame.width), static_cast<int>(element->frame.height)};
+    }
+    platform::window::startTextInput(area);
+}
+
+bool VollaryWindowGroup::typeIntoSheet(const VollaryStageEvent& event)
+{
+    VollaryTableJoinCard* card = m_shell.tableJoinCard();
+    if (card == nullptr || !card->focusedField().has_value() || !layer().isShowingSheet()) {
+        return false;
+    }
+    switch (event.kind) {
+    case VollaryStageEvent::Kind::textInput:
+        card->insertText(event.text);
+        return true;
+    case VollaryStageEvent::Kind::textEditing:
+        card->setComposition(event.text);
+        return true;
+    case VollaryStageEvent::Kind::keyDown:
+        // Other keys (letters among them) type through text input, not here.
+        if (const auto key = platform::ui::textEditingKey(event.key.scancode)) {
+            card->pressKey(*key);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
 void VollaryWindowGroup::handle(const VollaryStageEvent& event)
 {
+    if (typeIntoSheet(event)) {
+        return;
+    }
     using Kind = VollaryStageEvent::Kind;
-    const auto now = std::chrono::steady_clock::now();
+    // The pointer's pace is read from when the events happened, not from when a frame that may
+    // have been slow let them be handled.
+    const platform::Instant time = event.time.value_or(std::chrono::steady_clock::now());
     switch (event.kind) {
     case Kind::keyDown:
-        // A sheet takes the keyboard from the stage while it is shown.
-        if (!m_shell.host()->showModeSheet.get()) {
+        // A sheet takes the keyboard from the stage while it is shown; Escape closes it.
+        if (layer().isShowingSheet()) {
+            if (event.key.scancode == escapeScancode && !event.key.isRepeat) {
+                layer().dismissTopSheet();
+            }
+        } else {
             m_stageView->keyDown(event.key);
         }
         break;
     case Kind::scroll:
-        m_stageView->scrollWheel(event.scrollingDeltaY);
+        // Over a sheet the wheel scrolls the sheet, never the table behind it.
+        if (layer().isShowingSheet()) {
+            if (layer().scroll({event.x, event.y}, event.scrollingDeltaY)) {
+                m_layerIsStale = true;
+            }
+        } else if (const auto& overlay = m_shell.creatorOverlay();
+                   overlay == nullptr ||
+                   !overlay->scrollWheel({event.x, event.y}, event.scrollingDeltaY,
+                                         event.key.commandModifier, time)) {
+            // Control + wheel over the facecam card pinches the card instead.
+            m_stageView->scrollWheel(event.scrollingDeltaY);
+        }
         break;
     case Kind::pointerDown:
-        m_pointer.pointerDown(layer(), {event.x, event.y}, now);
+        m_pointer.pointerDown(layer(), {event.x, event.y}, time);
         break;
     case Kind::pointerMoved:
-        m_pointer.pointerMoved(layer(), {event.x, event.y}, now);
+        m_pointer.pointerMoved(layer(), {event.x, event.y}, time);
         break;
     case Kind::pointerUp:
-        m_pointer.pointerUp(layer(), {event.x, event.y}, now);
+        m_pointer.pointerUp(layer(), {event.x, event.y}, time);
         break;
     case Kind::resignActive:
         m_pointer.cancel();
         telemetry::TallowickTelemetry::shared().applicationDidResignActive();
+        break;
+    case Kind::textInput:
+    case Kind::textEditing:
+        // Typed text outside a focused field does nothing.
         break;
     case Kind::quit:
         if (m_hasQuit) {

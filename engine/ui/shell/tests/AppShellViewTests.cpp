@@ -114,8 +114,15 @@ TEST_F(AppShellView, NextRealmRematchRestartsTheModeActiveAfterTheRealmChange)
 {
     m_world->inner.configureMode(VollaryTestWorld::passAndPlayMode, std::nullopt);
     m_world->journal.clear();
+    // Like the board-game world, the mode's set-up picks the mode's own realm.
+    m_world->probe = [inner = &m_world->inner](const std::string& call) {
+        if (call == "configureMode") {
+            inner->setActiveRealmIndex(0);
+        }
+    };
     m_shell->hudCallbacks().onNextRealmRematch();
-    EXPECT_EQ(m_world->activeRealmIndex(), 1);
+    m_world->probe = nullptr;
+    EXPECT_EQ(m_world->activeRealmIndex(), 1) << "the new match stays in the realm chosen";
     EXPECT_EQ(countOf("configureMode"), 1);
     EXPECT_EQ(m_world->activeModeIndex(), VollaryTestWorld::passAndPlayMode);
 }
@@ -221,8 +228,9 @@ TEST_F(AppShellView, TheSharePlayCardHostsATableAndShowsHowToJoinIt)
     }
     EXPECT_TRUE(platform::MainActor::shared().runUntil(
         [&] { return m_host->sharePlay().statusBanner->has_value(); }, std::chrono::seconds(60)));
+    // Listening is not yet live: the card waits for a partner.
     EXPECT_EQ(m_host->sharePlay().statusBanner.get(),
-              std::optional<std::string>("SharePlay Table Live!"));
+              std::optional<std::string>(VollarySharePlayCoordinator::waitingBanner));
 
     platform::ui::ViewLayout layout(m_shell->body(), window);
     const auto hosting = layout.element("tableHosting");
@@ -233,6 +241,6 @@ TEST_F(AppShellView, TheSharePlayCardHostsATableAndShowsHowToJoinIt)
             elements.begin(), elements.end(),
             [&](const platform::ui::LayoutElement& e) { return e.content == content; });
     };
-    EXPECT_TRUE(shows("SharePlay Table Live!"));
+    EXPECT_TRUE(shows(std::string(VollarySharePlayCoordinator::waitingBanner)));
     EXPECT_TRUE(shows("Invite")) << "no partner has joined yet";
 }

@@ -1,5 +1,7 @@
 #include "engine/world/VollaryVCamState.h"
 
+#include "platform/json/Json.h"
+
 #include <gtest/gtest.h>
 #include <ostream>
 

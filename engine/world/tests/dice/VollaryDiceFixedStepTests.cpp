@@ -166,3 +166,46 @@ TEST(VollaryDiceFixedStep, SettlesAThrowThatWouldNeverComeToRest)
     // The upper die was frozen where it hopped, not dropped into the lower one.
     EXPECT_GT(dice[1].position.y - dice[0].position.y, 0.9f);
 }
+
+TEST(VollaryDiceFixedStep, LandsTheSameFacesAtWallClockPaceWhateverTheFrameRate)
+{
+    struct Flight {
+        std::vector<VollaryDieBody> dice;
+        std::int64_t frames = 0;
+        std::int64_t bounces = 0;
+    };
+    // Frames of 1/fps seconds until the throw reports its rest.
+    const auto fly = [](const DiceTray& tray, std::uint64_t seed, float framesPerSecond) {
+        Flight flight{restingDice(tray)};
+        Xorshift64Star random{seed};
+        launch(flight.dice, tray, random);
+        VollaryDiceFixedStep driver;
+        const float dt = 1.0f / framesPerSecond;
+        while (flight.frames < 10'000 &&
+               !driver.advance(flight.dice, dt, tray.center, tray.halfExtents, tray.floorY,
+                               flight.bounces)) {
+            ++flight.frames;
+        }
+        ++flight.frames;
+        return flight;
+    };
+    for (const DiceTray& tray : {backgammonTray, royalUrTray}) {
+        for (const std::uint64_t seed : {0x5EEDull, 42ull, 0xB5120262600ull}) {
+            // At 60 frames per second every frame is one sub-step.
+            const Flight reference = fly(tray, seed, 60);
+            const double flightSeconds = double(reference.frames) * subStep;
+            for (const float framesPerSecond : {2.0f, 5.0f}) {
+                const Flight flight = fly(tray, seed, framesPerSecond);
+                ASSERT_TRUE(sameState(flight.dice, reference.dice))
+                    << framesPerSecond << " fps, seed " << seed;
+                EXPECT_EQ(flight.bounces, reference.bounces);
+                // The throw lands in the frame in which its flight time has passed.
+                const double frameSeconds = 1.0 / framesPerSecond;
+                EXPECT_GE(double(flight.frames) * frameSeconds, flightSeconds - 1e-3)
+                    << framesPerSecond << " fps";
+                EXPECT_LT(double(flight.frames - 1) * frameSeconds, flightSeconds + 1e-3)
+                    << framesPerSecond << " fps";
+            }
+        }
+    }
+}

@@ -1,5 +1,7 @@
 #include "engine/world/VollaryLocalizedASCMetadata.h"
 
+#include "platform/json/Json.h"
+
 #include <gtest/gtest.h>
 
 namespace {

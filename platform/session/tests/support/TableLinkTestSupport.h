@@ -1,10 +1,13 @@
 #pragma once
 
 // Helpers for tests over the table link on loopback: running the main actor until something
-// holds, awaiting a task's result, frames built by hand and a client driven byte by byte.
+// holds, awaiting a task's result, frames built by hand and a client driven byte by byte, which
+// can pair with the link's own key exchange and then seal frames of its choosing.
 
 #include "platform/core/MainActor.h"
 #include "platform/session/TableLinkFrame.h"
+#include "platform/session/TableLinkHandshake.h"
+#include "platform/session/TableLinkSeal.h"
 
 #include <asio/awaitable.hpp>
 #include <asio/io_context.hpp>
@@ -12,6 +15,7 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -104,6 +108,17 @@ inline std::string rawMessage(std::uint32_t sessionNumber, std::string_view json
     return rawFrame(4, littleEndian(sessionNumber) + std::string(json));
 }
 
+// The next frame's kind and payload, read blocking.
+inline std::pair<std::uint8_t, std::string> readRawFrame(asio::ip::tcp::socket& socket)
+{
+    unsigned char header[4];
+    asio::read(socket, asio::buffer(header));
+    const std::uint32_t length = platform::session::readLittleEndian32(header);
+    std::string body(length, '\0');
+    asio::read(socket, asio::buffer(body));
+    return {static_cast<std::uint8_t>(body[0]), body.substr(1)};
+}
+
 // A blocking client of a hosting table, for bytes no well-behaved table would send. Reads are
 // made only once available() shows the bytes have arrived. Any loopback address can be the
 // source, so that one machine plays tables at many addresses.
@@ -125,24 +140,69 @@ public:
         return error ? 0 : count;
     }
 
-    // The next frame's kind and payload.
-    std::pair<std::uint8_t, std::string> readFrame()
+    // True once a whole frame waits to be read.
+    bool hasWholeFrame()
     {
-        unsigned char header[4];
-        asio::read(m_socket, asio::buffer(header));
-        const std::uint32_t length = platform::session::readLittleEndian32(header);
-        std::string body(length, '\0');
-        asio::read(m_socket, asio::buffer(body));
-        return {static_cast<std::uint8_t>(body[0]), body.substr(1)};
+        const std::size_t count = available();
+        if (count < platform::session::frameHeaderLength) {
+            return false;
+        }
+        unsigned char header[platform::session::frameHeaderLength];
+        m_socket.receive(asio::buffer(header), asio::socket_base::message_peek);
+        return count >=
+               platform::session::frameHeaderLength + platform::session::readLittleEndian32(header);
     }
+
+    // True once the host's key share, its first frame, has arrived; it is read and kept.
+    bool hasKeyShare()
+    {
+        if (!m_hostKeyShare && available() >= platform::session::frameHeaderLength + 1 +
+                                                  platform::session::keyShareLength) {
+            const auto [kind, payload] = readFrame();
+            m_hostKeyShare = platform::session::Frame{
+                .kind = static_cast<platform::session::FrameKind>(kind), .payload = payload};
+        }
+        return m_hostKeyShare.has_value();
+    }
+
+    // The hello the link's joining table sends, sealed under `code`; the connection's seal is
+    // kept for the frames that follow. Needs the key share (hasKeyShare()).
+    void sayHello(std::string_view code)
+    {
+        const auto ownKey = platform::session::KeyPair::generate();
+        auto greeting = platform::session::greetHost(*m_hostKeyShare, *ownKey, code);
+        write(rawFrame(1, greeting->helloPayload));
+        m_seal.emplace(std::move(greeting->seal));
+    }
+
+    void writeSealed(std::uint8_t kind, std::string_view payload)
+    {
+        write(*m_seal->seal(static_cast<platform::session::FrameKind>(kind), payload));
+    }
+
+    // The next frame opened with the connection's seal; kind 0 when it does not open.
+    std::pair<std::uint8_t, std::string> readSealedFrame()
+    {
+        const auto [kind, payload] = readFrame();
+        const std::optional<platform::session::Frame> opened =
+            m_seal->open(platform::session::Frame{
+                .kind = static_cast<platform::session::FrameKind>(kind), .payload = payload});
+        if (!opened) {
+            return {0, {}};
+        }
+        return {static_cast<std::uint8_t>(opened->kind), opened->payload};
+    }
+
+    // The next frame's kind and payload.
+    std::pair<std::uint8_t, std::string> readFrame() { return readRawFrame(m_socket); }
 
     // True once the other side has closed the connection and nothing is left to read.
     bool isClosedByPeer()
     {
         m_socket.non_blocking(true);
-        char byte;
+        std::array<char, 256> bytes{};
         std::error_code error;
-        m_socket.read_some(asio::buffer(&byte, 1), error);
+        m_socket.read_some(asio::buffer(bytes), error);
         m_socket.non_blocking(false);
         return error == asio::error::eof || error == asio::error::connection_reset;
     }
@@ -150,6 +210,44 @@ public:
 private:
     asio::io_context m_context;
     asio::ip::tcp::socket m_socket{m_context};
+    std::optional<platform::session::Frame> m_hostKeyShare;
+    std::optional<platform::session::FrameSeal> m_seal;
 };
+
+// A host by hand on a connection it has accepted: sends its key share, waits for the joining
+// table's hello and checks it against `code`; the host's seal when it matches.
+inline std::optional<platform::session::FrameSeal>
+answerAsHost(platform::MainActor& actor, asio::ip::tcp::socket& socket, std::string_view code)
+{
+    const auto hostKey = platform::session::KeyPair::generate();
+    const std::string share(hostKey->publicShare().begin(), hostKey->publicShare().end());
+    asio::write(socket, asio::buffer(rawFrame(5, share)));
+    // The share, then one sealed frame with its header, kind and tag.
+    constexpr std::size_t helloLength =
+        platform::session::frameHeaderLength + 1 + platform::session::keyShareLength +
+        platform::session::frameHeaderLength + 2 + platform::session::sealTagLength;
+    const bool arrived = pumpUntil(actor, [&] {
+        std::error_code error;
+        return socket.available(error) >= helloLength;
+    });
+    if (!arrived) {
+        return std::nullopt;
+    }
+    const auto [kind, payload] = readRawFrame(socket);
+    platform::session::HelloOutcome outcome = platform::session::checkHello(
+        {.kind = static_cast<platform::session::FrameKind>(kind), .payload = payload}, *hostKey,
+        code);
+    return std::move(outcome.seal);
+}
+
+// Waits for the host's key share, then says hello with `code`.
+inline bool greetAsJoiner(platform::MainActor& actor, RawClient& client, std::string_view code)
+{
+    if (!pumpUntil(actor, [&] { return client.hasKeyShare(); })) {
+        return false;
+    }
+    client.sayHello(code);
+    return true;
+}
 
 } // namespace tablelinktest

@@ -19,6 +19,12 @@ namespace platform::gpu {
 class Device;
 }
 
+// A file to pack and the name its entry gets.
+struct TeskTWPakNamedFileV1085 {
+    std::string name;
+    std::filesystem::path file;
+};
+
 class TeskTWPakBinaryArchiveStreamerV1085 {
 public:
     TeskTWPakBinaryArchiveStreamerV1085() = delete;
@@ -39,7 +45,26 @@ public:
     static std::optional<std::vector<std::uint8_t>>
     extractEntryData(std::string_view named, const std::filesystem::path& from);
 
+    // The hero-kit packer's road, manifest version 1085: packs the files in their order under
+    // their given names, skipping them as packFilesToTWPak does, then reads the archive back,
+    // walks the manifest it decodes and checks every entry's digest (an entry whose range lies
+    // beyond the file read back fails the check), and times one load of the archive (0.25 ms
+    // when it cannot be timed). Throws std::filesystem::filesystem_error when the folder cannot
+    // be created or the archive cannot be written or read back, and the JSON coder's errors
+    // when the manifest cannot be encoded or the one read back does not decode.
+    static TeskTWPakStreamReceiptV1085
+    packAndVerifyNamedFiles(const std::vector<TeskTWPakNamedFileV1085>& files,
+                            const std::filesystem::path& archiveURL, platform::gpu::Device& device);
+
 private:
+    struct PackedEntries;
+    // Reads, compresses and lines up the packable files: the manifest and the payload area.
+    static PackedEntries packEntries(const std::vector<TeskTWPakNamedFileV1085>& files,
+                                     std::int64_t version);
+    // Creates the archive's folder and replaces the archive atomically; returns its length.
+    static std::uint64_t writeArchive(const std::filesystem::path& archiveURL,
+                                      const PackedEntries& packed);
+
     static std::optional<std::vector<std::uint8_t>>
     compressLZFSE(std::span<const std::uint8_t> bytes);
     static std::optional<std::vector<std::uint8_t>>

@@ -3,7 +3,7 @@
 // One entry of a packed asset archive: where its LZFSE blob lies in the payload area and what
 // it must decode to.
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // The JSON manifest at the head of a packed asset archive.
 
 #include "asset-io/archive/TeskTWPakEntryV1085.h"
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // What one archive rebuild achieved: sizes, savings, read-back verification and the timed load
 // of the whole archive. The archive operations never store it; callers keep it.
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <string>

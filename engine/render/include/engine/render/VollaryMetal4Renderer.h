@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,18 @@ class VollaryLoadedMesh;
 class VollaryMeshVault;
 class VollaryPBRAndIBLBank;
 class VollaryShaderLibrary;
+
+// Whether the scene pass first lays down the depth of the terrain and the meshes, so that their
+// lit fragment stage runs once per pixel. The picture is the same either way.
+enum class DepthPrePass { off, on };
+// Whether the sun's shadow map is drawn every frame or only when a caster or the sun has moved
+// since it was last drawn. The picture is the same either way.
+enum class ShadowMapUpdates { everyFrame, whenCastersMove };
+
+struct VollaryRendererOptions {
+    DepthPrePass depthPrePass = DepthPrePass::on;
+    ShadowMapUpdates shadowMapUpdates = ShadowMapUpdates::whenCastersMove;
+};
 
 class VollaryMetal4Renderer {
 public:
@@ -54,10 +67,11 @@ public:
     static std::shared_ptr<VollaryMetal4Renderer>
     make(std::shared_ptr<platform::gpu::Device> device, std::shared_ptr<VollaryWorldProtocol> world,
          std::shared_ptr<VollaryMeshVault> vault);
-    // The same with another source text for the shader program.
+    // The same with another source text for the shader program, and other options.
     static std::shared_ptr<VollaryMetal4Renderer>
     make(std::shared_ptr<platform::gpu::Device> device, std::shared_ptr<VollaryWorldProtocol> world,
-         std::shared_ptr<VollaryMeshVault> vault, std::string_view shaderSource);
+         std::shared_ptr<VollaryMeshVault> vault, std::string_view shaderSource,
+         VollaryRendererOptions options = {});
 
     // Waits for the frames in flight.
     ~VollaryMetal4Renderer();
@@ -73,8 +87,9 @@ public:
 
     // The current frame rendered at width × height into a new image, waited for. Takes a
     // frame slot like an on-screen frame; leaves the render targets at this size until the
-    // next on-screen frame. (none, 0) when the image's target or the command buffer cannot be
-    // made.
+    // next on-screen frame, and keeps the capture's own target and read-back buffer for the
+    // next capture of the same size. (none, 0) when the image's target or the command buffer
+    // cannot be made.
     OffscreenFrame renderOffscreenRetinaFrame(std::int64_t width, std::int64_t height);
 
     const std::shared_ptr<platform::gpu::Device>& device() const { return m_device; }
@@ -129,7 +144,8 @@ private:
     bool makeDepthStates();
     bool makeSamplers();
     bool makeShadowMap();
-    bool makePipelines(const VollaryShaderLibrary& library);
+    bool makePipelines(const VollaryShaderLibrary& library,
+                       const std::shared_ptr<platform::gpu::PipelineCache>& pipelineCache);
     bool makeBakedGeometry();
     bool makeFrameSlotBuffers();
     // Draws the number atlas and uploads it; none when the texture cannot be made or filled.
@@ -137,6 +153,8 @@ private:
     buildNumberAtlasTexture(platform::gpu::Device& device,
                             platform::gpu::CommandQueue& commandQueue);
     void ensureHDRTargets(std::int64_t width, std::int64_t height);
+    // False when the capture's target or read-back buffer cannot be made.
+    bool ensureCaptureTargets(std::uint32_t width, std::uint32_t height);
 
     // The four passes of a frame, after its lights, instances and uniforms are written into
     // the frame slot's buffers.
@@ -148,8 +166,22 @@ private:
                                              std::int64_t height);
     static void drawMeshBatches(platform::gpu::RenderCommandEncoder& encoder,
                                 std::span<const MeshBatch> batches);
-    void encodeShadowPass(platform::gpu::CommandBuffer& commandBuffer,
+    // Draws the shadow map unless it already shows these casters under this sun.
+    void encodeShadowPassWhenCastersMoved(platform::gpu::CommandBuffer& commandBuffer,
+                                          const FrameSlotBuffers& ringBuffer,
+                                          std::span<const MeshBatch> batches);
+    // False when the pass could not be encoded.
+    bool encodeShadowPass(platform::gpu::CommandBuffer& commandBuffer,
                           const FrameSlotBuffers& ringBuffer, std::span<const MeshBatch> batches);
+    // The depth of the terrain and the meshes, into the scene's depth target.
+    void encodeDepthPrePass(platform::gpu::CommandBuffer& commandBuffer,
+                            const FrameSlotBuffers& ringBuffer, std::span<const MeshBatch> batches);
+    // The terrain and the meshes of the scene pass, with the pipelines given.
+    void encodeTerrainAndMeshes(platform::gpu::RenderCommandEncoder& encoder,
+                                platform::gpu::GraphicsPipeline& terrainPipeline,
+                                platform::gpu::GraphicsPipeline& meshPipeline,
+                                const FrameSlotBuffers& ringBuffer,
+                                std::span<const MeshBatch> batches);
     void encodeScenePass(platform::gpu::CommandBuffer& commandBuffer,
                          const FrameSlotBuffers& ringBuffer, std::span<const MeshBatch> batches,
                          const VollaryPBRAndIBLBank& bank);
@@ -179,6 +211,12 @@ private:
     std::shared_ptr<platform::gpu::Sampler> m_shadowCompareSampler;
     std::shared_ptr<platform::gpu::Texture> m_shadowDepthTexture;
     std::shared_ptr<platform::gpu::Texture> m_numberAtlasTexture;
+    VollaryRendererOptions m_options;
+    // What the shadow map shows; empty until it is first drawn.
+    std::vector<std::byte> m_shadowCasterSignature;
+    // The offscreen capture's colour target and the shared buffer it is copied into.
+    std::shared_ptr<platform::gpu::Texture> m_captureTexture;
+    std::shared_ptr<platform::gpu::Buffer> m_captureBuffer;
     // Replaced when the size changes; a frame in flight keeps the ones it uses alive.
     std::shared_ptr<platform::gpu::Texture> m_hdrColorTex;
     std::shared_ptr<platform::gpu::Texture> m_sceneDepthTex;

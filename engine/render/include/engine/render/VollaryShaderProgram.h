@@ -1,7 +1,8 @@
 #pragma once
 
 // The tabletop's shader program: one GLSL 4.50 source text (shaders/VollaryProgram.glsl,
-// embedded in the program at build time) compiled when the renderer is created, that declares
+// embedded in the program at build time) compiled when the renderer is created (or taken,
+// compiled, from the start-up cache of an earlier start with the same text), that declares
 // the records shared with the CPU, the helper functions and ten entry points. Each entry point
 // is compiled on its own: the source is compiled once per entry point with VOLLARY_ENTRY_<name>
 // defined, which selects that entry point's block as `main`.

@@ -39,7 +39,9 @@ TEST_F(MeshUpload, MovesBothBuffersIntoPrivateStorage)
     const auto expected = TwmsReader::decode(bytes, TwmsPlacement::groundNormalized);
     ASSERT_TRUE(expected.has_value());
 
-    const auto mesh = VollaryMeshVault::decodeTWMS(bytes, "Box", m_device, m_queue, true, true);
+    const auto mesh = VollaryMeshVault::decodeTWMS(bytes, "Box", m_device, m_queue,
+                                                   VollaryMeshVault::MeshSource::archive,
+                                                   VollaryMeshVault::Grounding::groundNormalized);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->stem(), "Box");
     EXPECT_EQ(mesh->twmsVersion(), 2u);
@@ -67,7 +69,9 @@ TEST_F(MeshUpload, KeepsSharedBuffersWithoutACommandQueue)
     const auto expected = TwmsReader::decode(bytes, TwmsPlacement::authoredOrigin);
     ASSERT_TRUE(expected.has_value());
 
-    const auto mesh = VollaryMeshVault::decodeTWMS(bytes, "Box", m_device, nullptr, false, false);
+    const auto mesh = VollaryMeshVault::decodeTWMS(bytes, "Box", m_device, nullptr,
+                                                   VollaryMeshVault::MeshSource::looseFile,
+                                                   VollaryMeshVault::Grounding::asAuthored);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->twmsVersion(), 1u);
     EXPECT_FALSE(mesh->loadedFromTWPak());
@@ -81,7 +85,13 @@ TEST_F(MeshUpload, KeepsSharedBuffersWithoutACommandQueue)
 TEST_F(MeshUpload, GivesNoMeshForDataThatDoesNotDecodeOrWithoutADevice)
 {
     twms_test::Bytes bytes = twms_test::boxFile(TwmsVersion::version2);
-    EXPECT_EQ(VollaryMeshVault::decodeTWMS(bytes, "Box", nullptr, nullptr, false, true), nullptr);
+    EXPECT_EQ(VollaryMeshVault::decodeTWMS(bytes, "Box", nullptr, nullptr,
+                                           VollaryMeshVault::MeshSource::looseFile,
+                                           VollaryMeshVault::Grounding::groundNormalized),
+              nullptr);
     bytes.resize(19);
-    EXPECT_EQ(VollaryMeshVault::decodeTWMS(bytes, "Box", m_device, m_queue, false, true), nullptr);
+    EXPECT_EQ(VollaryMeshVault::decodeTWMS(bytes, "Box", m_device, m_queue,
+                                           VollaryMeshVault::MeshSource::looseFile,
+                                           VollaryMeshVault::Grounding::groundNormalized),
+              nullptr);
 }

@@ -8,6 +8,7 @@
 
 #include "engine/render/vault/VollaryVaultSpec.h"
 
+#include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 
 #include <filesystem>
@@ -55,6 +56,8 @@ protected:
 
     ScratchFolder m_scratch;
     std::filesystem::path m_vaultFolder = m_scratch.path() / "vault";
+    // The start-up cache of the test's vaults, not the user's.
+    ScopedEnvironment m_cacheHomeVariable{"XDG_CACHE_HOME", (m_scratch.path() / "cache").c_str()};
 };
 
 } // namespace vault_test

@@ -15,6 +15,14 @@
 
 class VollaryPlayableGameWorld;
 
+// The session's switches the heads-up display shows, named at each call site.
+struct VollaryHUDSwitches {
+    bool sharePlayActive = false;
+    bool tabletopFlip = false;
+    bool muted = false;
+    bool simulcam = false;
+};
+
 // One mode shortcut of the title block.
 struct VollaryHUDModePill {
     std::int64_t id = 0;
@@ -25,7 +33,7 @@ struct VollaryHUDModePill {
 struct VollaryHUDViewState {
     // Reads the world once and keeps no reference to it.
     VollaryHUDViewState(const VollaryPlayableGameWorld& world, VollaryLanguage language,
-                        bool sharePlayActive, bool tabletopFlip, bool muted, bool simulcam);
+                        VollaryHUDSwitches switches = {});
 
     // The title shown when the world has none for the language nor for English.
     static constexpr const char* fallbackGameTitle = "TALLOWICK VOLLARY";

@@ -3,7 +3,10 @@
 // What the window system tells the stage and the shell: keys by their physical position,
 // the scroll wheel, the pointer in window points, losing the focus and the request to quit.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 struct VollaryStageKeyEvent {
@@ -17,7 +20,18 @@ struct VollaryStageKeyEvent {
 };
 
 struct VollaryStageEvent {
-    enum class Kind { keyDown, scroll, pointerDown, pointerMoved, pointerUp, resignActive, quit };
+    enum class Kind {
+        keyDown,
+        scroll,
+        pointerDown,
+        pointerMoved,
+        pointerUp,
+        resignActive,
+        quit,
+        // Typed text, committed or still composed by an input method, in `text`.
+        textInput,
+        textEditing,
+    };
 
     static VollaryStageEvent ofKind(Kind kind)
     {
@@ -30,9 +44,15 @@ struct VollaryStageEvent {
     VollaryStageKeyEvent key;
     // Positive when the wheel turns away from the user, in lines.
     float scrollingDeltaY = 0;
-    // The pointer in window points, origin at the top-left corner.
+    // The pointer in window points, origin at the top-left corner; for scrolling, where the
+    // pointer stands over the window.
     double x = 0;
     double y = 0;
+    // When the window system queued the event; none for events made by the program itself,
+    // which count as happening when they are handled.
+    std::optional<std::chrono::steady_clock::time_point> time;
+    // Text events: UTF-8; empty when a composition ended without committing.
+    std::string text{};
 };
 
 // The events the window system has queued since the last call (platform/window's pump, which

@@ -60,11 +60,19 @@ public:
 
     // The user's path of a game action: keys, the stage flick and the HUD's buttons.
     void userExecuteAction(std::int64_t actionID);
-    // A new match in that mode with a fresh seed, announced to the partner.
-    void selectMode(std::int64_t modeIndex);
+    // Which realm a new match is played in.
+    enum class MatchRealm {
+        modeDefault, // the one the mode's set-up picks
+        keepCurrent, // the one shown now (the victory card's next-realm rematch)
+    };
+
+    // A new match in that mode with a fresh seed, announced to the partner with its realm.
+    void selectMode(std::int64_t modeIndex, MatchRealm realm = MatchRealm::modeDefault);
     void cycleRealm();
     void cycleLens();
     void toggleSimulcam();
+    // Silences or brings back everything the table plays: the cues and the adaptive score,
+    // which carries on from where it was.
     void toggleMute();
     // Republishes the HUD snapshot; every change of something the HUD shows is followed by it.
     void syncHUD();
@@ -115,6 +123,8 @@ private:
     float m_aiThinkTimer = 0;
     std::int64_t m_uiTick = 0;
     std::int64_t m_turnPacketCounter = 0;
+    // The score's volume while it is muted.
+    std::optional<float> m_musicVolumeBeforeMute;
     const std::shared_ptr<platform::gpu::Device> m_device;
     const std::shared_ptr<VollaryMeshVault> m_vault;
     const std::shared_ptr<VollaryPlayableGameWorld> m_world;

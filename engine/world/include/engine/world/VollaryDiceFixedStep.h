@@ -14,9 +14,10 @@
 class VollaryDiceFixedStep {
 public:
     static constexpr float subStepSeconds = 1.0f / 60.0f;
-    // Six sub-steps are a tenth of a second, twice the longest frame the world steps, so a
-    // stalled frame catches up without stalling the next one; frame time beyond it is dropped.
-    static constexpr int maximumSubStepsPerAdvance = 6;
+    // Thirty sub-steps are half a second: dice keep wall-clock pace down to two frames per
+    // second, where a sub-step (a fraction of a microsecond) is still free; frame time beyond
+    // it (a stall, a suspended process) is dropped rather than flown all at once.
+    static constexpr int maximumSubStepsPerAdvance = 30;
     // Eight seconds of flight.
     static constexpr std::int64_t settleLimitSubSteps = 480;
 

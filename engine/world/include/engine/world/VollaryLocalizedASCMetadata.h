@@ -2,7 +2,7 @@
 
 // One locale's app-listing texts, as a game world lists them for the listing-media generator.
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // The virtual-camera inputs a world's camera rig honours: a hand-held device steering the
 // shot (simulcam), the viewer's head parallax, the letterboxed scope look and a manual lens.
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <optional>
 

@@ -72,6 +72,12 @@ public:
     float maxSamplerAnisotropy() const { return m_maxSamplerAnisotropy; }
     // Whether a depth bias may be clamped (otherwise the clamp of a render pass is ignored).
     bool isDepthBiasClampSupported() const { return m_depthBiasClampEnabled; }
+    // Bytes that differ between devices, drivers and driver builds: the vendor, device and
+    // driver numbers, the API version, the pipeline cache UUID and the name. A result the
+    // device computed or compiled is keyed by them when it is stored.
+    const std::vector<std::byte>& identity() const { return m_identity; }
+    // The header a pipeline cache of this device starts with (Vulkan's version one header).
+    const std::vector<std::byte>& pipelineCacheHeader() const { return m_pipelineCacheHeader; }
 
     std::shared_ptr<CommandQueue> makeCommandQueue();
     // A zero length, or memory that cannot be had, gives none.
@@ -106,6 +112,7 @@ private:
     Device();
     bool createInstance(const DeviceOptions& options, std::string& whyUnavailable);
     bool createDevice(const DeviceOptions& options, std::string& whyUnavailable);
+    void recordIdentity(const VkPhysicalDeviceProperties& properties);
 
     std::optional<std::uint32_t> memoryTypeIndex(std::uint32_t allowedTypes,
                                                  VkMemoryPropertyFlags required) const;
@@ -127,6 +134,8 @@ private:
     VkPhysicalDeviceLimits m_limits{};
     VkPhysicalDeviceMemoryProperties m_memoryProperties{};
     std::string m_name;
+    std::vector<std::byte> m_identity;
+    std::vector<std::byte> m_pipelineCacheHeader;
     bool m_validationEnabled = false;
     bool m_anisotropyEnabled = false;
     bool m_depthBiasClampEnabled = false;

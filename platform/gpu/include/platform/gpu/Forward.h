@@ -13,6 +13,7 @@ class Device;
 class Drawable;
 class FrameSlots;
 class GraphicsPipeline;
+class PipelineCache;
 class RenderCommandEncoder;
 class Sampler;
 class ShaderModule;

@@ -20,6 +20,7 @@
 namespace platform::gpu {
 
 class Device;
+class PipelineCache;
 class ShaderModule;
 
 enum class BlendFactor {
@@ -49,6 +50,8 @@ struct GraphicsPipelineDescriptor {
     std::optional<PixelFormat> depthAttachmentPixelFormat;
     // Visible to both stages.
     std::vector<ResourceBinding> bindings;
+    // The cache the driver's compilation is looked up in and added to, when given.
+    std::shared_ptr<PipelineCache> pipelineCache;
 };
 
 class GraphicsPipeline : public DeviceObject<GraphicsPipeline> {

@@ -5,20 +5,19 @@
 // next(); the producer keeps a Continuation, which does not keep the stream alive, so a stream
 // nobody reads any more is released and its producer sees that.
 
-#include <asio/any_io_executor.hpp>
+#include "platform/session/StreamWakeup.h"
+
 #include <asio/awaitable.hpp>
-#include <asio/cancellation_state.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include <cstddef>
 #include <deque>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <utility>
+
+namespace platform {
+class MainActor;
+}
 
 namespace platform::session {
 
@@ -28,10 +27,10 @@ enum class BufferingPolicy { keepOldest, keepNewest };
 
 template <class T> class AsyncStream {
     struct State {
-        State(asio::any_io_executor executor, std::size_t capacity, BufferingPolicy policy)
+        State(MainActor& actor, std::size_t capacity, BufferingPolicy policy)
             : capacity(capacity)
             , policy(policy)
-            , wakeup(std::move(executor))
+            , wakeup(actor)
         {
         }
 
@@ -39,8 +38,7 @@ template <class T> class AsyncStream {
         const std::size_t capacity;
         const BufferingPolicy policy;
         bool finished = false;
-        // Waited on with no expiry; cancelling it wakes the consumer.
-        asio::steady_timer wakeup;
+        StreamWakeup wakeup;
     };
 
 public:
@@ -63,7 +61,7 @@ public:
                 state->values.pop_front();
             }
             state->values.push_back(std::move(value));
-            state->wakeup.cancel();
+            state->wakeup.wake();
             return true;
         }
 
@@ -72,7 +70,7 @@ public:
         {
             if (const std::shared_ptr<State> state = m_state.lock()) {
                 state->finished = true;
-                state->wakeup.cancel();
+                state->wakeup.wake();
             }
         }
 
@@ -93,9 +91,10 @@ public:
         std::weak_ptr<State> m_state;
     };
 
-    // A capacity of 0 buffers nothing: every value is refused.
-    AsyncStream(asio::any_io_executor executor, std::size_t capacity, BufferingPolicy policy)
-        : m_state(std::make_shared<State>(std::move(executor), capacity, policy))
+    // A capacity of 0 buffers nothing: every value is refused. The actor must outlive the
+    // stream.
+    AsyncStream(MainActor& actor, std::size_t capacity, BufferingPolicy policy)
+        : m_state(std::make_shared<State>(actor, capacity, policy))
     {
     }
 
@@ -115,16 +114,7 @@ public:
             if (state->finished) {
                 co_return std::nullopt;
             }
-            state->wakeup.expires_at(asio::steady_timer::time_point::max());
-            std::error_code woken;
-            co_await state->wakeup.async_wait(asio::redirect_error(asio::use_awaitable, woken));
-            // The producer wakes the wait by cancelling it, which looks like a cancelled task:
-            // only the task's own cancellation state tells them apart.
-            const asio::cancellation_state cancellation =
-                co_await asio::this_coro::cancellation_state;
-            if (cancellation.cancelled() != asio::cancellation_type::none) {
-                throw std::system_error(asio::error::operation_aborted);
-            }
+            co_await state->wakeup.wait();
         }
     }
 

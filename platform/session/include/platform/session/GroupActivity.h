@@ -4,7 +4,7 @@
 // receives it, the metadata shown for it and the activity's own encoded form, which the hosting
 // table hands to the table that joins so that both start the same thing.
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 
 #include <optional>
 #include <string>

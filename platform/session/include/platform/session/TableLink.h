@@ -4,14 +4,16 @@
 // group activities. One table is configured to host: activating an activity there listens on a
 // port and makes a random pairing code, which the user reads off hosting() and gives to the
 // other player. The other table is configured to join with the host's address, port and that
-// code: activating there connects and pairs. The host checks the code before anything else
-// flows; once paired, both tables receive a session of the host's activity through sessions().
+// code: activating there connects and pairs. The code never travels: it keys the connection's
+// encryption (TableLinkSeal.h), so only a table that holds it pairs, and everything after the
+// key exchange is sealed, on loopback as on the network. Once paired, both tables receive a
+// session of the host's activity through sessions(). Where a table hosts by default is the
+// table link's setting (TableLinkSettings.h).
 //
 // The sockets run on the main actor's own io_context, so every completion, session, state change
 // and message is delivered on the main actor, and the link is used from the main actor only.
 // Nothing is logged, the pairing code least of all.
 
-#include "platform/core/MainActor.h"
 #include "platform/core/Published.h"
 #include "platform/session/AsyncStream.h"
 #include "platform/session/GroupActivity.h"
@@ -26,6 +28,10 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+namespace platform {
+class MainActor;
+}
 
 namespace platform::session {
 

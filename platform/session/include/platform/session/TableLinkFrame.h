@@ -4,14 +4,18 @@
 // bytes: one byte of kind, then the payload. Lengths above maxFrameLength are never read into
 // memory; such a frame is skipped, and so is an empty one.
 //
-//   hello    joiner to host, first frame: the pairing code's bytes.
-//   session  host to joiner: {"session":N,"activityIdentifier":...,"metadata":{...},
-//            "activity":{...}} starts session N, replacing any earlier one.
-//   refused  host to joiner: the pairing failed or the table is taken; the host then closes.
-//   message  either way: session N as 4 little-endian bytes, then the message's JSON text.
+//   keyShare  host to joiner, first frame: the host's key share (TableLinkSeal.h).
+//   hello     joiner to host, first frame: the joiner's key share and its first sealed frame.
+//   refused   host to joiner, in the clear: the pairing failed or the table is taken; the host
+//             then closes.
+//   sealed    either way once paired: one of the frames below, encrypted (TableLinkSeal.h).
+//   session   inside sealed, host to joiner: {"session":N,"activityIdentifier":...,
+//             "metadata":{...},"activity":{...}} starts session N, replacing any earlier one.
+//   message   inside sealed, either way: session N as 4 little-endian bytes, then the message's
+//             JSON text.
 //
-// The decoders work on bytes alone, so that whatever carries the frames (a plain socket today)
-// hands them what it has read.
+// The decoders work on bytes alone, so that whatever carries the frames hands them what it has
+// read.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +27,14 @@
 namespace platform::session {
 
 // Kinds outside this list arrive too and are dropped by whoever reads them.
-enum class FrameKind : std::uint8_t { hello = 1, session = 2, refused = 3, message = 4 };
+enum class FrameKind : std::uint8_t {
+    hello = 1,
+    session = 2,
+    refused = 3,
+    message = 4,
+    keyShare = 5,
+    sealed = 6,
+};
 
 inline constexpr std::size_t frameHeaderLength = 4;
 inline constexpr std::uint32_t maxFrameLength = 64 * 1024;

@@ -1,11 +1,13 @@
 #pragma once
 
-// The table link's pairing, as bytes: the host's check of a joining table's first frame, and the
-// session announcement the host answers with, which is also how it replaces a session later.
-// Pure functions, so that the same code reads a socket's frames and a fuzzer's bytes.
+// The table link's pairing, as bytes: the joining table's answer to the host's key share, the
+// host's check of it, and the session announcement the host answers with, which is also how it
+// replaces a session later. Pure functions, so that the same code reads a socket's frames and a
+// fuzzer's bytes.
 
 #include "platform/session/GroupActivity.h"
 #include "platform/session/TableLinkFrame.h"
+#include "platform/session/TableLinkSeal.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,8 +18,26 @@ namespace platform::session {
 
 enum class HelloCheck { pairingCodeMatches, wrongPairingCode, notAHello };
 
-// In time that does not depend on where a wrong code differs.
-HelloCheck checkHello(const Frame& frame, std::string_view pairingCode);
+// The joining table's side once it has the host's first frame: the hello to send and the seal
+// of the connection.
+struct Greeting {
+    std::string helloPayload;
+    FrameSeal seal;
+};
+
+// Nothing unless the frame is a key share that gives a shared secret.
+std::optional<Greeting> greetHost(const Frame& keyShareFrame, const KeyPair& own,
+                                  std::string_view pairingCode);
+
+struct HelloOutcome {
+    HelloCheck check = HelloCheck::notAHello;
+    // The host's seal of the connection, once the code matches.
+    std::optional<FrameSeal> seal;
+};
+
+// The host's check of the first frame a joining table sends: its sealed part opens only under
+// the keys of the same code. Nothing of the code is compared in the clear.
+HelloOutcome checkHello(const Frame& frame, const KeyPair& hostKey, std::string_view pairingCode);
 
 struct SessionAnnouncement {
     std::uint32_t sessionNumber = 0;

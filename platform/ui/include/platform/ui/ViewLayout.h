@@ -36,6 +36,9 @@ struct LayoutElement {
     double rotation = 0;
     bool isButton = false;
     bool isEnabled = false; // buttons only
+    // Texts: the width of the text on one line at its full size. A text whose frame is
+    // narrower is drawn shrunk or cut.
+    double idealWidth = 0;
 
     bool isInside(std::string_view enclosingTag) const;
 };
@@ -69,13 +72,19 @@ public:
     // Draws over what the image holds, at `scale` pixels per point from its top left corner.
     void draw(ImageSurface& image, double scale = 1) const;
 
-    // What a press at `point` lands on. While a sheet is shown only the sheet can be hit.
+    // What a press at `point` lands on. While a sheet is shown only the sheet can be hit; a
+    // press around it lands on a button that dismisses it.
     HitTarget hitTest(Point point) const;
     // Presses and releases the button at `point`; false, and nothing runs, when there is no
     // button there or it is disabled.
     bool activateButton(Point point) const;
     // Runs the dismissal of the sheet shown on top; false when no sheet is shown.
     bool dismissTopSheet() const;
+    bool isShowingSheet() const { return !m_sheets.empty(); }
+    // Turns the wheel by `lines` (positive away from the user, towards the top of the content)
+    // over the front-most scroll view under `point`, in the top sheet while one is shown. Moves
+    // that scroll view's position and says whether it moved; a layout made afterwards shows it.
+    bool scroll(Point point, double lines) const;
 
     std::vector<LayoutElement> elements() const;
     // The first element with this tag, or none.

@@ -2,7 +2,7 @@
 
 // The rating of one documentary footage frame, stored with its field names as JSON keys.
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 // featured boss and the scrap bonus; scores go to the shared daily leaderboard. Stored with
 // its field names as JSON keys.
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 #include "platform/gamecenter/GameCenter.h"
 
 #include <array>

@@ -1,21 +1,33 @@
 #pragma once
 
 // The kill toast: a capsule with a short callout after a kill and, once the moment has been
-// saved as a clip, a "CLIP READY" tag. It keeps no state; the host view inserts and removes it
-// and animates that change with the toast's own transition.
+// saved as a clip, a "CLIP READY" tag. It keeps no state; the host view inserts and removes it.
 
-#include "TallowickCreatorStudio/KillToast/KillToastLayout.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/View.h"
 
 #include <optional>
 #include <string>
 
 struct TeskStreamerViralKillToastV1250 {
+    // The accents of the dark appearance the views are drawn in.
+    static constexpr platform::ui::Color cyan =
+        platform::ui::Color::srgb(100 / 255.0, 210 / 255.0, 1);
+    static constexpr platform::ui::Color orange =
+        platform::ui::Color::srgb(1, 159 / 255.0, 10 / 255.0);
+    static constexpr platform::ui::Color red = platform::ui::Color::srgb(1, 69 / 255.0, 58 / 255.0);
+    // The ultra-thin material as a translucent fill: the view layer draws no backdrop blur.
+    static constexpr platform::ui::Color ultraThinMaterial =
+        platform::ui::Color::srgb(0.16, 0.16, 0.18, 0.55);
+    static constexpr double borderOpacity = 0.65;
+    static constexpr double borderLineWidth = 1.2;
+
     std::optional<std::string> callout;
     // Changes the symbol and the accent colour and adds the tag.
     bool clipBookmarked = false;
 
     TeskStreamerViralKillToastV1250(std::optional<std::string> callout, bool clipBookmarked);
 
-    // Nothing at all, taking no space, without a callout of at least one character.
-    std::optional<KillToastLayout> body() const;
+    // The empty view, taking no space, without a callout of at least one character.
+    platform::ui::View body() const;
 };

@@ -3,7 +3,7 @@
 // How far static batching cut the draw calls of a scene. Stored with its field names as JSON
 // keys.
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 
 #include "TallowickCreatorStudio/ThermalBudget/TeskThermalTierV1300.h"
 
-#include "platform/core/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The material and sky bank: the three texture arrays of the four procedural materials
-// (albedo, tangent-space normal, occlusion-roughness-metal), synthesised once on the GPU by a
-// compute kernel, and the sky environment texture that the lit passes reflect.
+// (albedo, tangent-space normal, occlusion-roughness-metal), synthesised on the GPU by a
+// compute kernel once per kernel and device (later starts load them from the start-up cache),
+// and the sky environment texture that the lit passes reflect.
 
 #include "platform/gpu/Forward.h"
 
@@ -37,7 +38,8 @@ public:
     {
         return m_hdriEnvTexture;
     }
-    // From the start of the kernel's compilation to the completion of the synthesis.
+    // From the start of the kernel's compilation to the completion of the synthesis, or the
+    // time the arrays took to load from the start-up cache.
     double synthesisLatencyMs() const { return m_synthesisLatencyMs; }
 
 private:

@@ -69,11 +69,13 @@ public:
     // One mesh file's bytes decoded and uploaded, or none when the file does not decode or a
     // shared buffer cannot be made. With a command queue the buffers are moved into private
     // storage; when that fails they stay shared.
+    enum class MeshSource { looseFile, archive };
+    enum class Grounding { asAuthored, groundNormalized };
     static std::shared_ptr<const VollaryLoadedMesh>
     decodeTWMS(std::span<const std::uint8_t> data, const std::string& stem,
                const std::shared_ptr<platform::gpu::Device>& device,
-               const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue, bool fromTWPak,
-               bool groundNormalize);
+               const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue, MeshSource source,
+               Grounding grounding);
 
 private:
     enum class ArchiveUse {

@@ -3,7 +3,7 @@
 // The activity a table offers for two-player play over the table link: the game's title and the
 // seed and mode of the match both tables start.
 
-#include "platform/core/Json.h"
+#include "platform/json/Json.h"
 #include "platform/session/GroupActivity.h"
 
 #include <cstdint>

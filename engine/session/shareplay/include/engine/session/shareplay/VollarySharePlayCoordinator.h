@@ -24,15 +24,42 @@
 #include <string_view>
 #include <vector>
 
+// Where this table stands on the table link, which the shared-table card tells the player.
+enum class VollaryTableLinkStatus {
+    // Nothing started yet.
+    idle,
+    // Neither hosting nor joining is configured.
+    linkDisabled,
+    // Hosting could not listen on its address and port.
+    listenFailed,
+    // The host was unreachable, refused the code or did not pair in time.
+    joinFailed,
+    // Listening, with no partner paired yet.
+    waitingForPartner,
+    // A partner is paired and a session runs.
+    live,
+    // The partner went away; the table waits for the next session.
+    partnerLeft,
+};
+
 class VollarySharePlayCoordinator
     : public platform::ObservableObject,
       public std::enable_shared_from_this<VollarySharePlayCoordinator> {
 public:
-    static constexpr std::string_view liveBanner = "SharePlay Table Live!";
-    static constexpr std::string_view activationFailedBanner =
-        "Start a FaceTime call first to invite Player 2.";
+    // The banners in English, until the application installs the texts of its language.
+    static constexpr std::string_view liveBanner = "Table Link Live!";
+    static constexpr std::string_view waitingBanner = "Waiting for a partner to join this table…";
+    static constexpr std::string_view partnerLeftBanner = "Your partner left the table.";
+    static constexpr std::string_view joinFailedBanner =
+        "Could not pair with that table: check its address, port and pairing code.";
+    static constexpr std::string_view listenFailedBanner =
+        "This table could not open its port for a partner.";
     static constexpr std::string_view activationDisabledBanner =
-        "Start a FaceTime call to play via SharePlay, or play Pass & Play here!";
+        "Host or join a table over the table link, or play Pass & Play here!";
+
+    // The banner of a status; nothing for idle.
+    using StatusTexts = std::function<std::optional<std::string>(VollaryTableLinkStatus)>;
+    static std::optional<std::string> englishStatusText(VollaryTableLinkStatus status);
 
     // Starts waiting for sessions at once. The link, and the main actor it runs on, must outlive
     // the coordinator.
@@ -43,8 +70,16 @@ public:
 
     // A session has been configured and not invalidated since.
     platform::Published<bool> isSharePlayActive{*this, false};
-    // The outcome of the last start attempt; nothing clears it.
+    platform::Published<VollaryTableLinkStatus> linkStatus{*this, VollaryTableLinkStatus::idle};
+    // The words of linkStatus: the outcome of the last start attempt, until a partner pairs or
+    // leaves.
     platform::Published<std::optional<std::string>> statusBanner{*this, std::nullopt};
+
+    // Installs the words of each status (in the player's language, say) and rewrites the banner
+    // with them. `watch` is kept as long as the texts: the subscription that calls
+    // refreshStatusBanner() when what they depend on changes.
+    void setStatusTexts(StatusTexts texts, platform::Subscription watch = {});
+    void refreshStatusBanner();
 
     const std::shared_ptr<platform::session::GroupSession>& groupSession() const
     {
@@ -59,8 +94,8 @@ public:
     // the shared seed and mode when a session begins.
     std::function<void(const VollarySharePlayPacket&)> onPacketReceived;
 
-    // Offers the activity through the link and reports the outcome in statusBanner only; the
-    // session itself arrives later, like every other.
+    // Offers the activity through the link and reports the outcome in linkStatus and
+    // statusBanner only; the session itself arrives later, like every other.
     asio::awaitable<void> startSharePlay(std::string gameTitle, std::uint64_t seed,
                                          std::int64_t modeIndex);
     // Sends to the partner while a session is active; does nothing otherwise. A failed send is
@@ -84,6 +119,7 @@ private:
               VollarySharePlayPacket packet);
 
     void configure(std::shared_ptr<platform::session::GroupSession> session);
+    void changeStatus(VollaryTableLinkStatus status);
 
     platform::session::TableLink& m_link;
     std::shared_ptr<platform::session::GroupSession> m_groupSession;
@@ -91,4 +127,6 @@ private:
     std::optional<platform::TaskHandle> m_sessionTask;
     std::optional<platform::TaskHandle> m_msgTask;
     std::vector<platform::Subscription> m_subs;
+    StatusTexts m_statusTexts = &englishStatusText;
+    platform::Subscription m_statusTextsWatch;
 };

@@ -8,8 +8,11 @@
 
 #include "engine/session/VollaryUniversalSessionHost.h"
 #include "engine/ui/VollaryHUDCallbacks.h"
+#include "engine/ui/creator/TeskCreatorStudioOverlayModifierV1045.h"
+#include "engine/ui/shell/VollaryTableJoinCard.h"
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 
 #include <functional>
@@ -19,6 +22,8 @@
 class VollaryUniversalAppShellView {
 public:
     using HostFactory = std::function<std::shared_ptr<VollaryUniversalSessionHost>()>;
+    using OverlayFactory = std::function<std::shared_ptr<TeskCreatorStudioOverlayModifierV1045>(
+        const std::shared_ptr<VollaryUniversalSessionHost>&)>;
 
     static constexpr double dragMinimumDistance = 4;
     static constexpr float orbitYawPerPoint = -0.0055f;
@@ -32,11 +37,21 @@ public:
 
     // The factory is run by install(), not here.
     explicit VollaryUniversalAppShellView(HostFactory hostFactory);
+    // The creator overlay's factory runs in install(), right after the host's, and the scene
+    // is wrapped in what it made for as long as the shell lives.
+    VollaryUniversalAppShellView(HostFactory hostFactory, OverlayFactory overlayFactory);
 
     // Builds the host on the first call; later calls keep it. Rethrows what the factory throws.
     const std::shared_ptr<VollaryUniversalSessionHost>& install();
     // None before install().
     const std::shared_ptr<VollaryUniversalSessionHost>& host() const { return m_host; }
+    // None without an overlay factory, or before install().
+    // The mode sheet's card for joining a hosted table; none before install().
+    VollaryTableJoinCard* tableJoinCard() const { return m_tableJoinCard.get(); }
+    const std::shared_ptr<TeskCreatorStudioOverlayModifierV1045>& creatorOverlay() const
+    {
+        return m_creatorOverlay;
+    }
 
     // The stage area with its drag gesture, the HUD over it and the sheet while it is shown.
     platform::ui::View body();
@@ -60,4 +75,10 @@ private:
 
     HostFactory m_hostFactory;
     std::shared_ptr<VollaryUniversalSessionHost> m_host;
+    OverlayFactory m_overlayFactory;
+    std::shared_ptr<TeskCreatorStudioOverlayModifierV1045> m_creatorOverlay;
+    std::unique_ptr<VollaryTableJoinCard> m_tableJoinCard;
+    // Where the mode sheet is scrolled to, kept from one layout to the next.
+    std::shared_ptr<platform::ui::ScrollPosition> m_sheetScroll =
+        std::make_shared<platform::ui::ScrollPosition>();
 };

@@ -70,6 +70,9 @@ private:
     VollaryWindowGroup(std::unique_ptr<platform::window::Window> window,
                        VollaryUniversalAppShellView shell);
     platform::ui::Size layerSize() const;
+    // Typing goes to the join card's focused field while the sheet shows it; true when it did.
+    bool typeIntoSheet(const VollaryStageEvent& event);
+    void followTextFocus();
     void encodeLayer(platform::gpu::CommandBuffer& commandBuffer,
                      const std::shared_ptr<platform::gpu::Drawable>& drawable);
 
@@ -81,6 +84,8 @@ private:
     bool m_layerIsStale = true;
     bool m_layerImageIsStale = true;
     platform::Subscription m_hostChanges;
+    platform::Subscription m_tableJoinCardChanges;
+    platform::Subscription m_overlayChanges;
     platform::ui::PointerTracker m_pointer;
     std::optional<platform::TaskHandle> m_eventPump;
     const std::shared_ptr<const bool> m_lifetime = std::make_shared<const bool>(true);

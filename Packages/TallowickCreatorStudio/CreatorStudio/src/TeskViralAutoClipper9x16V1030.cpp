@@ -1,0 +1,288 @@
+#include "TallowickCreatorStudio/CreatorStudio/TeskViralAutoClipper9x16V1030.h"
+
+#include "TallowickCreatorStudio/CreatorStudio/ClipFileNames.h"
+#include "TallowickCreatorStudio/CreatorStudio/TallowickClipperError.h"
+
+#include "platform/core/Folders.h"
+#include "platform/media/MovieWriter.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace TeskViralAutoClipper9x16V1030 {
+
+namespace {
+
+namespace draw = platform::draw;
+namespace fs = std::filesystem;
+
+constexpr double frameWidth = clipWidth;
+constexpr double frameHeight = clipHeight;
+constexpr std::int64_t minimumFrameCount = 30;
+constexpr std::int64_t averageBitRate = 6'500'000;
+
+// The clip's drawing is specified with the origin at the bottom-left and y growing upwards;
+// the canvas has it at the top-left with y growing downwards.
+draw::Rect flipped(double x, double y, double width, double height)
+{
+    return draw::Rect{x, frameHeight - y - height, width, height};
+}
+
+draw::Point flippedBaseline(double x, double y)
+{
+    return draw::Point{x, frameHeight - y};
+}
+
+// One premultiplied pixel of the colour, stretched over the rectangle, is a flat fill.
+void fillRectangle(draw::Canvas& canvas, const draw::Rect& rect, const draw::Color& colour)
+{
+    const auto component = [&](double value) {
+        return static_cast<std::uint8_t>(std::lround(value * colour.alpha * 255.0));
+    };
+    const std::array<std::uint8_t, 4> pixel{
+        component(colour.blue), component(colour.green), component(colour.red),
+        static_cast<std::uint8_t>(std::lround(colour.alpha * 255.0))};
+    canvas.drawImage(draw::PremultipliedPixels{pixel, 1, 1, 4}, rect);
+}
+
+// The canvas has no ellipse of its own: the ellipse's coverage is drawn into a bitmap of its
+// size (4 × 4 samples a pixel) and that is drawn over the rectangle.
+void fillEllipse(draw::Canvas& canvas, const draw::Rect& rect, const draw::Color& colour)
+{
+    const auto width = static_cast<std::uint32_t>(std::ceil(rect.width));
+    const auto height = static_cast<std::uint32_t>(std::ceil(rect.height));
+    if (width == 0 || height == 0) {
+        return;
+    }
+    constexpr int samples = 4;
+    std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
+    const double radiusX = rect.width / 2.0;
+    const double radiusY = rect.height / 2.0;
+    for (std::uint32_t row = 0; row < height; ++row) {
+        for (std::uint32_t column = 0; column < width; ++column) {
+            int inside = 0;
+            for (int sampleY = 0; sampleY < samples; ++sampleY) {
+                for (int sampleX = 0; sampleX < samples; ++sampleX) {
+                    const double x = (column + (sampleX + 0.5) / samples - radiusX) / radiusX;
+                    const double y = (row + (sampleY + 0.5) / samples - radiusY) / radiusY;
+                    inside += x * x + y * y <= 1.0 ? 1 : 0;
+                }
+            }
+            const double alpha = colour.alpha * inside / (samples * samples);
+            std::uint8_t* pixel = pixels.data() + (std::size_t{row} * width + column) * 4;
+            pixel[0] = static_cast<std::uint8_t>(std::lround(colour.blue * alpha * 255.0));
+            pixel[1] = static_cast<std::uint8_t>(std::lround(colour.green * alpha * 255.0));
+            pixel[2] = static_cast<std::uint8_t>(std::lround(colour.red * alpha * 255.0));
+            pixel[3] = static_cast<std::uint8_t>(std::lround(alpha * 255.0));
+        }
+    }
+    canvas.drawImage(draw::PremultipliedPixels{pixels, width, height, width * 4},
+                     draw::Rect{rect.x, rect.y, double(width), double(height)});
+}
+
+// Upper case by Unicode's rules ("ß" becomes "SS"), not byte by byte.
+std::string uppercased(const std::string& text)
+{
+    std::string result;
+    icu::UnicodeString::fromUTF8(text).toUpper(icu::Locale::getRoot()).toUTF8String(result);
+    return result;
+}
+
+// The face that stands in for the bold grotesque the clip was designed with.
+draw::Font captionFont(double size)
+{
+    return draw::Font{.family = "Inter", .weight = draw::FontWeight::bold, .pixelSize = size};
+}
+
+void drawGameplayPicture(draw::Canvas& canvas, const platform::image::RGBA8Image& picture, double t,
+                         double shakeX, double shakeY)
+{
+    const double width = (0.08 * t + 1.02) * frameWidth;
+    const double pictureWidth = std::max<double>(picture.width, 1.0);
+    const double height = width * (double(picture.height) / pictureWidth);
+    canvas.drawImage(picture, flipped((frameWidth - width) * 0.5 + shakeX,
+                                      (frameHeight - height) * 0.5 + shakeY, width, height));
+}
+
+void drawStandByBoard(draw::Canvas& canvas, double t, double shakeX, double shakeY)
+{
+    const double q = std::sin(10.0 * t);
+    fillRectangle(canvas, flipped(shakeX + 60, shakeY + 360, 960, 1180), {0.09, 0.16, 0.28, 1});
+    fillRectangle(canvas, flipped(shakeX + 110, 480 + 35 * q + shakeY, (0.7 * t + 0.28) * 860, 46),
+                  {0.14, 0.86, 0.98, 0.92});
+    // The ball does not shake.
+    fillEllipse(canvas,
+                flipped(420 + 200 * std::sin(12.0 * t), 880 + 120 * std::cos(9.0 * t), 240, 240),
+                {1, 0.78, 0.14, 0.96});
+}
+
+void drawOverlay(draw::Canvas& canvas, double t, const ClipTexts& texts)
+{
+    fillRectangle(canvas, flipped(0, 1630, 1080, 290), {0.02, 0.04, 0.08, 0.86});
+    fillRectangle(canvas, flipped(0, 0, 1080, 280), {0.02, 0.04, 0.08, 0.86});
+    fillRectangle(canvas, flipped(48, 1626, 984, 6), {0.18, 0.9, 1, 0.95});
+    fillEllipse(canvas, flipped(64, 1800, 32, 32), {1, 0.25, 0.28, 1});
+    if (t > 0.0) {
+        fillRectangle(canvas, flipped(56, 86, 968 * t, 14), {1, 0.82, 0.14, 1});
+    }
+    canvas.fillText(uppercased(texts.gameTitle), captionFont(40), {0.24, 0.94, 1, 1},
+                    flippedBaseline(114, 1806));
+    canvas.fillText(texts.highlightHeadline, captionFont(56), {1, 1, 1, 1},
+                    flippedBaseline(64, 1710));
+    canvas.fillText(texts.statBadge, captionFont(48), {1, 0.84, 0.18, 1}, flippedBaseline(64, 150));
+}
+
+std::int64_t wallClockSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The destination of the movie and, for a name of the export's own, the empty file that holds
+// that name until the movie replaces it.
+struct Destination {
+    fs::path path;
+    bool reservedByExport = false;
+};
+
+Destination destinationFor(const std::string& gameTitle, const std::optional<fs::path>& outputURL)
+{
+    if (outputURL) {
+        if (outputURL->has_parent_path()) {
+            fs::create_directories(outputURL->parent_path());
+        }
+        return Destination{*outputURL, false};
+    }
+    const std::string name = ClipFileNames::clipName(gameTitle, "_Highlight_", wallClockSeconds());
+    return Destination{ClipFileNames::reserveUniqueFile(defaultClipsDirectory(), name), true};
+}
+
+void removeQuietly(const fs::path& path)
+{
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+} // namespace
+
+fs::path defaultClipsDirectory()
+{
+    const fs::path folder = platform::Folders::movies() / "TallowickClips";
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    return folder;
+}
+
+std::int64_t frameCountFor(double durationSeconds, std::int64_t fps)
+{
+    const double frames = std::trunc(durationSeconds * double(fps));
+    return frames > double(minimumFrameCount) ? static_cast<std::int64_t>(frames)
+                                              : minimumFrameCount;
+}
+
+void drawClipFrame(draw::Canvas& canvas, std::int64_t index, std::int64_t frameCount,
+                   const ClipTexts& texts,
+                   const std::optional<platform::image::RGBA8Image>& sourceGameplayImage)
+{
+    const double t = frameCount > 1 ? double(index) / double(frameCount - 1) : 0.0;
+    canvas.fill({0.05, 0.08, 0.14, 1});
+    const double punch = std::exp(-14.0 * std::abs(t - 0.35));
+    const double shakeX = std::sin(90.0 * t) * 16.0 * punch;
+    const double shakeY = std::cos(74.0 * t) * 12.0 * punch;
+    if (sourceGameplayImage) {
+        drawGameplayPicture(canvas, *sourceGameplayImage, t, shakeX, shakeY);
+    } else {
+        drawStandByBoard(canvas, t, shakeX, shakeY);
+    }
+    drawOverlay(canvas, t, texts);
+}
+
+TeskViralClipReceiptV1030
+exportVerticalViralClip(const std::string& gameTitle, const std::string& highlightHeadline,
+                        const std::string& statBadge,
+                        const std::optional<platform::image::RGBA8Image>& sourceGameplayImage,
+                        const std::optional<fs::path>& outputURL, double durationSeconds,
+                        std::int64_t fps)
+{
+    if (fps < 1 || fps > 1000 || !std::isfinite(durationSeconds * double(fps)) ||
+        std::abs(durationSeconds * double(fps)) >
+            double(std::numeric_limits<std::int32_t>::max())) {
+        throw std::invalid_argument("the clip needs 1 to 1000 fps and a finite duration");
+    }
+    const std::int64_t frameCount = frameCountFor(durationSeconds, fps);
+    if (!platform::media::MovieWriter::canEncodeH264()) {
+        throw TallowickClipperError(TallowickClipperError::Code::cannotAttachInput);
+    }
+
+    const Destination destination = destinationFor(gameTitle, outputURL);
+    // The movie grows under a name of its own beside the destination, so that no reader (and
+    // no other export to the same path) ever sees half a movie there.
+    fs::path partial;
+    try {
+        const fs::path folder =
+            destination.path.has_parent_path() ? destination.path.parent_path() : fs::path(".");
+        partial = ClipFileNames::reserveUniqueFile(
+            folder, "." + destination.path.filename().string() + ".partial.mp4");
+        const int rate = static_cast<int>(fps);
+        platform::media::MovieWriter writer(
+            partial,
+            platform::media::VideoSettings{.width = clipWidth,
+                                           .height = clipHeight,
+                                           .framesPerSecond = rate,
+                                           .averageBitRate = averageBitRate,
+                                           .maximumKeyFrameInterval = rate,
+                                           .profile = platform::media::VideoProfile::high,
+                                           .pace = platform::media::EncoderPace::offline,
+                                           .threadCount = 0},
+            std::nullopt);
+        draw::Canvas canvas(clipWidth, clipHeight);
+        const ClipTexts texts{gameTitle, highlightHeadline, statBadge};
+        for (std::int64_t index = 0; index < frameCount; ++index) {
+            drawClipFrame(canvas, index, frameCount, texts, sourceGameplayImage);
+            writer.appendVideoFrame(
+                platform::media::FramePixels{.bytes = canvas.pixels(),
+                                             .width = clipWidth,
+                                             .height = clipHeight,
+                                             .bytesPerRow = canvas.bytesPerRow(),
+                                             .layout = platform::media::PixelLayout::bgra},
+                index);
+        }
+        writer.finish();
+        fs::rename(partial, destination.path);
+    } catch (...) {
+        if (!partial.empty()) {
+            removeQuietly(partial);
+        }
+        if (destination.reservedByExport) {
+            removeQuietly(destination.path);
+        }
+        throw;
+    }
+
+    std::error_code sizeError;
+    const std::uintmax_t size = fs::file_size(destination.path, sizeError);
+    if (sizeError) {
+        throw fs::filesystem_error("cannot read the clip's size", destination.path, sizeError);
+    }
+    return TeskViralClipReceiptV1030{
+        .outputPath = destination.path.string(),
+        .width = clipWidth,
+        .height = clipHeight,
+        .frameCount = frameCount,
+        .durationSeconds = double(frameCount) / double(fps),
+        .fileSizeBytes = static_cast<std::int64_t>(size),
+        .gameTitle = gameTitle,
+        .highlightHeadline = highlightHeadline,
+    };
+}
+
+} // namespace TeskViralAutoClipper9x16V1030

@@ -1,0 +1,16 @@
+#pragma once
+
+// The shared-table card's status lines in the four languages of the HUD: what the table link is
+// doing, said as it is on this system.
+
+#include "engine/session/shareplay/VollarySharePlayCoordinator.h"
+#include "engine/world/VollaryLanguage.h"
+
+#include <optional>
+#include <string>
+
+struct BrimmochTableLinkTexts {
+    // Nothing for a link that has not been started.
+    static std::optional<std::string> statusText(VollaryTableLinkStatus status,
+                                                 VollaryLanguage language);
+};

@@ -1,0 +1,156 @@
+#include "asset-io/listing/VollarySubmissionPack.h"
+
+#include "asset-io/qa/TeskVisualPhotorealismAuditorV1310.h"
+#include "asset-io/qa/VollarySubmissionMediaForge.h"
+#include "engine/session/VollaryHUDViewState.h"
+#include "platform/core/AtomicFileWriter.h"
+#include "platform/json/Json.h"
+
+#include <algorithm>
+#include <string>
+
+namespace VollarySubmissionMediaForge {
+
+const std::string_view iconSetContentsJSON =
+    "{\n"
+    "  \"images\" : [\n"
+    "    { \"filename\" : \"AppIcon.png\", \"idiom\" : \"universal\", \"platform\" : \"ios\", "
+    "\"size\" : \"1024x1024\" },\n"
+    "    { \"filename\" : \"AppIcon.png\", \"idiom\" : \"mac\", \"scale\" : \"2x\", \"size\" : "
+    "\"512x512\" }\n"
+    "  ],\n"
+    "  \"info\" : { \"author\" : \"xcode\", \"version\" : 1 }\n"
+    "}";
+const std::string_view catalogueContentsJSON =
+    "{ \"info\" : { \"author\" : \"xcode\", \"version\" : 1 } }";
+
+namespace {
+
+constexpr float iconDistanceFactor = 0.72f;
+constexpr float nearestIconDistance = 12.0f;
+
+// Puts the orbit distance back on every way out, an exception from the render included.
+class OrbitDistanceRestorer {
+public:
+    explicit OrbitDistanceRestorer(VollaryPlayableGameWorld& world)
+        : m_world(world)
+        , m_distance(world.orbitDistance())
+    {
+    }
+    ~OrbitDistanceRestorer() { m_world.setOrbitDistance(m_distance); }
+    OrbitDistanceRestorer(const OrbitDistanceRestorer&) = delete;
+    OrbitDistanceRestorer& operator=(const OrbitDistanceRestorer&) = delete;
+
+    float distance() const { return m_distance; }
+
+private:
+    VollaryPlayableGameWorld& m_world;
+    float m_distance;
+};
+
+void writeMetadata(const VollaryPlayableGameWorld& world, const std::filesystem::path& outputDir)
+{
+    platform::json::Value records = platform::json::Value::array();
+    for (const VollaryLocalizedASCMetadata& record : world.ascMetadataCatalog()) {
+        records.push_back(record.toJSON());
+    }
+    platform::writeFileAtomically(outputDir / metadataFileName,
+                                  platform::json::encodePretty(records));
+}
+
+struct ScreenshotTally {
+    std::int64_t count = 0;
+    bool allOpaque = true;
+    bool allPhotoreal = true;
+};
+
+void takeScreenshot(VollaryPlayableGameWorld& world, const VollaryOffscreenRender& render,
+                    const VollaryScreenshotRow& row, const std::filesystem::path& folder,
+                    ScreenshotTally& tally)
+{
+    world.configureForPromoScenario(row.slot);
+    world.convergeCameraImmediately();
+    const VollaryMetal4Renderer::OffscreenFrame frame = render(row.width, row.height);
+    const VollaryHUDViewState state(world, row.language,
+                                    {.sharePlayActive = row.sharePlay == SharePlayShown::active});
+    if (!frame.image) {
+        return;
+    }
+    const std::optional<platform::image::RGBA8Image> composite =
+        compositeLiveHUD(*frame.image, state, row.scale, true);
+    if (!composite) {
+        return;
+    }
+    const std::filesystem::path file = folder / row.fileName;
+    if (!saveOpaquePNG(*composite, file)) {
+        return;
+    }
+    ++tally.count;
+    if (const std::optional<bool> declaresAlpha = pngDeclaresAlpha(file)) {
+        tally.allOpaque = tally.allOpaque && !*declaresAlpha;
+    }
+    tally.allPhotoreal = tally.allPhotoreal && TeskVisualPhotorealismAuditorV1310::auditFrame(
+                                                   *composite, std::string(row.fileName))
+                                                   .passed;
+}
+
+} // namespace
+
+IconWritten generateAppIconSet(VollaryPlayableGameWorld& world,
+                               const VollaryOffscreenRender& render,
+                               const std::filesystem::path& assetsDir)
+{
+    const std::filesystem::path iconSetFolder = assetsDir / iconSetFolderName;
+    std::filesystem::create_directories(iconSetFolder);
+    world.configureForPromoScenario(0);
+
+    IconWritten written = IconWritten::no;
+    {
+        const OrbitDistanceRestorer restorer(world);
+        world.setOrbitDistance(
+            std::max(restorer.distance() * iconDistanceFactor, nearestIconDistance));
+        world.convergeCameraImmediately();
+        const VollaryMetal4Renderer::OffscreenFrame frame = render(iconSide, iconSide);
+        if (frame.image && saveOpaquePNG(*frame.image, iconSetFolder / iconFileName)) {
+            written = IconWritten::yes;
+        }
+    }
+    platform::writeFileAtomically(iconSetFolder / "Contents.json", iconSetContentsJSON);
+    platform::writeFileAtomically(assetsDir / "Contents.json", catalogueContentsJSON);
+    return written;
+}
+
+VollarySubmissionPackReceipt generateCompleteASCSubmissionPack(
+    VollaryPlayableGameWorld& world, const VollaryOffscreenRender& render,
+    const std::filesystem::path& outputDir, const VollaryTrailerSettings& trailer)
+{
+    const std::filesystem::path screenshotsFolder = outputDir / screenshotsFolderName;
+    const std::filesystem::path trailerFolder = outputDir / trailerFolderName;
+    std::filesystem::create_directories(screenshotsFolder);
+    std::filesystem::create_directories(trailerFolder);
+    writeMetadata(world, outputDir);
+
+    ScreenshotTally tally;
+    for (const VollaryScreenshotRow& row : screenshotTable) {
+        takeScreenshot(world, render, row, screenshotsFolder, tally);
+    }
+
+    const VollaryTrailerMeasurement movie =
+        render1080p60StereoTrailer(world, render, trailerFolder / trailerFileName, trailer);
+    VollarySubmissionPackReceipt receipt{
+        .screenshotsCount = tally.count,
+        .allOpaqueZeroAlpha = tally.allOpaque,
+        .allPhotorealPassed = tally.allPhotoreal,
+        .trailerWidth = movie.w,
+        .trailerHeight = movie.h,
+        .trailerDurationSec = movie.dur,
+        .trailerFPS = movie.fps,
+        .trailerHasAudio = movie.audio,
+        .trailerSizeBytes = movie.bytes,
+        .passed = false,
+    };
+    receipt.passed = receipt.meetsListingLimits();
+    return receipt;
+}
+
+} // namespace VollarySubmissionMediaForge

@@ -1,0 +1,91 @@
+#pragma once
+
+// The one-time live-device check of a running session, asked for with "--live-device-qa": it
+// steps the live world through a burst of offscreen frames at a large size, takes the median
+// GPU time as the frame rate, composites the English HUD over the last frame, hands it with a
+// record of this machine to the realism scorecard (which writes its PNG and JSON reports) and
+// prints the scorecard's summary line on standard output, the program's only console line.
+
+#include "asset-io/qa/TeskLiveDeviceRealismQABridgeV1340.h"
+
+#include "engine/render/VollaryMetal4Renderer.h"
+#include "engine/world/VollaryPlayableGameWorld.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class VollaryUniversalSessionHost;
+
+struct VollaryLiveDeviceCheckSize {
+    std::int64_t width = 2266;
+    std::int64_t height = 1488;
+};
+
+// What the check uses of a session: its world, its offscreen render, the last on-screen
+// frame time and the name of the GPU it renders on.
+struct VollaryLiveDeviceCheckTarget {
+    std::shared_ptr<VollaryPlayableGameWorld> world;
+    std::function<VollaryMetal4Renderer::OffscreenFrame(std::int64_t width, std::int64_t height)>
+        renderOffscreen;
+    std::function<double()> lastRenderFrameMs;
+    std::string gpuName;
+
+    // None when the host has no renderer.
+    static std::optional<VollaryLiveDeviceCheckTarget>
+    ofHost(const VollaryUniversalSessionHost& host);
+};
+
+class VollaryLiveDeviceCheck : public std::enable_shared_from_this<VollaryLiveDeviceCheck> {
+public:
+    static constexpr std::string_view requestArgument = "--live-device-qa";
+    static constexpr int burstFrames = 24;
+    static constexpr float burstStepSeconds = 1.0F / 60;
+    static constexpr double minimumFPS = 45.0;
+    static constexpr double hudScale = 2.0;
+    static constexpr std::chrono::nanoseconds startDelay{1'100'000'000};
+    static constexpr const char* summaryPrefix = "LIVE_DEVICE_QA_SUMMARY: ";
+
+    // `target` is none for a host without a renderer, which never runs the check.
+    VollaryLiveDeviceCheck(std::optional<VollaryLiveDeviceCheckTarget> target,
+                           VollaryLiveDeviceCheckSize size = {});
+
+    // When the arguments hold exactly "--live-device-qa", a check of the host queued on the
+    // main actor to run 1.1 s later (if the check still exists then); otherwise none. The
+    // caller keeps the check.
+    static std::shared_ptr<VollaryLiveDeviceCheck>
+    scheduleIfRequested(const VollaryUniversalSessionHost& host,
+                        const std::vector<std::string>& arguments,
+                        VollaryLiveDeviceCheckSize size = {});
+
+    static bool isRequested(const std::vector<std::string>& arguments);
+
+    // Runs the check once: later calls, and a check without a renderer, do nothing. Returns
+    // the scorecard when this call evaluated a frame.
+    std::optional<TeskLiveDeviceRealismScorecardV1340> runOnDeviceRealismQAGate();
+    bool didRunLiveDeviceQA() const { return m_didRunLiveDeviceQA; }
+
+    // The upper median of the positive GPU times as a frame rate, capped at 240; without any,
+    // the last on-screen frame time, where under 1 ms (or NaN) reads as 240.
+    static double liveCheckFps(std::vector<double> positiveMs, double lastRenderFrameMs);
+
+    // The record of this machine: the GPU that rendered, the operating system and kernel,
+    // the resident memory of the process, the thermal word and the time in UTC.
+    static TeskLiveDeviceTelemetryV1340 makeDeviceRecord(const VollaryPlayableGameWorld& world,
+                                                         double measuredFPS,
+                                                         const std::string& gpuName);
+
+    // PRETTY_NAME of an os-release text followed by the kernel release; "Linux" stands in for
+    // a missing name.
+    static std::string operatingSystemVersion(std::string_view osRelease,
+                                              std::string_view kernelRelease);
+
+private:
+    std::optional<VollaryLiveDeviceCheckTarget> m_target;
+    VollaryLiveDeviceCheckSize m_size;
+    bool m_didRunLiveDeviceQA = false;
+};

@@ -1,0 +1,208 @@
+#include "asset-io/qa/VollaryLiveDeviceCheck.h"
+
+#include "asset-io/qa/VollarySubmissionMediaForge.h"
+
+#include "engine/session/VollaryHUDViewState.h"
+#include "engine/session/VollaryUniversalSessionHost.h"
+
+#include "platform/core/MainActor.h"
+#include "platform/core/ProcessInfo.h"
+#include "platform/gpu/Device.h"
+
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+constexpr double fpsCap = 240;
+constexpr double shortestMeasuredMs = 0.5;
+constexpr double shortestOnScreenMs = 1;
+constexpr const char* fallbackGameTitle = "Tallowick Game";
+constexpr const char* bundleIdentifier = "com.tallowick.vollary";
+constexpr double bytesPerMegabyte = 1024.0 * 1024.0;
+
+std::string readOSRelease()
+{
+    std::ifstream file("/etc/os-release");
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string kernelRelease()
+{
+    utsname names{};
+    return uname(&names) == 0 ? names.release : "";
+}
+
+std::string nowInISO8601()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return std::string(text, length);
+}
+
+} // namespace
+
+std::optional<VollaryLiveDeviceCheckTarget>
+VollaryLiveDeviceCheckTarget::ofHost(const VollaryUniversalSessionHost& host)
+{
+    const std::shared_ptr<VollaryMetal4Renderer> renderer = host.renderer();
+    if (renderer == nullptr) {
+        return std::nullopt;
+    }
+    // The check belongs to the host's lifetime; the renderer outlives neither.
+    const std::weak_ptr<VollaryMetal4Renderer> weakRenderer = renderer;
+    VollaryLiveDeviceCheckTarget target;
+    target.world = host.world();
+    target.renderOffscreen = [weakRenderer](std::int64_t width, std::int64_t height) {
+        const auto renderer = weakRenderer.lock();
+        return renderer ? renderer->renderOffscreenRetinaFrame(width, height)
+                        : VollaryMetal4Renderer::OffscreenFrame{};
+    };
+    target.lastRenderFrameMs = [weakRenderer] {
+        const auto renderer = weakRenderer.lock();
+        return renderer ? renderer->lastRenderFrameMs() : 0.0;
+    };
+    target.gpuName = renderer->device() ? renderer->device()->name() : "";
+    return target;
+}
+
+VollaryLiveDeviceCheck::VollaryLiveDeviceCheck(std::optional<VollaryLiveDeviceCheckTarget> target,
+                                               VollaryLiveDeviceCheckSize size)
+    : m_target(std::move(target))
+    , m_size(size)
+{
+}
+
+bool VollaryLiveDeviceCheck::isRequested(const std::vector<std::string>& arguments)
+{
+    return std::find(arguments.begin(), arguments.end(), requestArgument) != arguments.end();
+}
+
+std::shared_ptr<VollaryLiveDeviceCheck>
+VollaryLiveDeviceCheck::scheduleIfRequested(const VollaryUniversalSessionHost& host,
+                                            const std::vector<std::string>& arguments,
+                                            VollaryLiveDeviceCheckSize size)
+{
+    if (!isRequested(arguments)) {
+        return nullptr;
+    }
+    auto check =
+        std::make_shared<VollaryLiveDeviceCheck>(VollaryLiveDeviceCheckTarget::ofHost(host), size);
+    // The delay lets the first on-screen frames run before the burst.
+    const std::weak_ptr<VollaryLiveDeviceCheck> weakCheck = check;
+    platform::MainActor::shared().postAfter(startDelay, [weakCheck] {
+        if (const auto check = weakCheck.lock()) {
+            check->runOnDeviceRealismQAGate();
+        }
+    });
+    return check;
+}
+
+double VollaryLiveDeviceCheck::liveCheckFps(std::vector<double> positiveMs,
+                                            double lastRenderFrameMs)
+{
+    double milliseconds = 0;
+    if (positiveMs.empty()) {
+        if (!(lastRenderFrameMs >= shortestOnScreenMs)) {
+            return fpsCap;
+        }
+        milliseconds = lastRenderFrameMs;
+    } else {
+        std::sort(positiveMs.begin(), positiveMs.end());
+        milliseconds = positiveMs[positiveMs.size() / 2];
+    }
+    return milliseconds >= shortestMeasuredMs ? std::min(1000 / milliseconds, fpsCap) : fpsCap;
+}
+
+std::string VollaryLiveDeviceCheck::operatingSystemVersion(std::string_view osRelease,
+                                                           std::string_view kernelRelease)
+{
+    std::string name = "Linux";
+    std::istringstream lines{std::string(osRelease)};
+    for (std::string line; std::getline(lines, line);) {
+        constexpr std::string_view key = "PRETTY_NAME=";
+        if (!line.starts_with(key)) {
+            continue;
+        }
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front()) {
+            value = value.substr(1, value.size() - 2);
+        }
+        if (!value.empty()) {
+            name = value;
+        }
+    }
+    return kernelRelease.empty() ? name : name + " " + std::string(kernelRelease);
+}
+
+TeskLiveDeviceTelemetryV1340
+VollaryLiveDeviceCheck::makeDeviceRecord(const VollaryPlayableGameWorld& world, double measuredFPS,
+                                         const std::string& gpuName)
+{
+    const auto titles = world.gameDisplayTitle();
+    const auto english = titles.find(VollaryLanguage::english);
+    return {
+        .gameTitle = english != titles.end() ? english->second : fallbackGameTitle,
+        .bundleID = bundleIdentifier,
+        .deviceModel = gpuName,
+        .osVersion = operatingSystemVersion(readOSRelease(), kernelRelease()),
+        .measuredFPS = measuredFPS,
+        .thermalState = TeskLiveDeviceRealismQABridgeV1340::currentThermalStateString(),
+        .physicalFootprintMB =
+            static_cast<double>(platform::ProcessInfo::shared().physicalFootprintBytes()) /
+            bytesPerMegabyte,
+        .capturedAtISO = nowInISO8601(),
+    };
+}
+
+std::optional<TeskLiveDeviceRealismScorecardV1340>
+VollaryLiveDeviceCheck::runOnDeviceRealismQAGate()
+{
+    if (m_didRunLiveDeviceQA || !m_target) {
+        return std::nullopt;
+    }
+    m_didRunLiveDeviceQA = true;
+
+    VollaryPlayableGameWorld& world = *m_target->world;
+    std::vector<double> positiveMs;
+    std::optional<platform::image::RGBA8Image> lastImage;
+    for (int frame = 0; frame < burstFrames; ++frame) {
+        world.step(burstStepSeconds);
+        VollaryMetal4Renderer::OffscreenFrame rendered =
+            m_target->renderOffscreen(m_size.width, m_size.height);
+        if (rendered.gpuMs > 0) {
+            positiveMs.push_back(rendered.gpuMs);
+        }
+        if (rendered.image) {
+            lastImage = std::move(rendered.image);
+        }
+    }
+    if (!lastImage) {
+        return std::nullopt;
+    }
+    const double fps = liveCheckFps(
+        std::move(positiveMs), m_target->lastRenderFrameMs ? m_target->lastRenderFrameMs() : 0.0);
+    // The frame is judged as a player sees it, always in English with every indicator off.
+    const VollaryHUDViewState state(world, VollaryLanguage::english);
+    const std::optional<platform::image::RGBA8Image> composited =
+        VollarySubmissionMediaForge::compositeLiveHUD(*lastImage, state, hudScale, true);
+    const TeskLiveDeviceTelemetryV1340 record = makeDeviceRecord(world, fps, m_target->gpuName);
+    TeskLiveDeviceRealismScorecardV1340 card =
+        TeskLiveDeviceRealismQABridgeV1340::evaluateAndPersistLiveFrame(
+            composited ? *composited : *lastImage, record, {}, std::nullopt, minimumFPS);
+    const std::string line = summaryPrefix + card.summaryLine + "\n";
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+    return card;
+}

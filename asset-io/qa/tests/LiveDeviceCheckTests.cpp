@@ -1,0 +1,200 @@
+#include "asset-io/qa/VollaryLiveDeviceCheck.h"
+
+#include "engine/session/VollaryUniversalSessionHost.h"
+
+#include "platform/core/AtomicFileWriter.h"
+#include "platform/image/PNGCodec.h"
+#include "platform/json/Json.h"
+
+#include "RealismFixtures.h"
+#include "RealismScratchFolder.h"
+#include "SessionHostFixture.h"
+#include "VollaryTestWorld.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace RealismFixtures;
+namespace Bridge = TeskLiveDeviceRealismQABridgeV1340;
+
+platform::json::Value readJSON(const std::filesystem::path& file)
+{
+    const std::vector<std::uint8_t> bytes = platform::readFile(file);
+    return platform::json::decode(std::string(bytes.begin(), bytes.end()));
+}
+
+TEST(LiveDeviceCheckRulesTest, FrameRateFromTheUpperMedian)
+{
+    struct Case {
+        std::vector<double> positiveMs;
+        double lastRenderFrameMs;
+        double fps;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {{7, 4, 6, 5}, 0, 1000.0 / 6},
+        {{0.4}, 0, 240},
+        {{2, 2, 2}, 0, 240},
+        {{0.5}, 0, 240},
+        {{}, 0.8, 240},
+        {{}, 12.5, 80},
+        {{}, nan, 240},
+        {{}, 1, 240},
+        {{20}, 5, 50},
+    };
+    for (const Case& testCase : cases) {
+        EXPECT_DOUBLE_EQ(
+            VollaryLiveDeviceCheck::liveCheckFps(testCase.positiveMs, testCase.lastRenderFrameMs),
+            testCase.fps)
+            << testing::PrintToString(testCase.positiveMs) << " " << testCase.lastRenderFrameMs;
+    }
+}
+
+TEST(LiveDeviceCheckRulesTest, OnlyTheExactArgumentAsksForTheCheck)
+{
+    EXPECT_TRUE(VollaryLiveDeviceCheck::isRequested({"app", "--live-device-qa"}));
+    EXPECT_FALSE(VollaryLiveDeviceCheck::isRequested({"app", "--live-device-qa=1"}));
+    EXPECT_FALSE(VollaryLiveDeviceCheck::isRequested({"app"}));
+}
+
+TEST(LiveDeviceCheckRulesTest, OperatingSystemFromOsRelease)
+{
+    EXPECT_EQ(VollaryLiveDeviceCheck::operatingSystemVersion(
+                  "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+                  "6.1.0-18-amd64"),
+              "Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64");
+    EXPECT_EQ(VollaryLiveDeviceCheck::operatingSystemVersion("PRETTY_NAME=Plain\n", ""), "Plain");
+    EXPECT_EQ(VollaryLiveDeviceCheck::operatingSystemVersion("", "6.1"), "Linux 6.1");
+}
+
+// A check over a test world and a scripted renderer: frames with the given GPU times.
+class ScriptedLiveDeviceCheckTest : public testing::Test {
+protected:
+    std::shared_ptr<VollaryLiveDeviceCheck> check(std::vector<double> gpuMs, bool withImages)
+    {
+        VollaryLiveDeviceCheckTarget target;
+        target.world = m_world;
+        target.gpuName = "Scripted GPU";
+        target.lastRenderFrameMs = [] {
+            return 12.5;
+        };
+        target.renderOffscreen = [this, gpuMs, withImages](std::int64_t width,
+                                                           std::int64_t height) {
+            const double ms = gpuMs[m_renders++ % gpuMs.size()];
+            VollaryMetal4Renderer::OffscreenFrame frame;
+            frame.gpuMs = ms;
+            if (withImages) {
+                frame.image =
+                    picture(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                            [this](std::uint32_t column, std::uint32_t row) {
+                                return grey(static_cast<std::uint8_t>(
+                                    (column * 7 + row * 3 + m_renders) % 200 + 30));
+                            });
+            }
+            return frame;
+        };
+        return std::make_shared<VollaryLiveDeviceCheck>(std::move(target),
+                                                        VollaryLiveDeviceCheckSize{320, 210});
+    }
+
+    RealismScratchFolder m_scratch;
+    std::shared_ptr<VollaryTestWorld> m_world = std::make_shared<VollaryTestWorld>();
+    std::size_t m_renders = 0;
+};
+
+TEST_F(ScriptedLiveDeviceCheckTest, PrintsTheSummaryWritesBothFilesAndRunsOnce)
+{
+    const auto liveCheck = check({4, 5, 6, 7, 0}, true);
+    testing::internal::CaptureStdout();
+    const auto card = liveCheck->runOnDeviceRealismQAGate();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(card.has_value());
+    EXPECT_EQ(printed, "LIVE_DEVICE_QA_SUMMARY: " + card->summaryLine + "\n");
+    // Times 4, 5, 6, 7 five times over (the zeros dropped): the upper median is 6 ms.
+    EXPECT_TRUE(card->summaryLine.find("| 166.7 FPS (") != std::string::npos) << card->summaryLine;
+    EXPECT_EQ(m_renders, 24U);
+    EXPECT_NEAR(m_world->elapsedSeconds(), 24.0F / 60, 1e-4);
+    EXPECT_EQ(card->telemetry.deviceModel, "Scripted GPU");
+    EXPECT_EQ(card->telemetry.bundleID, "com.tallowick.vollary");
+    EXPECT_GT(card->telemetry.physicalFootprintMB, 1);
+    EXPECT_EQ(card->telemetry.capturedAtISO.size(), std::string("2026-01-01T00:00:00Z").size());
+
+    const std::filesystem::path folder = m_scratch.defaultReportFolder();
+    EXPECT_EQ(scorecardFromJSON(readJSON(folder / Bridge::reportFilename)), *card);
+    const auto frame = platform::image::readPNG(folder / Bridge::frameFilename);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->width, 320U);
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(liveCheck->runOnDeviceRealismQAGate().has_value());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(m_renders, 24U);
+}
+
+TEST_F(ScriptedLiveDeviceCheckTest, WithoutTimesTheLastOnScreenFrameCounts)
+{
+    testing::internal::CaptureStdout();
+    const auto card = check({0}, true)->runOnDeviceRealismQAGate();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(card.has_value());
+    EXPECT_DOUBLE_EQ(card->telemetry.measuredFPS, 80);
+}
+
+TEST_F(ScriptedLiveDeviceCheckTest, NoImageMeansNoOutputButTheFlagStaysSet)
+{
+    const auto liveCheck = check({5}, false);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(liveCheck->runOnDeviceRealismQAGate().has_value());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(liveCheck->didRunLiveDeviceQA());
+    EXPECT_FALSE(std::filesystem::exists(m_scratch.defaultReportFolder() / Bridge::reportFilename));
+
+    // A host without a renderer never runs the check nor sets the flag.
+    VollaryLiveDeviceCheck withoutRenderer(std::nullopt);
+    EXPECT_FALSE(withoutRenderer.runOnDeviceRealismQAGate().has_value());
+    EXPECT_FALSE(withoutRenderer.didRunLiveDeviceQA());
+}
+
+// The check on a real session host, rendering on the GPU at a reduced size.
+class LiveDeviceCheckOnHostTest : public SessionHostFixture {
+protected:
+    RealismScratchFolder m_scratch;
+};
+
+TEST_F(LiveDeviceCheckOnHostTest, RunsOnARealRendererAtAReducedSize)
+{
+    ASSERT_NE(m_host, nullptr);
+    EXPECT_EQ(VollaryLiveDeviceCheck::scheduleIfRequested(*m_host, {"app"}), nullptr);
+    VollaryLiveDeviceCheck liveCheck(VollaryLiveDeviceCheckTarget::ofHost(*m_host), {320, 210});
+    testing::internal::CaptureStdout();
+    const auto card = liveCheck.runOnDeviceRealismQAGate();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(card.has_value());
+    EXPECT_TRUE(printed.starts_with("LIVE_DEVICE_QA_SUMMARY: [")) << printed;
+    EXPECT_EQ(card->telemetry.deviceModel, m_host->renderer()->device()->name());
+    EXPECT_TRUE(
+        card->telemetry.thermalState == "nominal" || card->telemetry.thermalState == "fair" ||
+        card->telemetry.thermalState == "serious" || card->telemetry.thermalState == "critical");
+    EXPECT_GT(card->telemetry.measuredFPS, 0);
+    EXPECT_FALSE(card->photorealReport.violations.empty() && !card->photorealReport.passed);
+
+    const std::filesystem::path folder = m_scratch.defaultReportFolder();
+    EXPECT_EQ(scorecardFromJSON(readJSON(folder / Bridge::reportFilename)), *card);
+    const auto frame = platform::image::readPNG(folder / Bridge::frameFilename);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->width, 320U);
+    EXPECT_EQ(frame->height, 210U);
+    RecordProperty("summary", card->summaryLine);
+    std::cerr << printed;
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(liveCheck.runOnDeviceRealismQAGate().has_value());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+} // namespace

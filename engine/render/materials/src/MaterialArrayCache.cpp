@@ -1,0 +1,133 @@
+// The material arrays through the start-up cache: every level of every slice of the three
+// arrays, tightly packed one after the other, keyed by the kernel source, the arrays' shape
+// and the device.
+
+#include "MaterialSynthesis.h"
+
+#include "engine/render/materials/VollaryPBRAndIBLBank.h"
+#include "engine/render/materials/VollaryStartupCache.h"
+
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/Texture.h"
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <string>
+
+using namespace platform::gpu;
+
+namespace {
+
+constexpr std::string_view entryName = "material-arrays";
+
+// Bumped whenever the layout of the stored arrays changes.
+constexpr std::string_view formatVersion = "material arrays, format 1";
+
+// Calls visit for every level of every slice of the three arrays, in stored order, with the
+// level's offset into the stored bytes; returns the total size.
+std::uint64_t
+forEachLevel(const std::array<Texture*, 3>& textures,
+             const std::function<void(Texture&, std::uint32_t slice, std::uint32_t level,
+                                      std::uint64_t offset)>& visit)
+{
+    std::uint64_t offset = 0;
+    for (Texture* texture : textures) {
+        for (std::uint32_t slice = 0; slice < texture->arrayLength(); ++slice) {
+            for (std::uint32_t level = 0; level < texture->mipmapLevelCount(); ++level) {
+                visit(*texture, slice, level, offset);
+                offset += std::uint64_t{texture->width(level)} * texture->height(level) *
+                          bytesPerPixel(texture->pixelFormat());
+            }
+        }
+    }
+    return offset;
+}
+
+std::array<Texture*, 3> texturesOf(const MaterialArrays& arrays)
+{
+    return {arrays.albedo.get(), arrays.normal.get(), arrays.occlusionRoughnessMetal.get()};
+}
+
+VollaryStartupCache::Key keyFor(const Device& device, std::string_view kernelSource,
+                                const MaterialArrays& arrays)
+{
+    const Texture& shape = *arrays.albedo;
+    const std::string shapeText = std::to_string(shape.width(0)) + "x" +
+                                  std::to_string(shape.height(0)) + "x" +
+                                  std::to_string(shape.arrayLength()) + ", levels " +
+                                  std::to_string(shape.mipmapLevelCount()) + ", format " +
+                                  std::to_string(static_cast<int>(shape.pixelFormat()));
+    return VollaryStartupCache::keyOf({VollaryStartupCache::bytesOf(formatVersion),
+                                       VollaryStartupCache::bytesOf(kernelSource),
+                                       VollaryStartupCache::bytesOf(shapeText), device.identity()});
+}
+
+std::optional<MaterialArrays> emptyArrays(Device& device)
+{
+    MaterialArrays arrays{makeMaterialArray(device), makeMaterialArray(device),
+                          makeMaterialArray(device)};
+    if (!arrays.albedo || !arrays.normal || !arrays.occlusionRoughnessMetal) {
+        return std::nullopt;
+    }
+    return arrays;
+}
+
+bool upload(Device& device, CommandQueue& commandQueue, const MaterialArrays& arrays,
+            std::span<const std::byte> stored)
+{
+    const auto staging = device.makeBuffer(stored);
+    return staging != nullptr && commandQueue.submitAndWait([&](CommandBuffer& commands) {
+        forEachLevel(texturesOf(arrays), [&](Texture& texture, std::uint32_t slice,
+                                             std::uint32_t level, std::uint64_t offset) {
+            commands.copy(*staging, offset,
+                          texture.width(level) * bytesPerPixel(texture.pixelFormat()), texture,
+                          slice, level);
+        });
+    });
+}
+
+void store(Device& device, CommandQueue& commandQueue, const MaterialArrays& arrays,
+           const VollaryStartupCache::Key& key, std::uint64_t size)
+{
+    const auto readBack = device.makeBuffer(size, StorageMode::shared);
+    if (readBack == nullptr || !commandQueue.submitAndWait([&](CommandBuffer& commands) {
+            forEachLevel(texturesOf(arrays), [&](Texture& texture, std::uint32_t slice,
+                                                 std::uint32_t level, std::uint64_t offset) {
+                commands.copy(texture, slice, level, *readBack, offset);
+            });
+        })) {
+        return;
+    }
+    VollaryStartupCache::write(entryName, key, readBack->contents());
+}
+
+} // namespace
+
+std::optional<MaterialArrays> cachedOrSynthesizedMaterialArrays(Device& device,
+                                                                CommandQueue& commandQueue,
+                                                                std::string_view kernelSource)
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto arrays = emptyArrays(device);
+    if (!arrays) {
+        return std::nullopt;
+    }
+    const auto key = keyFor(device, kernelSource, *arrays);
+    const std::uint64_t size = forEachLevel(texturesOf(*arrays), [](auto&&...) {});
+    const auto stored = VollaryStartupCache::read(entryName, key, size);
+    if (stored && stored->size() == size && upload(device, commandQueue, *arrays, *stored)) {
+        arrays->synthesisLatencyMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        return arrays;
+    }
+    auto synthesized = synthesizeMaterialArrays(device, commandQueue, kernelSource);
+    if (synthesized) {
+        store(device, commandQueue, *synthesized, key, size);
+    }
+    return synthesized;
+}

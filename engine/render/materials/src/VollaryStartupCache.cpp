@@ -1,0 +1,139 @@
+#include "engine/render/materials/VollaryStartupCache.h"
+
+#include "platform/core/AtomicFileWriter.h"
+#include "platform/core/LittleEndian.h"
+#include "platform/core/RegularFileReader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace VollaryStartupCache {
+
+namespace {
+
+// Magic, key, contents length, contents digest, then the contents.
+constexpr std::array<char, 16> magic{'V', 'o', 'l', 'l', 'a', 'r', 'y', ' ',
+                                     'c', 'a', 'c', 'h', 'e', ' ', '1', '\n'};
+constexpr std::size_t keyOffset = magic.size();
+constexpr std::size_t lengthOffset = keyOffset + sizeof(Key);
+constexpr std::size_t digestOffset = lengthOffset + sizeof(std::uint64_t);
+constexpr std::size_t headerSize = digestOffset + sizeof(Key);
+
+Key digestOf(std::span<const std::uint8_t> bytes)
+{
+    return platform::crypto::sha256(bytes);
+}
+
+std::span<const std::uint8_t> asUnsigned(std::span<const std::byte> bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+void appendLength(std::vector<std::uint8_t>& bytes, std::uint64_t length)
+{
+    platform::littleEndian::appendUInt32(bytes, static_cast<std::uint32_t>(length));
+    platform::littleEndian::appendUInt32(bytes, static_cast<std::uint32_t>(length >> 32));
+}
+
+std::uint64_t readLength(std::span<const std::uint8_t> bytes, std::size_t offset)
+{
+    return std::uint64_t{platform::littleEndian::readUInt32(bytes, offset)} |
+           std::uint64_t{platform::littleEndian::readUInt32(bytes, offset + 4)} << 32;
+}
+
+std::optional<std::filesystem::path> entryPath(std::string_view entryName)
+{
+    const auto cacheFolder = folder();
+    if (!cacheFolder) {
+        return std::nullopt;
+    }
+    return *cacheFolder / entryName;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> folder()
+{
+    // The base directory specification ignores a relative XDG_CACHE_HOME.
+    if (const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+        cacheHome != nullptr && std::filesystem::path(cacheHome).is_absolute()) {
+        return std::filesystem::path(cacheHome) / "vollary";
+    }
+    if (const char* home = std::getenv("HOME");
+        home != nullptr && std::filesystem::path(home).is_absolute()) {
+        return std::filesystem::path(home) / ".cache" / "vollary";
+    }
+    return std::nullopt;
+}
+
+std::span<const std::byte> bytesOf(std::string_view text)
+{
+    return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+Key keyOf(std::initializer_list<std::span<const std::byte>> parts)
+{
+    std::vector<std::uint8_t> joined;
+    for (const std::span<const std::byte> part : parts) {
+        appendLength(joined, part.size());
+        const auto bytes = asUnsigned(part);
+        joined.insert(joined.end(), bytes.begin(), bytes.end());
+    }
+    return digestOf(joined);
+}
+
+std::optional<std::vector<std::byte>> read(std::string_view entryName, const Key& key,
+                                           std::uint64_t maximumBytes)
+{
+    const auto path = entryPath(entryName);
+    if (!path || maximumBytes > UINT64_MAX - headerSize) {
+        return std::nullopt;
+    }
+    const auto file = platform::readRegularFile(*path, headerSize + maximumBytes);
+    if (!file || file->size() < headerSize ||
+        !std::equal(magic.begin(), magic.end(), file->begin()) ||
+        !std::equal(key.begin(), key.end(), file->begin() + keyOffset)) {
+        return std::nullopt;
+    }
+    const std::uint64_t length = readLength(*file, lengthOffset);
+    if (length != file->size() - headerSize) {
+        return std::nullopt;
+    }
+    const std::span<const std::uint8_t> contents = std::span(*file).subspan(headerSize);
+    const Key digest = digestOf(contents);
+    if (!std::equal(digest.begin(), digest.end(), file->begin() + digestOffset)) {
+        return std::nullopt;
+    }
+    std::vector<std::byte> bytes(contents.size());
+    std::memcpy(bytes.data(), contents.data(), contents.size());
+    return bytes;
+}
+
+bool write(std::string_view entryName, const Key& key, std::span<const std::byte> contents)
+{
+    const auto path = entryPath(entryName);
+    if (!path) {
+        return false;
+    }
+    std::vector<std::uint8_t> file(magic.begin(), magic.end());
+    file.reserve(headerSize + contents.size());
+    file.insert(file.end(), key.begin(), key.end());
+    appendLength(file, contents.size());
+    const Key digest = digestOf(asUnsigned(contents));
+    file.insert(file.end(), digest.begin(), digest.end());
+    const auto bytes = asUnsigned(contents);
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    try {
+        std::error_code ignored;
+        std::filesystem::create_directories(path->parent_path(), ignored);
+        platform::writeFileAtomically(*path, std::as_bytes(std::span(file)));
+    } catch (const std::filesystem::filesystem_error&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace VollaryStartupCache

@@ -1,0 +1,497 @@
+#include "engine/ui/creator/TeskCreatorStudioOverlayModifierV1045.h"
+
+#include "TallowickCreatorStudio/CreatorStudio/TeskViralAutoClipper9x16V1030.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr Color whiteFaded = Colors::white.opacity(0.45);
+constexpr LinearGradient placeholderGradient{Color::srgb(0.08, 0.14, 0.24),
+                                             Color::srgb(0.04, 0.07, 0.13), UnitPoint{0.5, 0},
+                                             UnitPoint{0.5, 1}};
+
+std::optional<TeskViralClipReceiptV1030> exportVerticalClip(const CreatorClipRequest& request)
+{
+    try {
+        return TeskViralAutoClipper9x16V1030::exportVerticalViralClip(
+            request.gameTitle, request.highlightHeadline, request.statBadge,
+            request.sourceGameplayImage, std::nullopt,
+            TeskCreatorStudioOverlayModifierV1045::clipDurationSeconds,
+            TeskCreatorStudioOverlayModifierV1045::clipFramesPerSecond);
+    } catch (const std::exception&) {
+        // The toast says that it failed; the reason is not shown.
+        return std::nullopt;
+    }
+}
+
+// The case after `value` in the list of all cases, the last wrapping to the first.
+template <class Value, std::size_t count>
+Value nextCase(Value value, const std::array<Value, count>& allCases)
+{
+    const auto found = std::find(allCases.begin(), allCases.end(), value);
+    return found == allCases.end() || found + 1 == allCases.end() ? allCases.front() : *(found + 1);
+}
+
+Font boldEleven()
+{
+    return Font::system(11, FontWeight::bold);
+}
+
+// Shifts a view's centre by `shift` inside an area of `area`, the view free to reach past its
+// edges: the padding on one side is twice the shift.
+View centredAt(const View& view, Size area, Point shift)
+{
+    const EdgeInsets insets{.top = std::max(2 * shift.y, 0.0),
+                            .leading = std::max(2 * shift.x, 0.0),
+                            .bottom = std::max(-2 * shift.y, 0.0),
+                            .trailing = std::max(-2 * shift.x, 0.0)};
+    return view.padding(insets).frame(area.width, area.height);
+}
+
+} // namespace
+
+std::shared_ptr<TeskCreatorStudioOverlayModifierV1045>
+TeskCreatorStudioOverlayModifierV1045::make(Services services, platform::MainActor& actor)
+{
+    if (!services.exportClip) {
+        services.exportClip = exportVerticalClip;
+    }
+    return std::make_shared<TeskCreatorStudioOverlayModifierV1045>(ConstructionToken{},
+                                                                   std::move(services), actor);
+}
+
+TeskCreatorStudioOverlayModifierV1045::TeskCreatorStudioOverlayModifierV1045(
+    ConstructionToken, Services services, platform::MainActor& actor)
+    : m_services(std::move(services))
+    , m_actor(actor)
+{
+}
+
+TeskCreatorStudioOverlayModifierV1045::~TeskCreatorStudioOverlayModifierV1045()
+{
+    if (m_pinchEnd.has_value()) {
+        m_pinchEnd->cancel();
+    }
+    const std::scoped_lock lock(m_exportsMutex);
+    m_exports.clear();
+}
+
+template <class Job> std::function<void()> TeskCreatorStudioOverlayModifierV1045::weakly(Job job)
+{
+    return [weakSelf = weak_from_this(), job = std::move(job)] {
+        if (const auto self = weakSelf.lock()) {
+            job(*self);
+        }
+    };
+}
+
+void TeskCreatorStudioOverlayModifierV1045::changed()
+{
+    objectWillChange.emit();
+}
+
+TeskCreatorStudioControllerV1045& TeskCreatorStudioOverlayModifierV1045::installStudio()
+{
+    if (m_studio == nullptr) {
+        m_studio = m_services.makeController();
+        m_studioChanges = m_studio->objectWillChange.connect([this] { changed(); });
+    }
+    return *m_studio;
+}
+
+FacecamCardPlacement TeskCreatorStudioOverlayModifierV1045::placeCard(
+    Size area, double committedScale, glm::dvec2 committedOffset, TeskFacecamShapeV1045 shape,
+    double pinchScale, Size dragDelta)
+{
+    const double scale = TeskCreatorStudioControllerV1045::clampScale(committedScale * pinchScale);
+    const Size base =
+        shape == TeskFacecamShapeV1045::circle ? Size{circleCardSide, circleCardSide} : cardSize;
+    const glm::dvec2 offset = TeskCreatorStudioControllerV1045::clampOffset(
+        committedOffset + glm::dvec2(dragDelta.width, dragDelta.height),
+        glm::dvec2(area.width, area.height));
+    return {{area.width / 2 + offset.x, area.height / 2 + offset.y},
+            {base.width * scale, base.height * scale}};
+}
+
+View TeskCreatorStudioOverlayModifierV1045::body(View content, std::string gameTitle,
+                                                 std::string highlightHeadline,
+                                                 std::string statBadge)
+{
+    m_texts = {std::move(gameTitle), std::move(highlightHeadline), std::move(statBadge)};
+    return geometryReader([self = shared_from_this(), content = std::move(content)](Size area) {
+        return self->overlay(content, area);
+    });
+}
+
+View TeskCreatorStudioOverlayModifierV1045::overlay(const View& content, Size area)
+{
+    installStudio();
+    m_area = area;
+    std::vector<View> layers{content.frame(area.width, area.height)};
+    if (m_studio->isCameraEnabled) {
+        layers.push_back(facecamCard(area));
+    }
+    layers.push_back(pillColumn().frame(area.width, area.height));
+    if (!m_consentPrompts.empty()) {
+        layers.push_back(consentPanel());
+    }
+    return depthStack(std::move(layers));
+}
+
+Shape TeskCreatorStudioOverlayModifierV1045::facecamClipShape() const
+{
+    switch (m_studio->frameShape.get()) {
+    case TeskFacecamShapeV1045::freeCutout:
+        return Shape::roundedRectangle(16);
+    case TeskFacecamShapeV1045::circle:
+        return Shape::circle();
+    case TeskFacecamShapeV1045::rounded:
+        break;
+    }
+    return Shape::roundedRectangle(20);
+}
+
+View TeskCreatorStudioOverlayModifierV1045::facecamVisual(double width, double height) const
+{
+    const TeskCreatorStudioControllerV1045& studio = *m_studio;
+    const bool transparent =
+        studio.backgroundMode.get() == TeskFacecamBackgroundModeV1045::cutoutNoBackground &&
+        studio.frameShape.get() == TeskFacecamShapeV1045::freeCutout;
+    Color border = whiteFaded;
+    if (studio.isRecording) {
+        border = red;
+    } else if (studio.micActivityLevel.get() > 0.35) {
+        border = cyan;
+    }
+    // FIXME: The view layer cannot show a bitmap yet, so the camera's latest picture is not
+    // drawn: the card always shows the placeholder.
+    std::vector<View> layers;
+    if (!transparent) {
+        layers.push_back(shape(facecamClipShape(), placeholderGradient));
+    }
+    const double iconSize = std::min(0.52 * width, 0.56 * height);
+    const bool isCutout =
+        studio.backgroundMode.get() == TeskFacecamBackgroundModeV1045::cutoutNoBackground;
+    layers.push_back(verticalStack(HorizontalAlignment::center, 4,
+                                   {symbol("person.crop.circle.fill", Font::system(iconSize), cyan),
+                                    text(isCutout ? "BG OCCLUDED" : "LIVE CAM",
+                                         Font::system(9, FontWeight::black, FontDesign::monospaced),
+                                         Colors::white.opacity(0.9), TextFit::naturalWidth)}));
+    View picture = depthStack(std::move(layers)).frame(width, height);
+    if (!transparent) {
+        picture = picture.border(facecamClipShape(), border, studio.isRecording ? 3 : 2);
+    }
+    // FIXME: The view layer draws no shadows yet; the card goes without its drop shadow.
+    return picture.tag("facecamPicture");
+}
+
+View TeskCreatorStudioOverlayModifierV1045::controlStrip()
+{
+    const TeskCreatorStudioControllerV1045& studio = *m_studio;
+    const TeskFacecamBackgroundModeV1045 mode = studio.backgroundMode.get();
+    const auto stepScale = [this](double step) {
+        return weakly([step](TeskCreatorStudioOverlayModifierV1045& overlay) {
+            overlay.m_studio->scale =
+                TeskCreatorStudioControllerV1045::clampScale(overlay.m_studio->scale.get() + step);
+        });
+    };
+    return horizontalStack(
+               VerticalAlignment::center, 6,
+               {text(std::string(rawValue(mode)), Font::system(9, FontWeight::black),
+                     mode == TeskFacecamBackgroundModeV1045::cutoutNoBackground ? cyan
+                                                                                : Colors::white,
+                     TextFit::naturalWidth)
+                    .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
+                        overlay.m_studio->backgroundMode = nextCase(
+                            overlay.m_studio->backgroundMode.get(), allFacecamBackgroundModes);
+                    }))
+                    .tag("strip.background"),
+                symbol("minus.circle.fill", Font::system(12), Colors::white)
+                    .button(stepScale(-scaleStep))
+                    .tag("strip.smaller"),
+                symbol("plus.circle.fill", Font::system(12), Colors::white)
+                    .button(stepScale(scaleStep))
+                    .tag("strip.larger"),
+                symbol("square.on.circle", Font::system(11), Colors::white)
+                    .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
+                        overlay.m_studio->frameShape =
+                            nextCase(overlay.m_studio->frameShape.get(), allFacecamShapes);
+                    }))
+                    .tag("strip.shape")})
+        .padding(8, 4)
+        .background(Shape::capsule(), Colors::black.opacity(0.68))
+        .tag("facecamStrip");
+}
+
+View TeskCreatorStudioOverlayModifierV1045::facecamCard(Size area)
+{
+    const TeskCreatorStudioControllerV1045& studio = *m_studio;
+    const FacecamCardPlacement placement =
+        placeCard(area, studio.scale.get(), studio.offset.get(), studio.frameShape.get(),
+                  m_pinchScale, m_dragDelta);
+    const Size picture = placement.size;
+    // The strip sits on the picture's bottom edge and drops below it: the card is the picture
+    // with room for the drop above and below, so that its centre stays the picture's.
+    const View strip = verticalStack(HorizontalAlignment::center, 0, {spacer(), controlStrip()})
+                           .frame(std::max(picture.width, 1.0), picture.height + 2 * stripDrop);
+    DragGesture drag;
+    drag.minimumDistance = dragMinimumDistance;
+    drag.onChanged = [weakSelf = weak_from_this()](const DragValue& value) {
+        if (const auto self = weakSelf.lock()) {
+            self->dragChanged(value.translation);
+        }
+    };
+    drag.onEnded = [weakSelf = weak_from_this()](const DragValue& value) {
+        if (const auto self = weakSelf.lock()) {
+            self->dragEnded(value.translation);
+        }
+    };
+    const View card = depthStack({facecamVisual(picture.width, picture.height), strip})
+                          .onDrag(std::move(drag))
+                          .tag("facecamCard");
+    return centredAt(card, area,
+                     {placement.center.x - area.width / 2, placement.center.y - area.height / 2});
+}
+
+void TeskCreatorStudioOverlayModifierV1045::dragChanged(Size translation)
+{
+    m_dragDelta = translation;
+    changed();
+}
+
+void TeskCreatorStudioOverlayModifierV1045::dragEnded(Size translation)
+{
+    // The same limits as the card last shown, so that it stays where it was let go.
+    m_studio->offset = TeskCreatorStudioControllerV1045::clampOffset(
+        m_studio->offset.get() + glm::dvec2(translation.width, translation.height),
+        glm::dvec2(m_area.width, m_area.height));
+    m_dragDelta = {};
+    changed();
+}
+
+bool TeskCreatorStudioOverlayModifierV1045::scrollWheel(Point location, double lines,
+                                                        bool isControlHeld, platform::Instant)
+{
+    if (!isControlHeld || m_studio == nullptr || !m_studio->isCameraEnabled || lines == 0 ||
+        !std::isfinite(lines)) {
+        return false;
+    }
+    const FacecamCardPlacement placement =
+        placeCard(m_area, m_studio->scale.get(), m_studio->offset.get(), m_studio->frameShape.get(),
+                  m_pinchScale, m_dragDelta);
+    const Rect card{placement.center.x - placement.size.width / 2,
+                    placement.center.y - placement.size.height / 2, placement.size.width,
+                    placement.size.height};
+    // A pinch that has begun keeps the wheel even when the shrinking card leaves the pointer.
+    if (!m_pinchEnd.has_value() && !card.contains(location)) {
+        return false;
+    }
+    m_pinchScale *= std::pow(pinchPerWheelLine, lines);
+    if (m_pinchEnd.has_value()) {
+        m_pinchEnd->cancel();
+    }
+    m_pinchEnd = m_actor.postAfter(
+        pinchIdleEnd,
+        weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) { overlay.endPinch(); }));
+    changed();
+    return true;
+}
+
+void TeskCreatorStudioOverlayModifierV1045::endPinch()
+{
+    m_pinchEnd.reset();
+    m_studio->scale =
+        TeskCreatorStudioControllerV1045::clampScale(m_studio->scale.get() * m_pinchScale);
+    m_pinchScale = 1.0;
+    changed();
+}
+
+View TeskCreatorStudioOverlayModifierV1045::creatorControlPill()
+{
+    const TeskCreatorStudioControllerV1045& studio = *m_studio;
+    const bool recording = studio.isRecording;
+    std::vector<View> buttons;
+    if (studio.isToolbarExpanded || studio.isCameraEnabled || recording) {
+        const bool cameraOn = studio.isCameraEnabled;
+        buttons.push_back(label(cameraOn ? "video.fill" : "video", cameraOn ? "Cam ON" : "Facecam",
+                                boldEleven(), cameraOn ? cyan : Colors::white,
+                                TextFit::naturalWidth)
+                              .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
+                                  overlay.m_studio->toggleCamera();
+                              }))
+                              .tag("pill.camera"));
+        if (cameraOn) {
+            const bool isCutout =
+                studio.backgroundMode.get() == TeskFacecamBackgroundModeV1045::cutoutNoBackground;
+            buttons.push_back(
+                label("person.and.background.dotted", "BG Cutout", boldEleven(),
+                      isCutout ? Colors::mint : Colors::white.opacity(0.75), TextFit::naturalWidth)
+                    .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
+                        const bool wasCutout = overlay.m_studio->backgroundMode.get() ==
+                                               TeskFacecamBackgroundModeV1045::cutoutNoBackground;
+                        overlay.m_studio->backgroundMode =
+                            wasCutout ? TeskFacecamBackgroundModeV1045::fullCamera
+                                      : TeskFacecamBackgroundModeV1045::cutoutNoBackground;
+                    }))
+                    .tag("pill.background"));
+        }
+        const bool micOn = studio.isMicIncluded;
+        buttons.push_back(
+            symbol(micOn ? "mic.fill" : "mic.slash.fill", boldEleven(), micOn ? Colors::green : red)
+                .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
+                    overlay.m_studio->isMicIncluded = !overlay.m_studio->isMicIncluded.get();
+                }))
+                .tag("pill.microphone"));
+        buttons.push_back(
+            horizontalStack(
+                VerticalAlignment::center, 4,
+                {shape(Shape::circle(), recording ? red : red.opacity(0.75)).frame(8, 8),
+                 text(recording ? "STOP " + studio.formattedRecordingTime() : "REC",
+                      Font::system(11, FontWeight::black, FontDesign::monospaced), Colors::white,
+                      TextFit::naturalWidth)})
+                .padding(8, 3)
+                .background(Shape::capsule(),
+                            recording ? red.opacity(0.85) : Colors::white.opacity(0.14))
+                .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
+                    // The button decides itself; the studio's toggle is not used.
+                    if (overlay.m_studio->isRecording) {
+                        overlay.m_studio->stopRecording(overlay.m_texts.gameTitle);
+                    } else {
+                        overlay.m_studio->startRecording(overlay.m_texts.gameTitle);
+                    }
+                }))
+                .tag("pill.record"));
+        buttons.push_back(label("sparkles.tv.fill", "Clip 9:16", boldEleven(), Colors::yellow,
+                                TextFit::naturalWidth)
+                              .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
+                                  overlay.startClipExport();
+                              }))
+                              .tag("pill.clip"));
+    }
+    // FIXME: The view layer has no animations yet; the pill opens and closes at once instead
+    // of with its spring.
+    buttons.push_back(
+        symbol(studio.isToolbarExpanded ? "chevron.right.circle.fill" : "record.circle",
+               Font::system(14, FontWeight::bold), recording ? red : cyan)
+            .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
+                overlay.m_studio->isToolbarExpanded = !overlay.m_studio->isToolbarExpanded.get();
+            }))
+            .tag("pill.expand"));
+    return horizontalStack(VerticalAlignment::center, 8, std::move(buttons))
+        .padding(10, 6)
+        .background(Shape::capsule(), ultraThinMaterial)
+        .border(Shape::capsule(), Colors::white.opacity(0.22), 1)
+        .tag("creatorPill");
+}
+
+View TeskCreatorStudioOverlayModifierV1045::pillColumn()
+{
+    const TeskCreatorStudioControllerV1045& studio = *m_studio;
+    const auto leadingRow = [](View view) {
+        return horizontalStack(VerticalAlignment::center, 8, {std::move(view), spacer()})
+            .padding(EdgeInsets{.top = 0, .leading = 14, .bottom = 0, .trailing = 0});
+    };
+    std::vector<View> rows{spacer(), leadingRow(creatorControlPill())};
+    if (m_clipToast.has_value()) {
+        rows.push_back(
+            leadingRow(text(*m_clipToast, Font::system(11, FontWeight::bold, FontDesign::rounded),
+                            Colors::white, TextFit::naturalWidth)
+                           .padding(10, 5)
+                           .background(Shape::capsule(), Colors::black.opacity(0.75))
+                           .tag("clipToast")));
+    }
+    // The studio's status line is shown under the pill whenever the pill is open, so that
+    // camera refusals and recorder failures reach the user.
+    if (studio.isToolbarExpanded || studio.isCameraEnabled || studio.isRecording) {
+        rows.push_back(
+            leadingRow(text(studio.statusMessage.get(), Font::system(10, FontWeight::semibold),
+                            Colors::white, TextFit::naturalWidth)
+                           .padding(10, 4)
+                           .background(Shape::capsule(), Colors::black.opacity(0.55))
+                           .tag("studioStatus")));
+    }
+    rows.push_back(spacer());
+    return verticalStack(HorizontalAlignment::leading, 6, std::move(rows));
+}
+
+void TeskCreatorStudioOverlayModifierV1045::startClipExport()
+{
+    CreatorClipRequest request{m_texts.gameTitle, m_texts.highlightHeadline, m_texts.statBadge,
+                               std::nullopt};
+    if (m_services.latestRenderedFrame) {
+        request.sourceGameplayImage = m_services.latestRenderedFrame();
+    }
+    const std::scoped_lock lock(m_exportsMutex);
+    // Finished exports leave their threads to be joined here rather than at the end.
+    std::erase_if(m_exports, [](const std::jthread& thread) { return !thread.joinable(); });
+    m_exports.emplace_back([exporter = m_services.exportClip, request = std::move(request),
+                            actor = &m_actor, weakSelf = weak_from_this()] {
+        const bool saved = exporter(request).has_value();
+        actor->post([weakSelf, saved] {
+            const auto self = weakSelf.lock();
+            if (self == nullptr) {
+                return;
+            }
+            self->m_clipToast = saved ? "Saved 9:16 Viral Clip!" : "Clip export failed";
+            self->changed();
+            // Any export's removal clears whatever toast shows then.
+            self->m_actor.postAfter(
+                toastLifetime, self->weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
+                    overlay.m_clipToast.reset();
+                    overlay.changed();
+                }));
+        });
+    });
+}
+
+void TeskCreatorStudioOverlayModifierV1045::askConsent(std::string question,
+                                                       std::function<void(bool granted)> answer)
+{
+    m_consentPrompts.push_back({std::move(question), std::move(answer)});
+    changed();
+}
+
+void TeskCreatorStudioOverlayModifierV1045::answerConsent(bool granted)
+{
+    if (m_consentPrompts.empty()) {
+        return;
+    }
+    ConsentPrompt prompt = std::move(m_consentPrompts.front());
+    m_consentPrompts.erase(m_consentPrompts.begin());
+    changed();
+    prompt.answer(granted);
+}
+
+View TeskCreatorStudioOverlayModifierV1045::consentPanel()
+{
+    const auto choice = [this](const char* title, bool granted, Color fill, Color color) {
+        return text(title, Font::system(12, FontWeight::bold), color, TextFit::naturalWidth)
+            .padding(14, 6)
+            .background(Shape::capsule(), fill)
+            .button(weakly([granted](TeskCreatorStudioOverlayModifierV1045& overlay) {
+                overlay.answerConsent(granted);
+            }))
+            .tag(granted ? "consent.allow" : "consent.deny");
+    };
+    const View content = verticalStack(
+        HorizontalAlignment::center, 12,
+        {text(m_consentPrompts.front().question, Font::system(13, FontWeight::semibold),
+              Colors::white, TextFit::wrap),
+         horizontalStack(VerticalAlignment::center, 10,
+                         {choice("Don't Allow", false, Colors::white.opacity(0.14), Colors::white),
+                          choice("Allow", true, cyan, Colors::black)})});
+    return panel(content, {.horizontalPadding = 18,
+                           .verticalPadding = 14,
+                           .fill = Colors::black.opacity(0.82),
+                           .cornerRadius = 14,
+                           .outline = Outline{Colors::white.opacity(0.22), 1}})
+        .frame(320, 120)
+        .tag("consentPrompt");
+}

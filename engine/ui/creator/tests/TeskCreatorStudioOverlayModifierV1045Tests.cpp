@@ -1,0 +1,483 @@
+#include "engine/ui/creator/TeskCreatorStudioOverlayModifierV1045.h"
+
+#include "platform/image/RGBA8Image.h"
+#include "platform/ui/ImageSurface.h"
+#include "platform/ui/PointerTracker.h"
+#include "platform/ui/ViewLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+using namespace platform::ui;
+using Overlay = TeskCreatorStudioOverlayModifierV1045;
+using Mode = TeskFacecamBackgroundModeV1045;
+using CardShape = TeskFacecamShapeV1045;
+
+namespace {
+
+constexpr Size area{800, 600};
+constexpr auto generousWait = std::chrono::seconds(20);
+
+class SilentCameraFeed final : public CreatorCameraFeed {
+public:
+    void updateSettings(Mode, bool) override {}
+    void start(StartReport completion) override
+    {
+        completion(false, "No front camera detected — using Studio Preview");
+    }
+    void stop() override {}
+    void setFrameHandler(FrameHandler) override {}
+};
+
+class ImmediateScreenRecorder final : public CreatorScreenRecorder {
+public:
+    bool isAvailable() const override { return true; }
+    void setMicrophoneEnabled(bool) override {}
+    void startRecording(Completion handler) override { handler(std::nullopt); }
+    void stopRecording(const std::filesystem::path&, Completion completion) override
+    {
+        completion(std::nullopt);
+    }
+};
+
+class NoFileRevealer final : public CreatorFileRevealer {
+public:
+    void reveal(const std::filesystem::path&) override {}
+};
+
+class GrantedConsent final : public MicrophoneConsent {
+public:
+    void requestAccess(std::function<void(bool)> answer) override { answer(true); }
+};
+
+using Pixel = std::array<int, 4>;
+
+bool isRedBorder(const Pixel& rgba)
+{
+    return rgba[0] > 180 && rgba[1] < 120 && rgba[2] < 120;
+}
+
+bool isCyanBorder(const Pixel& rgba)
+{
+    return rgba[2] > 200 && rgba[1] > 150 && rgba[0] < 170;
+}
+
+bool isFadedWhiteBorder(const Pixel& rgba)
+{
+    return rgba[0] > 120 && std::abs(rgba[0] - rgba[2]) < 40 && std::abs(rgba[0] - rgba[1]) < 40;
+}
+
+class CreatorOverlay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Overlay::Services services;
+        services.makeController = [this] {
+            TeskCreatorStudioControllerV1045::Services studio;
+            studio.cameraFeed = std::make_shared<SilentCameraFeed>();
+            studio.screenRecorder = std::make_shared<ImmediateScreenRecorder>();
+            studio.fileRevealer = std::make_shared<NoFileRevealer>();
+            studio.microphoneConsent = std::make_shared<GrantedConsent>();
+            studio.clipsDirectory = [] {
+                return std::filesystem::temp_directory_path();
+            };
+            ++m_controllersMade;
+            return TeskCreatorStudioControllerV1045::make(std::move(studio), m_actor);
+        };
+        services.exportClip =
+            [this](const CreatorClipRequest& request) -> std::optional<TeskViralClipReceiptV1030> {
+            const std::scoped_lock lock(m_requestsMutex);
+            m_requests.push_back(request);
+            if (!m_exportSucceeds) {
+                return std::nullopt;
+            }
+            TeskViralClipReceiptV1030 receipt;
+            receipt.outputPath = "clip.mp4";
+            return receipt;
+        };
+        services.latestRenderedFrame = [] {
+            return platform::image::RGBA8Image{2, 1, std::vector<std::uint8_t>(8, 200)};
+        };
+        m_overlay = Overlay::make(std::move(services), m_actor);
+        layout();
+    }
+
+    View view()
+    {
+        return m_overlay->body(shape(Shape::rectangle(), Colors::clear), "Tallowick Tabletop",
+                               "DOUBLE SIX", "Pips 167");
+    }
+    ViewLayout layout() { return ViewLayout(view(), area); }
+    platform::image::RGBA8Image render() { return renderToImage(view(), area, 1)->toRGBA8Image(); }
+    TeskCreatorStudioControllerV1045& studio() { return *m_overlay->studio(); }
+
+    void press(const std::string& tag)
+    {
+        const ViewLayout laidOut = layout();
+        const auto element = laidOut.element(tag);
+        ASSERT_TRUE(element.has_value()) << tag;
+        ASSERT_TRUE(laidOut.activateButton(element->frame.center())) << tag;
+    }
+    Rect frameOf(const std::string& tag)
+    {
+        const auto element = layout().element(tag);
+        return element.has_value() ? element->frame : Rect{};
+    }
+    void switchCameraOn()
+    {
+        studio().toggleCamera();
+        m_actor.runUntilIdle();
+    }
+
+    platform::MainActor m_actor;
+    std::shared_ptr<Overlay> m_overlay;
+    int m_controllersMade = 0;
+    std::mutex m_requestsMutex;
+    std::vector<CreatorClipRequest> m_requests;
+    std::atomic<bool> m_exportSucceeds = true;
+};
+
+Pixel pixelAt(const platform::image::RGBA8Image& image, double x, double y)
+{
+    const std::size_t offset =
+        (static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 4;
+    return {image.pixels[offset], image.pixels[offset + 1], image.pixels[offset + 2],
+            image.pixels[offset + 3]};
+}
+
+} // namespace
+
+TEST(FacecamCardPlacement, ScaleAndPositionFollowTheClampRules)
+{
+    struct Case {
+        const char* name;
+        Size area;
+        double scale;
+        glm::dvec2 offset;
+        CardShape shape;
+        double pinch;
+        Size drag;
+        Point center;
+        Size size;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"initial card",
+         {800, 600},
+         1,
+         {-16, -96},
+         CardShape::freeCutout,
+         1,
+         {},
+         {384, 204},
+         {176, 132}},
+        {"pinch 0.3 stops at 0.55",
+         {800, 600},
+         1,
+         {},
+         CardShape::rounded,
+         0.3,
+         {},
+         {400, 300},
+         {96.8, 72.6}},
+        {"pinch 3 stops at 2.2",
+         {800, 600},
+         1,
+         {},
+         CardShape::rounded,
+         3,
+         {},
+         {400, 300},
+         {387.2, 290.4}},
+        {"circle is square", {800, 600}, 1, {}, CardShape::circle, 1, {}, {400, 300}, {148, 148}},
+        {"440 either way in 1000 wide",
+         {1000, 800},
+         1,
+         {-2000, 2000},
+         CardShape::freeCutout,
+         1,
+         {},
+         {60, 736},
+         {176, 132}},
+        {"drag adds to the offset",
+         {1000, 800},
+         1,
+         {300, 0},
+         CardShape::freeCutout,
+         1,
+         {200, -500},
+         {940, 64},
+         {176, 132}},
+        {"floor of 40 in 60 by 60",
+         {60, 60},
+         1,
+         {100, -100},
+         CardShape::freeCutout,
+         1,
+         {},
+         {70, -10},
+         {176, 132}},
+        {"NaN gives the lower limits",
+         {800, 600},
+         nan,
+         {nan, nan},
+         CardShape::freeCutout,
+         1,
+         {},
+         {48, 48},
+         {96.8, 72.6}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const FacecamCardPlacement placement =
+            Overlay::placeCard(testCase.area, testCase.scale, testCase.offset, testCase.shape,
+                               testCase.pinch, testCase.drag);
+        EXPECT_NEAR(placement.center.x, testCase.center.x, 1e-9);
+        EXPECT_NEAR(placement.center.y, testCase.center.y, 1e-9);
+        EXPECT_NEAR(placement.size.width, testCase.size.width, 1e-9);
+        EXPECT_NEAR(placement.size.height, testCase.size.height, 1e-9);
+    }
+}
+
+TEST_F(CreatorOverlay, KeepsOneControllerAcrossRebuiltViews)
+{
+    for (int rebuild = 0; rebuild < 3; ++rebuild) {
+        layout();
+    }
+    EXPECT_EQ(m_controllersMade, 1);
+    std::atomic<int> changes = 0;
+    const platform::Subscription subscription =
+        m_overlay->objectWillChange.connect([&changes] { ++changes; });
+    studio().isToolbarExpanded = true;
+    EXPECT_EQ(changes, 1) << "a change of the studio redraws the overlay";
+}
+
+TEST_F(CreatorOverlay, PillShowsItsGroupWhileExpandedCameraOnOrRecording)
+{
+    struct Case {
+        const char* name;
+        bool expanded;
+        bool camera;
+        bool recording;
+        bool group;
+    };
+    for (const Case& testCase :
+         {Case{"initial", false, false, false, false}, Case{"expanded", true, false, false, true},
+          Case{"camera on, collapsed", false, true, false, true},
+          Case{"recording, collapsed", false, false, true, true}}) {
+        SCOPED_TRACE(testCase.name);
+        studio().isToolbarExpanded = testCase.expanded;
+        studio().isCameraEnabled = testCase.camera;
+        studio().isRecording = testCase.recording;
+        const ViewLayout laidOut = layout();
+        EXPECT_TRUE(laidOut.element("pill.expand").has_value());
+        EXPECT_EQ(laidOut.element("pill.camera").has_value(), testCase.group);
+        EXPECT_EQ(laidOut.element("pill.record").has_value(), testCase.group);
+        EXPECT_EQ(laidOut.element("pill.background").has_value(), testCase.camera);
+        EXPECT_EQ(laidOut.element("studioStatus").has_value(), testCase.group);
+        EXPECT_EQ(laidOut.element("facecamCard").has_value(), testCase.camera);
+    }
+    // The pill sits at the left edge, vertically centred.
+    const Rect pill = frameOf("creatorPill");
+    EXPECT_EQ(pill.x, 14);
+}
+
+TEST_F(CreatorOverlay, StatusLineReportsTheCameraUnderThePill)
+{
+    press("pill.expand");
+    press("pill.camera");
+    m_actor.runUntilIdle();
+    EXPECT_TRUE(studio().isCameraEnabled);
+    const ViewLayout laidOut = layout();
+    const auto elements = laidOut.elements();
+    EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const LayoutElement& element) {
+        return element.content == "No front camera detected — using Studio Preview";
+    }));
+    EXPECT_GT(laidOut.element("studioStatus")->frame.y, laidOut.element("creatorPill")->frame.y);
+}
+
+TEST_F(CreatorOverlay, BorderShowsRecordingAndTheMicrophone)
+{
+    switchCameraOn();
+    struct Case {
+        const char* name;
+        Mode mode;
+        CardShape shape;
+        bool recording;
+        double level;
+        bool (*isBorder)(const Pixel&);
+    };
+    const auto noBorder = [](const Pixel& rgba) {
+        return rgba[3] == 0;
+    };
+    const Case cases[] = {
+        {"recording, quiet", Mode::fullCamera, CardShape::rounded, true, 0, isRedBorder},
+        {"recording, loud", Mode::studioBlur, CardShape::rounded, true, 0.9, isRedBorder},
+        {"level 0.36", Mode::fullCamera, CardShape::rounded, false, 0.36, isCyanBorder},
+        {"level exactly 0.35", Mode::fullCamera, CardShape::rounded, false, 0.35,
+         isFadedWhiteBorder},
+        {"cutout, free shape: none", Mode::cutoutNoBackground, CardShape::freeCutout, false, 0.9,
+         noBorder},
+        {"cutout, rounded: shown", Mode::cutoutNoBackground, CardShape::rounded, false, 0.9,
+         isCyanBorder},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        studio().backgroundMode = testCase.mode;
+        studio().frameShape = testCase.shape;
+        studio().isRecording = testCase.recording;
+        studio().micActivityLevel = testCase.level;
+        const Rect picture = frameOf("facecamPicture");
+        const auto image = render();
+        // The middle of the left edge, where the outline runs straight.
+        EXPECT_TRUE(testCase.isBorder(pixelAt(image, picture.minX() + 0.5, picture.center().y)));
+        // Inside, the gradient shows unless the card is see-through.
+        const Pixel inside = pixelAt(image, picture.minX() + 8, picture.minY() + 30);
+        EXPECT_EQ(inside[3] == 0, testCase.shape == CardShape::freeCutout);
+    }
+}
+
+TEST_F(CreatorOverlay, ShapeButtonCyclesTheOutlineAndSize)
+{
+    switchCameraOn();
+    struct Step {
+        CardShape shape;
+        Size size;
+    };
+    for (const Step& step :
+         {Step{CardShape::circle, {148, 148}}, Step{CardShape::rounded, {176, 132}},
+          Step{CardShape::freeCutout, {176, 132}}}) {
+        press("strip.shape");
+        EXPECT_EQ(studio().frameShape.get(), step.shape);
+        EXPECT_EQ(frameOf("facecamPicture").size(), step.size);
+    }
+    // The strip hangs 12 points below the picture.
+    EXPECT_DOUBLE_EQ(frameOf("facecamStrip").maxY(), frameOf("facecamPicture").maxY() + 12);
+}
+
+TEST_F(CreatorOverlay, SizeButtonsStopAtTheScaleLimits)
+{
+    switchCameraOn();
+    studio().scale = 2.1;
+    press("strip.larger");
+    EXPECT_DOUBLE_EQ(studio().scale.get(), 2.2);
+    studio().scale = 0.6;
+    press("strip.smaller");
+    EXPECT_DOUBLE_EQ(studio().scale.get(), 0.55);
+}
+
+TEST_F(CreatorOverlay, BackgroundButtonsStepTheMode)
+{
+    switchCameraOn();
+    struct Case {
+        const char* button;
+        Mode from;
+        Mode to;
+    };
+    for (const Case& testCase :
+         {Case{"pill.background", Mode::studioBlur, Mode::cutoutNoBackground},
+          Case{"pill.background", Mode::cutoutNoBackground, Mode::fullCamera},
+          Case{"pill.background", Mode::fullCamera, Mode::cutoutNoBackground},
+          Case{"strip.background", Mode::cutoutNoBackground, Mode::studioBlur},
+          Case{"strip.background", Mode::studioBlur, Mode::fullCamera},
+          Case{"strip.background", Mode::fullCamera, Mode::cutoutNoBackground}}) {
+        studio().backgroundMode = testCase.from;
+        press(testCase.button);
+        EXPECT_EQ(studio().backgroundMode.get(), testCase.to) << testCase.button;
+    }
+}
+
+TEST_F(CreatorOverlay, DragStopsAtTheLimitAndCommitsWhatWasShown)
+{
+    switchCameraOn();
+    studio().offset = glm::dvec2(0, 0);
+    PointerTracker pointer;
+    const platform::Instant start{};
+    const Point centre = frameOf("facecamPicture").center();
+    pointer.pointerDown(layout(), centre, start);
+    // Shorter than the minimum distance: nothing moves and nothing is committed.
+    pointer.pointerMoved(layout(), {centre.x + 6, centre.y}, start + std::chrono::milliseconds(10));
+    pointer.pointerUp(layout(), {centre.x + 6, centre.y}, start + std::chrono::milliseconds(20));
+    EXPECT_EQ(studio().offset.get(), glm::dvec2(0, 0));
+
+    pointer.pointerDown(layout(), centre, start + std::chrono::seconds(1));
+    pointer.pointerMoved(layout(), {centre.x + 500, centre.y - 900},
+                         start + std::chrono::milliseconds(1100));
+    const Point shown = frameOf("facecamPicture").center();
+    EXPECT_EQ(shown, (Point{400 + 352, 300 - 252}));
+    EXPECT_EQ(m_overlay->dragDelta(), (Size{500, -900}));
+    pointer.pointerUp(layout(), {centre.x + 500, centre.y - 900},
+                      start + std::chrono::milliseconds(1200));
+    EXPECT_EQ(studio().offset.get(), glm::dvec2(352, -252));
+    EXPECT_EQ(m_overlay->dragDelta(), Size{});
+    EXPECT_EQ(frameOf("facecamPicture").center(), shown);
+}
+
+TEST_F(CreatorOverlay, ControlWheelOverTheCardPinchesUntilTheWheelRests)
+{
+    switchCameraOn();
+    const Point card = frameOf("facecamPicture").center();
+    const platform::Instant now = std::chrono::steady_clock::now();
+    EXPECT_FALSE(m_overlay->scrollWheel(card, 1, false, now))
+        << "without Control it zooms the table";
+    EXPECT_FALSE(m_overlay->scrollWheel({5, 5}, 1, true, now)) << "away from the card";
+    for (int line = 0; line < 12; ++line) {
+        EXPECT_TRUE(m_overlay->scrollWheel(card, 1, true, now));
+    }
+    EXPECT_NEAR(m_overlay->pinchScale(), std::pow(1.1, 12), 1e-9);
+    // Shown clamped while it runs; committed at 2.2 once the wheel rests.
+    EXPECT_NEAR(frameOf("facecamPicture").width, 176 * 2.2, 1e-9);
+    EXPECT_DOUBLE_EQ(studio().scale.get(), 1.0);
+    ASSERT_TRUE(m_actor.runUntil([this] { return m_overlay->pinchScale() == 1.0; }, generousWait));
+    EXPECT_DOUBLE_EQ(studio().scale.get(), 2.2);
+}
+
+TEST_F(CreatorOverlay, ClipExportShowsItsToastForThreeSeconds)
+{
+    for (const bool succeeds : {true, false}) {
+        m_exportSucceeds = succeeds;
+        studio().isToolbarExpanded = true;
+        press("pill.clip");
+        ASSERT_TRUE(
+            m_actor.runUntil([this] { return m_overlay->clipToast().has_value(); }, generousWait));
+        EXPECT_EQ(*m_overlay->clipToast(),
+                  succeeds ? "Saved 9:16 Viral Clip!" : "Clip export failed");
+        const ViewLayout laidOut = layout();
+        ASSERT_TRUE(laidOut.element("clipToast").has_value());
+        EXPECT_GT(laidOut.element("clipToast")->frame.y, laidOut.element("creatorPill")->frame.y);
+        const auto shownAt = std::chrono::steady_clock::now();
+        ASSERT_TRUE(
+            m_actor.runUntil([this] { return !m_overlay->clipToast().has_value(); }, generousWait));
+        EXPECT_GE(std::chrono::steady_clock::now() - shownAt, std::chrono::milliseconds(2900));
+    }
+    const std::scoped_lock lock(m_requestsMutex);
+    ASSERT_EQ(m_requests.size(), 2U);
+    EXPECT_EQ(m_requests[0].gameTitle, "Tallowick Tabletop");
+    EXPECT_EQ(m_requests[0].highlightHeadline, "DOUBLE SIX");
+    EXPECT_EQ(m_requests[0].statBadge, "Pips 167");
+    ASSERT_TRUE(m_requests[0].sourceGameplayImage.has_value()) << "the clip shows the game";
+    EXPECT_EQ(m_requests[0].sourceGameplayImage->width, 2U);
+}
+
+TEST_F(CreatorOverlay, ConsentPromptAnswersOnceAndTakesTheNextInTurn)
+{
+    std::vector<bool> answers;
+    m_overlay->askConsent("Record the microphone?",
+                          [&answers](bool granted) { answers.push_back(granted); });
+    m_overlay->askConsent("Use the camera?",
+                          [&answers](bool granted) { answers.push_back(granted); });
+    ASSERT_TRUE(layout().element("consentPrompt").has_value());
+    press("consent.allow");
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    EXPECT_TRUE(m_overlay->isShowingConsentPrompt());
+    press("consent.deny");
+    EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(layout().element("consentPrompt").has_value());
+}

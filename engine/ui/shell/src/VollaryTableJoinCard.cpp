@@ -1,0 +1,223 @@
+#include "engine/ui/shell/VollaryTableJoinCard.h"
+
+#include "platform/ui/BorderedButton.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Shape.h"
+#include "platform/ui/TextField.h"
+
+#include <asio/ip/address.hpp>
+#include <charconv>
+#include <utility>
+#include <vector>
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr double cardCornerRadius = 14;
+constexpr double addressFieldWidth = 180;
+constexpr double codeFieldWidth = 110;
+
+std::optional<platform::session::JoinConfiguration> refuse(std::string* whyNot, std::string reason)
+{
+    if (whyNot != nullptr) {
+        *whyNot = std::move(reason);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+VollaryTableJoinCard::VollaryTableJoinCard(platform::session::TableLink& link,
+                                           std::weak_ptr<VollarySharePlayCoordinator> coordinator)
+    : m_link(link)
+    , m_coordinator(std::move(coordinator))
+{
+}
+
+std::optional<platform::session::JoinConfiguration>
+VollaryTableJoinCard::joinConfiguration(std::string_view address, std::string_view pairingCode,
+                                        std::string* whyNot)
+{
+    const std::size_t colon = address.rfind(':');
+    if (colon == std::string_view::npos) {
+        return refuse(whyNot, "Type the host's address and port, as in 192.168.1.20:50123.");
+    }
+    std::string_view host = address.substr(0, colon);
+    const std::string_view portText = address.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    } else if (host.find(':') != std::string_view::npos) {
+        return refuse(whyNot, "Put an IPv6 address in brackets, as in [::1]:50123.");
+    }
+    std::error_code error;
+    asio::ip::make_address(std::string(host), error);
+    if (host.empty() || error) {
+        return refuse(whyNot, "The address is not an IP address.");
+    }
+    unsigned port = 0;
+    const auto [end, status] =
+        std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (portText.empty() || status != std::errc() || end != portText.data() + portText.size() ||
+        port == 0 || port > 65535) {
+        return refuse(whyNot, "The port is a number from 1 to 65535.");
+    }
+    std::string code;
+    for (const char character : pairingCode) {
+        const char upper = character >= 'a' && character <= 'z'
+                               ? static_cast<char>(character - 'a' + 'A')
+                               : character;
+        if (platform::session::TableLink::pairingCodeAlphabet.find(upper) ==
+            std::string_view::npos) {
+            return refuse(whyNot, "The pairing code has a character the host never shows.");
+        }
+        code.push_back(upper);
+    }
+    if (code.size() != platform::session::TableLink::pairingCodeLength) {
+        return refuse(whyNot, "The pairing code is " +
+                                  std::to_string(platform::session::TableLink::pairingCodeLength) +
+                                  " characters long.");
+    }
+    return platform::session::JoinConfiguration{.address = std::string(host),
+                                                .port = static_cast<std::uint16_t>(port),
+                                                .pairingCode = code};
+}
+
+void VollaryTableJoinCard::join()
+{
+    if (m_isJoining) {
+        return;
+    }
+    std::string whyNot;
+    const auto configuration = joinConfiguration(m_address.text(), m_pairingCode.text(), &whyNot);
+    m_hasTried = true;
+    if (!configuration.has_value()) {
+        m_inputError = whyNot;
+        stateDidChange.emit();
+        return;
+    }
+    const auto coordinator = m_coordinator.lock();
+    if (coordinator == nullptr) {
+        return;
+    }
+    m_inputError.reset();
+    m_isJoining = true;
+    m_link.configure(*configuration);
+    stateDidChange.emit();
+    // The joining table plays the host's activity; its own is not used.
+    m_link.mainActor().spawn(
+        [](VollaryTableJoinCard* card, std::weak_ptr<const bool> lifetime,
+           std::shared_ptr<VollarySharePlayCoordinator> coordinator) -> asio::awaitable<void> {
+            co_await coordinator->startSharePlay("Tabletop", 0, 0);
+            if (!lifetime.expired()) {
+                card->m_isJoining = false;
+                card->stateDidChange.emit();
+            }
+        }(this, m_lifetime, coordinator));
+}
+
+std::optional<std::string> VollaryTableJoinCard::statusText() const
+{
+    if (m_inputError.has_value()) {
+        return m_inputError;
+    }
+    if (m_isJoining) {
+        return "Joining " + m_address.text() + "…";
+    }
+    const auto coordinator = m_coordinator.lock();
+    if (!m_hasTried || coordinator == nullptr) {
+        return std::nullopt;
+    }
+    return coordinator->statusBanner.get();
+}
+
+std::optional<VollaryTableJoinCard::Field> VollaryTableJoinCard::focusedField() const
+{
+    if (m_address.isFocused()) {
+        return Field::address;
+    }
+    if (m_pairingCode.isFocused()) {
+        return Field::pairingCode;
+    }
+    return std::nullopt;
+}
+
+void VollaryTableJoinCard::focus(Field field)
+{
+    m_address.setFocused(field == Field::address);
+    m_pairingCode.setFocused(field == Field::pairingCode);
+    stateDidChange.emit();
+}
+
+TextFieldState* VollaryTableJoinCard::focusedState()
+{
+    if (m_address.isFocused()) {
+        return &m_address;
+    }
+    return m_pairingCode.isFocused() ? &m_pairingCode : nullptr;
+}
+
+void VollaryTableJoinCard::insertText(std::string_view text)
+{
+    if (TextFieldState* state = focusedState()) {
+        state->insertText(text);
+        stateDidChange.emit();
+    }
+}
+
+void VollaryTableJoinCard::setComposition(std::string_view text)
+{
+    if (TextFieldState* state = focusedState()) {
+        state->setComposition(text);
+        stateDidChange.emit();
+    }
+}
+
+void VollaryTableJoinCard::pressKey(TextEditingKey key)
+{
+    TextFieldState* state = focusedState();
+    if (state == nullptr || state->pressKey(key) == KeyHandling::handled) {
+        stateDidChange.emit();
+        return;
+    }
+    if (key == TextEditingKey::submit) {
+        state->setFocused(false);
+        join();
+    } else if (key == TextEditingKey::cancel) {
+        state->setFocused(false);
+        stateDidChange.emit();
+    }
+}
+
+View VollaryTableJoinCard::body()
+{
+    const Font fieldFont = Font::body();
+    const View addressField =
+        textField(
+            m_address,
+            {.placeholder = "Host address:port", .font = fieldFont, .width = addressFieldWidth},
+            [this] { focus(Field::address); })
+            .tag("joinAddress");
+    const View codeField =
+        textField(m_pairingCode,
+                  {.placeholder = "Pairing code", .font = fieldFont, .width = codeFieldWidth},
+                  [this] { focus(Field::pairingCode); })
+            .tag("joinPairingCode");
+    const View joinButton =
+        borderedButton(m_isJoining ? "Joining…" : "Join",
+                       {Font::body(), ButtonProminence::prominent, Colors::green},
+                       [this] { join(); })
+            .tag("joinButton");
+    std::vector<View> rows{text("Join a Shared Table", Font::headline(), Colors::primary),
+                           horizontalStack(VerticalAlignment::center, 8,
+                                           {addressField, codeField, joinButton, spacer()})};
+    if (const auto status = statusText()) {
+        rows.push_back(
+            text(*status, Font::caption(), Colors::secondary, TextFit::wrap).tag("joinStatus"));
+    }
+    return verticalStack(HorizontalAlignment::leading, 6, std::move(rows))
+        .padding(12)
+        .background(Shape::roundedRectangle(cardCornerRadius), Colors::green.opacity(0.06))
+        .tag("joinCard");
+}

@@ -1,0 +1,388 @@
+#include "platform/cloud/CloudRecordStore.h"
+
+#include "platform/json/Json.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stop_token>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// The texts of the failures. libpq's own messages name hosts, users and files of the
+// connection settings, so none of them is passed on.
+constexpr const char* unreachableDescription = "The cloud database cannot be reached";
+constexpr const char* refusedDescription = "The cloud database refused the request";
+constexpr const char* unreadableDescription =
+    "The cloud database holds a record that cannot be read";
+constexpr const char* closedDescription = "The cloud database connection was closed";
+constexpr const char* zeroByteDescription =
+    "A record type or name holding a zero byte cannot be stored";
+constexpr const char* invalidTextDescription = "Record fields must be valid UTF-8 text";
+
+// Serialises the table's creation between clients: two concurrent CREATE TABLE IF NOT EXISTS
+// can otherwise both try to create it, and one fails.
+constexpr std::string_view tableCreationLockKey = "7461627761726331";
+
+constexpr std::string_view createTableStatement =
+    "CREATE TABLE IF NOT EXISTS tallowick_cloud_records ("
+    " record_type text NOT NULL,"
+    " record_name text NOT NULL,"
+    " fields text NOT NULL,"
+    " modified_microseconds bigint NOT NULL,"
+    " PRIMARY KEY (record_type, record_name))";
+
+// The stored record stays when it is as new as the saved one or newer; the conflict clause
+// decides this atomically, also against saves of other clients.
+constexpr std::string_view saveStatement =
+    "INSERT INTO tallowick_cloud_records"
+    " (record_type, record_name, fields, modified_microseconds) VALUES ($1, $2, $3, $4)"
+    " ON CONFLICT (record_type, record_name) DO UPDATE"
+    " SET fields = excluded.fields, modified_microseconds = excluded.modified_microseconds"
+    " WHERE tallowick_cloud_records.modified_microseconds < excluded.modified_microseconds";
+
+constexpr std::string_view fetchStatement =
+    "SELECT record_name, fields, modified_microseconds FROM tallowick_cloud_records"
+    " WHERE record_type = $1 AND record_name = $2";
+
+constexpr std::string_view listStatement =
+    "SELECT record_name, fields, modified_microseconds FROM tallowick_cloud_records"
+    " WHERE record_type = $1 ORDER BY record_name COLLATE \"C\"";
+
+constexpr std::string_view removeStatement =
+    "DELETE FROM tallowick_cloud_records WHERE record_type = $1 AND record_name = $2";
+
+struct ConnectionCloser {
+    void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+struct ResultClearer {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Connection = std::unique_ptr<PGconn, ConnectionCloser>;
+using Result = std::unique_ptr<PGresult, ResultClearer>;
+
+// One connection, used only by the store's worker thread.
+class Database {
+public:
+    explicit Database(std::string connectionString)
+        : m_connectionString(std::move(connectionString))
+    {
+    }
+
+    // Every statement goes through PQexecParams: values travel apart from the SQL text.
+    std::variant<Result, CloudError> execute(std::string_view statement,
+                                             const std::vector<std::string>& parameters)
+    {
+        if (!connect()) {
+            return CloudError{unreachableDescription};
+        }
+        return run(statement, parameters);
+    }
+
+private:
+    bool connect()
+    {
+        if (m_connection && PQstatus(m_connection.get()) == CONNECTION_OK) {
+            return true;
+        }
+        m_connection.reset();
+        // Later entries override earlier ones: the time-out is a default the user's string may
+        // change, the text encoding is what the records are written in.
+        const char* const keywords[] = {"connect_timeout", "application_name", "dbname",
+                                        "client_encoding", nullptr};
+        const char* const values[] = {"10", "tallowick", m_connectionString.c_str(), "UTF8",
+                                      nullptr};
+        Connection connection(PQconnectdbParams(keywords, values, 1));
+        if (!connection || PQstatus(connection.get()) != CONNECTION_OK) {
+            return false;
+        }
+        // The default processor prints the server's notices ("relation already exists").
+        PQsetNoticeProcessor(
+            connection.get(), [](void*, const char*) {}, nullptr);
+        m_connection = std::move(connection);
+        if (!createTable()) {
+            m_connection.reset();
+            return false;
+        }
+        return true;
+    }
+
+    bool createTable()
+    {
+        const std::vector<std::string> lockKey = {std::string(tableCreationLockKey)};
+        const bool created = std::holds_alternative<Result>(run("BEGIN", {})) &&
+                             std::holds_alternative<Result>(
+                                 run("SELECT pg_advisory_xact_lock($1::bigint)", lockKey)) &&
+                             std::holds_alternative<Result>(run(createTableStatement, {})) &&
+                             std::holds_alternative<Result>(run("COMMIT", {}));
+        return created;
+    }
+
+    std::variant<Result, CloudError> run(std::string_view statement,
+                                         const std::vector<std::string>& parameters)
+    {
+        std::vector<const char*> values;
+        values.reserve(parameters.size());
+        for (const std::string& parameter : parameters) {
+            values.push_back(parameter.c_str());
+        }
+        const std::string text(statement);
+        Result result(PQexecParams(m_connection.get(), text.c_str(),
+                                   static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                                   nullptr, 0));
+        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            return result;
+        }
+        if (PQstatus(m_connection.get()) != CONNECTION_OK) {
+            m_connection.reset();
+            return CloudError{unreachableDescription};
+        }
+        // A failed statement inside the creation transaction leaves it aborted.
+        if (PQtransactionStatus(m_connection.get()) == PQTRANS_INERROR) {
+            Result(PQexecParams(m_connection.get(), "ROLLBACK", 0, nullptr, nullptr, nullptr,
+                                nullptr, 0));
+        }
+        return CloudError{refusedDescription};
+    }
+
+    std::string m_connectionString;
+    Connection m_connection;
+};
+
+bool holdsZeroByte(std::string_view text)
+{
+    return text.find('\0') != std::string_view::npos;
+}
+
+// Null when the fields cannot be written as JSON text (invalid UTF-8).
+std::optional<std::string> encodeFields(const std::map<std::string, std::string>& fields)
+{
+    json::Value object = json::Value::object();
+    for (const auto& [name, value] : fields) {
+        object[name] = value;
+    }
+    try {
+        return json::encodeCompact(object);
+    } catch (const json::EncodingError&) {
+        return std::nullopt;
+    }
+}
+
+// The record of a row of (record_name, fields, modified_microseconds).
+std::optional<CloudRecord> recordOfRow(const PGresult* result, int row,
+                                       const std::string& recordType)
+{
+    CloudRecord record;
+    record.recordType = recordType;
+    record.recordName = PQgetvalue(result, row, 0);
+    try {
+        const json::Value fields = json::decode(PQgetvalue(result, row, 1));
+        if (!fields.is_object()) {
+            return std::nullopt;
+        }
+        for (const auto& [name, value] : fields.items()) {
+            record.fields[name] = json::as<std::string>(value, name);
+        }
+    } catch (const json::DecodingError&) {
+        return std::nullopt;
+    }
+    const std::string_view stamp = PQgetvalue(result, row, 2);
+    const auto parsed =
+        std::from_chars(stamp.data(), stamp.data() + stamp.size(), record.modifiedMicroseconds);
+    if (parsed.ec != std::errc() || parsed.ptr != stamp.data() + stamp.size()) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+bool changedOneRow(const Result& result)
+{
+    return std::string_view(PQcmdTuples(result.get())) == "1";
+}
+
+CloudSaveResult saveRecord(Database& database, const CloudRecord& record)
+{
+    if (holdsZeroByte(record.recordType) || holdsZeroByte(record.recordName)) {
+        return CloudError{zeroByteDescription};
+    }
+    const std::optional<std::string> fields = encodeFields(record.fields);
+    if (!fields) {
+        return CloudError{invalidTextDescription};
+    }
+    auto executed = database.execute(saveStatement, {record.recordType, record.recordName, *fields,
+                                                     std::to_string(record.modifiedMicroseconds)});
+    if (auto* error = std::get_if<CloudError>(&executed)) {
+        return std::move(*error);
+    }
+    return changedOneRow(std::get<Result>(executed)) ? CloudSaveOutcome::saved
+                                                     : CloudSaveOutcome::newerRecordKept;
+}
+
+CloudListResult selectRecords(Database& database, std::string_view statement,
+                              const std::vector<std::string>& parameters)
+{
+    if (holdsZeroByte(parameters.front()) ||
+        (parameters.size() > 1 && holdsZeroByte(parameters.back()))) {
+        return std::vector<CloudRecord>();
+    }
+    auto executed = database.execute(statement, parameters);
+    if (auto* error = std::get_if<CloudError>(&executed)) {
+        return std::move(*error);
+    }
+    const PGresult* result = std::get<Result>(executed).get();
+    std::vector<CloudRecord> records;
+    for (int row = 0; row < PQntuples(result); ++row) {
+        if (std::optional<CloudRecord> record = recordOfRow(result, row, parameters.front())) {
+            records.push_back(std::move(*record));
+        } else if (parameters.size() > 1) {
+            return CloudError{unreadableDescription};
+        }
+    }
+    return records;
+}
+
+CloudFetchResult fetchRecord(Database& database, const std::string& recordType,
+                             const std::string& recordName)
+{
+    CloudListResult selected = selectRecords(database, fetchStatement, {recordType, recordName});
+    if (auto* error = std::get_if<CloudError>(&selected)) {
+        return std::move(*error);
+    }
+    auto& records = std::get<std::vector<CloudRecord>>(selected);
+    if (records.empty()) {
+        return std::optional<CloudRecord>();
+    }
+    return std::optional<CloudRecord>(std::move(records.front()));
+}
+
+CloudRemoveResult removeRecord(Database& database, const std::string& recordType,
+                               const std::string& recordName)
+{
+    if (holdsZeroByte(recordType) || holdsZeroByte(recordName)) {
+        return CloudRemoveOutcome::notFound;
+    }
+    auto executed = database.execute(removeStatement, {recordType, recordName});
+    if (auto* error = std::get_if<CloudError>(&executed)) {
+        return std::move(*error);
+    }
+    return changedOneRow(std::get<Result>(executed)) ? CloudRemoveOutcome::removed
+                                                     : CloudRemoveOutcome::notFound;
+}
+
+// A request runs with the database, or without one once the store has been let go.
+using Request = std::function<void(Database*)>;
+
+// The queue and the worker that empties it. The worker holds it too, so that a completion
+// that lets the store go does not pull the queue from under it.
+struct RequestQueue {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::deque<Request> requests;
+};
+
+void serveRequests(std::stop_token stop, const std::shared_ptr<RequestQueue>& queue,
+                   Database database)
+{
+    std::unique_lock lock(queue->mutex);
+    while (queue->wake.wait(lock, stop, [&] { return !queue->requests.empty(); })) {
+        Request request = std::move(queue->requests.front());
+        queue->requests.pop_front();
+        lock.unlock();
+        request(&database);
+        lock.lock();
+    }
+    while (!queue->requests.empty()) {
+        Request request = std::move(queue->requests.front());
+        queue->requests.pop_front();
+        lock.unlock();
+        request(nullptr);
+        lock.lock();
+    }
+}
+
+class PostgresRecordStore final : public CloudRecordStore {
+public:
+    explicit PostgresRecordStore(std::string connectionString)
+        : m_worker(serveRequests, m_queue, Database(std::move(connectionString)))
+    {
+    }
+
+    ~PostgresRecordStore() override
+    {
+        m_worker.request_stop();
+        if (m_worker.get_id() == std::this_thread::get_id()) {
+            m_worker.detach();
+        }
+    }
+
+    bool isSignedIn() const override { return true; }
+
+    void save(CloudRecord record, SaveCompletion completion) override
+    {
+        enqueue(
+            [record = std::move(record), completion = std::move(completion)](Database* database) {
+                completion(database ? saveRecord(*database, record)
+                                    : CloudSaveResult(CloudError{closedDescription}));
+            });
+    }
+
+    void fetch(std::string recordType, std::string recordName, FetchCompletion completion) override
+    {
+        enqueue([recordType = std::move(recordType), recordName = std::move(recordName),
+                 completion = std::move(completion)](Database* database) {
+            completion(database ? fetchRecord(*database, recordType, recordName)
+                                : CloudFetchResult(CloudError{closedDescription}));
+        });
+    }
+
+    void list(std::string recordType, ListCompletion completion) override
+    {
+        enqueue([recordType = std::move(recordType),
+                 completion = std::move(completion)](Database* database) {
+            completion(database ? selectRecords(*database, listStatement, {recordType})
+                                : CloudListResult(CloudError{closedDescription}));
+        });
+    }
+
+    void remove(std::string recordType, std::string recordName,
+                RemoveCompletion completion) override
+    {
+        enqueue([recordType = std::move(recordType), recordName = std::move(recordName),
+                 completion = std::move(completion)](Database* database) {
+            completion(database ? removeRecord(*database, recordType, recordName)
+                                : CloudRemoveResult(CloudError{closedDescription}));
+        });
+    }
+
+private:
+    void enqueue(Request request)
+    {
+        {
+            const std::lock_guard lock(m_queue->mutex);
+            m_queue->requests.push_back(std::move(request));
+        }
+        m_queue->wake.notify_one();
+    }
+
+    std::shared_ptr<RequestQueue> m_queue = std::make_shared<RequestQueue>();
+    // Last, so that it is started after the queue exists and joined before anything goes.
+    std::jthread m_worker;
+};
+
+} // namespace
+
+std::shared_ptr<CloudRecordStore> makePostgresRecordStore(std::string connectionString)
+{
+    return std::make_shared<PostgresRecordStore>(std::move(connectionString));
+}
+
+} // namespace platform

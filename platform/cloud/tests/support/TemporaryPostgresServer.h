@@ -1,0 +1,79 @@
+#pragma once
+
+// A throw-away PostgreSQL server for the tests of one program: a cluster made with initdb in a
+// fresh temporary folder, listening on a Unix socket in that folder only (no TCP port), with a
+// random password. It starts on first use and is stopped and removed when the program ends.
+// The server refuses to run as root, so under root it runs as the "postgres" account that
+// Debian's package makes; without that account the tests that need it are skipped.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TemporaryPostgresServer {
+public:
+    // The program's server; nullptr when it cannot run on this machine, with the reason in
+    // unavailableReason(). Throws when it should run but does not come up.
+    static TemporaryPostgresServer* shared();
+    static const std::string& unavailableReason();
+    // The shared server after removeRecords(), for a test that starts from nothing.
+    static TemporaryPostgresServer* sharedWithoutRecords();
+
+    TemporaryPostgresServer(const TemporaryPostgresServer&) = delete;
+    TemporaryPostgresServer& operator=(const TemporaryPostgresServer&) = delete;
+    ~TemporaryPostgresServer();
+
+    // A libpq connection string holding the password.
+    std::string connectionString() const;
+    const std::string& password() const { return m_password; }
+
+    // Stops the server at once, as a crash would: open connections break mid-request.
+    void stopImmediately();
+    // Starts it again on the same data and waits until it answers; throws when it does not.
+    void start();
+
+    // Runs one statement as the administrator; throws on any error.
+    void execute(std::string_view statement) const;
+    // Drops the table of the cloud record store, which each store then creates again.
+    void removeRecords() const;
+
+    // Holds an exclusive lock on a table until it is let go; statements on the table wait.
+    class TableLock {
+    public:
+        struct Connection;
+        TableLock(std::string connectionString, std::unique_ptr<Connection> connection);
+        TableLock(const TableLock&) = delete;
+        TableLock& operator=(const TableLock&) = delete;
+        ~TableLock();
+
+        // Whether a statement starting with `statementStart` comes to wait for a lock within
+        // `timeout`, looking again every few milliseconds.
+        bool waitForBlockedStatement(std::string_view statementStart,
+                                     std::chrono::steady_clock::duration timeout) const;
+
+    private:
+        std::string m_connectionString;
+        std::unique_ptr<Connection> m_connection;
+    };
+    std::unique_ptr<TableLock> lockTable(std::string_view table) const;
+
+private:
+    struct Account {
+        unsigned userID = 0;
+        unsigned groupID = 0;
+    };
+
+    TemporaryPostgresServer(std::filesystem::path folder, std::unique_ptr<Account> account);
+    void initialise();
+    void runTool(std::string_view tool, const std::vector<std::string>& arguments) const;
+    void waitUntilAnswering() const;
+    void stop(std::string_view mode);
+
+    std::filesystem::path m_folder;
+    std::unique_ptr<Account> m_account;
+    std::string m_password;
+    bool m_running = false;
+};

@@ -1,0 +1,127 @@
+#pragma once
+
+// The nearby-peer layer: one local peer that advertises a service with a discovery dictionary,
+// browses for others, invites them (with a time-out) or answers their invitations, and keeps
+// an encrypted session of at most maximumRemotePeers links, over which it sends unreliable
+// datagrams to every connected peer.
+//
+// Discovery is a beacon sent about once a second to a multicast group (default 239.255.86.9,
+// port 48619, one hop); a peer is found on its first beacon and lost when its beacons stop.
+// Each peer has one UDP socket of its own for the control protocol (invite, accept, decline)
+// and the sealed datagrams (confirmation, keep-alive, goodbye, data). A link's keys come from
+// an X25519 exchange of fresh keys through HKDF-SHA256, so sessions are encrypted but, as no
+// identity is checked, not authenticated. Datagrams that are malformed, oversized, forged or
+// replayed are dropped and counted; none of them changes a link.
+//
+// Everything runs on the main actor's io_context, and every callback is delivered there as a
+// job of its own, so a callback may call back into the peer.
+
+#include "platform/core/MainActor.h"
+#include "platform/peers/NearbyWire.h"
+#include "platform/peers/PeerId.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform::peers {
+
+struct NearbyTimings {
+    std::chrono::steady_clock::duration beaconInterval = std::chrono::seconds(1);
+    // A browsed peer is lost after this long without a beacon.
+    std::chrono::steady_clock::duration peerLostAfter = std::chrono::seconds(4);
+    // An invitation or acceptance not yet answered is sent again this often.
+    std::chrono::steady_clock::duration retryInterval = std::chrono::milliseconds(250);
+    std::chrono::steady_clock::duration keepAliveInterval = std::chrono::seconds(1);
+    // A link is lost after this long without an authenticated datagram from its peer.
+    std::chrono::steady_clock::duration linkLostAfter = std::chrono::seconds(5);
+    // How often the peer looks at its timers.
+    std::chrono::steady_clock::duration tickInterval = std::chrono::milliseconds(50);
+};
+
+struct NearbyConfiguration {
+    std::string multicastGroup = "239.255.86.9";
+    std::uint16_t discoveryPort = 48619;
+    // The IPv4 address of the interface to bind, send beacons from and join the group on;
+    // 0.0.0.0 leaves the choice to the routing table.
+    std::string interfaceAddress = "0.0.0.0";
+    NearbyTimings timings;
+};
+
+struct NearbyPeerStatistics {
+    std::uint64_t datagramsReceived = 0;
+    std::uint64_t droppedMalformed = 0;
+    std::uint64_t droppedOversized = 0;
+    std::uint64_t droppedForged = 0;
+    std::uint64_t droppedReplayed = 0;
+    std::uint64_t droppedFromStrangers = 0;
+    std::uint64_t refusedOverCapacity = 0;
+};
+
+enum class InvitationReply { decline, accept };
+
+class NearbyPeer {
+public:
+    // Four players: this one and three remote peers, pending handshakes counted.
+    static constexpr std::size_t maximumRemotePeers = 3;
+
+    using PeerFoundHandler = std::function<void(const PeerInfo&, const DiscoveryInfo&)>;
+    using PeerLostHandler = std::function<void(const PeerInfo&)>;
+    // The reply function may be called once, at any later time; an invitation never answered
+    // lapses with the inviter's time-out.
+    using InvitationHandler =
+        std::function<void(const PeerInfo&, std::function<void(InvitationReply)> reply)>;
+    using PeerStateHandler = std::function<void(const PeerInfo&, PeerState)>;
+    using DataHandler = std::function<void(std::vector<std::uint8_t>, const PeerInfo&)>;
+
+    // Opens the peer's own socket on the configured interface; a peer whose socket cannot be
+    // opened exists but finds, reaches and is reached by nobody. The actor must outlive it.
+    NearbyPeer(MainActor& actor, std::string displayName, NearbyConfiguration configuration = {});
+    // Keeps an identity made earlier, so that a peer that starts over is still the same peer.
+    NearbyPeer(MainActor& actor, const PeerId& id, std::string displayName,
+               NearbyConfiguration configuration = {});
+    // Says goodbye to every connected peer and closes the sockets.
+    ~NearbyPeer();
+    NearbyPeer(const NearbyPeer&) = delete;
+    NearbyPeer& operator=(const NearbyPeer&) = delete;
+
+    // The display name as given, cut to maximumDisplayNameBytes whole characters.
+    const PeerInfo& self() const;
+    bool isOpen() const;
+
+    // False when the service type or a discovery entry is outside the wire's limits.
+    bool startAdvertising(const std::string& serviceType, const DiscoveryInfo& discoveryInfo);
+    void stopAdvertising();
+    bool startBrowsing(const std::string& serviceType);
+    // Forgets every browsed peer without reporting them lost.
+    void stopBrowsing();
+
+    // Invites a browsed peer; its state goes to connecting, then to connected or, when it
+    // declines, does not answer within the time-out or the session is full, to notConnected.
+    void invite(const PeerId& peer, std::chrono::steady_clock::duration timeout);
+    // In the order the links were made.
+    std::vector<PeerInfo> connectedPeers() const;
+    // To every connected peer, without acknowledgement; false when the payload is empty or
+    // above maximumPayloadBytes, or nobody is connected.
+    bool sendUnreliableToAll(std::span<const std::uint8_t> payload);
+    // Says goodbye to every linked peer and drops every link and pending invitation.
+    void disconnect();
+
+    NearbyPeerStatistics statistics() const;
+
+    void setPeerFoundHandler(PeerFoundHandler handler);
+    void setPeerLostHandler(PeerLostHandler handler);
+    void setInvitationHandler(InvitationHandler handler);
+    void setPeerStateHandler(PeerStateHandler handler);
+    void setDataHandler(DataHandler handler);
+
+private:
+    class Impl;
+    std::shared_ptr<Impl> m_impl;
+};
+
+} // namespace platform::peers

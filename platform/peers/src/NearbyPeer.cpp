@@ -1,0 +1,765 @@
+#include "platform/peers/NearbyPeer.h"
+
+#include "KeyAgreement.h"
+#include "platform/peers/SealedChannel.h"
+
+#include <asio/ip/multicast.hpp>
+#include <asio/ip/udp.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <algorithm>
+#include <optional>
+
+namespace platform::peers {
+
+namespace {
+
+using asio::ip::udp;
+using Clock = std::chrono::steady_clock;
+
+enum class LinkPhase { inviting, awaitingReply, accepting, connected };
+
+struct BrowsedPeer {
+    PeerInfo info;
+    udp::endpoint endpoint;
+    DiscoveryInfo discoveryInfo;
+    Clock::time_point lastSeen;
+};
+
+struct Link {
+    PeerInfo peer;
+    udp::endpoint endpoint;
+    LinkPhase phase = LinkPhase::inviting;
+    std::uint64_t invitationNumber = 0;
+    std::optional<EphemeralKeyPair> ownKey;
+    std::optional<SealedChannel> channel;
+    // Invitations expire, handshakes and links lapse without news from the peer.
+    Clock::time_point deadline;
+    Clock::time_point nextSend;
+    Clock::time_point lastHeard;
+    // Whether the application has been told about this link at all.
+    bool announced = false;
+};
+
+// A display name cut to whole characters within the wire's limit, without control characters.
+std::string fieldDisplayName(const std::string& name)
+{
+    std::string cut;
+    for (std::size_t offset = 0; offset < name.size();) {
+        std::size_t length = 1;
+        while (offset + length < name.size() &&
+               (static_cast<std::uint8_t>(name[offset + length]) & 0xC0) == 0x80) {
+            ++length;
+        }
+        const std::string character = name.substr(offset, length);
+        offset += length;
+        if (cut.size() + character.size() > maximumDisplayNameBytes) {
+            break;
+        }
+        if (isFieldText(character, maximumDisplayNameBytes)) {
+            cut += character;
+        }
+    }
+    return cut.empty() ? std::string("Peer") : cut;
+}
+
+} // namespace
+
+class NearbyPeer::Impl : public std::enable_shared_from_this<Impl> {
+public:
+    Impl(MainActor& actor, PeerInfo self, NearbyConfiguration configuration)
+        : m_self(std::move(self))
+        , m_actor(actor)
+        , m_configuration(std::move(configuration))
+        , m_socket(actor.context())
+        , m_discoverySocket(actor.context())
+        , m_timer(actor.context())
+    {
+    }
+
+    void open()
+    {
+        asio::error_code error;
+        const asio::ip::address_v4 interfaceAddress =
+            asio::ip::make_address_v4(m_configuration.interfaceAddress, error);
+        m_group = asio::ip::make_address_v4(m_configuration.multicastGroup, error);
+        if (error || !m_group.is_multicast()) {
+            return;
+        }
+        m_socket.open(udp::v4(), error);
+        m_socket.bind(udp::endpoint(interfaceAddress, 0), error);
+        if (!interfaceAddress.is_unspecified()) {
+            m_socket.set_option(asio::ip::multicast::outbound_interface(interfaceAddress), error);
+        }
+        m_socket.set_option(asio::ip::multicast::hops(1), error);
+        m_socket.set_option(asio::ip::multicast::enable_loopback(true), error);
+        m_socket.non_blocking(true, error);
+        if (error) {
+            m_socket.close(error);
+            return;
+        }
+        m_open = true;
+        receive(m_socket, m_buffer, m_sender);
+        scheduleTick();
+    }
+
+    void close()
+    {
+        disconnect();
+        // Jobs already queued may outlive the owner whose handlers they would call.
+        m_onFound = nullptr;
+        m_onLost = nullptr;
+        m_onInvitation = nullptr;
+        m_onState = nullptr;
+        m_onData = nullptr;
+        stopBrowsing();
+        m_advertising = false;
+        asio::error_code error;
+        m_socket.close(error);
+        m_timer.cancel();
+        m_open = false;
+    }
+
+    bool startAdvertising(const std::string& serviceType, const DiscoveryInfo& discoveryInfo)
+    {
+        const Beacon beacon{m_self.id, serviceType, m_self.displayName, discoveryInfo};
+        std::vector<std::uint8_t> bytes = writeBeacon(beacon);
+        if (bytes.empty()) {
+            return false;
+        }
+        m_beacon = std::move(bytes);
+        m_advertising = true;
+        m_nextBeacon = Clock::now();
+        sendBeaconWhenDue();
+        return true;
+    }
+
+    void stopAdvertising() { m_advertising = false; }
+
+    bool startBrowsing(const std::string& serviceType)
+    {
+        if (!isFieldText(serviceType, maximumServiceTypeBytes) || !m_open) {
+            return false;
+        }
+        m_browsedServiceType = serviceType;
+        if (m_browsing) {
+            return true;
+        }
+        asio::error_code error;
+        const asio::ip::address_v4 interfaceAddress =
+            asio::ip::make_address_v4(m_configuration.interfaceAddress, error);
+        m_discoverySocket.open(udp::v4(), error);
+        m_discoverySocket.set_option(udp::socket::reuse_address(true), error);
+        m_discoverySocket.bind(udp::endpoint(m_group, m_configuration.discoveryPort), error);
+        m_discoverySocket.set_option(asio::ip::multicast::join_group(m_group, interfaceAddress),
+                                     error);
+        if (error) {
+            m_discoverySocket.close(error);
+            return false;
+        }
+        m_browsing = true;
+        receive(m_discoverySocket, m_discoveryBuffer, m_discoverySender);
+        return true;
+    }
+
+    void stopBrowsing()
+    {
+        asio::error_code error;
+        m_discoverySocket.close(error);
+        m_browsing = false;
+        m_browsed.clear();
+    }
+
+    void invite(const PeerId& peerId, Clock::duration timeout)
+    {
+        const auto browsed = std::find_if(m_browsed.begin(), m_browsed.end(),
+                                          [&](const auto& b) { return b.info.id == peerId; });
+        if (browsed == m_browsed.end() || findLink(peerId) != m_links.end()) {
+            return;
+        }
+        if (m_links.size() >= maximumRemotePeers) {
+            ++m_statistics.refusedOverCapacity;
+            announceState(browsed->info, PeerState::notConnected);
+            return;
+        }
+        std::optional<EphemeralKeyPair> key = EphemeralKeyPair::generate();
+        if (!key) {
+            announceState(browsed->info, PeerState::notConnected);
+            return;
+        }
+        Link link;
+        link.peer = browsed->info;
+        link.endpoint = browsed->endpoint;
+        link.phase = LinkPhase::inviting;
+        link.invitationNumber = ++m_lastInvitationNumber;
+        link.ownKey = std::move(key);
+        link.deadline = Clock::now() + timeout;
+        link.nextSend = Clock::now();
+        link.announced = true;
+        m_links.push_back(std::move(link));
+        announceState(browsed->info, PeerState::connecting);
+        sendHandshake(m_links.back(), ControlKind::invitation);
+    }
+
+    std::vector<PeerInfo> connectedPeers() const
+    {
+        std::vector<PeerInfo> peers;
+        for (const Link& link : m_links) {
+            if (link.phase == LinkPhase::connected) {
+                peers.push_back(link.peer);
+            }
+        }
+        return peers;
+    }
+
+    bool sendUnreliableToAll(std::span<const std::uint8_t> payload)
+    {
+        if (payload.empty() || payload.size() > maximumPayloadBytes) {
+            return false;
+        }
+        bool sent = false;
+        for (Link& link : m_links) {
+            if (link.phase == LinkPhase::connected) {
+                sent = sendSealed(link, SealedKind::data, payload) || sent;
+            }
+        }
+        return sent;
+    }
+
+    void disconnect()
+    {
+        std::vector<Link> links = std::move(m_links);
+        m_links.clear();
+        for (Link& link : links) {
+            if (link.channel) {
+                sendSealed(link, SealedKind::goodbye, {});
+            } else if (link.phase == LinkPhase::awaitingReply) {
+                sendRefusal(link.peer.id, link.endpoint, link.invitationNumber);
+            }
+            if (link.announced) {
+                announceState(link.peer, PeerState::notConnected);
+            }
+        }
+    }
+
+    NearbyPeerStatistics m_statistics;
+    PeerFoundHandler m_onFound;
+    PeerLostHandler m_onLost;
+    InvitationHandler m_onInvitation;
+    PeerStateHandler m_onState;
+    DataHandler m_onData;
+    PeerInfo m_self;
+    bool m_open = false;
+
+private:
+    using Buffer = std::array<std::uint8_t, maximumDatagramBytes + 1>;
+
+    std::vector<Link>::iterator findLink(const PeerId& peerId)
+    {
+        return std::find_if(m_links.begin(), m_links.end(),
+                            [&](const Link& link) { return link.peer.id == peerId; });
+    }
+
+    // Every callback is a job of its own on the actor, dropped once the peer is gone.
+    void deliver(std::function<void(Impl&)> job)
+    {
+        m_actor.post([weak = weak_from_this(), job = std::move(job)] {
+            if (const std::shared_ptr<Impl> self = weak.lock()) {
+                job(*self);
+            }
+        });
+    }
+
+    void announceState(const PeerInfo& peer, PeerState state)
+    {
+        deliver([peer, state](Impl& self) {
+            if (self.m_onState) {
+                self.m_onState(peer, state);
+            }
+        });
+    }
+
+    void send(std::span<const std::uint8_t> datagram, const udp::endpoint& to)
+    {
+        if (datagram.empty() || !m_open) {
+            return;
+        }
+        // Unreliable by design: a full send buffer or an unreachable peer loses the datagram.
+        asio::error_code error;
+        m_socket.send_to(asio::buffer(datagram.data(), datagram.size()), to, 0, error);
+    }
+
+    void sendHandshake(Link& link, ControlKind kind)
+    {
+        ControlMessage message{kind,
+                               m_self.id,
+                               link.peer.id,
+                               link.invitationNumber,
+                               link.ownKey->publicKey(),
+                               m_self.displayName,
+                               {}};
+        send(writeControl(message), link.endpoint);
+        link.nextSend = Clock::now() + m_configuration.timings.retryInterval;
+    }
+
+    void sendRefusal(const PeerId& to, const udp::endpoint& endpoint, std::uint64_t number)
+    {
+        const ControlMessage message{ControlKind::refusal, m_self.id, to, number, {}, {}, {}};
+        send(writeControl(message), endpoint);
+    }
+
+    bool sendSealed(Link& link, SealedKind kind, std::span<const std::uint8_t> payload)
+    {
+        if (!link.channel) {
+            return false;
+        }
+        const std::vector<std::uint8_t> datagram = link.channel->seal(kind, payload);
+        send(datagram, link.endpoint);
+        return !datagram.empty();
+    }
+
+    void removeLink(std::vector<Link>::iterator link)
+    {
+        const PeerInfo peer = link->peer;
+        const bool announced = link->announced;
+        m_links.erase(link);
+        if (announced) {
+            announceState(peer, PeerState::notConnected);
+        }
+    }
+
+    template <class Socket> void receive(Socket& socket, Buffer& buffer, udp::endpoint& sender)
+    {
+        socket.async_receive_from(
+            asio::buffer(buffer), sender,
+            [self = shared_from_this(), &socket, &buffer, &sender](asio::error_code error,
+                                                                   std::size_t length) {
+                if (error == asio::error::operation_aborted || !socket.is_open()) {
+                    return;
+                }
+                if (!error) {
+                    self->received(std::span<const std::uint8_t>(buffer.data(), length), sender,
+                                   &socket == &self->m_discoverySocket);
+                }
+                self->receive(socket, buffer, sender);
+            });
+    }
+
+    void received(std::span<const std::uint8_t> datagram, const udp::endpoint& sender,
+                  bool isDiscovery)
+    {
+        ++m_statistics.datagramsReceived;
+        if (datagram.size() > maximumDatagramBytes) {
+            ++m_statistics.droppedOversized;
+            return;
+        }
+        if (isDiscovery) {
+            receivedBeacon(datagram, sender);
+            return;
+        }
+        const std::optional<ControlMessage> message = readControl(datagram);
+        if (!message || message->recipient != m_self.id) {
+            ++m_statistics.droppedMalformed;
+            return;
+        }
+        switch (message->kind) {
+        case ControlKind::invitation:
+            receivedInvitation(*message, sender);
+            break;
+        case ControlKind::acceptance:
+            receivedAcceptance(*message);
+            break;
+        case ControlKind::refusal:
+            receivedRefusal(*message);
+            break;
+        case ControlKind::sealed:
+            receivedSealed(*message, datagram);
+            break;
+        }
+    }
+
+    void receivedBeacon(std::span<const std::uint8_t> datagram, const udp::endpoint& sender)
+    {
+        const std::optional<Beacon> beacon = readBeacon(datagram);
+        if (!beacon) {
+            ++m_statistics.droppedMalformed;
+            return;
+        }
+        if (beacon->peerId == m_self.id || beacon->serviceType != m_browsedServiceType) {
+            return;
+        }
+        auto browsed = std::find_if(m_browsed.begin(), m_browsed.end(),
+                                    [&](const auto& b) { return b.info.id == beacon->peerId; });
+        const PeerInfo info{beacon->peerId, beacon->displayName};
+        const bool changed = browsed == m_browsed.end() || browsed->info != info ||
+                             browsed->discoveryInfo != beacon->discoveryInfo ||
+                             browsed->endpoint != sender;
+        if (browsed == m_browsed.end()) {
+            m_browsed.push_back({info, sender, beacon->discoveryInfo, Clock::now()});
+        } else {
+            *browsed = {info, sender, beacon->discoveryInfo, Clock::now()};
+        }
+        if (changed) {
+            deliver([info, discoveryInfo = beacon->discoveryInfo](Impl& self) {
+                if (self.m_onFound) {
+                    self.m_onFound(info, discoveryInfo);
+                }
+            });
+        }
+    }
+
+    void receivedInvitation(const ControlMessage& message, const udp::endpoint& sender)
+    {
+        auto link = findLink(message.sender);
+        if (link != m_links.end()) {
+            if (link->invitationNumber == message.number && link->phase != LinkPhase::inviting) {
+                // A retransmission: our acceptance may have been lost.
+                if (link->phase == LinkPhase::accepting) {
+                    sendHandshake(*link, ControlKind::acceptance);
+                }
+                return;
+            }
+            if (link->phase == LinkPhase::inviting && m_self.id < message.sender) {
+                // Both invited at once: the lower id's invitation goes on, the other waits.
+                return;
+            }
+            if (link->phase == LinkPhase::connected || link->channel) {
+                // The peer started over: its old link is gone.
+                removeLink(link);
+                link = m_links.end();
+            }
+        }
+        if (link == m_links.end() && m_links.size() >= maximumRemotePeers) {
+            ++m_statistics.refusedOverCapacity;
+            sendRefusal(message.sender, sender, message.number);
+            return;
+        }
+        if (link == m_links.end()) {
+            m_links.push_back(Link{});
+            link = std::prev(m_links.end());
+        }
+        link->peer = {message.sender, message.displayName};
+        link->endpoint = sender;
+        link->phase = LinkPhase::awaitingReply;
+        link->invitationNumber = message.number;
+        link->ownKey.reset();
+        link->deadline = Clock::now() + m_configuration.timings.linkLostAfter * 2;
+        const PublicKey remoteKey = message.publicKey;
+        const PeerInfo peer = link->peer;
+        const std::uint64_t number = message.number;
+        deliver([peer, number, remoteKey](Impl& self) {
+            auto reply = [weak = self.weak_from_this(), peer, number,
+                          remoteKey](InvitationReply answer) {
+                if (const std::shared_ptr<Impl> strong = weak.lock()) {
+                    strong->answer(peer, number, remoteKey, answer);
+                }
+            };
+            if (self.m_onInvitation) {
+                self.m_onInvitation(peer, reply);
+            } else {
+                reply(InvitationReply::decline);
+            }
+        });
+    }
+
+    void answer(const PeerInfo& peer, std::uint64_t number, const PublicKey& remoteKey,
+                InvitationReply reply)
+    {
+        const auto link = findLink(peer.id);
+        if (link == m_links.end() || link->phase != LinkPhase::awaitingReply ||
+            link->invitationNumber != number) {
+            return;
+        }
+        std::optional<EphemeralKeyPair> key =
+            reply == InvitationReply::accept ? EphemeralKeyPair::generate() : std::nullopt;
+        std::optional<LinkKeys> keys;
+        if (key) {
+            keys = key->agree(remoteKey, HandshakeRole::invitee, m_self.id, peer.id);
+        }
+        if (!keys) {
+            sendRefusal(peer.id, link->endpoint, number);
+            removeLink(link);
+            return;
+        }
+        link->ownKey = std::move(key);
+        link->channel.emplace(m_self.id, peer.id, keys->sendKey, keys->receiveKey);
+        link->phase = LinkPhase::accepting;
+        link->lastHeard = Clock::now();
+        link->deadline = Clock::now() + m_configuration.timings.linkLostAfter;
+        if (!link->announced) {
+            link->announced = true;
+            announceState(peer, PeerState::connecting);
+        }
+        sendHandshake(*link, ControlKind::acceptance);
+    }
+
+    void receivedAcceptance(const ControlMessage& message)
+    {
+        const auto link = findLink(message.sender);
+        if (link != m_links.end() && link->phase == LinkPhase::connected &&
+            link->invitationNumber == message.number) {
+            // Our confirmation was lost: the peer still waits for it.
+            sendSealed(*link, SealedKind::confirmation, {});
+            return;
+        }
+        if (link == m_links.end() || link->phase != LinkPhase::inviting ||
+            link->invitationNumber != message.number) {
+            ++m_statistics.droppedFromStrangers;
+            return;
+        }
+        const std::optional<LinkKeys> keys = link->ownKey->agree(
+            message.publicKey, HandshakeRole::inviter, m_self.id, message.sender);
+        if (!keys) {
+            ++m_statistics.droppedForged;
+            removeLink(link);
+            return;
+        }
+        link->peer.displayName = message.displayName;
+        link->channel.emplace(m_self.id, message.sender, keys->sendKey, keys->receiveKey);
+        becomeConnected(*link);
+        sendSealed(*link, SealedKind::confirmation, {});
+    }
+
+    void receivedRefusal(const ControlMessage& message)
+    {
+        const auto link = findLink(message.sender);
+        if (link == m_links.end() || link->phase != LinkPhase::inviting ||
+            link->invitationNumber != message.number) {
+            ++m_statistics.droppedFromStrangers;
+            return;
+        }
+        removeLink(link);
+    }
+
+    void receivedSealed(const ControlMessage& message, std::span<const std::uint8_t> datagram)
+    {
+        const auto link = findLink(message.sender);
+        if (link == m_links.end() || !link->channel) {
+            ++m_statistics.droppedFromStrangers;
+            return;
+        }
+        OpenedMessage opened = link->channel->open(datagram);
+        switch (opened.status) {
+        case OpenStatus::malformed:
+            ++m_statistics.droppedMalformed;
+            return;
+        case OpenStatus::forged:
+            ++m_statistics.droppedForged;
+            return;
+        case OpenStatus::replayed:
+            ++m_statistics.droppedReplayed;
+            return;
+        case OpenStatus::opened:
+            break;
+        }
+        link->lastHeard = Clock::now();
+        if (link->phase == LinkPhase::accepting) {
+            becomeConnected(*link);
+        }
+        if (opened.kind == SealedKind::goodbye) {
+            removeLink(link);
+        } else if (opened.kind == SealedKind::data) {
+            deliver([payload = std::move(opened.payload), peer = link->peer](Impl& self) mutable {
+                if (self.m_onData) {
+                    self.m_onData(std::move(payload), peer);
+                }
+            });
+        }
+    }
+
+    void becomeConnected(Link& link)
+    {
+        link.phase = LinkPhase::connected;
+        link.lastHeard = Clock::now();
+        link.nextSend = Clock::now() + m_configuration.timings.keepAliveInterval;
+        link.announced = true;
+        announceState(link.peer, PeerState::connected);
+    }
+
+    void scheduleTick()
+    {
+        m_timer.expires_after(m_configuration.timings.tickInterval);
+        m_timer.async_wait([weak = weak_from_this()](asio::error_code error) {
+            const std::shared_ptr<Impl> self = weak.lock();
+            if (error || !self || !self->m_open) {
+                return;
+            }
+            self->tick();
+            self->scheduleTick();
+        });
+    }
+
+    void tick()
+    {
+        sendBeaconWhenDue();
+        const Clock::time_point now = Clock::now();
+        std::vector<PeerInfo> lost;
+        std::erase_if(m_browsed, [&](const BrowsedPeer& browsed) {
+            const bool isLost = now - browsed.lastSeen > m_configuration.timings.peerLostAfter;
+            if (isLost) {
+                lost.push_back(browsed.info);
+            }
+            return isLost;
+        });
+        for (const PeerInfo& peer : lost) {
+            deliver([peer](Impl& self) {
+                if (self.m_onLost) {
+                    self.m_onLost(peer);
+                }
+            });
+        }
+        for (auto link = m_links.begin(); link != m_links.end();) {
+            const bool lapsed = link->phase == LinkPhase::connected
+                                    ? now - link->lastHeard > m_configuration.timings.linkLostAfter
+                                    : now > link->deadline;
+            if (lapsed) {
+                const auto index = link - m_links.begin();
+                removeLink(link);
+                link = m_links.begin() + index;
+                continue;
+            }
+            if (now >= link->nextSend) {
+                if (link->phase == LinkPhase::inviting) {
+                    sendHandshake(*link, ControlKind::invitation);
+                } else if (link->phase == LinkPhase::accepting) {
+                    sendHandshake(*link, ControlKind::acceptance);
+                } else if (link->phase == LinkPhase::connected) {
+                    sendSealed(*link, SealedKind::keepAlive, {});
+                    link->nextSend = now + m_configuration.timings.keepAliveInterval;
+                }
+            }
+            ++link;
+        }
+    }
+
+    void sendBeaconWhenDue()
+    {
+        if (!m_advertising || Clock::now() < m_nextBeacon) {
+            return;
+        }
+        send(m_beacon, udp::endpoint(m_group, m_configuration.discoveryPort));
+        m_nextBeacon = Clock::now() + m_configuration.timings.beaconInterval;
+    }
+
+    MainActor& m_actor;
+    NearbyConfiguration m_configuration;
+    asio::ip::address_v4 m_group;
+    udp::socket m_socket;
+    udp::socket m_discoverySocket;
+    asio::steady_timer m_timer;
+    Buffer m_buffer{};
+    Buffer m_discoveryBuffer{};
+    udp::endpoint m_sender;
+    udp::endpoint m_discoverySender;
+
+    bool m_advertising = false;
+    std::vector<std::uint8_t> m_beacon;
+    Clock::time_point m_nextBeacon;
+    bool m_browsing = false;
+    std::string m_browsedServiceType;
+    std::vector<BrowsedPeer> m_browsed;
+    std::vector<Link> m_links;
+    std::uint64_t m_lastInvitationNumber = 0;
+};
+
+NearbyPeer::NearbyPeer(MainActor& actor, std::string displayName, NearbyConfiguration configuration)
+    : NearbyPeer(actor, makeRandomPeerId(), std::move(displayName), std::move(configuration))
+{
+}
+
+NearbyPeer::NearbyPeer(MainActor& actor, const PeerId& id, std::string displayName,
+                       NearbyConfiguration configuration)
+    : m_impl(std::make_shared<Impl>(actor, PeerInfo{id, fieldDisplayName(displayName)},
+                                    std::move(configuration)))
+{
+    m_impl->open();
+}
+
+NearbyPeer::~NearbyPeer()
+{
+    m_impl->close();
+}
+
+const PeerInfo& NearbyPeer::self() const
+{
+    return m_impl->m_self;
+}
+
+bool NearbyPeer::isOpen() const
+{
+    return m_impl->m_open;
+}
+
+bool NearbyPeer::startAdvertising(const std::string& serviceType,
+                                  const DiscoveryInfo& discoveryInfo)
+{
+    return m_impl->startAdvertising(serviceType, discoveryInfo);
+}
+
+void NearbyPeer::stopAdvertising()
+{
+    m_impl->stopAdvertising();
+}
+
+bool NearbyPeer::startBrowsing(const std::string& serviceType)
+{
+    return m_impl->startBrowsing(serviceType);
+}
+
+void NearbyPeer::stopBrowsing()
+{
+    m_impl->stopBrowsing();
+}
+
+void NearbyPeer::invite(const PeerId& peer, std::chrono::steady_clock::duration timeout)
+{
+    m_impl->invite(peer, timeout);
+}
+
+std::vector<PeerInfo> NearbyPeer::connectedPeers() const
+{
+    return m_impl->connectedPeers();
+}
+
+bool NearbyPeer::sendUnreliableToAll(std::span<const std::uint8_t> payload)
+{
+    return m_impl->sendUnreliableToAll(payload);
+}
+
+void NearbyPeer::disconnect()
+{
+    m_impl->disconnect();
+}
+
+NearbyPeerStatistics NearbyPeer::statistics() const
+{
+    return m_impl->m_statistics;
+}
+
+void NearbyPeer::setPeerFoundHandler(PeerFoundHandler handler)
+{
+    m_impl->m_onFound = std::move(handler);
+}
+
+void NearbyPeer::setPeerLostHandler(PeerLostHandler handler)
+{
+    m_impl->m_onLost = std::move(handler);
+}
+
+void NearbyPeer::setInvitationHandler(InvitationHandler handler)
+{
+    m_impl->m_onInvitation = std::move(handler);
+}
+
+void NearbyPeer::setPeerStateHandler(PeerStateHandler handler)
+{
+    m_impl->m_onState = std::move(handler);
+}
+
+void NearbyPeer::setDataHandler(DataHandler handler)
+{
+    m_impl->m_onData = std::move(handler);
+}
+
+} // namespace platform::peers

@@ -1,0 +1,311 @@
+#include "platform/peers/NearbyWire.h"
+
+#include "platform/core/LittleEndian.h"
+
+#include <algorithm>
+
+namespace platform::peers {
+
+namespace {
+
+constexpr std::size_t commonHeaderBytes = 8;
+static_assert(sealedHeaderBytes == commonHeaderBytes + 2 * sizeof(PeerId) + 8);
+constexpr std::uint8_t beaconKind = 0;
+
+// Reads fields front to back; every read first checks that the bytes are there.
+class FieldReader {
+public:
+    explicit FieldReader(std::span<const std::uint8_t> bytes)
+        : m_bytes(bytes)
+    {
+    }
+
+    bool read(std::span<std::uint8_t> out)
+    {
+        if (m_bytes.size() - m_offset < out.size()) {
+            return false;
+        }
+        std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_offset), out.size(),
+                    out.begin());
+        m_offset += out.size();
+        return true;
+    }
+
+    std::optional<std::uint8_t> readByte()
+    {
+        std::uint8_t byte = 0;
+        if (!read(std::span(&byte, 1))) {
+            return std::nullopt;
+        }
+        return byte;
+    }
+
+    std::optional<std::uint64_t> readUInt64()
+    {
+        std::array<std::uint8_t, 8> bytes{};
+        if (!read(bytes)) {
+            return std::nullopt;
+        }
+        std::uint64_t value = 0;
+        for (std::size_t index = 0; index < bytes.size(); ++index) {
+            value |= std::uint64_t{bytes[index]} << (8 * index);
+        }
+        return value;
+    }
+
+    // A one-byte length, then that many bytes, which must be field text.
+    std::optional<std::string> readText(std::size_t maximumBytes, bool allowEmpty)
+    {
+        const std::optional<std::uint8_t> length = readByte();
+        if (!length || *length > maximumBytes) {
+            return std::nullopt;
+        }
+        std::string text(*length, '\0');
+        if (!read(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())) ||
+            !isFieldText(text, maximumBytes, allowEmpty)) {
+            return std::nullopt;
+        }
+        return text;
+    }
+
+    std::span<const std::uint8_t> rest() const { return m_bytes.subspan(m_offset); }
+    bool atEnd() const { return m_offset == m_bytes.size(); }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_offset = 0;
+};
+
+void appendUInt64(std::vector<std::uint8_t>& bytes, std::uint64_t value)
+{
+    for (int shift = 0; shift < 64; shift += 8) {
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+void appendText(std::vector<std::uint8_t>& bytes, const std::string& text)
+{
+    bytes.push_back(static_cast<std::uint8_t>(text.size()));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+}
+
+void appendHeader(std::vector<std::uint8_t>& bytes, std::uint32_t magic, std::uint8_t kind)
+{
+    littleEndian::appendUInt32(bytes, magic);
+    bytes.push_back(protocolVersion);
+    bytes.push_back(kind);
+    littleEndian::appendUInt16(bytes, 0);
+}
+
+// The magic, the version and zero reserved bytes; gives the kind.
+std::optional<std::uint8_t> readHeader(FieldReader& reader, std::uint32_t magic)
+{
+    std::array<std::uint8_t, commonHeaderBytes> header{};
+    if (!reader.read(header) || littleEndian::readUInt32(header, 0) != magic ||
+        header[4] != protocolVersion || header[6] != 0 || header[7] != 0) {
+        return std::nullopt;
+    }
+    return header[5];
+}
+
+// Length of the UTF-8 sequence a lead byte opens, 0 for a byte that cannot lead one.
+std::size_t sequenceLength(std::uint8_t lead)
+{
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
+// The code point of the well-formed sequence at `offset`, or nothing.
+std::optional<std::uint32_t> decodeSequence(const std::string& text, std::size_t offset)
+{
+    const auto lead = static_cast<std::uint8_t>(text[offset]);
+    const std::size_t length = sequenceLength(lead);
+    if (length == 0 || text.size() - offset < length) {
+        return std::nullopt;
+    }
+    if (length == 1) {
+        return lead;
+    }
+    std::uint32_t codePoint = lead & (0x7F >> length);
+    for (std::size_t index = 1; index < length; ++index) {
+        const auto continuation = static_cast<std::uint8_t>(text[offset + index]);
+        if ((continuation & 0xC0) != 0x80) {
+            return std::nullopt;
+        }
+        codePoint = (codePoint << 6) | (continuation & 0x3F);
+    }
+    static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (codePoint < smallest[length] || codePoint > 0x10FFFF ||
+        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    return codePoint;
+}
+
+bool fitsBeacon(const Beacon& beacon)
+{
+    if (!isFieldText(beacon.serviceType, maximumServiceTypeBytes) ||
+        !isFieldText(beacon.displayName, maximumDisplayNameBytes) ||
+        beacon.discoveryInfo.size() > maximumDiscoveryEntries) {
+        return false;
+    }
+    return std::all_of(beacon.discoveryInfo.begin(), beacon.discoveryInfo.end(),
+                       [](const auto& entry) {
+                           return isFieldText(entry.first, maximumDiscoveryKeyBytes) &&
+                                  isFieldText(entry.second, maximumDiscoveryValueBytes, true);
+                       });
+}
+
+} // namespace
+
+bool isFieldText(const std::string& text, std::size_t maximumBytes, bool allowEmpty)
+{
+    if (text.size() > maximumBytes || (text.empty() && !allowEmpty)) {
+        return false;
+    }
+    for (std::size_t offset = 0; offset < text.size();) {
+        const std::optional<std::uint32_t> codePoint = decodeSequence(text, offset);
+        if (!codePoint || *codePoint < 0x20 || (*codePoint >= 0x7F && *codePoint < 0xA0)) {
+            return false;
+        }
+        offset += sequenceLength(static_cast<std::uint8_t>(text[offset]));
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> writeBeacon(const Beacon& beacon)
+{
+    if (!fitsBeacon(beacon)) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes;
+    appendHeader(bytes, beaconMagic, beaconKind);
+    bytes.insert(bytes.end(), beacon.peerId.begin(), beacon.peerId.end());
+    appendText(bytes, beacon.serviceType);
+    appendText(bytes, beacon.displayName);
+    bytes.push_back(static_cast<std::uint8_t>(beacon.discoveryInfo.size()));
+    for (const auto& [key, value] : beacon.discoveryInfo) {
+        appendText(bytes, key);
+        appendText(bytes, value);
+    }
+    return bytes;
+}
+
+std::optional<Beacon> readBeacon(std::span<const std::uint8_t> datagram)
+{
+    if (datagram.size() > maximumDatagramBytes) {
+        return std::nullopt;
+    }
+    FieldReader reader(datagram);
+    Beacon beacon;
+    const std::optional<std::uint8_t> kind = readHeader(reader, beaconMagic);
+    if (kind != beaconKind || !reader.read(beacon.peerId)) {
+        return std::nullopt;
+    }
+    std::optional<std::string> serviceType = reader.readText(maximumServiceTypeBytes, false);
+    std::optional<std::string> displayName = reader.readText(maximumDisplayNameBytes, false);
+    const std::optional<std::uint8_t> entries = reader.readByte();
+    if (!serviceType || !displayName || !entries || *entries > maximumDiscoveryEntries) {
+        return std::nullopt;
+    }
+    beacon.serviceType = std::move(*serviceType);
+    beacon.displayName = std::move(*displayName);
+    for (std::uint8_t entry = 0; entry < *entries; ++entry) {
+        std::optional<std::string> key = reader.readText(maximumDiscoveryKeyBytes, false);
+        std::optional<std::string> value = reader.readText(maximumDiscoveryValueBytes, true);
+        // Keys come in ascending byte order, so every beacon has one encoding.
+        if (!key || !value ||
+            (!beacon.discoveryInfo.empty() && *key <= beacon.discoveryInfo.rbegin()->first)) {
+            return std::nullopt;
+        }
+        beacon.discoveryInfo.emplace(std::move(*key), std::move(*value));
+    }
+    if (!reader.atEnd()) {
+        return std::nullopt;
+    }
+    return beacon;
+}
+
+std::vector<std::uint8_t> writeControl(const ControlMessage& message)
+{
+    const bool handshake =
+        message.kind == ControlKind::invitation || message.kind == ControlKind::acceptance;
+    if ((handshake && !isFieldText(message.displayName, maximumDisplayNameBytes)) ||
+        (message.kind == ControlKind::sealed &&
+         (message.sealedBody.size() <= authenticationTagBytes ||
+          message.sealedBody.size() > maximumDatagramBytes - sealedHeaderBytes))) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes;
+    appendHeader(bytes, controlMagic, static_cast<std::uint8_t>(message.kind));
+    bytes.insert(bytes.end(), message.sender.begin(), message.sender.end());
+    bytes.insert(bytes.end(), message.recipient.begin(), message.recipient.end());
+    appendUInt64(bytes, message.number);
+    if (handshake) {
+        bytes.insert(bytes.end(), message.publicKey.begin(), message.publicKey.end());
+        appendText(bytes, message.displayName);
+    } else if (message.kind == ControlKind::sealed) {
+        bytes.insert(bytes.end(), message.sealedBody.begin(), message.sealedBody.end());
+    }
+    return bytes;
+}
+
+std::optional<ControlMessage> readControl(std::span<const std::uint8_t> datagram)
+{
+    if (datagram.size() > maximumDatagramBytes) {
+        return std::nullopt;
+    }
+    FieldReader reader(datagram);
+    ControlMessage message;
+    const std::optional<std::uint8_t> kind = readHeader(reader, controlMagic);
+    if (!kind || *kind < static_cast<std::uint8_t>(ControlKind::invitation) ||
+        *kind > static_cast<std::uint8_t>(ControlKind::sealed) || !reader.read(message.sender) ||
+        !reader.read(message.recipient)) {
+        return std::nullopt;
+    }
+    message.kind = static_cast<ControlKind>(*kind);
+    const std::optional<std::uint64_t> number = reader.readUInt64();
+    if (!number) {
+        return std::nullopt;
+    }
+    message.number = *number;
+    switch (message.kind) {
+    case ControlKind::invitation:
+    case ControlKind::acceptance: {
+        std::optional<std::string> name;
+        if (!reader.read(message.publicKey) ||
+            !(name = reader.readText(maximumDisplayNameBytes, false))) {
+            return std::nullopt;
+        }
+        message.displayName = std::move(*name);
+        break;
+    }
+    case ControlKind::refusal:
+        break;
+    case ControlKind::sealed: {
+        const std::span<const std::uint8_t> body = reader.rest();
+        if (body.size() <= authenticationTagBytes) {
+            return std::nullopt;
+        }
+        message.sealedBody.assign(body.begin(), body.end());
+        return message;
+    }
+    }
+    if (!reader.atEnd()) {
+        return std::nullopt;
+    }
+    return message;
+}
+
+} // namespace platform::peers

@@ -1,0 +1,163 @@
+#include "platform/session/TableLinkSettings.h"
+
+#include "platform/core/ProcessInfo.h"
+#include "platform/core/RegularFileReader.h"
+
+#include <asio/ip/address.hpp>
+
+#include <charconv>
+#include <sstream>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform::session {
+
+namespace {
+
+// A settings file is a few lines; anything larger is not ours.
+constexpr std::uint64_t maximumSettingsBytes = 64 * 1024;
+
+std::optional<std::string> environmentValue(std::string_view name)
+{
+    std::optional<std::string> value = ProcessInfo::shared().environmentValue(name);
+    if (!value || value->empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Spaces, tabs and a carriage return around a value are not part of it.
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::optional<std::uint16_t> parsePort(std::string_view text)
+{
+    std::uint16_t port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return port;
+}
+
+bool isAddressLiteral(const std::string& text)
+{
+    std::error_code error;
+    asio::ip::make_address(text, error);
+    return !error;
+}
+
+// The value of the first "host" line of the settings text; lines starting with # are comments.
+std::optional<std::string> hostLine(const std::string& text)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string_view entry = trimmed(line);
+        const std::size_t equals = entry.find('=');
+        if (!entry.starts_with('#') && equals != std::string_view::npos &&
+            trimmed(entry.substr(0, equals)) == TableLinkSettings::hostKey) {
+            return std::string(trimmed(entry.substr(equals + 1)));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+fs::path TableLinkSettings::settingsFile()
+{
+    const std::optional<std::string> configHome = environmentValue("XDG_CONFIG_HOME");
+    if (configHome && fs::path(*configHome).is_absolute()) {
+        return fs::path(*configHome) / "tallowick" / "tablelink.conf";
+    }
+    const passwd* account = ::getpwuid(::getuid());
+    const fs::path home = environmentValue("HOME").value_or(account ? account->pw_dir : "");
+    return home / ".config" / "tallowick" / "tablelink.conf";
+}
+
+std::optional<TableAddress> TableLinkSettings::parseAddress(std::string_view text)
+{
+    TableAddress parsed;
+    if (text.starts_with('[')) {
+        const std::size_t close = text.find(']');
+        if (close == std::string_view::npos || text.substr(close + 1).size() < 2 ||
+            text[close + 1] != ':') {
+            return std::nullopt;
+        }
+        parsed.address = std::string(text.substr(1, close - 1));
+        parsed.port = parsePort(text.substr(close + 2));
+        if (!parsed.port) {
+            return std::nullopt;
+        }
+    } else if (const std::size_t colon = text.find(':');
+               colon != std::string_view::npos &&
+               text.find(':', colon + 1) == std::string_view::npos) {
+        // One colon parts an IPv4 address from its port; more belong to an IPv6 address.
+        parsed.address = std::string(text.substr(0, colon));
+        parsed.port = parsePort(text.substr(colon + 1));
+        if (!parsed.port) {
+            return std::nullopt;
+        }
+    } else {
+        parsed.address = std::string(text);
+    }
+    if (!isAddressLiteral(parsed.address)) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+std::optional<HostConfiguration> TableLinkSettings::parseHost(std::string_view text)
+{
+    const std::string_view scope = text.substr(0, text.find(':'));
+    if (scope == "loopback" || scope == "network") {
+        const bool isNetwork = scope == "network";
+        HostConfiguration configuration{
+            .port = isNetwork ? defaultNetworkPort : std::uint16_t{0},
+            .bindAddress = std::string(isNetwork ? allInterfacesAddress : loopbackAddress)};
+        if (scope.size() < text.size()) {
+            const std::optional<std::uint16_t> port = parsePort(text.substr(scope.size() + 1));
+            if (!port) {
+                return std::nullopt;
+            }
+            configuration.port = *port;
+        }
+        return configuration;
+    }
+    const std::optional<TableAddress> address = parseAddress(text);
+    if (!address) {
+        return std::nullopt;
+    }
+    return HostConfiguration{.port = address->port.value_or(0), .bindAddress = address->address};
+}
+
+HostConfiguration TableLinkSettings::defaultHostConfiguration()
+{
+    if (const std::optional<std::string> value = environmentValue(environmentVariable)) {
+        if (std::optional<HostConfiguration> configuration = parseHost(trimmed(*value))) {
+            return *configuration;
+        }
+    }
+    const std::optional<std::string> text =
+        readRegularFileText(settingsFile(), maximumSettingsBytes);
+    if (text) {
+        if (const std::optional<std::string> line = hostLine(*text)) {
+            if (std::optional<HostConfiguration> configuration = parseHost(*line)) {
+                return *configuration;
+            }
+        }
+    }
+    return HostConfiguration{};
+}
+
+} // namespace platform::session

@@ -1,0 +1,80 @@
+#pragma once
+
+// Camera capture. A capture device opens once and then streams frames to a handler on a thread
+// of its own; the V4L2 device reads the first video capture device of the machine (or the one
+// the environment names) through OpenCV at 640 × 480, keeping only the newest frame.
+
+#include "platform/image/RGBA8Image.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform::vision {
+
+// Names a camera device file (such as /dev/video2) to use instead of the first one found.
+inline constexpr const char* cameraDeviceEnvironmentVariable = "VOLLARY_CAMERA_DEVICE";
+
+inline constexpr int cameraFrameWidth = 640;
+inline constexpr int cameraFrameHeight = 480;
+
+enum class CaptureOpenResult {
+    opened,
+    // No device, or the device file is not a video capture device.
+    noDevice,
+    // The device exists but this user may not open it.
+    permissionDenied,
+    // The device exists but would not open as a camera.
+    failed,
+};
+
+enum class CameraAccess {
+    noDevice,
+    permitted,
+    permissionDenied,
+};
+
+class CaptureDevice {
+public:
+    using FrameHandler = std::function<void(image::RGBA8Image frame)>;
+
+    virtual ~CaptureDevice() = default;
+
+    // Opens the device; once open, later calls report opened again without reopening.
+    virtual CaptureOpenResult open() = 0;
+    // Starts delivering frames to the handler, on a thread the device owns, one call at a
+    // time. Does nothing when the device is not open or already streaming.
+    virtual void startStreaming(FrameHandler handler) = 0;
+    // Returns once the handler has returned for the last time.
+    virtual void stopStreaming() = 0;
+};
+
+// The device the environment variable names, else the first /dev/video* node that offers
+// video capture; none when there is none.
+std::optional<std::filesystem::path> chosenCameraDevice();
+
+// Whether the chosen device (or the given one) may be opened for reading and writing by this
+// process.
+CameraAccess cameraAccess();
+CameraAccess cameraAccess(const std::filesystem::path& device);
+
+class V4L2CaptureDevice final : public CaptureDevice {
+public:
+    // Uses chosenCameraDevice() when it is opened.
+    V4L2CaptureDevice();
+    explicit V4L2CaptureDevice(std::filesystem::path device);
+    ~V4L2CaptureDevice() override;
+    V4L2CaptureDevice(const V4L2CaptureDevice&) = delete;
+    V4L2CaptureDevice& operator=(const V4L2CaptureDevice&) = delete;
+
+    CaptureOpenResult open() override;
+    void startStreaming(FrameHandler handler) override;
+    void stopStreaming() override;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace platform::vision

@@ -1,0 +1,226 @@
+#include "platform/vision/Camera.h"
+
+#include "ImageFiltersOpenCV.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <mutex>
+#include <string>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::vision {
+
+namespace {
+
+// A device that stops delivering (unplugged, or taken by another program) ends the stream
+// after this many failed reads in a row, instead of spinning on it.
+constexpr int failedReadsBeforeGivingUp = 30;
+
+enum class DeviceProbe {
+    videoCapture,
+    notVideoCapture,
+    missing,
+    permissionDenied,
+};
+
+DeviceProbe probeDevice(const std::filesystem::path& device)
+{
+    const int descriptor = ::open(device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return errno == EACCES || errno == EPERM ? DeviceProbe::permissionDenied
+                                                 : DeviceProbe::missing;
+    }
+    v4l2_capability capability{};
+    const bool queried = ::ioctl(descriptor, VIDIOC_QUERYCAP, &capability) == 0;
+    ::close(descriptor);
+    if (!queried) {
+        return DeviceProbe::notVideoCapture;
+    }
+    const std::uint32_t capabilities = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) != 0
+                                           ? capability.device_caps
+                                           : capability.capabilities;
+    return (capabilities & V4L2_CAP_VIDEO_CAPTURE) != 0 ? DeviceProbe::videoCapture
+                                                        : DeviceProbe::notVideoCapture;
+}
+
+// /dev/video* in the order of their numbers, so /dev/video10 comes after /dev/video2.
+std::vector<std::filesystem::path> videoDeviceNodes()
+{
+    std::vector<std::pair<int, std::filesystem::path>> numbered;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
+        const std::string name = entry.path().filename().string();
+        constexpr std::string_view prefix = "video";
+        if (!name.starts_with(prefix) || name.size() == prefix.size()) {
+            continue;
+        }
+        int number = 0;
+        const char* first = name.data() + prefix.size();
+        const char* last = name.data() + name.size();
+        const auto [end, status] = std::from_chars(first, last, number);
+        if (status == std::errc() && end == last) {
+            numbered.emplace_back(number, entry.path());
+        }
+    }
+    std::sort(numbered.begin(), numbered.end());
+    std::vector<std::filesystem::path> nodes;
+    for (auto& [number, path] : numbered) {
+        nodes.push_back(std::move(path));
+    }
+    return nodes;
+}
+
+image::RGBA8Image rgbaFrame(const cv::Mat& bgr)
+{
+    image::RGBA8Image frame{static_cast<std::uint32_t>(bgr.cols),
+                            static_cast<std::uint32_t>(bgr.rows),
+                            std::vector<std::uint8_t>(bgr.total() * 4)};
+    cv::Mat rgba = matOver(frame);
+    cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+    return frame;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> chosenCameraDevice()
+{
+    if (const char* named = std::getenv(cameraDeviceEnvironmentVariable); named && *named) {
+        return std::filesystem::path(named);
+    }
+    for (const auto& node : videoDeviceNodes()) {
+        const DeviceProbe probe = probeDevice(node);
+        // A device this user may not open still counts, so that it is reported as refused
+        // rather than as missing.
+        if (probe == DeviceProbe::videoCapture || probe == DeviceProbe::permissionDenied) {
+            return node;
+        }
+    }
+    return std::nullopt;
+}
+
+CameraAccess cameraAccess()
+{
+    const auto device = chosenCameraDevice();
+    return device ? cameraAccess(*device) : CameraAccess::noDevice;
+}
+
+CameraAccess cameraAccess(const std::filesystem::path& device)
+{
+    switch (probeDevice(device)) {
+    case DeviceProbe::videoCapture:
+        return CameraAccess::permitted;
+    case DeviceProbe::permissionDenied:
+        return CameraAccess::permissionDenied;
+    case DeviceProbe::notVideoCapture:
+    case DeviceProbe::missing:
+        break;
+    }
+    return CameraAccess::noDevice;
+}
+
+struct V4L2CaptureDevice::State {
+    std::optional<std::filesystem::path> device;
+    bool deviceGiven = false;
+    cv::VideoCapture capture;
+    std::mutex streamingMutex;
+    std::thread streamingThread;
+    std::atomic<bool> stopRequested = false;
+};
+
+V4L2CaptureDevice::V4L2CaptureDevice()
+    : m_state(std::make_unique<State>())
+{
+}
+
+V4L2CaptureDevice::V4L2CaptureDevice(std::filesystem::path device)
+    : m_state(std::make_unique<State>())
+{
+    m_state->device = std::move(device);
+    m_state->deviceGiven = true;
+}
+
+V4L2CaptureDevice::~V4L2CaptureDevice()
+{
+    stopStreaming();
+}
+
+CaptureOpenResult V4L2CaptureDevice::open()
+{
+    State& state = *m_state;
+    if (state.capture.isOpened()) {
+        return CaptureOpenResult::opened;
+    }
+    if (!state.deviceGiven) {
+        state.device = chosenCameraDevice();
+    }
+    if (!state.device) {
+        return CaptureOpenResult::noDevice;
+    }
+    switch (probeDevice(*state.device)) {
+    case DeviceProbe::missing:
+    case DeviceProbe::notVideoCapture:
+        return CaptureOpenResult::noDevice;
+    case DeviceProbe::permissionDenied:
+        return CaptureOpenResult::permissionDenied;
+    case DeviceProbe::videoCapture:
+        break;
+    }
+    silenceOpenCVMessages();
+    if (!state.capture.open(state.device->string(), cv::CAP_V4L2)) {
+        return CaptureOpenResult::failed;
+    }
+    state.capture.set(cv::CAP_PROP_FRAME_WIDTH, cameraFrameWidth);
+    state.capture.set(cv::CAP_PROP_FRAME_HEIGHT, cameraFrameHeight);
+    // One driver buffer: every read waits for a fresh frame instead of an old queued one.
+    state.capture.set(cv::CAP_PROP_BUFFERSIZE, 1);
+    return CaptureOpenResult::opened;
+}
+
+void V4L2CaptureDevice::startStreaming(FrameHandler handler)
+{
+    State& state = *m_state;
+    const std::lock_guard lock(state.streamingMutex);
+    if (!state.capture.isOpened() || state.streamingThread.joinable()) {
+        return;
+    }
+    state.stopRequested = false;
+    state.streamingThread = std::thread([&state, handler = std::move(handler)] {
+        cv::Mat bgr;
+        int failedReads = 0;
+        while (!state.stopRequested) {
+            if (!state.capture.read(bgr) || bgr.empty() || bgr.type() != CV_8UC3) {
+                if (++failedReads >= failedReadsBeforeGivingUp) {
+                    return;
+                }
+                continue;
+            }
+            failedReads = 0;
+            handler(rgbaFrame(bgr));
+        }
+    });
+}
+
+void V4L2CaptureDevice::stopStreaming()
+{
+    State& state = *m_state;
+    const std::lock_guard lock(state.streamingMutex);
+    if (!state.streamingThread.joinable()) {
+        return;
+    }
+    state.stopRequested = true;
+    state.streamingThread.join();
+}
+
+} // namespace platform::vision

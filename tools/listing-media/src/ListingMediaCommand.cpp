@@ -1,0 +1,125 @@
+#include "ListingMediaCommand.h"
+
+#include "app/BrimmochTarvelWorld.h"
+#include "asset-io/listing/VollarySubmissionPack.h"
+#include "asset-io/listing/VollaryTrailerError.h"
+#include "engine/render/VollaryMetal4Renderer.h"
+#include "engine/render/vault/VollaryMeshVault.h"
+#include "platform/gpu/Device.h"
+#include "platform/json/Json.h"
+
+#include <charconv>
+#include <string>
+#include <system_error>
+
+namespace {
+
+constexpr int success = 0;
+constexpr int failure = 1;
+constexpr int usageError = 2;
+// The application's own seed, so that the media show the match a player first sees.
+constexpr std::uint64_t applicationSeed = 0xB5120262600;
+
+void printUsage(std::ostream& errors)
+{
+    errors << "usage: listing-media --out FOLDER [--trailer-frames 1-" << listingMediaLongestTrailer
+           << "]\n"
+              "Renders the game's icon set (into FOLDER/Assets.xcassets), store screenshots,\n"
+              "listing metadata and app-preview trailer (900 frames unless given) into FOLDER\n"
+              "and prints the receipt of the pack.\n";
+}
+
+std::optional<std::int64_t> parseWholeNumber(std::string_view text, std::int64_t lowest,
+                                             std::int64_t highest)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < lowest ||
+        value > highest) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<ListingMediaOptions>
+parseListingMediaArguments(std::span<const std::string_view> arguments, std::ostream& errors)
+{
+    ListingMediaOptions options;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string_view name = arguments[index];
+        if (name != "--out" && name != "--trailer-frames") {
+            errors << "listing-media: unknown argument " << name << "\n";
+            printUsage(errors);
+            return std::nullopt;
+        }
+        if (index + 1 >= arguments.size()) {
+            errors << "listing-media: " << name << " needs a value\n";
+            printUsage(errors);
+            return std::nullopt;
+        }
+        const std::string_view value = arguments[++index];
+        if (name == "--out") {
+            options.output = std::filesystem::path(std::string(value));
+            continue;
+        }
+        const auto frames = parseWholeNumber(value, 1, listingMediaLongestTrailer);
+        if (!frames) {
+            errors << "listing-media: --trailer-frames takes 1 to " << listingMediaLongestTrailer
+                   << ", not " << value << "\n";
+            return std::nullopt;
+        }
+        options.trailerFrames = *frames;
+    }
+    if (options.output.empty()) {
+        errors << "listing-media: --out is missing\n";
+        printUsage(errors);
+        return std::nullopt;
+    }
+    return options;
+}
+
+int runListingMedia(std::span<const std::string_view> arguments, std::ostream& output,
+                    std::ostream& errors)
+{
+    const auto options = parseListingMediaArguments(arguments, errors);
+    if (!options) {
+        return usageError;
+    }
+    std::string whyUnavailable;
+    auto device = platform::gpu::Device::makeSystemDefault({}, &whyUnavailable);
+    if (device == nullptr) {
+        errors << "listing-media: no GPU device: " << whyUnavailable << "\n";
+        return failure;
+    }
+    auto world = std::make_shared<BrimmochTarvelWorld>(0, applicationSeed);
+    auto vault = std::make_shared<VollaryMeshVault>(device, BrimmochTarvelWorld::vaultSpec());
+    auto renderer = VollaryMetal4Renderer::make(device, world, vault);
+    if (renderer == nullptr) {
+        errors << "listing-media: the renderer could not be created\n";
+        return failure;
+    }
+    const VollaryOffscreenRender render = offscreenRenderOf(*renderer);
+    try {
+        const auto icon = VollarySubmissionMediaForge::generateAppIconSet(
+            *world, render, options->output / "Assets.xcassets");
+        if (icon == VollarySubmissionMediaForge::IconWritten::no) {
+            errors << "listing-media: the icon could not be rendered or written\n";
+        }
+        const VollarySubmissionPackReceipt receipt =
+            VollarySubmissionMediaForge::generateCompleteASCSubmissionPack(
+                *world, render, options->output, {.frameCount = options->trailerFrames});
+        output << platform::json::encodePretty(receipt.toJSON()) << "\n";
+        return receipt.passed && icon == VollarySubmissionMediaForge::IconWritten::yes ? success
+                                                                                       : failure;
+    } catch (const std::filesystem::filesystem_error& error) {
+        errors << "listing-media: cannot write " << error.path1().string() << ": "
+               << error.code().message() << "\n";
+    } catch (const VollaryTrailerError& error) {
+        errors << "listing-media: the trailer could not be written: " << error.what() << "\n";
+    } catch (const std::exception& error) {
+        errors << "listing-media: " << error.what() << "\n";
+    }
+    return failure;
+}

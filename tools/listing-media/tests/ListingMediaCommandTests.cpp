@@ -1,0 +1,101 @@
+// The listing-media command line, and one run of it against the real game on the GPU with a
+// short trailer: every file it writes read back, and the receipt it prints judged again.
+
+#include "ListingMediaCommand.h"
+
+#include "asset-io/listing/VollarySubmissionPack.h"
+#include "platform/gpu/Device.h"
+#include "platform/image/PNGCodec.h"
+#include "platform/json/Json.h"
+
+#include "TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::optional<ListingMediaOptions> parse(std::vector<std::string_view> arguments,
+                                         std::string* errorText = nullptr)
+{
+    std::ostringstream errors;
+    auto options = parseListingMediaArguments(arguments, errors);
+    if (errorText) {
+        *errorText = errors.str();
+    }
+    return options;
+}
+
+} // namespace
+
+TEST(ListingMediaArguments, TakesTheFolderAndATrailerLength)
+{
+    const auto options = parse({"--out", "/tmp/pack", "--trailer-frames", "30"});
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->output, "/tmp/pack");
+    EXPECT_EQ(options->trailerFrames, 30);
+    EXPECT_EQ(parse({"--out", "x"})->trailerFrames, 900);
+
+    struct Case {
+        std::vector<std::string_view> arguments;
+        const char* reason;
+    };
+    const Case refused[] = {
+        {{}, "--out is missing"},
+        {{"--out"}, "needs a value"},
+        {{"--out", "x", "--trailer-frames", "0"}, "takes 1 to 900"},
+        {{"--out", "x", "--trailer-frames", "901"}, "takes 1 to 900"},
+        {{"--out", "x", "--trailer-frames", "12x"}, "takes 1 to 900"},
+        {{"--out", "x", "--width", "5"}, "unknown argument --width"},
+    };
+    for (const Case& testCase : refused) {
+        std::string errors;
+        EXPECT_FALSE(parse(testCase.arguments, &errors));
+        EXPECT_NE(errors.find(testCase.reason), std::string::npos) << errors;
+    }
+    std::ostringstream output;
+    std::ostringstream errors;
+    EXPECT_EQ(runListingMedia(std::vector<std::string_view>{"--bogus"}, output, errors), 2);
+}
+
+TEST(ListingMediaRun, WritesTheGamesPackOnTheGPU)
+{
+    std::string whyUnavailable;
+    if (platform::gpu::Device::makeSystemDefault({}, &whyUnavailable) == nullptr) {
+        GTEST_SKIP() << "no GPU device: " << whyUnavailable;
+    }
+    const TemporaryFolder folder;
+    const std::string out = folder.path().string();
+    std::ostringstream output;
+    std::ostringstream errors;
+    const int status = runListingMedia(
+        std::vector<std::string_view>{"--out", out, "--trailer-frames", "12"}, output, errors);
+    EXPECT_EQ(errors.str(), "");
+
+    const VollarySubmissionPackReceipt receipt =
+        VollarySubmissionPackReceipt::fromJSON(platform::json::decode(output.str()));
+    // Twelve frames are far below the store's length, so the run reports a failed pack.
+    EXPECT_EQ(receipt.passed, receipt.meetsListingLimits());
+    EXPECT_FALSE(receipt.passed);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(receipt.screenshotsCount, 8);
+    EXPECT_TRUE(receipt.allOpaqueZeroAlpha);
+    EXPECT_EQ(receipt.trailerWidth, 1920);
+    EXPECT_EQ(receipt.trailerHeight, 1080);
+    EXPECT_EQ(receipt.trailerFPS, 60.0);
+    EXPECT_TRUE(receipt.trailerHasAudio);
+    EXPECT_NEAR(receipt.trailerDurationSec, 0.2, 0.05);
+
+    const auto icon =
+        platform::image::readPNG(folder.path() / "Assets.xcassets/AppIcon.appiconset/AppIcon.png");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, 1024u);
+    for (const auto& row : VollarySubmissionMediaForge::screenshotTable) {
+        const auto shot = platform::image::readPNG(folder.path() / "Screenshots" / row.fileName);
+        ASSERT_TRUE(shot) << row.fileName;
+        EXPECT_EQ(shot->width, row.width);
+        EXPECT_EQ(shot->height, row.height);
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "ASC_Metadata_4Lang.json"));
+}
