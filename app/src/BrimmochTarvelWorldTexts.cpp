@@ -58,7 +58,7 @@ std::string englishDescription()
            "• ROSEWOOD KALAH MANCALA: 48 river-jade & amber gemstones with tactile sowing, store "
            "bonus turns, and opposite-pit captures.\n"
            "• 2P CAFE FLIP + SHAREPLAY: Play face-to-face with 180° Tabletop Flip, challenge "
-           "Grandmaster AI, or sync live over FaceTime SharePlay—zero ads.";
+           "Grandmaster AI, or sync live over the table link—zero ads.";
 }
 
 } // namespace
@@ -98,7 +98,7 @@ std::vector<VollaryLocalizedASCMetadata> BrimmochTarvelWorld::ascMetadataCatalog
          .keywords = "बैकगैमौन,मनकाला,रणनीति,बोर्ड गेम,पासा,2 खिलाड़ी,क्लासिक,ऑफ़लाइन,3d",
          .promotionalText = "रॉयल बैकगैमौन, प्राचीन रॉयल गेम ऑफ़ उर और जेड मनकाला एक ही "
                             "प्रीमियम 3D बॉक्स में!",
-         .description = "असली 3D पासे, 2-खिलाड़ी पास-एंड-प्ले और फेसटाइम शेयरप्ले के साथ "
+         .description = "असली 3D पासे, 2-खिलाड़ी पास-एंड-प्ले और टेबल लिंक के साथ "
                         "क्लासिक रणनीति संग्रह।"},
         {.localeCode = "pt-BR",
          .appName = "Tarvelo Brimmocha: Cofre 3D",

@@ -150,7 +150,7 @@ TEST(BrimmochTexts, ListingRecordsPerLocale)
     for (std::size_t index = 2; index < lines.size(); ++index) {
         EXPECT_TRUE(lines[index].starts_with("• ")) << lines[index];
     }
-    EXPECT_TRUE(lines[5].ends_with("over FaceTime SharePlay—zero ads.")) << lines[5];
+    EXPECT_TRUE(lines[5].ends_with("over the table link—zero ads.")) << lines[5];
 
     // The records encode as the listing file stores them.
     EXPECT_EQ(VollaryLocalizedASCMetadata::fromJSON(records[2].toJSON()), records[2]);

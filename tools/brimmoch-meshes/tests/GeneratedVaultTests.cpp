@@ -150,6 +150,7 @@ class GeneratedVaultOnDevice : public GPUTestFixture {
 protected:
     // The start-up cache of the test's vault, not the user's.
     TemporaryFolder m_cacheHome;
+    TemporaryFolder m_vaultFolder;
     ScopedEnvironment m_cacheHomeVariable{"XDG_CACHE_HOME", m_cacheHome.path().c_str()};
 
     void SetUp() override
@@ -158,24 +159,12 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("brimmoch-vault-test-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
+        m_folder = m_vaultFolder.path();
         for (const StemModel& model : brimmochStemModels()) {
             std::filesystem::copy_file(meshFile(model.stem),
                                        m_folder / (std::string(model.stem) + ".twmesh"));
         }
     }
-    void TearDown() override
-    {
-        if (!m_folder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_folder, ignored);
-        }
-        GPUTestFixture::TearDown();
-    }
-
     std::filesystem::path m_folder;
 };
 

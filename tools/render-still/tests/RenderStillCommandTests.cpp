@@ -3,6 +3,8 @@
 #include "platform/gpu/Device.h"
 #include "platform/image/PNGCodec.h"
 
+#include "TemporaryFolder.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -74,8 +76,8 @@ TEST(RenderStillCommand, WritesTheFrameOfEitherWorldAsAPNG)
         GTEST_SKIP() << "No GPU device";
     }
     for (const std::string_view world : {"test", "game"}) {
-        const auto output = std::filesystem::temp_directory_path() /
-                            ("render-still-test-" + std::to_string(getpid()) + ".png");
+        const TemporaryFolder folder;
+        const auto output = folder.path() / "render-still-test.png";
         const std::string outputText = output.string();
         const std::vector<std::string_view> arguments{"--width", "96",  "--height", "64",
                                                       "--world", world, "--out",    outputText};

@@ -56,22 +56,13 @@ void expectTexel(const std::vector<float>& texels, std::uint32_t width, std::uin
 
 class MaterialBankTest : public GPUTestFixture {
 protected:
-    void SetUp() override
-    {
-        GPUTestFixture::SetUp();
-        m_vaultDir = std::filesystem::temp_directory_path() /
-                     ("engine-materials-tests-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_vaultDir);
-    }
-    void TearDown() override
-    {
-        std::filesystem::remove_all(m_vaultDir);
-        GPUTestFixture::TearDown();
-    }
+    void SetUp() override { GPUTestFixture::SetUp(); }
+    void TearDown() override { GPUTestFixture::TearDown(); }
 
     std::filesystem::path skyFile() const { return m_vaultDir / "Sky_TropicalCoveV78.png"; }
 
-    std::filesystem::path m_vaultDir;
+    TemporaryFolder m_vaultFolder;
+    const std::filesystem::path m_vaultDir = m_vaultFolder.path();
     // Every bank of these tests keeps its start-up cache here, not in the user's.
     TemporaryFolder m_cacheHome;
     ScopedEnvironment m_cacheHomeVariable{"XDG_CACHE_HOME", m_cacheHome.path().c_str()};

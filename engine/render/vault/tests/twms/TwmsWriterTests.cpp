@@ -5,6 +5,8 @@
 
 #include "platform/core/AtomicFileWriter.h"
 
+#include "TemporaryFolder.h"
+
 #include <bit>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -182,9 +184,8 @@ TEST(TwmsWriter, RefusesMeshesTheFormatCannotHold)
 
 TEST(TwmsWriter, WritesFilesAtomically)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("twms-writer-tests-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const TemporaryFolder temporary;
+    const std::filesystem::path& folder = temporary.path();
     const TwmsLayout layout = boxLayout(TwmsVersion::version2, {0, 0, 0}, {1, 1, 1});
 
     TwmsWriter::write(folder / "Box.twmesh", layout);
@@ -194,5 +195,4 @@ TEST(TwmsWriter, WritesFilesAtomically)
                  std::filesystem::filesystem_error);
     // Nothing but the finished file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
-    std::filesystem::remove_all(folder);
 }
