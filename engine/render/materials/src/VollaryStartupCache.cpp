@@ -107,9 +107,8 @@ std::optional<std::vector<std::byte>> read(std::string_view entryName, const Key
     if (!std::equal(digest.begin(), digest.end(), file->begin() + digestOffset)) {
         return std::nullopt;
     }
-    std::vector<std::byte> bytes(contents.size());
-    std::memcpy(bytes.data(), contents.data(), contents.size());
-    return bytes;
+    const std::span<const std::byte> stored = std::as_bytes(contents);
+    return std::vector<std::byte>(stored.begin(), stored.end());
 }
 
 bool write(std::string_view entryName, const Key& key, std::span<const std::byte> contents)
