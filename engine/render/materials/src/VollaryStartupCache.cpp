@@ -57,7 +57,7 @@ std::optional<std::filesystem::path> entryPath(std::string_view entryName)
 
 std::optional<std::filesystem::path> folder()
 {
-    // The base directory specification ignores a relative XDG_CACHE_HOME.
+    // A relative XDG_CACHE_HOME is ignored, as every XDG-aware program ignores it.
     if (const char* cacheHome = std::getenv("XDG_CACHE_HOME");
         cacheHome != nullptr && std::filesystem::path(cacheHome).is_absolute()) {
         return std::filesystem::path(cacheHome) / "vollary";

@@ -34,7 +34,7 @@ protected:
 
 } // namespace
 
-TEST(VollaryStartupCacheFolder, FollowsTheBaseDirectorySpecification)
+TEST(VollaryStartupCacheFolder, UsesAnAbsoluteXdgCacheHomeElseTheHomeCache)
 {
     ScopedEnvironment home("HOME", "/home/somebody");
     {
