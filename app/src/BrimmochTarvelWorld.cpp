@@ -3,6 +3,8 @@
 
 #include "app/BrimmochTarvelWorld.h"
 
+#include "engine/world/VollaryMatchRandom.h"
+
 #include <algorithm>
 #include <fmt/format.h>
 
@@ -25,12 +27,7 @@ BrimmochTarvelWorld::BrimmochTarvelWorld(std::int64_t modeIndex, std::uint64_t s
 
 std::uint64_t BrimmochTarvelWorld::nextRandom()
 {
-    std::uint64_t x = m_rngState;
-    x ^= x >> 12;
-    x ^= x << 25;
-    x ^= x >> 27;
-    m_rngState = x;
-    return x * 0x2545F4914F6CDD1DULL;
+    return vollaryNextMatchRandom(m_rngState);
 }
 
 float BrimmochTarvelWorld::nextFloat01()

@@ -1,4 +1,5 @@
 #include "BrimmochWorldTestSupport.h"
+#include "platform/json/Json.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "TallowickSimCore/SimChipModuleKind.h"
+#include "platform/json/Json.h"
 
 #include <string>
 

@@ -1,4 +1,5 @@
 #include "TallowickSimCore/SimCircuitCascadeKernel.h"
+#include "platform/json/Json.h"
 
 #include <gtest/gtest.h>
 

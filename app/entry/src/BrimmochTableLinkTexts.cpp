@@ -27,6 +27,30 @@ constexpr Texts joinFailed{
     "उस टेबल से जोड़ी नहीं बन सकी: उसका पता, पोर्ट और पेयरिंग कोड जाँचें।",
     "Não foi possível parear com essa mesa: confira o endereço, a porta e o código de pareamento.",
 };
+constexpr Texts joinBadAddress{
+    VollarySharePlayCoordinator::joinBadAddressBanner,
+    "La dirección del anfitrión no es una dirección IP.",
+    "होस्ट का पता कोई IP पता नहीं है।",
+    "O endereço do anfitrião não é um endereço IP.",
+};
+constexpr Texts joinNobodyListening{
+    VollarySharePlayCoordinator::joinNobodyListeningBanner,
+    "Nadie escucha en esa dirección y puerto: ¿está abierta la otra mesa?",
+    "उस पते और पोर्ट पर कोई नहीं सुन रहा: क्या दूसरी टेबल होस्ट कर रही है?",
+    "Ninguém está escutando nesse endereço e porta: a outra mesa está aberta?",
+};
+constexpr Texts joinRefused{
+    VollarySharePlayCoordinator::joinRefusedBanner,
+    "Esa mesa rechazó el código de emparejamiento, o ya está emparejada con otra mesa.",
+    "उस टेबल ने पेयरिंग कोड अस्वीकार कर दिया, या वह पहले से किसी दूसरी टेबल से जुड़ी है।",
+    "Essa mesa recusou o código de pareamento ou já está pareada com outra mesa.",
+};
+constexpr Texts joinTimedOut{
+    VollarySharePlayCoordinator::joinTimedOutBanner,
+    "Se agotó el tiempo de espera de esa mesa: revisa su dirección y que esté abierta.",
+    "उस टेबल की प्रतीक्षा का समय समाप्त हो गया: उसका पता जाँचें और देखें कि वह होस्ट कर रही है।",
+    "O tempo de espera por essa mesa esgotou: confira o endereço e se ela está aberta.",
+};
 constexpr Texts waitingForPartner{
     VollarySharePlayCoordinator::waitingBanner,
     "Esperando a que un compañero se una a esta mesa…",
@@ -57,6 +81,14 @@ const Texts* textsOf(VollaryTableLinkStatus status)
         return &listenFailed;
     case VollaryTableLinkStatus::joinFailed:
         return &joinFailed;
+    case VollaryTableLinkStatus::joinBadAddress:
+        return &joinBadAddress;
+    case VollaryTableLinkStatus::joinNobodyListening:
+        return &joinNobodyListening;
+    case VollaryTableLinkStatus::joinRefused:
+        return &joinRefused;
+    case VollaryTableLinkStatus::joinTimedOut:
+        return &joinTimedOut;
     case VollaryTableLinkStatus::waitingForPartner:
         return &waitingForPartner;
     case VollaryTableLinkStatus::live:
@@ -67,7 +99,71 @@ const Texts* textsOf(VollaryTableLinkStatus status)
     return nullptr;
 }
 
+// Spanish, Hindi and Brazilian Portuguese; English is the card's own.
+const std::array<VollaryTableJoinCardTexts, 3> translatedJoinCardTexts{{
+    {
+        .title = "Únete a una mesa compartida",
+        .addressPlaceholder = "Dirección:puerto",
+        .pairingCodePlaceholder = "Código",
+        .joinButton = "Unirse",
+        .joiningButton = "Uniéndose…",
+        .joiningStatus = "Uniéndose a {}…",
+        .missingPort =
+            "Escribe la dirección y el puerto del anfitrión, como en 192.168.1.20:50123.",
+        .unbracketedIPv6 = "Escribe una dirección IPv6 entre corchetes, como en [::1]:50123.",
+        .notAnIPAddress = "La dirección no es una dirección IP.",
+        .badPort = "El puerto es un número del 1 al 65535.",
+        .unknownCodeCharacter =
+            "El código de emparejamiento tiene un carácter que el anfitrión nunca muestra.",
+        .wrongCodeLength = "El código de emparejamiento tiene {} caracteres.",
+    },
+    {
+        .title = "किसी साझा टेबल से जुड़ें",
+        .addressPlaceholder = "होस्ट का पता:पोर्ट",
+        .pairingCodePlaceholder = "पेयरिंग कोड",
+        .joinButton = "जुड़ें",
+        .joiningButton = "जुड़ रहे हैं…",
+        .joiningStatus = "{} से जुड़ रहे हैं…",
+        .missingPort = "होस्ट का पता और पोर्ट लिखें, जैसे 192.168.1.20:50123।",
+        .unbracketedIPv6 = "IPv6 पते को कोष्ठक में लिखें, जैसे [::1]:50123।",
+        .notAnIPAddress = "यह पता कोई IP पता नहीं है।",
+        .badPort = "पोर्ट 1 से 65535 तक की कोई संख्या होती है।",
+        .unknownCodeCharacter = "पेयरिंग कोड में ऐसा अक्षर है जो होस्ट कभी नहीं दिखाता।",
+        .wrongCodeLength = "पेयरिंग कोड {} अक्षरों का होता है।",
+    },
+    {
+        .title = "Entre em uma mesa compartilhada",
+        .addressPlaceholder = "Endereço:porta",
+        .pairingCodePlaceholder = "Código",
+        .joinButton = "Entrar",
+        .joiningButton = "Entrando…",
+        .joiningStatus = "Entrando em {}…",
+        .missingPort = "Digite o endereço e a porta do anfitrião, como em 192.168.1.20:50123.",
+        .unbracketedIPv6 = "Coloque um endereço IPv6 entre colchetes, como em [::1]:50123.",
+        .notAnIPAddress = "O endereço não é um endereço IP.",
+        .badPort = "A porta é um número de 1 a 65535.",
+        .unknownCodeCharacter =
+            "O código de pareamento tem um caractere que o anfitrião nunca mostra.",
+        .wrongCodeLength = "O código de pareamento tem {} caracteres.",
+    },
+}};
+
 } // namespace
+
+VollaryTableJoinCardTexts BrimmochTableLinkTexts::joinCardTexts(VollaryLanguage language)
+{
+    switch (language) {
+    case VollaryLanguage::english:
+        return {};
+    case VollaryLanguage::spanish:
+        return translatedJoinCardTexts[0];
+    case VollaryLanguage::hindi:
+        return translatedJoinCardTexts[1];
+    case VollaryLanguage::portuguese:
+        return translatedJoinCardTexts[2];
+    }
+    return {};
+}
 
 std::optional<std::string> BrimmochTableLinkTexts::statusText(VollaryTableLinkStatus status,
                                                               VollaryLanguage language)

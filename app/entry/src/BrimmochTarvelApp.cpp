@@ -3,6 +3,8 @@
 #include "app/BrimmochTarvelWorld.h"
 #include "app/entry/BrimmochCreatorOverlay.h"
 #include "app/entry/BrimmochTableLinkTexts.h"
+#include "asset-io/qa/VollaryLiveDeviceCheck.h"
+#include "engine/ui/shell/VollaryTableJoinCard.h"
 #include "engine/ui/shell/VollaryWindowGroup.h"
 
 #include "platform/core/MainActor.h"
@@ -19,6 +21,8 @@ namespace {
 void installTableLinkTexts(const std::shared_ptr<VollaryUniversalSessionHost>& host)
 {
     auto language = std::make_shared<VollaryLanguage>(host->language.get());
+    VollaryTableJoinCard::setTexts(
+        [language] { return BrimmochTableLinkTexts::joinCardTexts(*language); });
     const std::weak_ptr<VollaryUniversalSessionHost> weakHost = host;
     host->sharePlay().setStatusTexts(
         [language](VollaryTableLinkStatus status) {
@@ -44,6 +48,25 @@ asio::awaitable<void> startJoin(std::weak_ptr<VollaryUniversalSessionHost> weakH
     co_await host->sharePlay().startSharePlay(std::string(BrimmochTarvelApp::windowTitle), seed,
                                               modeIndex);
     host->syncHUD();
+}
+
+// The live-device check, when the arguments ask for it, lives exactly as long as the host: the
+// host handed out shares ownership of both.
+std::shared_ptr<VollaryUniversalSessionHost>
+withLiveDeviceCheck(std::shared_ptr<VollaryUniversalSessionHost> host)
+{
+    std::shared_ptr<VollaryLiveDeviceCheck> check = VollaryLiveDeviceCheck::scheduleIfRequested(
+        *host, platform::ProcessInfo::shared().arguments(),
+        VollaryLiveDeviceCheckSize::fromEnvironment());
+    if (check == nullptr) {
+        return host;
+    }
+    struct HostWithCheck {
+        std::shared_ptr<VollaryUniversalSessionHost> host;
+        std::shared_ptr<VollaryLiveDeviceCheck> check;
+    };
+    auto both = std::make_shared<HostWithCheck>(HostWithCheck{host, std::move(check)});
+    return {both, host.get()};
 }
 
 } // namespace
@@ -74,7 +97,7 @@ std::shared_ptr<VollaryUniversalSessionHost> BrimmochTarvelApp::makeHost()
     if (std::holds_alternative<platform::session::JoinConfiguration>(*link.configuration())) {
         platform::MainActor::shared().spawn(startJoin(host));
     }
-    return host;
+    return withLiveDeviceCheck(std::move(host));
 }
 
 VollaryUniversalAppShellView BrimmochTarvelApp::body()

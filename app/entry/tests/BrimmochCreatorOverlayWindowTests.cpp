@@ -9,8 +9,10 @@
 #include "platform/image/PNGCodec.h"
 #include "platform/window/Window.h"
 
+#include "WindowGroupTaps.h"
 #include "XvfbDisplay.h"
 
+#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,16 +69,7 @@ TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItF
     ASSERT_TRUE(
         mainActor.runUntil([&] { return group->stageView().drawnFrameCount() > 0; }, patience));
     const auto tap = [&](const std::string& tag) {
-        const auto element = group->layer().element(tag);
-        ASSERT_TRUE(element.has_value()) << tag;
-        const platform::ui::Point centre = element->frame.center();
-        for (const auto kind :
-             {VollaryStageEvent::Kind::pointerDown, VollaryStageEvent::Kind::pointerUp}) {
-            auto event = VollaryStageEvent::ofKind(kind);
-            event.x = centre.x;
-            event.y = centre.y;
-            group->handle(event);
-        }
+        tapElement(*group, tag);
     };
 
     tap("pill.expand");

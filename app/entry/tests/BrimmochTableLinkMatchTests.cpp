@@ -21,6 +21,7 @@
 
 #include "XvfbDisplay.h"
 
+#include <asio/io_context.hpp>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
@@ -425,7 +426,7 @@ TEST(BrimmochTableLink, TwoApplicationsPlayOneMatchToTheVictoryCardInStep)
         TableProcess stranger({"--join-table", address, wrongCode}, "loopback");
         ASSERT_EQ(stranger.whyNotRunning(), "");
         const std::optional<TableState> refused = stranger.waitFor([](const TableState& state) {
-            return state.linkStatus == static_cast<int>(VollaryTableLinkStatus::joinFailed);
+            return state.linkStatus == static_cast<int>(VollaryTableLinkStatus::joinRefused);
         });
         ASSERT_TRUE(refused.has_value()) << "a wrong code does not pair: " << stranger.lastAnswer();
         EXPECT_FALSE(refused->isLive);

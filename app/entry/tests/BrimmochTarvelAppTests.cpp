@@ -7,10 +7,13 @@
 
 #include "platform/core/MainActor.h"
 #include "platform/session/TableLinkSettings.h"
+#include "platform/ui/ViewLayout.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -93,9 +96,16 @@ TEST(BrimmochTarvelApp, TheCommandLineJoinsTheTableItNamesAndOtherwiseTheTableHo
 TEST(BrimmochTableLinkTexts, EveryStatusHasItsOwnLineInEachLanguageNamingNoVideoCall)
 {
     const std::vector<VollaryTableLinkStatus> statuses = {
-        VollaryTableLinkStatus::linkDisabled, VollaryTableLinkStatus::listenFailed,
-        VollaryTableLinkStatus::joinFailed,   VollaryTableLinkStatus::waitingForPartner,
-        VollaryTableLinkStatus::live,         VollaryTableLinkStatus::partnerLeft,
+        VollaryTableLinkStatus::linkDisabled,
+        VollaryTableLinkStatus::listenFailed,
+        VollaryTableLinkStatus::joinFailed,
+        VollaryTableLinkStatus::joinBadAddress,
+        VollaryTableLinkStatus::joinNobodyListening,
+        VollaryTableLinkStatus::joinRefused,
+        VollaryTableLinkStatus::joinTimedOut,
+        VollaryTableLinkStatus::waitingForPartner,
+        VollaryTableLinkStatus::live,
+        VollaryTableLinkStatus::partnerLeft,
     };
     for (const VollaryLanguage language : VollaryLanguage::allCases()) {
         SCOPED_TRACE(std::string(language.id()));
@@ -118,4 +128,86 @@ TEST(BrimmochTableLinkTexts, EveryStatusHasItsOwnLineInEachLanguageNamingNoVideo
         }
         EXPECT_EQ(lines.size(), statuses.size());
     }
+}
+
+TEST(BrimmochTableLinkTexts, EveryJoinCardTextIsTranslatedAndKeepsItsSlot)
+{
+    using Texts = VollaryTableJoinCardTexts;
+    using Field = std::string Texts::*;
+    const std::vector<Field> fields = {
+        &Texts::title,       &Texts::addressPlaceholder,   &Texts::pairingCodePlaceholder,
+        &Texts::joinButton,  &Texts::joiningButton,        &Texts::joiningStatus,
+        &Texts::missingPort, &Texts::unbracketedIPv6,      &Texts::notAnIPAddress,
+        &Texts::badPort,     &Texts::unknownCodeCharacter, &Texts::wrongCodeLength,
+    };
+    // Where the address or the code's length goes.
+    const std::vector<Field> withSlot = {&Texts::joiningStatus, &Texts::wrongCodeLength};
+    const Texts english;
+    for (const VollaryLanguage language : VollaryLanguage::allCases()) {
+        SCOPED_TRACE(std::string(language.id()));
+        const Texts texts = BrimmochTableLinkTexts::joinCardTexts(language);
+        std::set<std::string> distinct;
+        for (const Field field : fields) {
+            const std::string& line = texts.*field;
+            distinct.insert(line);
+            if (language == VollaryLanguage::english) {
+                EXPECT_EQ(line, english.*field);
+            } else {
+                EXPECT_NE(line, english.*field) << "translated";
+            }
+            std::size_t slots = 0;
+            for (std::size_t at = line.find("{}"); at != std::string::npos;
+                 at = line.find("{}", at + 2)) {
+                ++slots;
+            }
+            const bool wantsSlot =
+                std::find(withSlot.begin(), withSlot.end(), field) != withSlot.end();
+            EXPECT_EQ(slots, wantsSlot ? 1u : 0u) << line;
+        }
+        EXPECT_EQ(distinct.size(), fields.size());
+    }
+}
+
+TEST(BrimmochTableLinkTexts, TheJoinCardSpeaksTheInstalledLanguageAndSwitchesWithIt)
+{
+    struct Case {
+        VollaryLanguage language;
+        const char* title;
+        const char* badPort;
+    };
+    const std::vector<Case> cases = {
+        {VollaryLanguage::english, "Join a Shared Table", "The port is a number from 1 to 65535."},
+        {VollaryLanguage::spanish, "Únete a una mesa compartida",
+         "El puerto es un número del 1 al 65535."},
+        {VollaryLanguage::hindi, "किसी साझा टेबल से जुड़ें", "पोर्ट 1 से 65535 तक की कोई संख्या होती है।"},
+        {VollaryLanguage::portuguese, "Entre em uma mesa compartilhada",
+         "A porta é um número de 1 a 65535."},
+    };
+    platform::MainActor actor;
+    platform::session::TableLink link(actor);
+    const auto coordinator = VollarySharePlayCoordinator::make(link);
+    VollaryTableJoinCard card(link, coordinator);
+    const auto language = std::make_shared<VollaryLanguage>(VollaryLanguage::english);
+    VollaryTableJoinCard::setTexts(
+        [language] { return BrimmochTableLinkTexts::joinCardTexts(*language); });
+    // The address field starts as "127.0.0.1:", with no port.
+    card.join();
+    ASSERT_FALSE(card.isJoining());
+    for (const Case& each : cases) {
+        SCOPED_TRACE(std::string(each.language.id()));
+        *language = each.language;
+        std::set<std::string> shown;
+        for (const auto& element : platform::ui::ViewLayout(card.body(), {700, 200}).elements()) {
+            if (element.kind == platform::ui::ElementKind::text) {
+                shown.insert(element.content);
+            }
+        }
+        const VollaryTableJoinCardTexts texts =
+            BrimmochTableLinkTexts::joinCardTexts(each.language);
+        EXPECT_TRUE(shown.contains(each.title));
+        EXPECT_TRUE(shown.contains(each.badPort)) << "the earlier mistake, said again";
+        EXPECT_TRUE(shown.contains(texts.pairingCodePlaceholder));
+        EXPECT_TRUE(shown.contains(texts.joinButton));
+    }
+    VollaryTableJoinCard::setTexts(nullptr);
 }

@@ -10,6 +10,7 @@
 
 #include "XvfbDisplay.h"
 
+#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,4 +1,5 @@
 #include "asset-io/herokit/TeskHeroKitAuditV1040.h"
+#include "platform/json/Json.h"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 #include "asset-io/herokit/TeskPromptToBlenderRecipeV1265.h"
 
 #include <array>
+#include <span>
 #include <string>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

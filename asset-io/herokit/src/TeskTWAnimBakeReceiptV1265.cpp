@@ -1,4 +1,5 @@
 #include "asset-io/herokit/TeskTWAnimBakeReceiptV1265.h"
+#include "platform/json/Json.h"
 
 using platform::json::require;
 

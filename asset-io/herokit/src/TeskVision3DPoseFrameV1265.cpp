@@ -1,4 +1,5 @@
 #include "asset-io/herokit/TeskVision3DPoseFrameV1265.h"
+#include "platform/json/Json.h"
 
 #include <string>
 

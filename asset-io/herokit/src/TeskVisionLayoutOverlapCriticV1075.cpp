@@ -1,4 +1,5 @@
 #include "asset-io/herokit/TeskVisionLayoutOverlapCriticV1075.h"
+#include "platform/json/Json.h"
 
 #include "platform/draw/Canvas.h"
 #include "platform/image/PNGCodec.h"

@@ -2,6 +2,7 @@
 // index expansion over meshlets, the height range and the grounding verdict of the audit.
 
 #include "asset-io/herokit/TeskBlenderHeroKitCatalogV1040.h"
+#include "platform/json/Json.h"
 
 #include "HeroTestFiles.h"
 

@@ -26,7 +26,7 @@ struct DrawnLine {
 };
 
 platform::image::RGBA8Image drawnFrame(std::uint32_t width, std::uint32_t height,
-                                       std::initializer_list<DrawnLine> lines)
+                                       const std::vector<DrawnLine>& lines)
 {
     platform::draw::Canvas canvas(width, height);
     canvas.fill({0.96, 0.96, 0.94, 1.0});
@@ -173,4 +173,36 @@ TEST_F(RecognizingCritic, ACleanDrawnFramePasses)
         "clean", ConsumerCopyCheck::enforced);
     EXPECT_TRUE(clean.passedCleanLayoutGate) << ::testing::PrintToString(clean.recognizedStrings);
     EXPECT_EQ(clean.recognizedTextCount, 2);
+}
+
+// Labels 48 pixels high in bold, near-black on an off-white ground: at that height and contrast
+// the recognizer reads each line whole, so the verdict turns on where the labels stand rather
+// than on a misreading. Overlapping, the second label is set 40 pixels below the first (less
+// than its own height of about 47) and shifted right, so that its capitals reach up among the
+// first label's descenders, as labels stacked without enough leading do. Labels pushed further
+// into each other are read as one garbled line, one box that overlaps nothing.
+TEST_F(RecognizingCritic, DrawnLabelsFailWhenTheyOverlapAndPassApart)
+{
+    struct Case {
+        const char* what;
+        double secondBaseline;
+        std::int64_t overlaps;
+    };
+    const Case cases[] = {
+        {"apart", 250, 0},
+        {"overlapping", 150, 1},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        const TeskVisionCriticReportV1075 report = Critic::auditImage(
+            drawnFrame(960, 320,
+                       {{"Playing today", 60, 110, 48},
+                        {"Double the stakes", 280, testCase.secondBaseline, 48}}),
+            testCase.what, ConsumerCopyCheck::enforced);
+        EXPECT_EQ(report.recognizedStrings,
+                  (std::vector<std::string>{"Playing today", "Double the stakes"}));
+        EXPECT_EQ(report.overlapPairsDetected, testCase.overlaps);
+        EXPECT_EQ(report.edgeClippedBoxes, 0);
+        EXPECT_EQ(report.passedCleanLayoutGate, testCase.overlaps == 0);
+    }
 }

@@ -7,6 +7,7 @@
 
 #include "platform/core/AtomicFileWriter.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // boxes the recipe lists, each with its size, and the lowest vertex on the ground plane.
 
 #include "asset-io/herokit/TeskPromptToBlenderRecipeV1265.h"
+#include "platform/json/Json.h"
 
 #include "HeroTestFiles.h"
 

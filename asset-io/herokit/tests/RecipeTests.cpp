@@ -2,6 +2,7 @@
 // assembles, line by line where the text is fixed.
 
 #include "asset-io/herokit/TeskPromptToBlenderRecipeV1265.h"
+#include "platform/json/Json.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

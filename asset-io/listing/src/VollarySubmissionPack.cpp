@@ -77,7 +77,7 @@ void takeScreenshot(VollaryPlayableGameWorld& world, const VollaryOffscreenRende
         return;
     }
     const std::optional<platform::image::RGBA8Image> composite =
-        compositeLiveHUD(*frame.image, state, row.scale, true);
+        compositeLiveHUD(*frame.image, state, row.scale, CompositeAlpha::opaque);
     if (!composite) {
         return;
     }

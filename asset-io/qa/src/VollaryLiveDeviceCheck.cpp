@@ -12,9 +12,11 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <fmt/format.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -50,7 +52,56 @@ std::string nowInISO8601()
     return std::string(text, length);
 }
 
+// A side of a size setting: decimal digits only (no sign, blank or fraction), in range.
+std::optional<std::int64_t> sizeSide(std::string_view text)
+{
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char character) {
+            return character >= '0' && character <= '9';
+        })) {
+        return std::nullopt;
+    }
+    std::int64_t side = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), side);
+    if (error != std::errc{} || end != text.data() + text.size() || side < 1 ||
+        side > VollaryLiveDeviceCheckSize::largestSide) {
+        return std::nullopt;
+    }
+    return side;
+}
+
 } // namespace
+
+std::optional<VollaryLiveDeviceCheckSize> VollaryLiveDeviceCheckSize::parse(std::string_view text)
+{
+    const std::size_t separator = text.find('x');
+    if (separator == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> width = sizeSide(text.substr(0, separator));
+    const std::optional<std::int64_t> height = sizeSide(text.substr(separator + 1));
+    if (!width || !height) {
+        return std::nullopt;
+    }
+    return VollaryLiveDeviceCheckSize{.width = *width, .height = *height};
+}
+
+VollaryLiveDeviceCheckSize VollaryLiveDeviceCheckSize::fromEnvironment()
+{
+    const std::optional<std::string> setting =
+        platform::ProcessInfo::shared().environmentValue(environmentVariable);
+    if (!setting) {
+        return {};
+    }
+    if (const std::optional<VollaryLiveDeviceCheckSize> size = parse(*setting)) {
+        return *size;
+    }
+    const VollaryLiveDeviceCheckSize fallback;
+    const std::string line = fmt::format(
+        "{} is not WIDTHxHEIGHT with sides from 1 to {}; the live-device check renders at {}x{}\n",
+        environmentVariable, largestSide, fallback.width, fallback.height);
+    std::fputs(line.c_str(), stderr);
+    return fallback;
+}
 
 std::optional<VollaryLiveDeviceCheckTarget>
 VollaryLiveDeviceCheckTarget::ofHost(const VollaryUniversalSessionHost& host)
@@ -196,7 +247,8 @@ VollaryLiveDeviceCheck::runOnDeviceRealismQAGate()
     // The frame is judged as a player sees it, always in English with every indicator off.
     const VollaryHUDViewState state(world, VollaryLanguage::english);
     const std::optional<platform::image::RGBA8Image> composited =
-        VollarySubmissionMediaForge::compositeLiveHUD(*lastImage, state, hudScale, true);
+        VollarySubmissionMediaForge::compositeLiveHUD(
+            *lastImage, state, hudScale, VollarySubmissionMediaForge::CompositeAlpha::opaque);
     const TeskLiveDeviceTelemetryV1340 record = makeDeviceRecord(world, fps, m_target->gpuName);
     TeskLiveDeviceRealismScorecardV1340 card =
         TeskLiveDeviceRealismQABridgeV1340::evaluateAndPersistLiveFrame(

@@ -16,7 +16,7 @@ namespace {
 
 constexpr platform::draw::Color background{0.04, 0.06, 0.08, 1.0};
 
-platform::image::RGBA8Image readBack(const platform::draw::Canvas& canvas, bool opaqueRGB)
+platform::image::RGBA8Image readBack(const platform::draw::Canvas& canvas, CompositeAlpha opaqueRGB)
 {
     platform::image::RGBA8Image result;
     result.width = canvas.width();
@@ -33,7 +33,8 @@ platform::image::RGBA8Image readBack(const platform::draw::Canvas& canvas, bool 
             destination[0] = static_cast<std::uint8_t>(word >> 16);
             destination[1] = static_cast<std::uint8_t>(word >> 8);
             destination[2] = static_cast<std::uint8_t>(word);
-            destination[3] = opaqueRGB ? 255 : static_cast<std::uint8_t>(word >> 24);
+            destination[3] =
+                opaqueRGB == CompositeAlpha::opaque ? 255 : static_cast<std::uint8_t>(word >> 24);
         }
     }
     return result;
@@ -43,7 +44,7 @@ platform::image::RGBA8Image readBack(const platform::draw::Canvas& canvas, bool 
 
 std::optional<platform::image::RGBA8Image>
 compositeLiveHUD(const platform::image::RGBA8Image& overMetalFrame,
-                 const VollaryHUDViewState& state, double scale, bool opaqueRGB)
+                 const VollaryHUDViewState& state, double scale, CompositeAlpha opaqueRGB)
 {
     if (!overMetalFrame.isValid() || !std::isfinite(scale) || scale <= 0) {
         return std::nullopt;

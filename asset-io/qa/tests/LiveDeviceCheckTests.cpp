@@ -11,9 +11,12 @@
 #include "SessionHostFixture.h"
 #include "VollaryTestWorld.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,61 @@ TEST(LiveDeviceCheckRulesTest, OnlyTheExactArgumentAsksForTheCheck)
     EXPECT_TRUE(VollaryLiveDeviceCheck::isRequested({"app", "--live-device-qa"}));
     EXPECT_FALSE(VollaryLiveDeviceCheck::isRequested({"app", "--live-device-qa=1"}));
     EXPECT_FALSE(VollaryLiveDeviceCheck::isRequested({"app"}));
+}
+
+TEST(LiveDeviceCheckRulesTest, SizeSettingIsReadStrictly)
+{
+    using Size = VollaryLiveDeviceCheckSize;
+    struct Case {
+        const char* text;
+        std::optional<Size> size;
+    };
+    const Case cases[] = {
+        {"480x320", Size{480, 320}},
+        {"1x16384", Size{1, 16384}},
+        {"0480x0320", Size{480, 320}},
+        {"16385x320", std::nullopt},
+        {"0x320", std::nullopt},
+        {"480x", std::nullopt},
+        {"x320", std::nullopt},
+        {"480X320", std::nullopt},
+        {"480x320x2", std::nullopt},
+        {" 480x320", std::nullopt},
+        {"480x320 ", std::nullopt},
+        {"+480x320", std::nullopt},
+        {"-480x320", std::nullopt},
+        {"480.5x320", std::nullopt},
+        {"99999999999999999999x320", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& testCase : cases) {
+        EXPECT_EQ(Size::parse(testCase.text), testCase.size) << '"' << testCase.text << '"';
+    }
+}
+
+TEST(LiveDeviceCheckRulesTest, SizeFromTheEnvironmentFallsBackAndSaysSo)
+{
+    const VollaryLiveDeviceCheckSize fallback;
+    EXPECT_EQ(fallback, (VollaryLiveDeviceCheckSize{2266, 1488}));
+    const char* variable = VollaryLiveDeviceCheckSize::environmentVariable;
+
+    ::unsetenv(variable);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(VollaryLiveDeviceCheckSize::fromEnvironment(), fallback);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    ::setenv(variable, "640x360", 1);
+    EXPECT_EQ(VollaryLiveDeviceCheckSize::fromEnvironment(),
+              (VollaryLiveDeviceCheckSize{640, 360}));
+
+    ::setenv(variable, "640 by 360", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(VollaryLiveDeviceCheckSize::fromEnvironment(), fallback);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(said.starts_with("VOLLARY_LIVE_DEVICE_QA_SIZE ")) << said;
+    EXPECT_NE(said.find("2266x1488"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    ::unsetenv(variable);
 }
 
 TEST(LiveDeviceCheckRulesTest, OperatingSystemFromOsRelease)

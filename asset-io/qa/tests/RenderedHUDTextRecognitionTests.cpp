@@ -47,8 +47,8 @@ protected:
     platform::image::RGBA8Image hudFrame(VollaryLanguage language) const
     {
         const VollaryHUDViewState state(m_world, language);
-        auto image =
-            VollarySubmissionMediaForge::compositeLiveHUD(tableFrame(1280, 720), state, 2, true);
+        auto image = VollarySubmissionMediaForge::compositeLiveHUD(
+            tableFrame(1280, 720), state, 2, VollarySubmissionMediaForge::CompositeAlpha::opaque);
         EXPECT_TRUE(image.has_value());
         return image.value_or(platform::image::RGBA8Image{});
     }

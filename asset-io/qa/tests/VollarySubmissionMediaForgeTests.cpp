@@ -15,6 +15,7 @@
 namespace {
 
 using platform::image::RGBA8Image;
+using VollarySubmissionMediaForge::CompositeAlpha;
 using Pixel = std::array<std::uint8_t, 4>;
 
 // The background as 8-bit values: 0.04, 0.06 and 0.08 of 255, rounded.
@@ -62,15 +63,18 @@ struct SizeCase {
     std::uint32_t width;
     std::uint32_t height;
     double scale;
-    bool opaqueRGB;
+    CompositeAlpha opaqueRGB;
 };
 
 TEST_F(VollarySubmissionMediaForgeTest, KeepsTheFrameSizeAndIsOpaqueForEveryScaleAndFormat)
 {
     // Sizes that are not multiples of the scale still give the frame's exact size.
     const SizeCase cases[] = {
-        {640, 400, 1, true},   {1133, 745, 2, false},  {1001, 431, 3, true},
-        {2266, 1488, 2, true}, {700, 500, 2.5, false},
+        {640, 400, 1, CompositeAlpha::opaque},
+        {1133, 745, 2, CompositeAlpha::premultiplied},
+        {1001, 431, 3, CompositeAlpha::opaque},
+        {2266, 1488, 2, CompositeAlpha::opaque},
+        {700, 500, 2.5, CompositeAlpha::premultiplied},
     };
     for (const SizeCase& sizeCase : cases) {
         SCOPED_TRACE(std::to_string(sizeCase.width) + "x" + std::to_string(sizeCase.height) + " @" +
@@ -88,7 +92,7 @@ TEST_F(VollarySubmissionMediaForgeTest, KeepsTheFrameSizeAndIsOpaqueForEveryScal
 
 TEST_F(VollarySubmissionMediaForgeTest, ShowsTheBackgroundWhereTheFrameIsTransparent)
 {
-    for (const bool opaqueRGB : {true, false}) {
+    for (const CompositeAlpha opaqueRGB : {CompositeAlpha::opaque, CompositeAlpha::premultiplied}) {
         const auto result = VollarySubmissionMediaForge::compositeLiveHUD(
             flatFrame(1200, 800, {255, 255, 255, 0}), liveDeviceState(), 2, opaqueRGB);
         ASSERT_TRUE(result.has_value());
@@ -97,7 +101,7 @@ TEST_F(VollarySubmissionMediaForgeTest, ShowsTheBackgroundWhereTheFrameIsTranspa
 
     // A half-transparent frame blends over the background rather than replacing it.
     const auto blended = VollarySubmissionMediaForge::compositeLiveHUD(
-        flatFrame(1200, 800, {210, 215, 220, 128}), liveDeviceState(), 2, true);
+        flatFrame(1200, 800, {210, 215, 220, 128}), liveDeviceState(), 2, CompositeAlpha::opaque);
     ASSERT_TRUE(blended.has_value());
     const Pixel centre = pixelAt(*blended, 600, 400);
     EXPECT_NEAR(centre[0], (210 * 128 + 10 * 127) / 255, 2);
@@ -117,7 +121,8 @@ TEST_F(VollarySubmissionMediaForgeTest, PaintsTheHUDInItsBarsAndLeavesTheCentreU
         SCOPED_TRACE(layoutCase.scale);
         const VollaryHUDViewState state = liveDeviceState();
         const auto result = VollarySubmissionMediaForge::compositeLiveHUD(
-            flatFrame(layoutCase.width, layoutCase.height, flat), state, layoutCase.scale, true);
+            flatFrame(layoutCase.width, layoutCase.height, flat), state, layoutCase.scale,
+            CompositeAlpha::opaque);
         ASSERT_TRUE(result.has_value());
 
         const VollaryHUDView view(state, {});
@@ -138,13 +143,14 @@ TEST_F(VollarySubmissionMediaForgeTest, PaintsTheHUDInItsBarsAndLeavesTheCentreU
 TEST_F(VollarySubmissionMediaForgeTest, GivesNothingForAnEmptyFrameOrAnUnusableScale)
 {
     const VollaryHUDViewState state = liveDeviceState();
-    EXPECT_FALSE(VollarySubmissionMediaForge::compositeLiveHUD(RGBA8Image{}, state, 2, true));
+    EXPECT_FALSE(VollarySubmissionMediaForge::compositeLiveHUD(RGBA8Image{}, state, 2,
+                                                               CompositeAlpha::opaque));
     // A size whose pixels are missing is as unusable as no size at all.
-    EXPECT_FALSE(
-        VollarySubmissionMediaForge::compositeLiveHUD(RGBA8Image{64, 64, {}}, state, 2, false));
+    EXPECT_FALSE(VollarySubmissionMediaForge::compositeLiveHUD(RGBA8Image{64, 64, {}}, state, 2,
+                                                               CompositeAlpha::premultiplied));
     for (const double scale : {0.0, -2.0, std::numeric_limits<double>::infinity()}) {
         EXPECT_FALSE(VollarySubmissionMediaForge::compositeLiveHUD(
-            flatFrame(64, 64, {1, 2, 3, 255}), state, scale, true));
+            flatFrame(64, 64, {1, 2, 3, 255}), state, scale, CompositeAlpha::opaque));
     }
 }
 

@@ -142,6 +142,8 @@ vec4 animatedWorldPosition(VollaryVertex vertex, VollaryInstanceGPU inst)
 }
 
 #if defined(VOLLARY_FRAGMENT_STAGE)
+// Four taps on a spiral turned per pixel, through the linearly filtering compare sampler:
+// more taps cost a read each and soften the edge no further than the eye can tell.
 float sampleSoftSunShadow(texture2D shadowTex, samplerShadow cmpSamp, vec4 shadowCoord,
                           vec2 fragPos)
 {
@@ -153,20 +155,25 @@ float sampleSoftSunShadow(texture2D shadowTex, samplerShadow cmpSamp, vec4 shado
     float r0 = fract(sin(dot(fragPos, vec2(12.9898, 78.233))) * 43758.5453) * 6.283185;
     vec2 texel = vec2(1.65 / 2048.0);
     float sum = 0.0;
-    for (int i = 0; i < 12; ++i) {
-        float radius = sqrt((float(i) + 0.5) / 12.0);
+    for (int i = 0; i < 4; ++i) {
+        float radius = sqrt((float(i) + 0.5) / 4.0);
         float angle = 2.4 * float(i) + r0;
         vec2 offset = vec2(cos(angle), sin(angle)) * radius * texel;
         sum += textureLod(sampler2DShadow(shadowTex, cmpSamp), vec3(uv + offset, p.z - 0.0016),
                           0.0);
     }
-    return mix(0.32, 1.0, sum / 12.0);
+    return mix(0.32, 1.0, sum / 4.0);
 }
 
+#include "MaterialSurface.glsl"
+
+// One read per plane of the material array (the normal's x and y and the height); the rest of
+// the surface follows from the blended height. Every plane is read whatever its weight: this
+// driver runs both sides of a branch, and coordinates chosen per pixel between the planes put
+// its sampling on a far slower path.
 void sampleTriplanarPBR(vec3 worldPos, vec3 geomN, int slice, float uvScale, float normalStrength,
-                        texture2DArray albedoArr, texture2DArray normalArr, texture2DArray ormArr,
-                        sampler repeatSamp, out vec3 detailAlbedo, out vec3 perturbedN,
-                        out vec3 orm)
+                        texture2DArray normalHeightArr, sampler repeatSamp, out vec3 detailAlbedo,
+                        out vec3 perturbedN, out vec3 orm)
 {
     vec3 b = abs(geomN);
     b = b * b * b * b;
@@ -176,19 +183,17 @@ void sampleTriplanarPBR(vec3 worldPos, vec3 geomN, int slice, float uvScale, flo
     vec2 uvZ = worldPos.xy * uvScale * 0.45;
     float layer = float(slice);
 
-    vec3 albedoX = texture(sampler2DArray(albedoArr, repeatSamp), vec3(uvX, layer)).rgb;
-    vec3 albedoY = texture(sampler2DArray(albedoArr, repeatSamp), vec3(uvY, layer)).rgb;
-    vec3 albedoZ = texture(sampler2DArray(albedoArr, repeatSamp), vec3(uvZ, layer)).rgb;
-    detailAlbedo = albedoX * b.x + albedoY * b.y + albedoZ * b.z;
+    vec3 nX = texture(sampler2DArray(normalHeightArr, repeatSamp), vec3(uvX, layer)).xyz;
+    vec3 nY = texture(sampler2DArray(normalHeightArr, repeatSamp), vec3(uvY, layer)).xyz;
+    vec3 nZ = texture(sampler2DArray(normalHeightArr, repeatSamp), vec3(uvZ, layer)).xyz;
+    float height = nX.z * b.x + nY.z * b.y + nZ.z * b.z;
+    detailAlbedo = materialAlbedo(slice, height);
+    orm = vec3(materialOcclusion(height), materialRoughness(slice, height),
+               materialMetalness(slice));
 
-    vec3 ormX = texture(sampler2DArray(ormArr, repeatSamp), vec3(uvX, layer)).rgb;
-    vec3 ormY = texture(sampler2DArray(ormArr, repeatSamp), vec3(uvY, layer)).rgb;
-    vec3 ormZ = texture(sampler2DArray(ormArr, repeatSamp), vec3(uvZ, layer)).rgb;
-    orm = ormX * b.x + ormY * b.y + ormZ * b.z;
-
-    vec3 tnX = texture(sampler2DArray(normalArr, repeatSamp), vec3(uvX, layer)).xyz * 2.0 - 1.0;
-    vec3 tnY = texture(sampler2DArray(normalArr, repeatSamp), vec3(uvY, layer)).xyz * 2.0 - 1.0;
-    vec3 tnZ = texture(sampler2DArray(normalArr, repeatSamp), vec3(uvZ, layer)).xyz * 2.0 - 1.0;
+    vec2 tnX = nX.xy * 2.0 - 1.0;
+    vec2 tnY = nY.xy * 2.0 - 1.0;
+    vec2 tnZ = nZ.xy * 2.0 - 1.0;
     vec3 perturbation = vec3(0.0, tnX.y, tnX.x) * b.x + vec3(tnY.x, 0.0, tnY.y) * b.y +
                         vec3(tnZ.x, tnZ.y, 0.0) * b.z;
     perturbedN = normalize(geomN + perturbation * normalStrength * 0.52);
@@ -386,16 +391,14 @@ void main()
 
 #if defined(VOLLARY_MESH_VARYINGS_IN)
 // Both lit passes reflect the sky.
-layout(set = 0, binding = 9) uniform texture2D skyImage;
+layout(set = 0, binding = 8) uniform texture2D skyImage;
 layout(set = 0, binding = 12) uniform sampler clampSampler;
 #endif
 
 #if defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr)
 layout(set = 0, binding = 4) uniform texture2D shadowDepthTexture;
 layout(set = 0, binding = 5) uniform texture2D numberAtlasTexture;
-layout(set = 0, binding = 6) uniform texture2DArray albedoArray;
-layout(set = 0, binding = 7) uniform texture2DArray normalArray;
-layout(set = 0, binding = 8) uniform texture2DArray ormArray;
+layout(set = 0, binding = 6) uniform texture2DArray normalHeightArray;
 layout(set = 0, binding = 10) uniform samplerShadow shadowCompareSampler;
 layout(set = 0, binding = 11) uniform sampler repeatSampler;
 
@@ -412,7 +415,7 @@ void main()
     vec3 N;
     vec3 orm;
     sampleTriplanarPBR(mesh.worldPos, geomN, slice, mesh.matParams.y, mesh.matParams.z,
-                       albedoArray, normalArray, ormArray, repeatSampler, detail, N, orm);
+                       normalHeightArray, repeatSampler, detail, N, orm);
 
     vec3 albedo = clamp(mesh.baseColor * mix(vec3(1.0), detail * 1.20, 0.54), 0.0, 1.0);
     float rough = clamp(mix(mesh.roughness, orm.g, 0.40), 0.05, 0.96);
@@ -598,17 +601,18 @@ void main()
     vec2 hdrSize = vec2(textureSize(hdrColorTexture, 0));
     vec3 accum = textureLod(sampler2D(hdrColorTexture, clampSampler), uv, 0.0).rgb;
     float weightSum = 1.0;
-    if (maximumRadius > 0.45) {
-        for (int i = 1; i <= 10; ++i) {
-            float r = sqrt(float(i) / 10.0) * maximumRadius;
-            float angle = 2.399963 * float(i);
-            vec2 samplePoint = clamp(uv + vec2(cos(angle), sin(angle)) * r / hdrSize, 0.001, 0.999);
-            float sampleDepth = linearizeDepthMeters(sceneDepthAt(samplePoint), near, far);
-            float weight = sampleDepth < linD - 1.2 ? coc : 1.0;
-            accum += textureLod(sampler2D(hdrColorTexture, clampSampler), samplePoint, 0.0).rgb *
-                     weight;
-            weightSum += weight;
-        }
+    // A loop with no taps rather than a branch around it: this driver leaves a loop once every
+    // pixel of its group is done, but runs both sides of a branch.
+    int tapCount = maximumRadius > 0.45 ? 10 : 0;
+    for (int i = 1; i <= tapCount; ++i) {
+        float r = sqrt(float(i) / 10.0) * maximumRadius;
+        float angle = 2.399963 * float(i);
+        vec2 samplePoint = clamp(uv + vec2(cos(angle), sin(angle)) * r / hdrSize, 0.001, 0.999);
+        float sampleDepth = linearizeDepthMeters(sceneDepthAt(samplePoint), near, far);
+        float weight = sampleDepth < linD - 1.2 ? coc : 1.0;
+        accum += textureLod(sampler2D(hdrColorTexture, clampSampler), samplePoint, 0.0).rgb *
+                 weight;
+        weightSum += weight;
     }
     vec3 hdr = accum / weightSum;
     vec3 bloom = textureLod(sampler2D(bloomTexture, clampSampler), uv, 0.0).rgb;

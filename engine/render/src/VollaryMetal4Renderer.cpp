@@ -23,10 +23,12 @@
 #include "FrameTiming.h"
 #include "FrameUniforms.h"
 #include "InstancePacking.h"
+#include "InstanceVisibility.h"
 #include "NumberAtlas.h"
 #include "PixelConversion.h"
 #include "ShadowCasters.h"
 #include "VollaryShaderLibrary.h"
+#include "WindowFrameTap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,7 +42,7 @@ namespace {
 constexpr std::uint32_t shadowMapSide = 2048;
 constexpr std::string_view pipelineCacheEntry = "pipeline-cache";
 // Bumped whenever the pipelines' descriptions change; the driver's data depends on them.
-constexpr std::string_view pipelineTableVersion = "renderer pipelines 2";
+constexpr std::string_view pipelineTableVersion = "renderer pipelines 4";
 constexpr std::uint64_t largestStoredPipelineCache = std::uint64_t{256} << 20;
 constexpr std::int64_t smallestTargetSide = 64;
 constexpr std::uint64_t pointLightBufferBytes =
@@ -84,13 +86,30 @@ std::vector<ResourceBinding> litBindings(LitGeometry geometry)
     if (geometry == LitGeometry::instancedMeshes) {
         bindings.push_back({instanceBinding, BindingKind::storageBuffer});
     }
-    for (std::uint32_t slot = 0; slot < 6; ++slot) {
+    // The shadow map, the number atlas, the material array and the sky.
+    for (const std::uint32_t slot : {0U, 1U, 2U, 4U}) {
         bindings.push_back({textureBinding(slot), BindingKind::sampledTexture});
     }
     for (std::uint32_t slot = 0; slot < 3; ++slot) {
         bindings.push_back({samplerBinding(slot), BindingKind::sampler});
     }
     return bindings;
+}
+
+// The uniforms of a frame slot as the frame wrote them.
+VollaryGlobalUniforms writtenUniforms(const Buffer& uniformBuffer)
+{
+    VollaryGlobalUniforms uniforms;
+    std::memcpy(&uniforms, uniformBuffer.contents().data(), sizeof uniforms);
+    return uniforms;
+}
+
+// The instances of a frame slot's ring as the frame wrote them.
+std::span<const VollaryInstanceGPU> writtenInstances(const Buffer& instanceRingBuffer,
+                                                     std::int64_t capacity)
+{
+    return {reinterpret_cast<const VollaryInstanceGPU*>(instanceRingBuffer.contents().data()),
+            static_cast<std::size_t>(capacity)};
 }
 
 } // namespace
@@ -290,7 +309,7 @@ bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library,
                                          {{vertexBinding, BindingKind::storageBuffer},
                                           {uniformBinding, BindingKind::uniformBuffer},
                                           {pointLightBinding, BindingKind::storageBuffer},
-                                          {textureBinding(5), BindingKind::sampledTexture},
+                                          {textureBinding(4), BindingKind::sampledTexture},
                                           {samplerBinding(2), BindingKind::sampler}});
     pipelines.bloomAndGodRayPSO = makePipeline("vs_fullscreen_post", "fs_extract_bloom_and_godrays",
                                                hdrColor, std::nullopt, postBindings);
@@ -379,24 +398,54 @@ void VollaryMetal4Renderer::draw(Swapchain& in)
         m_inFlightSemaphore->release(slot);
         return;
     }
+    m_lastDrawableSize = (std::uint64_t{drawable->width()} << 32) | drawable->height();
     const double start = currentSeconds();
     encodeMultiPassCinemaFrame(*commandBuffer, {drawable, nullptr}, width, height,
                                m_frameSlotBuffers[slot]);
     if (m_onEncodeOverlay) {
         m_onEncodeOverlay(*commandBuffer, drawable);
     }
+    // After the overlay, so that a recording shows the window as it is shown. Dropped, the
+    // copy of a frame that is not committed gives its staging buffer back.
+    const std::uint64_t frameNumber = m_onScreenFrameCount++;
+    std::shared_ptr<WindowFrameTap::TappedFrame> tapped =
+        m_windowFrameTap != nullptr
+            ? m_windowFrameTap->encodeCopy(*commandBuffer, drawable, frameNumber)
+            : nullptr;
     in.present(drawable, *commandBuffer);
     if (!commandBuffer->commit()) {
         m_shadowCasterSignature.clear();
         m_inFlightSemaphore->release(slot);
         return;
     }
+    const CommandBuffer* const frameCommands = commandBuffer.get();
     m_inFlightSemaphore->releaseOnCompletion(
-        slot, std::move(commandBuffer), [times = m_completedFrameTimes, start] {
+        slot, std::move(commandBuffer),
+        [times = m_completedFrameTimes, start, frameCommands, tapped = std::move(tapped)] {
             const double ms = (currentSeconds() - start) * 1000;
             times->lastRenderFrameMs = ms;
             times->smoothedFPS = FrameTiming::smoothedFramesPerSecond(times->smoothedFPS, ms);
+            if (tapped != nullptr) {
+                tapped->frameCompleted(frameCommands->status() == CommandBufferStatus::completed);
+            }
         });
+}
+
+void VollaryMetal4Renderer::setWindowFrameListener(WindowFrameListener listener)
+{
+    if (m_windowFrameTap == nullptr) {
+        if (!listener) {
+            return;
+        }
+        m_windowFrameTap = std::make_shared<WindowFrameTap>(m_device);
+    }
+    m_windowFrameTap->setListener(std::move(listener));
+}
+
+VollaryMetal4Renderer::DrawableSize VollaryMetal4Renderer::lastDrawableSize() const
+{
+    const std::uint64_t size = m_lastDrawableSize;
+    return {static_cast<std::uint32_t>(size >> 32), static_cast<std::uint32_t>(size)};
 }
 
 void VollaryMetal4Renderer::ensureHDRTargets(std::int64_t width, std::int64_t height)
@@ -457,7 +506,7 @@ void VollaryMetal4Renderer::encodeMultiPassCinemaFrame(CommandBuffer& commandBuf
     }
     const std::vector<MeshBatch> batches = writeFrameRecords(ringBuffer, width, height);
     encodeShadowPassWhenCastersMoved(commandBuffer, ringBuffer, batches);
-    encodeScenePass(commandBuffer, ringBuffer, batches, *bank);
+    encodeScenePass(commandBuffer, ringBuffer, batchesInView(ringBuffer, batches), *bank);
     encodeBloomPass(commandBuffer, ringBuffer);
     encodeCompositePass(commandBuffer, ringBuffer, finalColorTexture);
 }
@@ -491,6 +540,24 @@ VollaryMetal4Renderer::writeFrameRecords(const FrameSlotBuffers& ringBuffer, std
     return batches;
 }
 
+std::vector<VollaryMetal4Renderer::MeshBatch>
+VollaryMetal4Renderer::batchesInView(const FrameSlotBuffers& ringBuffer,
+                                     std::span<const MeshBatch> batches)
+{
+    const VollaryGlobalUniforms uniforms = writtenUniforms(*ringBuffer.uniformBuffer);
+    const std::span<const VollaryInstanceGPU> ring =
+        writtenInstances(*ringBuffer.instanceRingBuffer, instanceCapacity);
+    std::vector<MeshBatch> inView;
+    for (const MeshBatch& batch : batches) {
+        for (const InstanceRun run : InstanceVisibility::visibleRuns(
+                 uniforms.viewProj, batch.mesh->minBounds(), batch.mesh->maxBounds(), ring,
+                 {batch.offset, batch.count})) {
+            inView.push_back({batch.mesh, run.offset, run.count});
+        }
+    }
+    return inView;
+}
+
 void VollaryMetal4Renderer::drawMeshBatches(RenderCommandEncoder& encoder,
                                             std::span<const MeshBatch> batches)
 {
@@ -511,12 +578,9 @@ void VollaryMetal4Renderer::encodeShadowPassWhenCastersMoved(CommandBuffer& comm
     for (const MeshBatch& batch : batches) {
         draws.push_back({batch.mesh.get(), batch.offset, batch.count});
     }
-    VollaryGlobalUniforms uniforms;
-    std::memcpy(&uniforms, ringBuffer.uniformBuffer->contents().data(), sizeof uniforms);
-    const std::span<const VollaryInstanceGPU> ring{
-        reinterpret_cast<const VollaryInstanceGPU*>(
-            ringBuffer.instanceRingBuffer->contents().data()),
-        static_cast<std::size_t>(instanceCapacity)};
+    const VollaryGlobalUniforms uniforms = writtenUniforms(*ringBuffer.uniformBuffer);
+    const std::span<const VollaryInstanceGPU> ring =
+        writtenInstances(*ringBuffer.instanceRingBuffer, instanceCapacity);
     std::vector<std::byte> signature =
         ShadowCasters::signature(uniforms.lightViewProj, uniforms.cameraPosAndTime.w, draws, ring);
     if (m_options.shadowMapUpdates == ShadowMapUpdates::whenCastersMove &&
@@ -582,6 +646,11 @@ void VollaryMetal4Renderer::encodeTerrainAndMeshes(RenderCommandEncoder& encoder
     encoder.setCullMode(CullMode::none);
     encoder.setBuffer(*m_terrainVB, 0, vertexBinding);
     encoder.drawIndexedPrimitives(static_cast<std::uint32_t>(m_terrainIndexCount), *m_terrainIB, 0);
+    // The vault's meshes are closed, and through the viewport's flip their outer faces wind the
+    // way the encoder calls back: culling its front faces drops the faces turned away, which
+    // the near side hides anyway. The picture is the same, and this driver, which sets up the
+    // triangles on one thread, rejects those before rasterising them.
+    encoder.setCullMode(CullMode::front);
     encoder.setRenderPipelineState(meshPipeline);
     encoder.setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
     drawMeshBatches(encoder, batches);
@@ -611,10 +680,8 @@ void VollaryMetal4Renderer::encodeScenePass(CommandBuffer& commandBuffer,
     encoder->setBuffer(*ringBuffer.pointLightBuffer, 0, pointLightBinding);
     encoder->setTexture(*m_shadowDepthTexture, textureBinding(0));
     encoder->setTexture(*m_numberAtlasTexture, textureBinding(1));
-    encoder->setTexture(*bank.albedoArray(), textureBinding(2));
-    encoder->setTexture(*bank.normalArray(), textureBinding(3));
-    encoder->setTexture(*bank.ormArray(), textureBinding(4));
-    encoder->setTexture(*bank.hdriEnvTexture(), textureBinding(5));
+    encoder->setTexture(*bank.normalHeightArray(), textureBinding(2));
+    encoder->setTexture(*bank.hdriEnvTexture(), textureBinding(4));
     encoder->setSampler(*m_shadowCompareSampler, samplerBinding(0));
     encoder->setSampler(*m_anisoRepeatSampler, samplerBinding(1));
     encoder->setSampler(*m_linearClampSampler, samplerBinding(2));

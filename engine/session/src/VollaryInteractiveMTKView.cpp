@@ -7,6 +7,8 @@
 #include "platform/gpu/Swapchain.h"
 #include "platform/window/Window.h"
 
+#include <asio/awaitable.hpp>
+
 #include <algorithm>
 #include <chrono>
 

@@ -61,9 +61,6 @@ VollaryUniversalSessionHost::make(std::string_view appTelemetrySlug,
     TeskSoundTesk4AdaptiveMusicEngineV950::shared().startAdaptiveScore(
         TeskMusicIntensityStateV950::ambientExploration, false);
     host->syncHUD();
-    // FIXME: "--live-device-qa" asks for the one-time live-device check, whose scorecard, HUD
-    // compositor and frame auditors are not part of this tree yet; the option is accepted and
-    // does nothing.
     return host;
 }
 

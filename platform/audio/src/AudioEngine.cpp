@@ -71,8 +71,21 @@ const std::shared_ptr<AudioInputNode>& AudioEngine::inputNode()
 {
     if (!m_inputNode) {
         m_inputNode.reset(new AudioInputNode(AudioFormat{mixSampleRate, 1}));
+        // An engine already playing to its device starts listening now, not at its next start.
+        if (m_outputDevice) {
+            openMicrophone();
+        }
     }
     return m_inputNode;
+}
+
+void AudioEngine::openMicrophone()
+{
+    m_captureDevice =
+        SdlAudioDevice::openCapture(static_cast<int>(mixSampleRate), 1, captureBufferFrames,
+                                    [input = m_inputNode.get()](std::span<const float> samples) {
+                                        input->deliverCaptured(samples);
+                                    });
 }
 
 bool AudioEngine::start()
@@ -88,11 +101,7 @@ bool AudioEngine::start()
             return false;
         }
         if (m_inputNode) {
-            m_captureDevice = SdlAudioDevice::openCapture(
-                static_cast<int>(mixSampleRate), 1, captureBufferFrames,
-                [input = m_inputNode.get()](std::span<const float> samples) {
-                    input->deliverCaptured(samples);
-                });
+            openMicrophone();
         }
     }
     m_running->store(true);

@@ -142,6 +142,18 @@ TEST(AudioEngineDevice, MicrophoneTapDeliversBlocksOfTheRequestedSize)
     }
 }
 
+// A recording asks for the microphone of an engine that has played the game's sound all along.
+TEST(AudioEngineDevice, AMicrophoneAskedForWhileRunningCapturesAtOnce)
+{
+    AudioEngine engine;
+    ASSERT_TRUE(engine.start());
+    TapRecorder recorder;
+    ASSERT_TRUE(engine.inputNode()->installTap(0, 1024, std::nullopt, recorder.block()));
+    EXPECT_TRUE(recorder.waitForFrames(2 * 1024)) << "no captured audio before a restart";
+    engine.stop();
+    engine.inputNode()->removeTap(0);
+}
+
 TEST(AudioEngineDevice, AnEngineThatCannotStartStaysQuietAndCanStartLater)
 {
     AudioEngine engine;

@@ -59,7 +59,8 @@ std::vector<std::uint8_t> lzfseStream(std::span<const std::uint8_t> source)
 {
     std::vector<std::uint8_t> stream;
     stream.reserve(source.size() + format::uncompressedHeaderSize + format::magicSize);
-    LzfseBlockEncoder encoder(source, stream);
+    thread_local LzfseBlockEncoder::Buffers buffers;
+    LzfseBlockEncoder encoder(source, stream, buffers);
     findSequences(source, SequenceSearch{format::maximumDValue, 14, 40}, encoder);
     encoder.finish();
     format::appendLittle32(stream, format::endOfStreamMagic);

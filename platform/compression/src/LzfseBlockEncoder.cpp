@@ -87,12 +87,20 @@ constexpr std::size_t lmdPayloadPrefix = 8;
 } // namespace
 
 LzfseBlockEncoder::LzfseBlockEncoder(std::span<const std::uint8_t> source,
-                                     std::vector<std::uint8_t>& output)
+                                     std::vector<std::uint8_t>& output, Buffers& buffers)
     : m_source(source)
     , m_output(output)
+    , m_triples(buffers.triples)
+    , m_literals(buffers.literals)
+    , m_coded(buffers.coded)
+    , m_literalPayload(buffers.literalPayload)
+    , m_lmdPayload(buffers.lmdPayload)
 {
+    m_triples.clear();
+    m_literals.clear();
     m_triples.reserve(format::matchesPerBlock);
-    m_literals.reserve(format::literalsPerBlock);
+    // With room for the padding of the last group.
+    m_literals.reserve(format::literalsPerBlock + format::literalStreamCount);
     m_coded.reserve(format::matchesPerBlock);
 }
 

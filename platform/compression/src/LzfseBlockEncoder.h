@@ -18,14 +18,6 @@
 namespace platform::compression {
 
 class LzfseBlockEncoder final : public SequenceSink {
-public:
-    LzfseBlockEncoder(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& output);
-
-    void sequence(std::size_t literalCount, std::uint32_t matchLength,
-                  std::uint32_t distance) override;
-    // Writes the last block; the caller adds the end-of-stream block.
-    void finish();
-
 private:
     struct Triple {
         std::uint32_t literalLength;
@@ -41,6 +33,26 @@ private:
         std::uint32_t distance;
     };
 
+public:
+    // The working buffers of a block, a few hundred kilobytes, for one encoder at a time: kept
+    // from one stream to the next, they cost a stream neither allocation nor page faults.
+    struct Buffers {
+        std::vector<Triple> triples;
+        std::vector<std::uint8_t> literals;
+        std::vector<CodedTriple> coded;
+        std::vector<std::uint8_t> literalPayload;
+        std::vector<std::uint8_t> lmdPayload;
+    };
+
+    LzfseBlockEncoder(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& output,
+                      Buffers& buffers);
+
+    void sequence(std::size_t literalCount, std::uint32_t matchLength,
+                  std::uint32_t distance) override;
+    // Writes the last block; the caller adds the end-of-stream block.
+    void finish();
+
+private:
     void addTriple(std::uint32_t literalLength, std::uint32_t matchLength, std::uint32_t distance);
     void writeBlock();
     // Fills m_header and the payloads; false, without coding, when the block's statistics show
@@ -54,13 +66,12 @@ private:
     std::vector<std::uint8_t>& m_output;
     std::size_t m_blockStart = 0;
     std::size_t m_cursor = 0;
-    std::vector<Triple> m_triples;
-    std::vector<std::uint8_t> m_literals;
-    // The working buffers of one block, kept for the next.
-    std::vector<CodedTriple> m_coded;
+    std::vector<Triple>& m_triples;
+    std::vector<std::uint8_t>& m_literals;
+    std::vector<CodedTriple>& m_coded;
     LzfseBlockHeader m_header;
-    std::vector<std::uint8_t> m_literalPayload;
-    std::vector<std::uint8_t> m_lmdPayload;
+    std::vector<std::uint8_t>& m_literalPayload;
+    std::vector<std::uint8_t>& m_lmdPayload;
     // Where the raw block that ends the output so far starts, if one does.
     std::optional<std::size_t> m_trailingUncompressedBlock;
 };

@@ -6,28 +6,24 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 namespace platform::compression {
 
 namespace {
 
-constexpr std::size_t bucketWidth = 4;
+using Bucket = MatchTable::Bucket;
+constexpr std::size_t bucketWidth = MatchTable::bucketWidth;
 constexpr std::size_t minimumMatchLength = 4;
 // Keeps match lengths far from overflow; longer runs continue as the next match.
 constexpr std::size_t maximumMatchLength = std::size_t(1) << 30;
-constexpr std::size_t noPosition = std::numeric_limits<std::size_t>::max();
 constexpr unsigned smallestHashBits = 8;
 // The positions without a match after which the search skips one position more.
 constexpr std::size_t skipAfterMisses = 64;
-
-// The most recent positions first, with their first four bytes, so that most false candidates
-// are rejected without touching the source.
-struct Bucket {
-    std::array<std::size_t, bucketWidth> positions;
-    std::array<std::uint32_t, bucketWidth> prefixes;
-};
+constexpr std::uint64_t stampLimit = MatchTable::stampLimit;
+constexpr std::uint64_t keptStamps = MatchTable::keptStamps;
+// Below keptStamps, so that a shift keeps every position in reach.
+constexpr std::uint32_t largestDistance = std::uint32_t(1) << 30;
 
 struct Match {
     std::size_t position = 0;
@@ -70,12 +66,18 @@ std::size_t commonLength(const std::uint8_t* first, const std::uint8_t* second, 
 
 class Finder {
 public:
-    Finder(std::span<const std::uint8_t> source, const SequenceSearch& search, SequenceSink& sink)
+    Finder(std::span<const std::uint8_t> source, const SequenceSearch& search, SequenceSink& sink,
+           MatchTable& table)
         : m_source(source)
         , m_search(search)
         , m_sink(sink)
+        , m_maximumDistance(std::min(search.maximumDistance, largestDistance))
+        , m_table(table)
         , m_hashBits(hashBitsFor(source.size(), search.hashBits))
-        , m_buckets(std::size_t(1) << m_hashBits, emptyBucket())
+        , m_buckets(table.buckets(m_hashBits))
+        , m_stampBase(table.nextStamp())
+        , m_firstStamp(table.nextStamp())
+        , m_shiftAt(m_firstStamp < stampLimit ? stampLimit - m_firstStamp : 0)
     {
     }
 
@@ -84,12 +86,16 @@ public:
         const std::size_t size = m_source.size();
         std::size_t misses = 0;
         for (std::size_t position = 0; position + minimumMatchLength <= size;) {
+            if (position >= m_shiftAt) [[unlikely]] {
+                shiftStamps(position);
+            }
             const std::uint32_t prefix = format::loadLittle32(m_source.data() + position);
             Bucket& bucket = m_buckets[hashOf(prefix, m_hashBits)];
+            const auto stamp = std::uint32_t(m_stampBase + position);
             // Positions inside an emitted match are only remembered.
             std::size_t skipped = 0;
             if (position >= m_literalStart) {
-                const Match match = longestMatch(position, prefix, bucket);
+                const Match match = longestMatch(position, stamp, prefix, bucket);
                 misses = match.length == 0 ? misses + 1 : 0;
                 // Incompressible stretches are searched ever more sparsely, so that they cost
                 // little more than a copy; one match found returns to every position. A branch,
@@ -99,9 +105,10 @@ public:
                 }
                 consider(match);
             }
-            remember(bucket, position, prefix);
+            remember(bucket, stamp, prefix);
             position += 1 + skipped;
         }
+        m_table.setNextStamp(m_stampBase + size);
         if (m_pending.length > 0) {
             emit(m_pending);
         }
@@ -111,42 +118,50 @@ public:
     }
 
 private:
-    // A small source gets no more buckets than it has positions: the table is set up for every
-    // source and would cost a small one more than its search.
+    // A small source gets no more buckets than it has positions, so that its search touches
+    // few cache lines.
     static unsigned hashBitsFor(std::size_t size, unsigned largest)
     {
         return std::clamp(unsigned(std::bit_width(size)), std::min(smallestHashBits, largest),
                           largest);
     }
 
-    static Bucket emptyBucket()
+    // Whole arrays rebuilt, which compile to a few vector shuffles where a shifting loop over
+    // slots becomes a call to memmove.
+    static void remember(Bucket& bucket, std::uint32_t stamp, std::uint32_t prefix)
     {
-        Bucket bucket;
-        bucket.positions.fill(noPosition);
-        bucket.prefixes.fill(0);
-        return bucket;
+        static_assert(bucketWidth == 4);
+        const Bucket old = bucket;
+        bucket.stamps = {stamp, old.stamps[0], old.stamps[1], old.stamps[2]};
+        bucket.prefixes = {prefix, old.prefixes[0], old.prefixes[1], old.prefixes[2]};
     }
 
-    static void remember(Bucket& bucket, std::size_t position, std::uint32_t prefix)
+    // Moves the stamps down so that the one of position is keptStamps, which all positions in
+    // reach of a match keep above 0.
+    void shiftStamps(std::size_t position)
     {
-        for (std::size_t slot = bucketWidth - 1; slot > 0; --slot) {
-            bucket.positions[slot] = bucket.positions[slot - 1];
-            bucket.prefixes[slot] = bucket.prefixes[slot - 1];
-        }
-        bucket.positions[0] = position;
-        bucket.prefixes[0] = prefix;
+        const std::uint64_t shift = m_stampBase + position - keptStamps;
+        m_table.shiftStamps(shift);
+        m_stampBase -= shift;
+        m_firstStamp = m_firstStamp > shift ? m_firstStamp - shift : 1;
+        m_shiftAt = position + (stampLimit - keptStamps);
     }
 
-    Match longestMatch(std::size_t position, std::uint32_t prefix, const Bucket& bucket) const
+    Match longestMatch(std::size_t position, std::uint32_t stamp, std::uint32_t prefix,
+                       const Bucket& bucket) const
     {
         Match best{position, 0, 0};
         const std::size_t limit = std::min(m_source.size() - position, maximumMatchLength);
+        // Stamps below the first belong to earlier sources, or to none (0): their distances
+        // reach before the source's start.
+        const std::uint32_t reach =
+            std::min(m_maximumDistance, std::uint32_t(stamp - m_firstStamp));
         for (std::size_t slot = 0; slot < bucketWidth; ++slot) {
-            const std::size_t reference = bucket.positions[slot];
-            if (reference == noPosition || bucket.prefixes[slot] != prefix ||
-                position - reference > m_search.maximumDistance) {
+            const std::uint32_t distance = stamp - bucket.stamps[slot];
+            if (distance > reach || bucket.prefixes[slot] != prefix) {
                 continue;
             }
+            const std::size_t reference = position - distance;
             const std::size_t length =
                 minimumMatchLength + commonLength(m_source.data() + reference + minimumMatchLength,
                                                   m_source.data() + position + minimumMatchLength,
@@ -206,18 +221,55 @@ private:
     std::span<const std::uint8_t> m_source;
     const SequenceSearch& m_search;
     SequenceSink& m_sink;
+    std::uint32_t m_maximumDistance;
+    MatchTable& m_table;
     unsigned m_hashBits;
-    std::vector<Bucket> m_buckets;
+    std::span<Bucket> m_buckets;
+    // The stamp of a position is m_stampBase + position, modulo 2^64 once stamps were shifted.
+    std::uint64_t m_stampBase;
+    std::uint64_t m_firstStamp;
+    // The position from which stamps would pass stampLimit.
+    std::size_t m_shiftAt;
     std::size_t m_literalStart = 0;
     Match m_pending;
 };
 
 } // namespace
 
+MatchTable::MatchTable(std::uint64_t firstStamp)
+    : m_nextStamp(std::max<std::uint64_t>(firstStamp, 1))
+{
+}
+
+std::span<MatchTable::Bucket> MatchTable::buckets(unsigned hashBits)
+{
+    const std::size_t count = std::size_t(1) << hashBits;
+    if (m_buckets.size() < count) {
+        m_buckets.resize(count, Bucket{});
+    }
+    return std::span(m_buckets).first(count);
+}
+
+void MatchTable::shiftStamps(std::uint64_t shift)
+{
+    for (Bucket& bucket : m_buckets) {
+        for (std::uint32_t& stamp : bucket.stamps) {
+            stamp = stamp > shift ? std::uint32_t(stamp - shift) : 0;
+        }
+    }
+}
+
+void findSequences(std::span<const std::uint8_t> source, const SequenceSearch& search,
+                   SequenceSink& sink, MatchTable& table)
+{
+    Finder(source, search, sink, table).run();
+}
+
 void findSequences(std::span<const std::uint8_t> source, const SequenceSearch& search,
                    SequenceSink& sink)
 {
-    Finder(source, search, sink).run();
+    thread_local MatchTable table;
+    findSequences(source, search, sink, table);
 }
 
 } // namespace platform::compression

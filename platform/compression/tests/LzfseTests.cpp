@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace compression = platform::compression;
@@ -595,6 +596,30 @@ TEST(Lzfse, IncompressibleInputIsStoredRawInOneBlock)
     EXPECT_EQ(std::count(magics.begin(), magics.end(), format::uncompressedMagic), 1);
     EXPECT_LT(mixedStream.size(), random.size() + 60000);
     expectDecodesLeavingTheRoom(mixedStream, mixed);
+}
+
+TEST(Lzfse, StreamsDoNotDependOnEarlierEncodes)
+{
+    // The encoder keeps its match table and block buffers on the thread: what one stream leaves
+    // there (the same bytes, longer or shorter inputs, the other block kinds) must not show in
+    // the next.
+    const Bytes text = textOfSize(150000, 11);
+    const std::vector<Bytes> inputs = {text,
+                                       text,
+                                       Bytes(text.begin() + 1, text.end()),
+                                       Bytes(text.begin(), text.begin() + 3000),
+                                       randomBytes(70000, 256, 12),
+                                       Bytes(text.begin(), text.begin() + 60000),
+                                       randomBytes(50000, 16, 13)};
+    std::vector<Bytes> onFreshThreads;
+    for (const Bytes& input : inputs) {
+        std::thread([&] { onFreshThreads.push_back(compression::lzfseEncode(input)); }).join();
+    }
+    for (std::size_t index = 0; index < inputs.size(); ++index) {
+        const Bytes stream = compression::lzfseEncode(inputs[index]);
+        EXPECT_EQ(stream, onFreshThreads[index]) << "input " << index;
+        EXPECT_EQ(compression::lzfseDecode(stream, inputs[index].size()), inputs[index]);
+    }
 }
 
 TEST(Lzfse, EdgesOfTheInterface)

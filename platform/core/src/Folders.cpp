@@ -120,7 +120,7 @@ fs::path Folders::documents()
 
 fs::path Folders::movies()
 {
-    return userFolder("XDG_VIDEOS_DIR", "Movies");
+    return userFolder("XDG_VIDEOS_DIR", "Videos");
 }
 
 fs::path Folders::applicationSupport()

@@ -1,9 +1,11 @@
 #include "platform/core/MainActor.h"
 
+#include <asio/awaitable.hpp>
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -98,7 +100,8 @@ MainActor& MainActor::shared()
 }
 
 MainActor::MainActor()
-    : m_mainThread(std::this_thread::get_id())
+    : m_context(std::make_unique<asio::io_context>(1))
+    , m_mainThread(std::this_thread::get_id())
 {
 }
 
@@ -106,13 +109,13 @@ MainActor::~MainActor() = default;
 
 void MainActor::post(std::function<void()> job)
 {
-    asio::post(m_context, std::move(job));
+    asio::post(*m_context, std::move(job));
 }
 
 Cancellation MainActor::postAfter(std::chrono::steady_clock::duration delay,
                                   std::function<void()> job)
 {
-    auto state = std::make_shared<Cancellation::State>(m_context, std::move(job));
+    auto state = std::make_shared<Cancellation::State>(*m_context, std::move(job));
     state->timer.expires_after(delay);
     state->timer.async_wait([state](const std::error_code& error) {
         if (error || state->cancelled) {
@@ -126,9 +129,9 @@ Cancellation MainActor::postAfter(std::chrono::steady_clock::duration delay,
 
 TaskHandle MainActor::spawn(asio::awaitable<void> task)
 {
-    auto state = std::make_shared<TaskHandle::State>(m_context.get_executor());
+    auto state = std::make_shared<TaskHandle::State>(m_context->get_executor());
     // Whatever the task throws, cancellation included, only ends it.
-    asio::co_spawn(m_context, startOnLaterTurn(std::move(task)),
+    asio::co_spawn(*m_context, startOnLaterTurn(std::move(task)),
                    asio::bind_cancellation_slot(state->signal.slot(), [state](std::exception_ptr) {
                        state->finished = true;
                    }));
@@ -143,12 +146,12 @@ void MainActor::run()
             m_stopRequested = false;
             return;
         }
-        m_context.restart();
+        m_context->restart();
     }
     becomeMainThread();
     {
-        const auto keepRunning = asio::make_work_guard(m_context);
-        m_context.run();
+        const auto keepRunning = asio::make_work_guard(*m_context);
+        m_context->run();
     }
     const std::lock_guard lock(m_stopMutex);
     m_stopRequested = false;
@@ -158,21 +161,21 @@ void MainActor::stop()
 {
     const std::lock_guard lock(m_stopMutex);
     m_stopRequested = true;
-    m_context.stop();
+    m_context->stop();
 }
 
 std::size_t MainActor::runUntilIdle()
 {
-    m_context.restart();
+    m_context->restart();
     becomeMainThread();
-    return m_context.poll();
+    return m_context->poll();
 }
 
 std::size_t MainActor::runFor(std::chrono::steady_clock::duration duration)
 {
-    m_context.restart();
+    m_context->restart();
     becomeMainThread();
-    return m_context.run_for(duration);
+    return m_context->run_for(duration);
 }
 
 bool MainActor::runUntil(const std::function<bool()>& condition,
@@ -180,15 +183,15 @@ bool MainActor::runUntil(const std::function<bool()>& condition,
 {
     constexpr std::chrono::steady_clock::duration lookAgainAfter = std::chrono::milliseconds(1);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    m_context.restart();
+    m_context->restart();
     becomeMainThread();
-    const auto keepWaiting = asio::make_work_guard(m_context);
+    const auto keepWaiting = asio::make_work_guard(*m_context);
     while (!condition()) {
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline || m_context.stopped()) {
+        if (now >= deadline || m_context->stopped()) {
             return false;
         }
-        m_context.run_one_for(std::min(deadline - now, lookAgainAfter));
+        m_context->run_one_for(std::min(deadline - now, lookAgainAfter));
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #include "platform/core/MainActor.h"
 
+#include <asio/awaitable.hpp>
 #include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>

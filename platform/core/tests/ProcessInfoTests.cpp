@@ -1,14 +1,13 @@
 #include "platform/core/Folders.h"
 #include "platform/core/ProcessInfo.h"
 
+#include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -23,37 +22,6 @@ void writeText(const fs::path& path, const std::string& text)
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
 }
-
-// Sets environment variables for one test and puts the old values back afterwards.
-class EnvironmentOverride {
-public:
-    ~EnvironmentOverride()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-    }
-
-    void set(const std::string& name, const std::optional<std::string>& value)
-    {
-        if (!m_saved.contains(name)) {
-            const char* old = std::getenv(name.c_str());
-            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) {
-            setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> m_saved;
-};
 
 struct Trip {
     const char* type;
@@ -140,9 +108,8 @@ TEST(ProcessInfo, ArgumentsEnvironmentAndHost)
     processInfo.setArguments(2, argv);
     EXPECT_EQ(processInfo.arguments(), (std::vector<std::string>{"program", "--live-device-qa"}));
 
-    EnvironmentOverride environment;
-    environment.set("PLATFORM_CORE_TEST_VALUE", "a=b");
-    environment.set("PLATFORM_CORE_TEST_ABSENT", std::nullopt);
+    const ScopedEnvironment value("PLATFORM_CORE_TEST_VALUE", "a=b");
+    const ScopedEnvironment absent("PLATFORM_CORE_TEST_ABSENT", nullptr);
     EXPECT_EQ(processInfo.environmentValue("PLATFORM_CORE_TEST_VALUE"), "a=b");
     EXPECT_EQ(processInfo.environmentValue("PLATFORM_CORE_TEST_ABSENT"), std::nullopt);
     EXPECT_EQ(processInfo.environment().at("PLATFORM_CORE_TEST_VALUE"), "a=b");
@@ -167,23 +134,22 @@ TEST(Folders, FollowXdgSettingsAndFallBackToHomeFolders)
     TemporaryFolder folder;
     const fs::path home = folder.path() / "home";
     const fs::path configuration = folder.path() / "config";
-    EnvironmentOverride environment;
-    environment.set("HOME", home.string());
-    environment.set("XDG_CONFIG_HOME", configuration.string());
-    environment.set("XDG_DATA_HOME", std::nullopt);
-    environment.set("XDG_DOCUMENTS_DIR", std::nullopt);
-    environment.set("XDG_VIDEOS_DIR", std::nullopt);
+    const ScopedEnvironment homeVariable("HOME", home.c_str());
+    const ScopedEnvironment configurationHome("XDG_CONFIG_HOME", configuration.c_str());
+    ScopedEnvironment dataHome("XDG_DATA_HOME", nullptr);
+    ScopedEnvironment documentsFolder("XDG_DOCUMENTS_DIR", nullptr);
+    const ScopedEnvironment videosFolder("XDG_VIDEOS_DIR", nullptr);
 
     // Without user-dirs.dirs: the fallbacks in the home folder.
     EXPECT_EQ(Folders::documents(), home / "Documents");
-    EXPECT_EQ(Folders::movies(), home / "Movies");
+    EXPECT_EQ(Folders::movies(), home / "Videos");
     EXPECT_EQ(Folders::applicationSupport(), home / ".local/share");
 
-    environment.set("XDG_DOCUMENTS_DIR", "/from/environment/docs");
-    environment.set("XDG_DATA_HOME", "relative/is/ignored");
+    documentsFolder.set("/from/environment/docs");
+    dataHome.set("relative/is/ignored");
     EXPECT_EQ(Folders::documents(), "/from/environment/docs");
     EXPECT_EQ(Folders::applicationSupport(), home / ".local/share");
-    environment.set("XDG_DATA_HOME", "/data/home");
+    dataHome.set("/data/home");
     EXPECT_EQ(Folders::applicationSupport(), "/data/home");
 
     writeText(configuration / "user-dirs.dirs", "# written by xdg-user-dirs-update\n"
@@ -196,7 +162,7 @@ TEST(Folders, FollowXdgSettingsAndFallBackToHomeFolders)
 
     // A folder set to $HOME is disabled: the next source decides.
     writeText(configuration / "user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/\"\n");
-    EXPECT_EQ(Folders::movies(), home / "Movies");
+    EXPECT_EQ(Folders::movies(), home / "Videos");
 
     EXPECT_EQ(Folders::resources(), fs::read_symlink("/proc/self/exe").parent_path() / "Resources");
     EXPECT_TRUE(fs::is_directory(Folders::temporary()));

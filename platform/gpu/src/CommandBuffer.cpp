@@ -5,6 +5,7 @@
 #include "platform/gpu/ComputePipeline.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Sampler.h"
+#include "platform/gpu/Swapchain.h"
 #include "platform/gpu/Texture.h"
 
 #include "Barriers.h"
@@ -257,6 +258,42 @@ void CommandBuffer::copy(Texture& source, std::uint32_t slice, std::uint32_t mip
 {
     copyLevel(CopyDirection::textureToBuffer, destination, destinationOffset, std::nullopt, source,
               slice, mipmapLevel);
+}
+
+void CommandBuffer::copy(const std::shared_ptr<Drawable>& source, Buffer& destination,
+                         std::uint64_t destinationOffset)
+{
+    if (!isRecording()) {
+        return;
+    }
+    constexpr std::uint64_t pixelBytes = 4;
+    if (source == nullptr || !source->canBeCopied() || source->m_presentScheduled ||
+        destinationOffset % pixelBytes != 0 ||
+        !fitsWithin(destinationOffset,
+                    std::uint64_t{source->width()} * source->height() * pixelBytes,
+                    destination.length())) {
+        fail();
+        return;
+    }
+    retain(source);
+    retain(destination.shared_from_this());
+    beginCommand({});
+    const VkImageMemoryBarrier2 barrier =
+        imageBarrier(source->m_image, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
+                     {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT | source->m_lastStages,
+                      VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, source->m_layout},
+                     {VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT,
+                      VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL});
+    recordBarriers(m_commandBuffer, {}, {&barrier, 1});
+    source->m_layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    source->m_lastStages = VK_PIPELINE_STAGE_2_COPY_BIT;
+    source->m_lastAccess = VK_ACCESS_2_NONE;
+    VkBufferImageCopy region{};
+    region.bufferOffset = destinationOffset;
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {source->width(), source->height(), 1};
+    vkCmdCopyImageToBuffer(m_commandBuffer, source->m_image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                           destination.vulkanBuffer(), 1, &region);
 }
 
 void CommandBuffer::copyLevel(CopyDirection direction, Buffer& buffer, std::uint64_t bufferOffset,

@@ -350,10 +350,11 @@ void RenderCommandEncoder::beginCommand()
 void RenderCommandEncoder::acquireDrawable(const std::shared_ptr<Drawable>& drawable)
 {
     m_commandBuffer.retain(drawable);
-    // Chained to the submission's wait for the image, which happens at this stage.
+    // Chained to the submission's wait for the image, which happens at this stage, and after
+    // whatever used the image earlier in the frame (a copy out of it).
     const VkImageMemoryBarrier2 barrier = imageBarrier(
         drawable->vulkanImage(), {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
-        {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_2_NONE,
+        {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT | drawable->m_lastStages, VK_ACCESS_2_NONE,
          m_descriptor.colorAttachment->loadAction == LoadAction::load ? drawable->m_layout
                                                                       : VK_IMAGE_LAYOUT_UNDEFINED},
         {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
@@ -361,6 +362,8 @@ void RenderCommandEncoder::acquireDrawable(const std::shared_ptr<Drawable>& draw
          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
     recordBarriers(m_commandBuffer.m_commandBuffer, {}, {&barrier, 1});
     drawable->m_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    drawable->m_lastStages = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+    drawable->m_lastAccess = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
 }
 
 void RenderCommandEncoder::beginRendering(const Drawable* drawable)

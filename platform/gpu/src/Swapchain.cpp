@@ -20,6 +20,7 @@ struct Drawable::Images {
     std::vector<VkImage> images;
     std::vector<VkImageView> views;
     std::vector<VkSemaphore> renderedSemaphores;
+    bool imagesCanBeCopied = false;
 
     ~Images()
     {
@@ -78,6 +79,11 @@ struct Drawable::SemaphorePool {
         return semaphore;
     }
 };
+
+bool Drawable::canBeCopied() const
+{
+    return m_images->imagesCanBeCopied;
+}
 
 Drawable::~Drawable()
 {
@@ -190,6 +196,12 @@ bool Swapchain::rebuild()
     info.imageExtent = extent;
     info.imageArrayLayers = 1;
     info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    // Copies out of the images (the screen recorder's frames) where the surface allows them.
+    images->imagesCanBeCopied =
+        (capabilities.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) != 0;
+    if (images->imagesCanBeCopied) {
+        info.imageUsage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    }
     info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.preTransform = capabilities.currentTransform;
     info.compositeAlpha =
@@ -278,8 +290,7 @@ void Swapchain::present(const std::shared_ptr<Drawable>& drawable, CommandBuffer
     }
     const VkImageMemoryBarrier2 barrier =
         imageBarrier(drawable->m_image, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
-                     {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
-                      VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, drawable->m_layout},
+                     {drawable->m_lastStages, drawable->m_lastAccess, drawable->m_layout},
                      {VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR});
     recordBarriers(commandBuffer.m_commandBuffer, {}, {&barrier, 1});
     drawable->m_layout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;

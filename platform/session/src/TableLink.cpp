@@ -48,6 +48,16 @@ void closeSocket(tcp::socket& socket)
     socket.close(ignored);
 }
 
+TableLinkActivation activation(TableLinkOutcome outcome)
+{
+    return {.outcome = outcome, .failureText = {}};
+}
+
+TableLinkActivation failure(const std::error_code& error)
+{
+    return {.outcome = TableLinkOutcome::failed, .failureText = error ? error.message() : ""};
+}
+
 } // namespace
 
 class TableLink::Impl : public std::enable_shared_from_this<Impl> {
@@ -89,11 +99,14 @@ public:
         return ActivationResult::activationPreferred;
     }
 
-    static asio::awaitable<bool> activate(std::shared_ptr<Impl> self,
-                                          GroupActivityDescriptor activity)
+    static asio::awaitable<TableLinkActivation> activate(std::shared_ptr<Impl> self,
+                                                         GroupActivityDescriptor activity)
     {
-        if (self->m_isShutDown || !self->configuration || self->m_activationInProgress) {
-            co_return false;
+        if (self->m_isShutDown || !self->configuration) {
+            co_return activation(TableLinkOutcome::notConfigured);
+        }
+        if (self->m_activationInProgress) {
+            co_return activation(TableLinkOutcome::alreadyActivating);
         }
         const TableLinkConfiguration configuration = *self->configuration;
         if (const auto* host = std::get_if<HostConfiguration>(&configuration)) {
@@ -118,6 +131,11 @@ public:
         self->stopHosting();
         self->dropPeer();
         co_return co_await joinHost(self, std::get<JoinConfiguration>(configuration));
+    }
+
+    void setHandshakeTimeout(std::chrono::steady_clock::duration timeout)
+    {
+        m_handshakeTimeout = timeout;
     }
 
     AsyncStream<std::shared_ptr<GroupSession>> sessions(std::string_view activityIdentifier)
@@ -152,6 +170,7 @@ private:
                 }
                 // A frame that arrived just as the deadline passed still counts.
                 if (const auto peer = weakPeer.lock(); peer && !peer->heardFrom) {
+                    peer->hasTimedOut = true;
                     closeSocket(peer->socket);
                 }
             });
@@ -169,6 +188,8 @@ private:
         // What the hosting side counts it against; the host's address on the joining side.
         asio::ip::address source;
         bool heardFrom = false;
+        // Closed by its deadline.
+        bool hasTimedOut = false;
     };
 
     struct Listener {
@@ -184,37 +205,38 @@ private:
 
     // Hosting.
 
-    bool startHosting(const HostConfiguration& hostConfiguration, GroupActivityDescriptor activity)
+    TableLinkActivation startHosting(const HostConfiguration& hostConfiguration,
+                                     GroupActivityDescriptor activity)
     {
         // Refused before anything changes when the paired table could never be told of it.
         if (!encodeSessionAnnouncement({m_sessionCounter + 1, activity})) {
-            return false;
+            return activation(TableLinkOutcome::failed);
         }
         if (!m_listener || m_listener->configuration != hostConfiguration) {
             stopHosting();
             dropPeer();
-            if (!listen(hostConfiguration)) {
-                return false;
+            if (TableLinkActivation listening = listen(hostConfiguration); !listening) {
+                return listening;
             }
         }
         m_hostedActivity = std::move(activity);
         if (m_peer) {
             beginHostedSession();
         }
-        return true;
+        return activation(TableLinkOutcome::activated);
     }
 
-    bool listen(const HostConfiguration& hostConfiguration)
+    TableLinkActivation listen(const HostConfiguration& hostConfiguration)
     {
         std::error_code error;
         const asio::ip::address address =
             asio::ip::make_address(hostConfiguration.bindAddress, error);
         if (error) {
-            return false;
+            return activation(TableLinkOutcome::badAddress);
         }
         std::optional<std::string> pairingCode = makePairingCode();
         if (!pairingCode) {
-            return false;
+            return activation(TableLinkOutcome::failed);
         }
 
         const tcp::endpoint endpoint(address, hostConfiguration.port);
@@ -231,14 +253,14 @@ private:
         }
         const std::uint16_t port = error ? 0 : acceptor->local_endpoint(error).port();
         if (error) {
-            return false;
+            return failure(error);
         }
 
         m_listener = Listener{hostConfiguration, acceptor, *pairingCode};
         setHosting(TableLinkHosting{port, std::move(*pairingCode)});
         asio::co_spawn(actor.context(), acceptLoop(shared_from_this(), std::move(acceptor)),
                        asio::detached);
-        return true;
+        return activation(TableLinkOutcome::activated);
     }
 
     static asio::awaitable<void> acceptLoop(std::shared_ptr<Impl> self,
@@ -420,33 +442,37 @@ private:
 
     // Joining.
 
-    static asio::awaitable<bool> joinHost(std::shared_ptr<Impl> self,
-                                          JoinConfiguration joinConfiguration)
+    static asio::awaitable<TableLinkActivation> joinHost(std::shared_ptr<Impl> self,
+                                                         JoinConfiguration joinConfiguration)
     {
         std::error_code error;
         const asio::ip::address address = asio::ip::make_address(joinConfiguration.address, error);
+        if (error) {
+            co_return activation(TableLinkOutcome::badAddress);
+        }
         const std::optional<KeyPair> ownKey = KeyPair::generate();
-        if (error || !ownKey) {
-            co_return false;
+        if (!ownKey) {
+            co_return activation(TableLinkOutcome::failed);
         }
 
         const auto pending =
             std::make_shared<PendingPeer>(tcp::socket(self->actor.context()), address);
         self->m_joining = pending;
-        pending->closeAfter(handshakeTimeout);
+        pending->closeAfter(self->m_handshakeTimeout);
         co_await pending->socket.async_connect(tcp::endpoint(address, joinConfiguration.port),
                                                asio::redirect_error(asio::use_awaitable, error));
         std::optional<Greeting> greeting;
         if (!error) {
             std::error_code ignored;
             pending->socket.set_option(tcp::no_delay(true), ignored);
-            greeting =
-                co_await greetOverSocket(pending->socket, *ownKey, joinConfiguration.pairingCode);
+            greeting = co_await greetOverSocket(pending->socket, *ownKey,
+                                                joinConfiguration.pairingCode, error);
         }
         Frame frame;
         FrameRead read;
         if (greeting) {
             read = co_await readFrame(pending->socket, frame);
+            error = read.error;
         }
         pending->heardFrom = true;
         pending->timer.cancel();
@@ -462,21 +488,26 @@ private:
         }
         if (!announcement) {
             closeSocket(pending->socket);
-            co_return false;
+            co_return whyUnpaired(
+                *self, *pending,
+                read.outcome == FrameReadOutcome::frame && frame.kind == FrameKind::refused, error);
         }
         self->adoptPeer(std::move(pending->socket), std::move(greeting->seal), PeerRole::host);
         self->beginSession(announcement->sessionNumber, std::move(announcement->activity));
-        co_return true;
+        co_return activation(TableLinkOutcome::activated);
     }
 
     // Reads the host's key share and answers it with the hello; nothing when the host sent
-    // anything else or the connection failed.
-    static asio::awaitable<std::optional<Greeting>>
-    greetOverSocket(tcp::socket& socket, const KeyPair& ownKey, std::string pairingCode)
+    // anything else or the connection failed, with the socket's error in `error`.
+    static asio::awaitable<std::optional<Greeting>> greetOverSocket(tcp::socket& socket,
+                                                                    const KeyPair& ownKey,
+                                                                    std::string pairingCode,
+                                                                    std::error_code& error)
     {
         Frame keyShare;
         const FrameRead read = co_await readFrame(socket, keyShare);
         if (read.outcome != FrameReadOutcome::frame) {
+            error = read.error;
             co_return std::nullopt;
         }
         std::optional<Greeting> greeting = greetHost(keyShare, ownKey, pairingCode);
@@ -485,13 +516,34 @@ private:
         if (!hello) {
             co_return std::nullopt;
         }
-        std::error_code error;
         co_await asio::async_write(socket, asio::buffer(*hello),
                                    asio::redirect_error(asio::use_awaitable, error));
         if (error) {
             co_return std::nullopt;
         }
         co_return greeting;
+    }
+
+    // Why a join ended without a session, `error` being the socket's last error, if any.
+    static TableLinkActivation whyUnpaired(const Impl& self, const PendingPeer& pending,
+                                           bool wasRefused, const std::error_code& error)
+    {
+        if (self.m_isShutDown) {
+            return activation(TableLinkOutcome::notConfigured);
+        }
+        // The deadline closes the socket, which fails whatever was waiting on it.
+        if (pending.hasTimedOut || error == asio::error::timed_out) {
+            return activation(TableLinkOutcome::timedOut);
+        }
+        if (error == asio::error::connection_refused) {
+            return activation(TableLinkOutcome::nobodyListening);
+        }
+        // A host turns a table away without a word when it is paired already.
+        if (wasRefused || error == asio::error::eof || error == asio::error::connection_reset ||
+            error == asio::error::broken_pipe) {
+            return activation(TableLinkOutcome::refused);
+        }
+        return failure(error);
     }
 
     // Either side, once paired.
@@ -589,6 +641,7 @@ private:
     std::vector<std::shared_ptr<PendingPeer>> m_pendingPeers;
     PairingThrottle m_throttle;
     std::shared_ptr<PendingPeer> m_joining;
+    std::chrono::steady_clock::duration m_handshakeTimeout = TableLink::handshakeTimeout;
     std::shared_ptr<TableLinkConnection> m_peer;
     // True on the joining side, where the paired connection leads to the host.
     bool m_peerIsHost = false;
@@ -643,7 +696,12 @@ ActivationResult TableLink::prepareForActivation() const
     return m_impl->prepareForActivation();
 }
 
-asio::awaitable<bool> TableLink::activate(GroupActivityDescriptor activity)
+void TableLink::setHandshakeTimeout(std::chrono::steady_clock::duration timeout)
+{
+    m_impl->setHandshakeTimeout(timeout);
+}
+
+asio::awaitable<TableLinkActivation> TableLink::activate(GroupActivityDescriptor activity)
 {
     return Impl::activate(m_impl, std::move(activity));
 }

@@ -19,7 +19,7 @@ asio::awaitable<FrameRead> readFrame(asio::ip::tcp::socket& socket, Frame& frame
     co_await asio::async_read(socket, asio::buffer(headerBytes),
                               asio::redirect_error(asio::use_awaitable, error));
     if (error) {
-        co_return FrameRead{};
+        co_return FrameRead{.error = error};
     }
     const FrameHeader header = decodeFrameHeader(headerBytes);
     switch (header.body) {
@@ -35,7 +35,7 @@ asio::awaitable<FrameRead> readFrame(asio::ip::tcp::socket& socket, Frame& frame
     co_await asio::async_read(socket, asio::buffer(body),
                               asio::redirect_error(asio::use_awaitable, error));
     if (error) {
-        co_return FrameRead{};
+        co_return FrameRead{.error = error};
     }
     std::optional<Frame> decoded = decodeFrameBody(body);
     if (!decoded) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform::session {
 
@@ -26,6 +27,8 @@ struct FrameRead {
     FrameReadOutcome outcome = FrameReadOutcome::closed;
     // For oversize: how many bytes follow the header.
     std::uint32_t length = 0;
+    // For closed: what the socket reported, when it was the socket that failed.
+    std::error_code error = {};
 };
 
 // Reads one frame's header and, when its length is within bounds, its body into `frame`. An

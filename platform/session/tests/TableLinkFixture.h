@@ -10,6 +10,7 @@
 
 #include "TableLinkTestSupport.h"
 
+#include <asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -73,6 +74,21 @@ inline asio::awaitable<void> collectMessages(platform::session::AsyncStream<std:
     log->ended = true;
 }
 
+// A host made by hand on a loopback port of the system's choosing: it takes one connection and
+// says whatever the test writes to `socket`.
+struct HandMadeHost {
+    explicit HandMadeHost(platform::MainActor& actor)
+        : acceptor(actor.context(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0))
+        , socket(actor.context())
+    {
+    }
+
+    asio::ip::tcp::acceptor acceptor;
+    asio::ip::tcp::socket socket;
+};
+
+using ActivationResultSlot = std::shared_ptr<std::optional<platform::session::TableLinkActivation>>;
+
 class TableLinkTests : public ::testing::Test {
 protected:
     bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s)
@@ -80,10 +96,29 @@ protected:
         return tablelinktest::pumpUntil(m_actor, condition, timeout);
     }
 
+    // How the activation ended; nothing when it had not within runToEnd's time.
+    std::optional<platform::session::TableLinkActivation>
+    activation(platform::session::TableLink& link,
+               platform::session::GroupActivityDescriptor activity)
+    {
+        return runToEnd(m_actor, link.activate(std::move(activity)));
+    }
+
     std::optional<bool> activate(platform::session::TableLink& link,
                                  platform::session::GroupActivityDescriptor activity)
     {
-        return runToEnd(m_actor, link.activate(std::move(activity)));
+        const std::optional<platform::session::TableLinkActivation> ended =
+            activation(link, std::move(activity));
+        return ended ? std::optional<bool>(ended->succeeded()) : std::nullopt;
+    }
+
+    std::optional<platform::session::TableLinkOutcome>
+    outcomeOf(platform::session::TableLink& link,
+              platform::session::GroupActivityDescriptor activity)
+    {
+        const std::optional<platform::session::TableLinkActivation> ended =
+            activation(link, std::move(activity));
+        return ended ? std::optional(ended->outcome) : std::nullopt;
     }
 
     std::shared_ptr<SessionLog> watchSessions(platform::session::TableLink& link,
@@ -110,6 +145,22 @@ protected:
         EXPECT_EQ(activate(link, testActivity(seed)), true);
         EXPECT_TRUE(link.hosting().has_value());
         return link.hosting().value_or(platform::session::TableLinkHosting{});
+    }
+
+    // Starts `link` joining `host` with the code "ABCDEFGH", leaving the outcome in the slot
+    // returned; null when the host was not connected to in time.
+    ActivationResultSlot startJoiningByHand(platform::session::TableLink& link, HandMadeHost& host)
+    {
+        link.configure(
+            platform::session::JoinConfiguration{.address = "127.0.0.1",
+                                                 .port = host.acceptor.local_endpoint().port(),
+                                                 .pairingCode = "ABCDEFGH"});
+        auto result = std::make_shared<std::optional<platform::session::TableLinkActivation>>();
+        m_actor.spawn(storeResult(link.activate(testActivity(1)), result));
+        const auto accepted = std::make_shared<bool>(false);
+        host.acceptor.async_accept(host.socket,
+                                   [accepted](const std::error_code&) { *accepted = true; });
+        return pumpUntil([&] { return *accepted; }) ? result : nullptr;
     }
 
     void configureJoin(platform::session::TableLink& link,

@@ -129,17 +129,17 @@ TEST_F(TableLinkTests, AnyOtherPairingCodeIsRefusedAndTheHostWaitsOn)
     // A table that mistyped pairs on its next try.
     m_joiner.configure(JoinConfiguration{
         .address = "127.0.0.1", .port = hosting.port, .pairingCode = oneOff(hosting.pairingCode)});
-    EXPECT_EQ(activate(m_joiner, testActivity(1)), false);
+    EXPECT_EQ(outcomeOf(m_joiner, testActivity(1)), TableLinkOutcome::refused);
     EXPECT_TRUE(joinerSessions->sessions.empty());
     configureJoin(m_joiner, hosting);
     EXPECT_EQ(activate(m_joiner, testActivity(1)), true);
     EXPECT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
 }
 
-TEST_F(TableLinkTests, ActivationNeedsAConfigurationAndAReachableHost)
+TEST_F(TableLinkTests, ActivationNeedsAConfigurationAndAReachableHostAndSaysWhyItFailed)
 {
     EXPECT_EQ(m_host.prepareForActivation(), ActivationResult::activationDisabled);
-    EXPECT_EQ(activate(m_host, testActivity(1)), false);
+    EXPECT_EQ(outcomeOf(m_host, testActivity(1)), TableLinkOutcome::notConfigured);
     EXPECT_FALSE(m_host.hosting().has_value());
 
     const TableLinkHosting hosting = startHosting(m_host);
@@ -151,16 +151,26 @@ TEST_F(TableLinkTests, ActivationNeedsAConfigurationAndAReachableHost)
         m_joiner.configure(JoinConfiguration{
             .address = "127.0.0.1", .port = gone.hosting()->port, .pairingCode = "ABCDEFGH"});
     }
-    EXPECT_EQ(activate(m_joiner, testActivity(1)), false);
+    EXPECT_EQ(outcomeOf(m_joiner, testActivity(1)), TableLinkOutcome::nobodyListening);
 
-    m_joiner.configure(JoinConfiguration{
-        .address = "not an address", .port = hosting.port, .pairingCode = hosting.pairingCode});
-    EXPECT_EQ(activate(m_joiner, testActivity(1)), false);
+    // Names are not looked up, on either side.
+    for (const char* address : {"not an address", "localhost", ""}) {
+        SCOPED_TRACE(address);
+        m_joiner.configure(JoinConfiguration{
+            .address = address, .port = hosting.port, .pairingCode = hosting.pairingCode});
+        EXPECT_EQ(outcomeOf(m_joiner, testActivity(1)), TableLinkOutcome::badAddress);
+        TableLink misplaced(m_actor);
+        misplaced.configure(HostConfiguration{.bindAddress = address});
+        EXPECT_EQ(outcomeOf(misplaced, testActivity(1)), TableLinkOutcome::badAddress);
+    }
 
-    // A second host cannot take a port that is listened on already.
+    // A second host cannot take a port that is listened on already, and the system says why.
     TableLink rival(m_actor);
     rival.configure(HostConfiguration{.port = hosting.port});
-    EXPECT_EQ(activate(rival, testActivity(1)), false);
+    const std::optional<TableLinkActivation> taken = activation(rival, testActivity(1));
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->outcome, TableLinkOutcome::failed);
+    EXPECT_EQ(taken->failureText, std::make_error_code(std::errc::address_in_use).message());
     EXPECT_FALSE(rival.hosting().has_value());
 
     m_host.clearConfiguration();
@@ -170,19 +180,44 @@ TEST_F(TableLinkTests, ActivationNeedsAConfigurationAndAReachableHost)
 TEST_F(TableLinkTests, AJoinUnderWayMakesAnotherActivationCancelled)
 {
     // A listener that never answers: the join waits for its session frame.
-    asio::ip::tcp::acceptor silent(m_actor.context(),
-                                   asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    m_joiner.configure(JoinConfiguration{
-        .address = "127.0.0.1", .port = silent.local_endpoint().port(), .pairingCode = "ABCDEFGH"});
-    auto result = std::make_shared<std::optional<bool>>();
-    m_actor.spawn(storeResult(m_joiner.activate(testActivity(1)), result));
-    asio::ip::tcp::socket accepted(m_actor.context());
-    bool hasConnected = false;
-    silent.async_accept(accepted, [&](const std::error_code&) { hasConnected = true; });
-    ASSERT_TRUE(pumpUntil([&] { return hasConnected; }));
+    HandMadeHost silent(m_actor);
+    const ActivationResultSlot result = startJoiningByHand(m_joiner, silent);
+    ASSERT_NE(result, nullptr);
     EXPECT_FALSE(result->has_value());
     EXPECT_EQ(m_joiner.prepareForActivation(), ActivationResult::cancelled);
-    EXPECT_EQ(activate(m_joiner, testActivity(1)), false);
+    EXPECT_EQ(outcomeOf(m_joiner, testActivity(1)), TableLinkOutcome::alreadyActivating);
+}
+
+TEST_F(TableLinkTests, AJoinToAHostThatNeverPairsTimesOutUnlessTheHostIsNoTable)
+{
+    const std::optional<KeyPair> key = KeyPair::generate();
+    ASSERT_TRUE(key.has_value());
+    const std::string keyShare =
+        rawFrame(5, std::string(key->publicShare().begin(), key->publicShare().end()));
+    struct Case {
+        const char* name;
+        // What the host by hand writes once it has accepted; then it stays silent.
+        std::string answer;
+        TableLinkOutcome expected;
+    };
+    const std::vector<Case> cases = {
+        {"silence", "", TableLinkOutcome::timedOut},
+        {"a key share, then no answer to the hello", keyShare, TableLinkOutcome::timedOut},
+        {"another protocol", "HTTP/1.1 400 Bad Request\r\n\r\n", TableLinkOutcome::failed},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        // Short where the time-out is the point, so that the test does not wait out the real
+        // one; long where it must not interfere.
+        m_joiner.setHandshakeTimeout(each.expected == TableLinkOutcome::timedOut ? 300ms : 60s);
+        HandMadeHost host(m_actor);
+        const ActivationResultSlot result = startJoiningByHand(m_joiner, host);
+        ASSERT_NE(result, nullptr);
+        asio::write(host.socket, asio::buffer(each.answer));
+        ASSERT_TRUE(pumpUntil([&] { return result->has_value(); }));
+        EXPECT_EQ((*result)->outcome, each.expected);
+        EXPECT_EQ((*result)->failureText, "");
+    }
 }
 
 TEST_F(TableLinkTests, APeerGoingAwayInvalidatesTheSessionOnBothTables)
@@ -284,7 +319,7 @@ TEST_F(TableLinkTests, TheHostPairsWithOneTableAtATime)
     ASSERT_EQ(activate(m_joiner, testActivity(1)), true);
     TableLink third(m_actor);
     configureJoin(third, hosting);
-    EXPECT_EQ(activate(third, testActivity(1)), false);
+    EXPECT_EQ(outcomeOf(third, testActivity(1)), TableLinkOutcome::refused);
     ASSERT_TRUE(pumpUntil([&] { return !hostSessions->sessions.empty(); }));
     EXPECT_EQ(hostSessions->sessions.size(), 1u);
 }
@@ -408,14 +443,6 @@ TEST_F(TableLinkTests, MessagesTravelSealedAndATamperedFrameEndsTheConnection)
 
 TEST_F(TableLinkTests, ASendRefusedForAFullQueueLeavesTheSealedStreamWhole)
 {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // FIXME: under AddressSanitizer the client stops receiving after a few of the queued
-    // frames (frame 7 of the accepted ones never arrives); find out why before trusting this
-    // path there.
-    GTEST_SKIP() << "does not yet pass under AddressSanitizer";
-#endif
-#endif
     const auto hostSessions = watchSessions(m_host);
     const TableLinkHosting hosting = startHosting(m_host);
     RawClient client(hosting.port);
@@ -427,8 +454,7 @@ TEST_F(TableLinkTests, ASendRefusedForAFullQueueLeavesTheSealedStreamWhole)
     hostSession->join();
     GroupSessionMessenger messenger(hostSession);
 
-    // The client reads nothing until the socket's buffers and then the queue are full. Each
-    // frame fits the client's receive buffer whole.
+    // The client reads nothing until the socket's buffers and then the queue are full.
     const std::string large(16 * 1024, 'x');
     int accepted = 0;
     for (int attempt = 0; attempt < 100'000 && messenger.send(large, Participants::all);
@@ -469,18 +495,11 @@ TEST_F(TableLinkTests, ASilentConnectionDoesNotHoldUpATableThatPairs)
 TEST_F(TableLinkTests, AJoinerDropsAMalformedSessionFrameAndKeepsItsSession)
 {
     // A host by hand: it accepts, reads the hello and answers with frames of its own.
-    asio::ip::tcp::acceptor acceptor(
-        m_actor.context(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    HandMadeHost host(m_actor);
+    asio::ip::tcp::socket& hand = host.socket;
     const auto joinerSessions = watchSessions(m_joiner);
-    m_joiner.configure(JoinConfiguration{.address = "127.0.0.1",
-                                         .port = acceptor.local_endpoint().port(),
-                                         .pairingCode = "ABCDEFGH"});
-    auto result = std::make_shared<std::optional<bool>>();
-    m_actor.spawn(storeResult(m_joiner.activate(testActivity(1)), result));
-    asio::ip::tcp::socket hand(m_actor.context());
-    bool accepted = false;
-    acceptor.async_accept(hand, [&](const std::error_code&) { accepted = true; });
-    ASSERT_TRUE(pumpUntil([&] { return accepted; }));
+    const ActivationResultSlot result = startJoiningByHand(m_joiner, host);
+    ASSERT_NE(result, nullptr);
     std::optional<FrameSeal> seal = answerAsHost(m_actor, hand, "ABCDEFGH");
     ASSERT_TRUE(seal.has_value());
     const auto sendSealed = [&](FrameKind kind, std::string_view payload) {
@@ -491,7 +510,7 @@ TEST_F(TableLinkTests, AJoinerDropsAMalformedSessionFrameAndKeepsItsSession)
         R"("metadata":{"activityType":"playTogether"},"activity":{"seed":3}})";
     sendSealed(FrameKind::session, session);
     ASSERT_TRUE(pumpUntil([&] { return result->has_value(); }));
-    EXPECT_EQ(*result, true);
+    EXPECT_TRUE(**result);
     ASSERT_TRUE(pumpUntil([&] { return joinerSessions->sessions.size() == 1; }));
 
     sendSealed(FrameKind::session, R"({"session":6})");

@@ -38,6 +38,15 @@ struct SymbolDrawing {
         cairo_arc(context, x, y, radius, 0, 2 * pi);
         cairo_close_path(context);
     }
+    void ellipse(double x, double y, double radiusX, double radiusY) const
+    {
+        cairo_save(context);
+        cairo_translate(context, x, y);
+        cairo_scale(context, radiusX, radiusY);
+        cairo_new_sub_path(context);
+        cairo_arc(context, 0, 0, 1, 0, 2 * pi);
+        cairo_restore(context);
+    }
     void line(double x0, double y0, double x1, double y1) const
     {
         cairo_move_to(context, x0, y0);
@@ -170,12 +179,7 @@ void globeFill(const SymbolDrawing& d)
     d.circle(0.5, 0.5, 0.5);
     d.fill();
     d.beginCutting();
-    cairo_save(d.context);
-    cairo_translate(d.context, 0.5, 0.5);
-    cairo_scale(d.context, 0.42, 1);
-    cairo_new_sub_path(d.context);
-    cairo_arc(d.context, 0, 0, 0.5, 0, 2 * pi);
-    cairo_restore(d.context);
+    d.ellipse(0.5, 0.5, 0.21, 0.5);
     d.line(0.5, 0.0, 0.5, 1.0);
     d.line(0.0, 0.5, 1.0, 0.5);
     d.line(0.1, 0.26, 0.9, 0.26);
@@ -204,19 +208,24 @@ void person(const SymbolDrawing& d, double x, double width, double bottom, doubl
     cairo_close_path(c);
 }
 
-void twoPeople(const SymbolDrawing& d, double offset)
+// A person in front of what was drawn before, a gap around it separating the two.
+void personInFront(const SymbolDrawing& d, double x, double width, double bottom, double headRadius)
 {
-    person(d, offset + 0.98, 0.62, 0.86, 0.15);
-    d.fill();
-    // A gap around the front person separates it from the one behind.
     d.beginCutting();
-    person(d, offset + 0.50, 0.80, 0.94, 0.19);
+    person(d, x, width, bottom, headRadius);
     cairo_set_line_width(d.context, 0.14);
     cairo_fill_preserve(d.context);
     cairo_stroke(d.context);
     d.endCutting();
-    person(d, offset + 0.50, 0.80, 0.94, 0.19);
+    person(d, x, width, bottom, headRadius);
     d.fill();
+}
+
+void twoPeople(const SymbolDrawing& d, double offset)
+{
+    person(d, offset + 0.98, 0.62, 0.86, 0.15);
+    d.fill();
+    personInFront(d, offset + 0.50, 0.80, 0.94, 0.19);
 }
 
 void personTwoFill(const SymbolDrawing& d)
@@ -244,17 +253,266 @@ void speakerWaveFill(const SymbolDrawing& d)
     d.stroke();
 }
 
-void speakerSlashFill(const SymbolDrawing& d)
+// A line through `points` over what was drawn before, with a gap along both its sides.
+void strokeInFront(const SymbolDrawing& d, std::initializer_list<Point> points)
 {
-    speaker(d);
+    const auto trace = [&] {
+        // With no current point, the first line_to only moves there.
+        cairo_new_sub_path(d.context);
+        for (const Point& point : points) {
+            cairo_line_to(d.context, point.x, point.y);
+        }
+    };
     d.beginCutting();
-    d.line(0.06, 0.04, 0.92, 0.96);
+    trace();
     SymbolDrawing gap = d;
     gap.lineWidth = d.lineWidth * 2.6;
     gap.stroke();
     d.endCutting();
-    d.line(0.06, 0.04, 0.92, 0.96);
+    trace();
     d.stroke();
+}
+
+void slash(const SymbolDrawing& d, Point from, Point to)
+{
+    strokeInFront(d, {from, to});
+}
+
+void speakerSlashFill(const SymbolDrawing& d)
+{
+    speaker(d);
+    slash(d, {0.06, 0.04}, {0.92, 0.96});
+}
+
+void personFill(const SymbolDrawing& d)
+{
+    person(d, d.aspect / 2, 0.8, 0.97, 0.2);
+    d.fill();
+}
+
+void personFillCheckmark(const SymbolDrawing& d)
+{
+    person(d, 0.42, 0.8, 0.97, 0.2);
+    d.fill();
+    SymbolDrawing tick = d;
+    tick.lineWidth = std::max(d.lineWidth, 0.11);
+    strokeInFront(tick, {{0.84, 0.73}, {0.99, 0.88}, {d.aspect - 0.07, 0.56}});
+}
+
+// A filled disc with `cut` taken out of it in the drawing's own line width or wider.
+void discWithCut(const SymbolDrawing& d, void (*cut)(const SymbolDrawing&))
+{
+    d.circle(0.5, 0.5, 0.5);
+    d.fill();
+    d.beginCutting();
+    SymbolDrawing cutting = d;
+    cutting.lineWidth = std::max(d.lineWidth, 0.1);
+    cut(cutting);
+    d.endCutting();
+}
+
+void minusCircleFill(const SymbolDrawing& d)
+{
+    discWithCut(d, [](const SymbolDrawing& cut) {
+        cut.line(0.27, 0.5, 0.73, 0.5);
+        cut.stroke();
+    });
+}
+
+void plusCircleFill(const SymbolDrawing& d)
+{
+    discWithCut(d, [](const SymbolDrawing& cut) {
+        cut.line(0.27, 0.5, 0.73, 0.5);
+        cut.line(0.5, 0.27, 0.5, 0.73);
+        cut.stroke();
+    });
+}
+
+void chevronRightCircleFill(const SymbolDrawing& d)
+{
+    discWithCut(d, [](const SymbolDrawing& cut) {
+        cairo_move_to(cut.context, 0.42, 0.27);
+        cairo_line_to(cut.context, 0.64, 0.5);
+        cairo_line_to(cut.context, 0.42, 0.73);
+        cut.stroke();
+    });
+}
+
+void personCropCircleFill(const SymbolDrawing& d)
+{
+    discWithCut(d, [](const SymbolDrawing& cut) {
+        cut.circle(0.5, 0.38, 0.17);
+        cut.fill();
+        // The shoulders run out to a thin rim left at the bottom of the disc.
+        cairo_save(cut.context);
+        cut.circle(0.5, 0.5, 0.43);
+        cairo_clip(cut.context);
+        cut.ellipse(0.5, 0.98, 0.36, 0.3);
+        cut.fill();
+        cairo_restore(cut.context);
+    });
+}
+
+void boltCircleFill(const SymbolDrawing& d)
+{
+    discWithCut(d, [](const SymbolDrawing& cut) {
+        cut.polygon(
+            {{0.6, 0.13}, {0.3, 0.56}, {0.48, 0.56}, {0.4, 0.87}, {0.7, 0.44}, {0.52, 0.44}});
+        cut.fill();
+    });
+}
+
+// Five bars, short to tallest and back, narrower than the cut's usual line so that the gaps
+// between them stay open at small sizes.
+void waveformCircleFill(const SymbolDrawing& d)
+{
+    discWithCut(d, [](const SymbolDrawing& cut) {
+        constexpr std::array<double, 5> halfHeights{0.07, 0.16, 0.24, 0.16, 0.07};
+        constexpr double spacing = 0.14;
+        for (std::size_t bar = 0; bar < halfHeights.size(); ++bar) {
+            const double x = 0.5 + (static_cast<double>(bar) - 2) * spacing;
+            cut.line(x, 0.5 - halfHeights[bar], x, 0.5 + halfHeights[bar]);
+        }
+        SymbolDrawing bars = cut;
+        bars.lineWidth = 0.08;
+        bars.stroke();
+    });
+}
+
+// Three bumps on a flat base, the middle one the largest.
+void icloudFill(const SymbolDrawing& d)
+{
+    constexpr double base = 0.86;
+    constexpr double left = 0.26;
+    constexpr double leftRadius = 0.22;
+    const double right = d.aspect - 0.3;
+    constexpr double rightRadius = 0.26;
+    d.circle(left, base - leftRadius, leftRadius);
+    d.circle(0.7, 0.48, 0.34);
+    d.circle(right, base - rightRadius, rightRadius);
+    cairo_rectangle(d.context, left, 0.5, right - left, base - 0.5);
+    d.fill();
+}
+
+void recordCircle(const SymbolDrawing& d)
+{
+    d.circle(0.5, 0.5, 0.5 - d.lineWidth / 2);
+    d.stroke();
+    d.circle(0.5, 0.5, 0.28);
+    d.fill();
+}
+
+void squareOnCircle(const SymbolDrawing& d)
+{
+    d.circle(0.62, 0.62, 0.38 - d.lineWidth / 2);
+    d.stroke();
+    // The square stands in front: the circle's line stops short of its edge.
+    const Rect square{0.04, 0.04, 0.56, 0.56};
+    d.beginCutting();
+    appendShapePath(d.context, Shape::roundedRectangle(0.1), square);
+    SymbolDrawing gap = d;
+    gap.lineWidth = d.lineWidth * 3;
+    cairo_fill_preserve(d.context);
+    gap.stroke();
+    d.endCutting();
+    appendShapePath(d.context, Shape::roundedRectangle(0.1), square);
+    d.stroke();
+}
+
+void video(const SymbolDrawing& d)
+{
+    const double inset = d.lineWidth / 2;
+    appendShapePath(d.context, Shape::roundedRectangle(0.14),
+                    {inset, 0.2 + inset, 0.92 - 2 * inset, 0.6 - 2 * inset});
+    d.stroke();
+    d.polygon({{1.0, 0.42}, {1.36, 0.24}, {1.36, 0.76}, {1.0, 0.58}});
+    d.stroke();
+}
+
+void personAndBackgroundDotted(const SymbolDrawing& d)
+{
+    const double inset = d.lineWidth / 2;
+    appendShapePath(d.context, Shape::roundedRectangle(0.16),
+                    {inset, inset, d.aspect - 2 * inset, 1 - 2 * inset});
+    // Round dots: dashes of no length with round caps.
+    const std::array<double, 2> dots{0.0, d.lineWidth * 2.2};
+    cairo_set_dash(d.context, dots.data(), static_cast<int>(dots.size()), 0);
+    d.stroke();
+    cairo_set_dash(d.context, nullptr, 0, 0);
+    personInFront(d, d.aspect / 2, 0.62, 0.9, 0.15);
+}
+
+// A microphone standing in a box `width` wide from `left`.
+void microphone(const SymbolDrawing& d, double left, double width)
+{
+    const double centre = left + width / 2;
+    appendShapePath(d.context, Shape::capsule(), {centre - 0.15, 0.0, 0.3, 0.6});
+    d.fill();
+    cairo_new_sub_path(d.context);
+    cairo_arc(d.context, centre, 0.42, 0.26, 0, pi);
+    d.line(centre, 0.68, centre, 0.92);
+    d.line(centre - 0.16, 0.92, centre + 0.16, 0.92);
+    d.stroke();
+}
+
+void micFill(const SymbolDrawing& d)
+{
+    microphone(d, 0, d.aspect);
+}
+
+void micSlashFill(const SymbolDrawing& d)
+{
+    microphone(d, 0, d.aspect);
+    slash(d, {0.06, 0.06}, {d.aspect - 0.06, 0.94});
+}
+
+void sparklesTvFill(const SymbolDrawing& d)
+{
+    appendShapePath(d.context, Shape::roundedRectangle(0.14), {0.0, 0.06, d.aspect, 0.74});
+    d.fill();
+    appendShapePath(d.context, Shape::roundedRectangle(0.03),
+                    {d.aspect / 2 - 0.22, 0.86, 0.44, 0.08});
+    d.fill();
+    d.beginCutting();
+    star(d, 0.5, 0.46, 0.24);
+    star(d, 0.86, 0.26, 0.11);
+    star(d, 0.88, 0.62, 0.08);
+    d.fill();
+    d.endCutting();
+}
+
+void flameFill(const SymbolDrawing& d)
+{
+    const double x = d.aspect / 2;
+    cairo_t* c = d.context;
+    cairo_move_to(c, x, 1.0);
+    cairo_curve_to(c, x - 0.38, 1.0, x - 0.44, 0.62, x - 0.26, 0.42);
+    cairo_curve_to(c, x - 0.14, 0.3, x - 0.06, 0.18, x - 0.03, 0.0);
+    cairo_curve_to(c, x + 0.2, 0.16, x + 0.4, 0.38, x + 0.4, 0.64);
+    cairo_curve_to(c, x + 0.4, 0.86, x + 0.22, 1.0, x, 1.0);
+    cairo_close_path(c);
+    d.fill();
+    // The flame's hotter heart, left open.
+    d.beginCutting();
+    cairo_move_to(c, x, 0.92);
+    cairo_curve_to(c, x - 0.16, 0.92, x - 0.2, 0.76, x - 0.1, 0.62);
+    cairo_curve_to(c, x - 0.04, 0.7, x + 0.04, 0.66, x + 0.06, 0.54);
+    cairo_curve_to(c, x + 0.18, 0.66, x + 0.18, 0.92, x, 0.92);
+    cairo_close_path(c);
+    d.fill();
+    d.endCutting();
+}
+
+void scope(const SymbolDrawing& d)
+{
+    d.circle(0.5, 0.5, 0.36);
+    d.line(0.5, 0.0, 0.5, 0.3);
+    d.line(0.5, 0.7, 0.5, 1.0);
+    d.line(0.0, 0.5, 0.3, 0.5);
+    d.line(0.7, 0.5, 1.0, 0.5);
+    d.stroke();
+    d.circle(0.5, 0.5, 0.06);
+    d.fill();
 }
 
 void dieFaceFill(const SymbolDrawing& d, int face)
@@ -396,7 +654,7 @@ struct SymbolEntry {
     Drawing draw;
 };
 
-constexpr std::array<SymbolEntry, 14> symbols{{
+constexpr std::array<SymbolEntry, 32> symbols{{
     {"sparkles", 1.0, sparkles},
     {"arrow.up.arrow.down.square", 1.0, arrowUpArrowDownSquare},
     {"camera.aperture", 1.0, cameraAperture},
@@ -404,6 +662,8 @@ constexpr std::array<SymbolEntry, 14> symbols{{
     {"gyroscope", 1.0, gyroscope},
     {"globe.americas.fill", 1.0, globeFill},
     {"person.2.fill", 1.5, personTwoFill},
+    {"person.fill", 0.9, personFill},
+    {"person.fill.checkmark", 1.3, personFillCheckmark},
     {"speaker.wave.2.fill", 1.2, speakerWaveFill},
     {"speaker.slash.fill", 1.0, speakerSlashFill},
     {"crown.fill", 1.25, crownFill},
@@ -411,6 +671,22 @@ constexpr std::array<SymbolEntry, 14> symbols{{
     {"person.2.wave.2.fill", 1.65, personTwoWaveTwoFill},
     {"shareplay", 1.3, sharePlay},
     {"play.circle.fill", 1.0, playCircleFill},
+    {"person.crop.circle.fill", 1.0, personCropCircleFill},
+    {"minus.circle.fill", 1.0, minusCircleFill},
+    {"plus.circle.fill", 1.0, plusCircleFill},
+    {"chevron.right.circle.fill", 1.0, chevronRightCircleFill},
+    {"record.circle", 1.0, recordCircle},
+    {"square.on.circle", 1.0, squareOnCircle},
+    {"video", 1.4, video},
+    {"person.and.background.dotted", 1.3, personAndBackgroundDotted},
+    {"mic.fill", 0.72, micFill},
+    {"mic.slash.fill", 0.9, micSlashFill},
+    {"sparkles.tv.fill", 1.2, sparklesTvFill},
+    {"flame.fill", 0.85, flameFill},
+    {"scope", 1.0, scope},
+    {"bolt.circle.fill", 1.0, boltCircleFill},
+    {"waveform.circle.fill", 1.0, waveformCircleFill},
+    {"icloud.fill", 1.44, icloudFill},
 }};
 
 const SymbolEntry* findSymbol(std::string_view name)

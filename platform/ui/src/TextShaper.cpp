@@ -101,7 +101,7 @@ TextShaper::~TextShaper()
 }
 
 PangoLayout* TextShaper::makeLayout(PangoContext* context, std::string_view text, const Font& font,
-                                    double sizeFactor) const
+                                    double sizeFactor, double tracking) const
 {
     PangoLayout* layout = pango_layout_new(context);
     PangoFontDescription* description = pango_font_description_from_string(families(font.design));
@@ -114,16 +114,24 @@ PangoLayout* TextShaper::makeLayout(PangoContext* context, std::string_view text
     gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
     pango_layout_set_text(layout, valid, -1);
     g_free(valid);
+    if (tracking != 0 && std::isfinite(tracking)) {
+        PangoAttrList* attributes = pango_attr_list_new();
+        const double spacing = std::clamp(tracking * sizeFactor * PANGO_SCALE, -1e6, 1e6);
+        pango_attr_list_insert(
+            attributes, pango_attr_letter_spacing_new(static_cast<int>(std::lround(spacing))));
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
+    }
     return layout;
 }
 
-Size TextShaper::idealSize(std::string_view text, const Font& font)
+Size TextShaper::idealSize(std::string_view text, const Font& font, double tracking)
 {
-    CacheKey key{std::string(text), font.size, font.weight, font.design};
+    CacheKey key{std::string(text), font.size, font.weight, font.design, tracking};
     if (const auto found = m_idealSizes.find(key); found != m_idealSizes.end()) {
         return found->second;
     }
-    const LayoutHandle layout(makeLayout(m_measuringContext, text, font, 1));
+    const LayoutHandle layout(makeLayout(m_measuringContext, text, font, 1, tracking));
     pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
     const Size size = logicalSize(layout.get());
     if (m_idealSizes.size() >= idealSizeCacheLimit) {
@@ -133,9 +141,9 @@ Size TextShaper::idealSize(std::string_view text, const Font& font)
     return size;
 }
 
-Size TextShaper::wrappedSize(std::string_view text, const Font& font, double width)
+Size TextShaper::wrappedSize(std::string_view text, const Font& font, double width, double tracking)
 {
-    const LayoutHandle layout(makeLayout(m_measuringContext, text, font, 1));
+    const LayoutHandle layout(makeLayout(m_measuringContext, text, font, 1, tracking));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     pango_layout_set_width(layout.get(), pangoUnits(width));
     const Size size = logicalSize(layout.get());
@@ -143,9 +151,9 @@ Size TextShaper::wrappedSize(std::string_view text, const Font& font, double wid
 }
 
 void TextShaper::draw(cairo_t* context, std::string_view text, const Font& font, Color color,
-                      TextFit fit, const Rect& frame)
+                      TextFit fit, const Rect& frame, double tracking)
 {
-    const Size ideal = idealSize(text, font);
+    const Size ideal = idealSize(text, font, tracking);
     // A hair of tolerance keeps a text that was given exactly its own width from being cut.
     const bool fits = ideal.width <= frame.width + 0.01;
     double sizeFactor = 1;
@@ -154,7 +162,7 @@ void TextShaper::draw(cairo_t* context, std::string_view text, const Font& font,
     }
 
     pango_cairo_update_context(context, m_drawingContext);
-    const LayoutHandle layout(makeLayout(m_drawingContext, text, font, sizeFactor));
+    const LayoutHandle layout(makeLayout(m_drawingContext, text, font, sizeFactor, tracking));
     switch (fit) {
     case TextFit::naturalWidth:
         pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
@@ -182,13 +190,13 @@ void TextShaper::draw(cairo_t* context, std::string_view text, const Font& font,
 
 int TextShaper::unknownGlyphCount(std::string_view text, const Font& font)
 {
-    const LayoutHandle layout(makeLayout(m_measuringContext, text, font, 1));
+    const LayoutHandle layout(makeLayout(m_measuringContext, text, font, 1, 0));
     return pango_layout_get_unknown_glyphs_count(layout.get());
 }
 
 int TextShaper::glyphCount(std::string_view text, const Font& font)
 {
-    const LayoutHandle layout(makeLayout(m_measuringContext, text, font, 1));
+    const LayoutHandle layout(makeLayout(m_measuringContext, text, font, 1, 0));
     int count = 0;
     PangoLayoutIter* iterator = pango_layout_get_iter(layout.get());
     do {

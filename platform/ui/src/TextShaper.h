@@ -1,8 +1,9 @@
 #pragma once
 
 // Texts measured and drawn with Pango: shaped by HarfBuzz, with fonts found through
-// fontconfig. Measuring happens at the identity transformation and without hinting, so a text
-// keeps the width it was laid out with at every drawing scale.
+// fontconfig. Tracking, in points, is added between every two characters. Measuring happens at the
+// identity transformation and without hinting, so a text keeps the width it was laid out with at
+// every drawing scale.
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -28,12 +29,12 @@ public:
     static TextShaper& shared();
 
     // The text on one line at its full width.
-    Size idealSize(std::string_view text, const Font& font);
+    Size idealSize(std::string_view text, const Font& font, double tracking = 0);
     // The text broken into lines no wider than `width`.
-    Size wrappedSize(std::string_view text, const Font& font, double width);
+    Size wrappedSize(std::string_view text, const Font& font, double width, double tracking = 0);
     // Draws the text as `fit` lays it into `frame`.
     void draw(cairo_t* context, std::string_view text, const Font& font, Color color, TextFit fit,
-              const Rect& frame);
+              const Rect& frame, double tracking = 0);
 
     // For checking the installed fonts: glyphs the fonts lack, and the glyphs after shaping.
     int unknownGlyphCount(std::string_view text, const Font& font);
@@ -47,12 +48,12 @@ private:
     ~TextShaper();
 
     PangoLayout* makeLayout(PangoContext* context, std::string_view text, const Font& font,
-                            double sizeFactor) const;
+                            double sizeFactor, double tracking) const;
 
     PangoFontMap* m_fontMap = nullptr;
     PangoContext* m_measuringContext = nullptr;
     PangoContext* m_drawingContext = nullptr;
-    using CacheKey = std::tuple<std::string, double, FontWeight, FontDesign>;
+    using CacheKey = std::tuple<std::string, double, FontWeight, FontDesign, double>;
     std::map<CacheKey, Size> m_idealSizes;
 };
 

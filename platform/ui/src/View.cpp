@@ -54,6 +54,16 @@ View View::opacity(double opacity) const
     return makeView({OpacityNode{opacity, *this}});
 }
 
+View View::clipShape(Shape shape) const
+{
+    return makeView({ClipNode{shape, *this}});
+}
+
+View View::shadow(Color color, double radius, double x, double y) const
+{
+    return makeView({ShadowNode{{color, radius, x, y}, *this}});
+}
+
 View View::rotation(double radians) const
 {
     return makeView({RotationNode{radians, *this}});
@@ -79,9 +89,9 @@ View View::sheet(bool isPresented, View content, std::function<void()> onDismiss
     return makeView({SheetNode{isPresented, std::move(content), std::move(onDismiss), *this}});
 }
 
-View text(std::string content, Font font, Color color, TextFit fit)
+View text(std::string content, Font font, Color color, TextFit fit, double tracking)
 {
-    return makeView({TextNode{std::move(content), font, color, fit}});
+    return makeView({TextNode{std::move(content), font, color, fit, tracking}});
 }
 
 View symbol(std::string name, Font font, Color color)
@@ -95,6 +105,11 @@ View label(std::string symbolName, std::string title, Font font, Color color, Te
     return horizontalStack(
         VerticalAlignment::center, font.size * 0.4,
         {symbol(std::move(symbolName), font, color), text(std::move(title), font, color, fit)});
+}
+
+View image(std::shared_ptr<const image::RGBA8Image> pixels, ContentMode mode)
+{
+    return makeView({ImageNode{std::move(pixels), mode}});
 }
 
 View shape(Shape shape, Paint fill)

@@ -2,7 +2,9 @@
 
 #include "platform/ui/ImageSurface.h"
 
+#include "ImageDrawing.h"
 #include "Layout.h"
+#include "ShadowDrawing.h"
 #include "ShapeDrawing.h"
 #include "SymbolDrawing.h"
 #include "TextShaper.h"
@@ -14,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 namespace platform::ui {
 
@@ -41,6 +44,11 @@ template <class... Cases> struct Overloaded : Cases... {
     using Cases::operator()...;
 };
 template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
+
+// Views without children that draw something: a press on them lands on them.
+template <class Kind>
+constexpr bool isDrawnLeaf = std::is_same_v<Kind, TextNode> || std::is_same_v<Kind, SymbolNode> ||
+                             std::is_same_v<Kind, ShapeNode> || std::is_same_v<Kind, ImageNode>;
 
 Point rotated(Point point, Point centre, double radians)
 {
@@ -114,12 +122,13 @@ void drawPlaced(cairo_t* context, const PlacedView& placed)
         Overloaded{
             [&](const TextNode& text) {
                 TextShaper::shared().draw(context, text.content, text.font, text.color, text.fit,
-                                          frame);
+                                          frame, text.tracking);
             },
             [&](const SymbolNode& symbol) {
                 drawSymbol(context, symbol.name, frame, symbol.color, symbol.font.weight);
             },
             [&](const ShapeNode& shape) { fillShape(context, shape.shape, shape.fill, frame); },
+            [&](const ImageNode& image) { drawImage(context, image.pixels, image.mode, frame); },
             [&](const BackgroundNode& background) {
                 fillShape(context, background.shape, background.fill, frame);
                 drawChildren(context, placed);
@@ -129,6 +138,18 @@ void drawPlaced(cairo_t* context, const PlacedView& placed)
                 strokeShape(context, border.shape, border.color, border.lineWidth, frame);
             },
             [&](const OpacityNode& opacity) { drawWithOpacity(context, placed, opacity.opacity); },
+            [&](const ClipNode& clip) {
+                cairo_save(context);
+                cairo_new_path(context);
+                appendShapePath(context, clip.shape, frame);
+                cairo_clip(context);
+                drawChildren(context, placed);
+                cairo_restore(context);
+            },
+            [&](const ShadowNode& shadow) {
+                drawWithShadow(context, shadow.shadow, frame,
+                               [&placed](cairo_t* target) { drawChildren(target, placed); });
+            },
             [&](const RotationNode& rotation) {
                 const Point centre = frame.center();
                 cairo_save(context);
@@ -228,25 +249,16 @@ std::optional<HitTarget> hitPlaced(const PlacedView& placed, Point point,
                               }
                               return std::nullopt;
                           },
-                          [&](const TextNode&) -> std::optional<HitTarget> {
-                              if (frame.contains(point)) {
-                                  return target(HitTarget::Kind::absorbed, path);
+                          [&]<class Kind>(const Kind&) -> std::optional<HitTarget> {
+                              if constexpr (isDrawnLeaf<Kind>) {
+                                  if (frame.contains(point)) {
+                                      return target(HitTarget::Kind::absorbed, path);
+                                  }
+                                  return std::nullopt;
+                              } else {
+                                  return hitChildren(placed, point, path);
                               }
-                              return std::nullopt;
                           },
-                          [&](const SymbolNode&) -> std::optional<HitTarget> {
-                              if (frame.contains(point)) {
-                                  return target(HitTarget::Kind::absorbed, path);
-                              }
-                              return std::nullopt;
-                          },
-                          [&](const ShapeNode&) -> std::optional<HitTarget> {
-                              if (frame.contains(point)) {
-                                  return target(HitTarget::Kind::absorbed, path);
-                              }
-                              return std::nullopt;
-                          },
-                          [&](const auto&) { return hitChildren(placed, point, path); },
                       },
                       placed.node->kind);
 }
@@ -317,9 +329,12 @@ struct ElementCollector {
             Overloaded{
                 [&](const TextNode& text) {
                     addLeaf(ElementKind::text, text.content,
-                            TextShaper::shared().idealSize(text.content, text.font).width);
+                            TextShaper::shared()
+                                .idealSize(text.content, text.font, text.tracking)
+                                .width);
                 },
                 [&](const SymbolNode& symbol) { addLeaf(ElementKind::symbol, symbol.name, 0); },
+                [&](const ImageNode&) { addLeaf(ElementKind::image, {}, 0); },
                 [&](const TagNode& tagged) {
                     LayoutElement element{ElementKind::view,  tagged.tag, {},    tags, frame,
                                           transform.rotation, false,      false, 0};

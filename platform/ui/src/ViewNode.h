@@ -2,6 +2,9 @@
 
 // What a view describes: one node of the view tree, a closed set of kinds.
 
+#include "ShadowDrawing.h"
+
+#include "platform/image/RGBA8Image.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 
@@ -20,6 +23,7 @@ struct TextNode {
     Font font;
     Color color;
     TextFit fit = TextFit::truncate;
+    double tracking = 0;
 };
 
 struct SymbolNode {
@@ -31,6 +35,11 @@ struct SymbolNode {
 struct ShapeNode {
     Shape shape;
     Paint fill;
+};
+
+struct ImageNode {
+    std::shared_ptr<const image::RGBA8Image> pixels;
+    ContentMode mode = ContentMode::fill;
 };
 
 struct SpacerNode {
@@ -80,6 +89,16 @@ struct OpacityNode {
     View child;
 };
 
+struct ClipNode {
+    Shape shape;
+    View child;
+};
+
+struct ShadowNode {
+    DropShadow shadow;
+    View child;
+};
+
 struct RotationNode {
     double radians = 0;
     View child;
@@ -121,9 +140,10 @@ struct GeometryReaderNode {
 struct EmptyNode {};
 
 struct ViewNode {
-    std::variant<EmptyNode, TextNode, SymbolNode, ShapeNode, SpacerNode, StackNode, DepthStackNode,
-                 PaddingNode, FrameNode, BackgroundNode, BorderNode, OpacityNode, RotationNode,
-                 ButtonNode, DragNode, TagNode, SheetNode, ScrollNode, GeometryReaderNode>
+    std::variant<EmptyNode, TextNode, SymbolNode, ShapeNode, ImageNode, SpacerNode, StackNode,
+                 DepthStackNode, PaddingNode, FrameNode, BackgroundNode, BorderNode, OpacityNode,
+                 ClipNode, ShadowNode, RotationNode, ButtonNode, DragNode, TagNode, SheetNode,
+                 ScrollNode, GeometryReaderNode>
         kind;
 };
 

@@ -40,6 +40,9 @@ WindowEvent scrollEvent(const SDL_MouseWheelEvent& wheel)
     event.scrollingDeltaY = wheel.preciseY * direction;
     event.x = wheel.mouseX;
     event.y = wheel.mouseY;
+    // A wheel event carries no modifiers of its own: the keyboard's state when the event is
+    // read stands in, which differs only when a shortcut key changed within the same batch.
+    event.commandModifier = (SDL_GetModState() & (KMOD_CTRL | KMOD_GUI)) != 0;
     return event;
 }
 

@@ -150,6 +150,38 @@ TEST(WindowEvents, TranslatesWhatTheProgramActsOnAndDropsTheRest)
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+// Control with the wheel over the facecam card stands in for a pinch, so a wheel event has to
+// say whether the shortcut modifier was held.
+TEST(WindowEvents, AWheelTurnWithControlOrSuperHeldCarriesTheCommandModifier)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    platform::window::pollEvents();
+    const std::vector<std::pair<int, bool>> cases = {
+        {KMOD_NONE, false},
+        {KMOD_LCTRL, true},
+        {KMOD_RCTRL, true},
+        {KMOD_LGUI, true},
+        {KMOD_LSHIFT | KMOD_LALT, false},
+        {KMOD_LSHIFT | KMOD_RCTRL, true},
+    };
+    for (const auto& [modifiers, held] : cases) {
+        SDL_SetModState(static_cast<SDL_Keymod>(modifiers));
+        SDL_Event wheel = sdlEvent(SDL_MOUSEWHEEL, [](SDL_Event& event) {
+            event.wheel.preciseY = 1.0f;
+            event.wheel.mouseX = 40;
+            event.wheel.mouseY = 50;
+        });
+        ASSERT_EQ(SDL_PushEvent(&wheel), 1) << SDL_GetError();
+        const std::vector<WindowEvent> received = platform::window::pollEvents();
+        ASSERT_EQ(received.size(), 1u) << "modifiers " << modifiers;
+        EXPECT_EQ(received[0].kind, WindowEventKind::scroll);
+        EXPECT_EQ(received[0].commandModifier, held) << "modifiers " << modifiers;
+        EXPECT_EQ(received[0].x, 40);
+    }
+    SDL_SetModState(KMOD_NONE);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST(WindowEvents, CarryTheTimeTheyWereQueuedAtNotTheTimeTheyArePolled)
 {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();

@@ -66,7 +66,7 @@ TEST_F(GamePictureTest, EachGameLooksTheSameWithThePrePassTheKeptShadowMapAndThe
     frameOf(0, warmCache);
     const std::string source(VollaryShaderProgram::source());
     const std::string withoutShadows =
-        replacedOnce(source, "    return mix(0.32, 1.0, sum / 12.0);", "    return 1.0;");
+        replacedOnce(source, "    return mix(0.32, 1.0, sum / 4.0);", "    return 1.0;");
     const std::string withoutBloom = replacedOnce(
         source, "    fragColor = vec4(sum / 5.0 + u.sunColorAndStarlight.rgb * shaft",
         "    fragColor = vec4(0.0 * sum / 5.0 + 0.0 * u.sunColorAndStarlight.rgb * shaft");

@@ -1,4 +1,5 @@
 #include "TallowickCreatorStudio/Cinematographer/TeskCinemaLensMMV950.h"
+#include "platform/json/Json.h"
 
 #include <cmath>
 #include <string>

@@ -1,4 +1,5 @@
 #include "TallowickCreatorStudio/Cinematographer/TeskCinemaLensMMV950.h"
+#include "platform/json/Json.h"
 
 #include <gtest/gtest.h>
 

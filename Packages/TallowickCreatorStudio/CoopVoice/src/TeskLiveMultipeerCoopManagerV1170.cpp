@@ -1,4 +1,5 @@
 #include "TallowickCreatorStudio/CoopVoice/TeskLiveMultipeerCoopManagerV1170.h"
+#include "platform/json/Json.h"
 
 #include "TallowickCreatorStudio/CoopVoice/TeskCoopPlayerStatePacketV1170.h"
 

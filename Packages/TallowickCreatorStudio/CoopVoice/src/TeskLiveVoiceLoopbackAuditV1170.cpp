@@ -1,4 +1,5 @@
 #include "TallowickCreatorStudio/CoopVoice/TeskLiveVoiceLoopbackAuditV1170.h"
+#include "platform/json/Json.h"
 
 #include "TallowickCreatorStudio/CoopVoice/TeskCoopPlayerStatePacketV1170.h"
 #include "TallowickCreatorStudio/CoopVoice/TeskIMAADPCMVoiceCodecV1170.h"

@@ -1,4 +1,5 @@
 #include "TallowickCreatorStudio/CreatorStudio/TeskViralClipReceiptV1030.h"
+#include "platform/json/Json.h"
 
 namespace json = platform::json;
 

@@ -3,8 +3,10 @@
 #include "TallowickCreatorStudio/CreatorStudio/ClipFileNames.h"
 #include "TallowickCreatorStudio/CreatorStudio/TeskViralAutoClipper9x16V1030.h"
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -37,21 +39,27 @@ void removeQuietly(const std::filesystem::path& file)
 
 } // namespace
 
-WindowScreenRecorder::WindowScreenRecorder(std::shared_ptr<audio::AudioEngine> audioEngine,
-                                           Options options)
-    : m_audioEngine(std::move(audioEngine))
+WindowScreenRecorder::FrameSource::~FrameSource() = default;
+
+WindowScreenRecorder::WindowScreenRecorder(GameAudio gameAudio, Options options)
+    : m_gameAudio(std::move(gameAudio))
     , m_options(withDefaultFolder(std::move(options)))
 {
 }
 
 WindowScreenRecorder::~WindowScreenRecorder()
 {
-    removeTaps();
     std::shared_ptr<media::ScreenRecorder> recorder;
+    Taps taps;
     {
         const std::lock_guard lock(m_mutex);
         recorder = std::move(m_recorder);
+        taps = std::exchange(m_taps, {});
     }
+    if (taps.mix) {
+        taps.mix->flush();
+    }
+    removeTaps(taps);
     if (recorder) {
         try {
             recorder->finish();
@@ -89,15 +97,37 @@ void WindowScreenRecorder::setMicrophoneEnabled(bool enabled)
     m_microphoneEnabled = enabled;
 }
 
-media::RecordingSettings WindowScreenRecorder::settingsForNextRecording() const
+WindowScreenRecorder::AudioEngines WindowScreenRecorder::gameAudioEngines() const
+{
+    AudioEngines engines;
+    if (!m_gameAudio) {
+        return engines;
+    }
+    for (std::shared_ptr<audio::AudioEngine>& engine : m_gameAudio()) {
+        // A mixer takes one tap only, so an engine listed twice is heard once.
+        if (engine && std::find(engines.begin(), engines.end(), engine) == engines.end()) {
+            engines.push_back(std::move(engine));
+        }
+    }
+    return engines;
+}
+
+media::RecordingSettings WindowScreenRecorder::settingsForNextRecording(bool recordsGameAudio) const
 {
     media::RecordingSettings settings = m_options.settings;
-    settings.recordsGameAudio = m_audioEngine != nullptr;
-    settings.recordsMicrophone = m_audioEngine != nullptr && m_microphoneEnabled;
+    settings.recordsGameAudio = recordsGameAudio;
+    settings.recordsMicrophone = recordsGameAudio && m_microphoneEnabled;
     settings.audioSampleRate = audio::AudioEngine::mixSampleRate;
     const std::uint64_t size = m_lastFrameSize;
     auto width = static_cast<std::uint32_t>(size >> 32);
     auto height = static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
+    if (m_options.frameSource) {
+        const FrameSource::Size window = m_options.frameSource->frameSize();
+        if (window.width >= 2 && window.height >= 2) {
+            width = window.width;
+            height = window.height;
+        }
+    }
     if (width >= 2 && height >= 2) {
         if (width > widestMovie) {
             height = static_cast<std::uint32_t>(std::lround(double(height) * widestMovie / width));
@@ -118,12 +148,14 @@ void WindowScreenRecorder::startRecording(Completion handler)
         handler(std::string("A recording is already running"));
         return;
     }
+    const AudioEngines engines = gameAudioEngines();
     std::shared_ptr<media::ScreenRecorder> recorder;
     std::filesystem::path partialFile;
     try {
         partialFile = ClipFileNames::reserveUniqueFile(m_options.workingFolder(),
                                                        ".TallowickRecording.partial.mp4");
-        recorder = std::make_shared<media::ScreenRecorder>(partialFile, settingsForNextRecording());
+        recorder = std::make_shared<media::ScreenRecorder>(
+            partialFile, settingsForNextRecording(!engines.empty()));
     } catch (const std::exception& error) {
         lock.unlock();
         if (!partialFile.empty()) {
@@ -135,46 +167,71 @@ void WindowScreenRecorder::startRecording(Completion handler)
     m_recorder = recorder;
     m_partialFile = partialFile;
     lock.unlock();
-    installTaps(recorder);
+    Taps taps = installTaps(recorder, engines);
+    lock.lock();
+    m_taps = std::move(taps);
+    lock.unlock();
     handler(std::nullopt);
 }
 
-void WindowScreenRecorder::installTaps(const std::shared_ptr<media::ScreenRecorder>& recorder)
+WindowScreenRecorder::Taps
+WindowScreenRecorder::installTaps(const std::shared_ptr<media::ScreenRecorder>& recorder,
+                                  const AudioEngines& engines)
 {
-    if (!m_audioEngine) {
-        return;
+    // The sink is cleared before this recorder goes (see removeTaps), so it may hold it plainly.
+    if (m_options.frameSource) {
+        m_options.frameSource->setSink(
+            [this](const media::FramePixels& frame) { appendWindowFrame(frame); });
+    }
+    Taps taps;
+    if (engines.empty()) {
+        return taps;
     }
     std::weak_ptr<media::ScreenRecorder> weakRecorder = recorder;
-    m_audioEngine->mainMixerNode()->installTap(
-        0, tapBlockFrames, std::nullopt,
-        [weakRecorder](const std::shared_ptr<audio::AudioPCMBuffer>& buffer, std::int64_t) {
+    taps.mix = std::make_shared<GameAudioMix>(
+        engines.size(), audio::AudioEngine::mixSampleRate,
+        [weakRecorder](std::span<const float> left, std::span<const float> right) {
             if (auto target = weakRecorder.lock()) {
-                target->appendGameAudio(heldSamples(*buffer, 0), heldSamples(*buffer, 1));
+                target->appendGameAudio(left, right);
             }
         });
-    if (!m_microphoneEnabled) {
-        return;
+    for (std::size_t source = 0; source < engines.size(); ++source) {
+        const bool tapped = engines[source]->mainMixerNode()->installTap(
+            0, tapBlockFrames, std::nullopt,
+            [mix = taps.mix, source](const std::shared_ptr<audio::AudioPCMBuffer>& buffer,
+                                     std::int64_t) {
+                mix->append(source, heldSamples(*buffer, 0), heldSamples(*buffer, 1));
+            });
+        if (tapped) {
+            taps.mixers.push_back(engines[source]);
+        }
     }
-    // FIXME: the engine opens the microphone when it starts; asking for its input node while it
-    // already runs records nothing until its next start.
-    m_microphoneTapped = m_audioEngine->inputNode()->installTap(
+    if (!m_microphoneEnabled) {
+        return taps;
+    }
+    const bool microphoneTapped = engines.front()->inputNode()->installTap(
         0, tapBlockFrames, std::nullopt,
         [weakRecorder](const std::shared_ptr<audio::AudioPCMBuffer>& buffer, std::int64_t) {
             if (auto target = weakRecorder.lock()) {
                 target->appendMicrophoneAudio(heldSamples(*buffer, 0));
             }
         });
+    if (microphoneTapped) {
+        taps.microphone = engines.front();
+    }
+    return taps;
 }
 
-void WindowScreenRecorder::removeTaps()
+void WindowScreenRecorder::removeTaps(const Taps& taps)
 {
-    if (!m_audioEngine) {
-        return;
+    if (m_options.frameSource) {
+        m_options.frameSource->setSink({});
     }
-    m_audioEngine->mainMixerNode()->removeTap(0);
-    if (m_microphoneTapped) {
-        m_audioEngine->inputNode()->removeTap(0);
-        m_microphoneTapped = false;
+    for (const std::shared_ptr<audio::AudioEngine>& engine : taps.mixers) {
+        engine->mainMixerNode()->removeTap(0);
+    }
+    if (taps.microphone) {
+        taps.microphone->inputNode()->removeTap(0);
     }
 }
 
@@ -189,9 +246,14 @@ void WindowScreenRecorder::stopRecording(const std::filesystem::path& outputFile
     }
     std::shared_ptr<media::ScreenRecorder> recorder = std::move(m_recorder);
     const std::filesystem::path partialFile = std::move(m_partialFile);
+    const Taps taps = std::exchange(m_taps, {});
     lock.unlock();
+    // What the mix still holds for an engine a block behind goes in before the end.
+    if (taps.mix) {
+        taps.mix->flush();
+    }
     recorder->end();
-    removeTaps();
+    removeTaps(taps);
     // Finishing drains the encoder, which takes a moment the caller's thread does not wait for.
     auto save = [recorder, partialFile, outputFile, completion = std::move(completion)] {
         try {

@@ -1,4 +1,5 @@
 #include "TallowickCreatorStudio/CreatorStudio/TeskViralAutoClipper9x16V1030.h"
+#include "platform/json/Json.h"
 
 #include "MovieProbe.h"
 #include "ScopedEnvironment.h"

@@ -1,6 +1,7 @@
 #include "TallowickCreatorStudio/FriendLobby/TeskFriendslopVoiceBarV1020.h"
 
 #include "platform/ui/ImageSurface.h"
+#include "platform/ui/Symbols.h"
 #include "platform/ui/ViewLayout.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,48 @@ TEST(FriendVoiceBar, AMutedSpeakerShowsRedEvenAboveTheThreshold)
         (static_cast<std::size_t>(centre.y) * rgba.width + static_cast<std::size_t>(centre.x)) * 4;
     EXPECT_GT(rgba.pixels[index], 150) << "red";
     EXPECT_LT(rgba.pixels[index + 1], 120);
+}
+
+TEST(FriendVoiceBar, TheVoiceSwitchSymbolIsDrawnInBothStates)
+{
+    struct Case {
+        bool voiceOn;
+        const char* symbol;
+    };
+    for (const Case& testCase :
+         {Case{true, "waveform.circle.fill"}, Case{false, "speaker.slash.fill"}}) {
+        SCOPED_TRACE(testCase.symbol);
+        Lobby lobby = makeLobby();
+        lobby.isProximityVoiceEnabled = testCase.voiceOn;
+        const TeskFriendslopVoiceBarV1020 bar(lobby);
+        const Size area{400, 40};
+        const ViewLayout layout(bar.body(), area);
+        std::vector<LayoutElement> symbols;
+        for (const LayoutElement& element : layout.elements()) {
+            if (element.kind == ElementKind::symbol) {
+                symbols.push_back(element);
+            }
+        }
+        ASSERT_EQ(symbols.size(), 1u);
+        EXPECT_EQ(symbols[0].content, testCase.symbol);
+        EXPECT_TRUE(isKnownSymbol(symbols[0].content));
+
+        // Ink of the label's colour, light against the dark material, fills much of its box.
+        const auto image = renderToImage(bar.body(), area, 1);
+        ASSERT_TRUE(image.has_value());
+        const auto rgba = image->toRGBA8Image();
+        const Rect frame = symbols[0].frame;
+        int inked = 0;
+        int pixels = 0;
+        for (auto y = static_cast<std::size_t>(frame.minY()); y < frame.maxY(); ++y) {
+            for (auto x = static_cast<std::size_t>(frame.minX()); x < frame.maxX(); ++x) {
+                const std::size_t index = (y * rgba.width + x) * 4;
+                inked += rgba.pixels[index + 1] > 100 && rgba.pixels[index + 3] > 128 ? 1 : 0;
+                ++pixels;
+            }
+        }
+        EXPECT_GT(inked, pixels / 4);
+    }
 }
 
 } // namespace

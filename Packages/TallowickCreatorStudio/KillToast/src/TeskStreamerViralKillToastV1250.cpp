@@ -18,13 +18,11 @@ View TeskStreamerViralKillToastV1250::body() const
         return View();
     }
     const Color accent = clipBookmarked ? orange : cyan;
-    // FIXME: The view layer has no letter tracking yet; the callout is drawn without its 0.8
-    // points between letters.
     std::vector<View> row{
         symbol(clipBookmarked ? "flame.fill" : "scope", Font::system(13, FontWeight::black),
                accent),
         text(*callout, Font::system(12, FontWeight::black, FontDesign::rounded), Colors::white,
-             TextFit::naturalWidth)
+             TextFit::naturalWidth, calloutTracking)
             .tag("killToastCallout"),
     };
     if (clipBookmarked) {
@@ -37,12 +35,16 @@ View TeskStreamerViralKillToastV1250::body() const
     // The border is stroked inside the capsule, so that it does not grow the toast: it outlines
     // the content inset by half its width.
     constexpr double inset = borderLineWidth / 2;
-    // FIXME: The view layer draws no shadows or insertion transitions yet; the toast goes
-    // without its drop shadow and appears and leaves at once.
     return horizontalStack(VerticalAlignment::center, 8, std::move(row))
         .padding(14 - inset, 7 - inset)
         .border(Shape::capsule(), accent.opacity(borderOpacity), borderLineWidth)
         .padding(inset)
         .background(Shape::capsule(), ultraThinMaterial)
+        .shadow(Colors::black.opacity(0.5), 10, 0, 4)
         .tag("killToast");
+}
+
+View TeskStreamerViralKillToastV1250::body(const Fade& transition, platform::Instant now) const
+{
+    return body().opacity(transition.opacity(now));
 }

@@ -2,12 +2,14 @@
 
 #include "platform/image/RGBA8Image.h"
 #include "platform/ui/ImageSurface.h"
+#include "platform/ui/Symbols.h"
 #include "platform/ui/ViewLayout.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -95,6 +97,7 @@ TEST(TeskStreamerViralKillToastV1250, AccentSymbolBorderAndTagFollowTheBookmark)
             });
         ASSERT_NE(symbolElement, elements.end());
         EXPECT_EQ(symbolElement->content, testCase.symbol);
+        EXPECT_TRUE(isKnownSymbol(symbolElement->content)) << "drawn, not left blank";
 
         const auto callout = rendered.layout.element("killToastCallout");
         ASSERT_TRUE(callout.has_value());
@@ -114,27 +117,70 @@ TEST(TeskStreamerViralKillToastV1250, AccentSymbolBorderAndTagFollowTheBookmark)
                 return e.kind == ElementKind::text && e.content == "CLIP READY";
             }));
             EXPECT_TRUE(isRed(rendered.pixel(tag->frame.minX() + 3, tag->frame.center().y)));
-            EXPECT_EQ(toast.maxX() - tag->frame.maxX(), 14);
+            EXPECT_NEAR(toast.maxX() - tag->frame.maxX(), 14, 1e-5);
         } else {
-            EXPECT_EQ(toast.maxX() - callout->frame.maxX(), 14);
+            EXPECT_NEAR(toast.maxX() - callout->frame.maxX(), 14, 1e-5);
         }
     }
 }
 
-TEST(TeskStreamerViralKillToastV1250, BorderStaysInsideThePaddedCapsule)
+TEST(TeskStreamerViralKillToastV1250, BorderStaysInsideThePaddedCapsuleOverItsShadow)
 {
     const RenderedToast rendered(TeskStreamerViralKillToastV1250(std::string("ACE"), false));
     const Rect toast = rendered.layout.element("killToast")->frame;
     const Rect callout = rendered.layout.element("killToastCallout")->frame;
     EXPECT_DOUBLE_EQ(toast.height, callout.height + 14);
-    // Nothing is drawn outside the capsule's frame.
-    EXPECT_EQ(rendered.pixel(toast.minX() - 1, toast.center().y)[3], 0);
-    EXPECT_EQ(rendered.pixel(toast.maxX() + 1, toast.center().y)[3], 0);
-    EXPECT_EQ(rendered.pixel(toast.center().x, toast.minY() - 1)[3], 0);
     // The material shows between the border and the text.
     const auto material = rendered.pixel(toast.minX() + 10, toast.center().y);
     EXPECT_GT(material[3], 0);
     EXPECT_LT(material[3], 255);
+    // The shadow falls 4 points down: darker under the capsule than over it, and gone far off.
+    const auto below = rendered.pixel(toast.center().x, toast.maxY() + 3);
+    const auto above = rendered.pixel(toast.center().x, toast.minY() - 3);
+    EXPECT_GT(below[3], 30);
+    EXPECT_LT(below[0] + below[1] + below[2], 30) << "black";
+    EXPECT_LT(above[3], below[3]);
+    EXPECT_EQ(rendered.pixel(1, 1)[3], 0);
+    EXPECT_EQ(rendered.pixel(area.width - 2, 1)[3], 0);
+}
+
+TEST(TeskStreamerViralKillToastV1250, CalloutIsTrackedByEightTenthsOfAPointBetweenLetters)
+{
+    const std::string word = "DOUBLE KILL";
+    const double tracked = RenderedToast(TeskStreamerViralKillToastV1250(word, false))
+                               .layout.element("killToastCallout")
+                               ->frame.width;
+    const double plain =
+        ViewLayout(text(word, Font::system(12, FontWeight::black, FontDesign::rounded),
+                        Colors::white, TextFit::naturalWidth)
+                       .tag("plain"),
+                   area)
+            .element("plain")
+            ->frame.width;
+    EXPECT_NEAR(tracked - plain, 0.8 * static_cast<double>(word.size() - 1), 0.1);
+}
+
+TEST(TeskStreamerViralKillToastV1250, FadesInAndOutThroughItsTransition)
+{
+    const TeskStreamerViralKillToastV1250 toast(std::string("HEADSHOT"), true);
+    const platform::Instant start{std::chrono::seconds(1)};
+    const Rect frame = ViewLayout(toast.body(), area).element("killToast")->frame;
+    const auto materialAlpha = [&](const Fade& fade, std::chrono::milliseconds since) {
+        const auto image = renderToImage(toast.body(fade, start + since), area, 1)->toRGBA8Image();
+        const auto x = static_cast<std::size_t>(frame.minX() + 10);
+        const auto y = static_cast<std::size_t>(frame.center().y);
+        return static_cast<int>(image.pixels[(y * image.width + x) * 4 + 3]);
+    };
+    const Fade fadeIn{FadeDirection::in, start};
+    const Fade fadeOut{FadeDirection::out, start};
+    const int full = materialAlpha(fadeIn, Fade::standardDuration);
+    ASSERT_GT(full, 100);
+    EXPECT_EQ(materialAlpha(fadeIn, {}), 0);
+    EXPECT_NEAR(materialAlpha(fadeIn, Fade::standardDuration / 2), full / 2.0, 2);
+    EXPECT_NEAR(materialAlpha(fadeOut, Fade::standardDuration / 4), full * 0.75, 2);
+    EXPECT_EQ(materialAlpha(fadeOut, Fade::standardDuration), 0);
+    // Faded or not, it stays in its place.
+    EXPECT_EQ(ViewLayout(toast.body(fadeIn, start), area).element("killToast")->frame, frame);
 }
 
 TEST(TeskStreamerViralKillToastV1250, ShowsACalloutOfASingleSpace)

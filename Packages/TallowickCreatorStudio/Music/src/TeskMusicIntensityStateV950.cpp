@@ -1,4 +1,5 @@
 #include "TallowickCreatorStudio/Music/TeskMusicIntensityStateV950.h"
+#include "platform/json/Json.h"
 
 #include <string>
 

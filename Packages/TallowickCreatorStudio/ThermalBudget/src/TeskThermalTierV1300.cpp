@@ -1,4 +1,5 @@
 #include "TallowickCreatorStudio/ThermalBudget/TeskThermalTierV1300.h"
+#include "platform/json/Json.h"
 
 #include <string>
 

@@ -1,4 +1,5 @@
 #include "TallowickCreatorStudio/UserMaps/TeskUGCPropPlacementV1175.h"
+#include "platform/json/Json.h"
 
 using platform::json::require;
 

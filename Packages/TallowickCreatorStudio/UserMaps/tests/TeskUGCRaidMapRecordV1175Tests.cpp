@@ -1,4 +1,5 @@
 #include "TallowickCreatorStudio/UserMaps/TeskUGCRaidMapRecordV1175.h"
+#include "platform/json/Json.h"
 #include "TallowickCreatorStudio/UserMaps/TeskUGCVaultStorageV1175.h"
 
 #include <gtest/gtest.h>

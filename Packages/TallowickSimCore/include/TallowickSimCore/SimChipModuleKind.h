@@ -3,7 +3,7 @@
 // The eight processor modules of the chip-placement title, with their compute, multiplier,
 // power draw and shop price. A kind travels as its display name.
 
-#include "platform/json/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,5 @@
-// The material arrays through the start-up cache: every level of every slice of the three
-// arrays, tightly packed one after the other, keyed by the kernel source, the arrays' shape
-// and the device.
+// The material array through the start-up cache: every level of every slice, tightly packed
+// one after the other, keyed by the kernel source, the array's shape and the device.
 
 #include "MaterialSynthesis.h"
 
@@ -13,7 +12,6 @@
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Texture.h"
 
-#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -25,37 +23,30 @@ namespace {
 constexpr std::string_view entryName = "material-arrays";
 
 // Bumped whenever the layout of the stored arrays changes.
-constexpr std::string_view formatVersion = "material arrays, format 1";
+constexpr std::string_view formatVersion = "material arrays, format 3";
 
-// Calls visit for every level of every slice of the three arrays, in stored order, with the
-// level's offset into the stored bytes; returns the total size.
+// Calls visit for every level of every slice of the array, in stored order, with the level's
+// offset into the stored bytes; returns the total size.
 std::uint64_t
-forEachLevel(const std::array<Texture*, 3>& textures,
+forEachLevel(Texture& texture,
              const std::function<void(Texture&, std::uint32_t slice, std::uint32_t level,
                                       std::uint64_t offset)>& visit)
 {
     std::uint64_t offset = 0;
-    for (Texture* texture : textures) {
-        for (std::uint32_t slice = 0; slice < texture->arrayLength(); ++slice) {
-            for (std::uint32_t level = 0; level < texture->mipmapLevelCount(); ++level) {
-                visit(*texture, slice, level, offset);
-                offset += std::uint64_t{texture->width(level)} * texture->height(level) *
-                          bytesPerPixel(texture->pixelFormat());
-            }
+    for (std::uint32_t slice = 0; slice < texture.arrayLength(); ++slice) {
+        for (std::uint32_t level = 0; level < texture.mipmapLevelCount(); ++level) {
+            visit(texture, slice, level, offset);
+            offset += std::uint64_t{texture.width(level)} * texture.height(level) *
+                      bytesPerPixel(texture.pixelFormat());
         }
     }
     return offset;
 }
 
-std::array<Texture*, 3> texturesOf(const MaterialArrays& arrays)
-{
-    return {arrays.albedo.get(), arrays.normal.get(), arrays.occlusionRoughnessMetal.get()};
-}
-
 VollaryStartupCache::Key keyFor(const Device& device, std::string_view kernelSource,
                                 const MaterialArrays& arrays)
 {
-    const Texture& shape = *arrays.albedo;
+    const Texture& shape = *arrays.normalHeight;
     const std::string shapeText = std::to_string(shape.width(0)) + "x" +
                                   std::to_string(shape.height(0)) + "x" +
                                   std::to_string(shape.arrayLength()) + ", levels " +
@@ -68,9 +59,8 @@ VollaryStartupCache::Key keyFor(const Device& device, std::string_view kernelSou
 
 std::optional<MaterialArrays> emptyArrays(Device& device)
 {
-    MaterialArrays arrays{makeMaterialArray(device), makeMaterialArray(device),
-                          makeMaterialArray(device)};
-    if (!arrays.albedo || !arrays.normal || !arrays.occlusionRoughnessMetal) {
+    MaterialArrays arrays{makeMaterialArray(device)};
+    if (!arrays.normalHeight) {
         return std::nullopt;
     }
     return arrays;
@@ -81,8 +71,8 @@ bool upload(Device& device, CommandQueue& commandQueue, const MaterialArrays& ar
 {
     const auto staging = device.makeBuffer(stored);
     return staging != nullptr && commandQueue.submitAndWait([&](CommandBuffer& commands) {
-        forEachLevel(texturesOf(arrays), [&](Texture& texture, std::uint32_t slice,
-                                             std::uint32_t level, std::uint64_t offset) {
+        forEachLevel(*arrays.normalHeight, [&](Texture& texture, std::uint32_t slice,
+                                               std::uint32_t level, std::uint64_t offset) {
             commands.copy(*staging, offset,
                           texture.width(level) * bytesPerPixel(texture.pixelFormat()), texture,
                           slice, level);
@@ -95,8 +85,8 @@ void store(Device& device, CommandQueue& commandQueue, const MaterialArrays& arr
 {
     const auto readBack = device.makeBuffer(size, StorageMode::shared);
     if (readBack == nullptr || !commandQueue.submitAndWait([&](CommandBuffer& commands) {
-            forEachLevel(texturesOf(arrays), [&](Texture& texture, std::uint32_t slice,
-                                                 std::uint32_t level, std::uint64_t offset) {
+            forEachLevel(*arrays.normalHeight, [&](Texture& texture, std::uint32_t slice,
+                                                   std::uint32_t level, std::uint64_t offset) {
                 commands.copy(texture, slice, level, *readBack, offset);
             });
         })) {
@@ -117,7 +107,7 @@ std::optional<MaterialArrays> cachedOrSynthesizedMaterialArrays(Device& device,
         return std::nullopt;
     }
     const auto key = keyFor(device, kernelSource, *arrays);
-    const std::uint64_t size = forEachLevel(texturesOf(*arrays), [](auto&&...) {});
+    const std::uint64_t size = forEachLevel(*arrays->normalHeight, [](auto&&...) {});
     const auto stored = VollaryStartupCache::read(entryName, key, size);
     if (stored && stored->size() == size && upload(device, commandQueue, *arrays, *stored)) {
         arrays->synthesisLatencyMs =

@@ -30,9 +30,7 @@ std::shared_ptr<ComputePipeline> makeKernelPipeline(Device& device, std::string_
     if (descriptor.computeShader == nullptr) {
         return nullptr;
     }
-    descriptor.bindings = {{0, BindingKind::storageTexture},
-                           {1, BindingKind::storageTexture},
-                           {2, BindingKind::storageTexture}};
+    descriptor.bindings = {{0, BindingKind::storageTexture}};
     return device.makeComputePipeline(descriptor);
 }
 
@@ -56,10 +54,8 @@ std::optional<MaterialArrays> synthesizeMaterialArrays(Device& device, CommandQu
                                                        std::string_view kernelSource)
 {
     MaterialArrays arrays;
-    arrays.albedo = makeMaterialArray(device);
-    arrays.normal = makeMaterialArray(device);
-    arrays.occlusionRoughnessMetal = makeMaterialArray(device);
-    if (!arrays.albedo || !arrays.normal || !arrays.occlusionRoughnessMetal) {
+    arrays.normalHeight = makeMaterialArray(device);
+    if (!arrays.normalHeight) {
         return std::nullopt;
     }
 
@@ -74,13 +70,9 @@ std::optional<MaterialArrays> synthesizeMaterialArrays(Device& device, CommandQu
     }
     constexpr std::uint32_t groups = VollaryPBRAndIBLBank::materialTextureSize / threadgroupWidth;
     commands->setComputePipeline(*pipeline);
-    commands->setTexture(*arrays.albedo, 0);
-    commands->setTexture(*arrays.normal, 1);
-    commands->setTexture(*arrays.occlusionRoughnessMetal, 2);
+    commands->setTexture(*arrays.normalHeight, 0);
     commands->dispatchThreadgroups(groups, groups, VollaryPBRAndIBLBank::materialSliceCount);
-    commands->generateMipmaps(*arrays.albedo);
-    commands->generateMipmaps(*arrays.normal);
-    commands->generateMipmaps(*arrays.occlusionRoughnessMetal);
+    commands->generateMipmaps(*arrays.normalHeight);
     if (!commands->commit()) {
         return std::nullopt;
     }

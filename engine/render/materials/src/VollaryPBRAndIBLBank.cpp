@@ -118,9 +118,7 @@ VollaryPBRAndIBLBank::make(const std::shared_ptr<Device>& device,
         return nullptr;
     }
     std::shared_ptr<VollaryPBRAndIBLBank> bank(new VollaryPBRAndIBLBank());
-    bank->m_albedoArray = std::move(arrays->albedo);
-    bank->m_normalArray = std::move(arrays->normal);
-    bank->m_ormArray = std::move(arrays->occlusionRoughnessMetal);
+    bank->m_normalHeightArray = std::move(arrays->normalHeight);
     bank->m_synthesisLatencyMs = arrays->synthesisLatencyMs;
     bank->m_hdriEnvTexture = loadOrBuildHDRI(device, vaultDir);
     if (bank->m_hdriEnvTexture == nullptr) {

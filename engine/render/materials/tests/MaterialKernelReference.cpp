@@ -115,21 +115,8 @@ float materialHeight(Vector2 uv, std::uint32_t slice)
     }
 }
 
-struct SliceMaterial {
-    float normalStrength;
-    std::array<float, 3> albedoFrom;
-    std::array<float, 3> albedoTo;
-    float roughnessFrom;
-    float roughnessTo;
-    float metallic;
-};
-
-constexpr SliceMaterial sliceMaterials[4] = {
-    {2.8f, {0.72f, 0.69f, 0.63f}, {0.98f, 0.95f, 0.90f}, 0.72f, 0.46f, 0.03f},
-    {4.0f, {0.52f, 0.54f, 0.50f}, {1.05f, 1.04f, 1.00f}, 0.48f, 0.16f, 0.14f},
-    {2.8f, {0.64f, 0.45f, 0.30f}, {1.02f, 0.88f, 0.72f}, 0.36f, 0.18f, 0.04f},
-    {2.8f, {0.84f, 0.78f, 0.68f}, {1.04f, 1.00f, 0.94f}, 0.32f, 0.14f, 0.48f},
-};
+// Per slice, how strongly the height bends the normal.
+constexpr float normalStrengths[4] = {2.8f, 4.0f, 2.8f, 2.8f};
 
 } // namespace
 
@@ -152,23 +139,9 @@ MaterialTexelReference referenceMaterialTexel(std::uint32_t x, std::uint32_t y, 
     const float hx = materialHeight({fract(uv.x + texelSize), fract(uv.y)}, slice);
     const float hy = materialHeight({fract(uv.x), fract(uv.y + texelSize)}, slice);
 
-    const SliceMaterial& material = sliceMaterials[slice];
-    const float k = material.normalStrength;
+    const float k = normalStrengths[slice];
     const float nx = (hc - hx) * k;
     const float ny = (hc - hy) * k;
     const float length = std::sqrt(nx * nx + ny * ny + 1.0f);
-    const float albedoAmount = slice == 1 ? smoothstepAnyOrder(0.15f, 0.85f, hc) : hc;
-
-    MaterialTexelReference texel{};
-    for (std::size_t channel = 0; channel < 3; ++channel) {
-        texel.albedo[channel] =
-            clamp01(blend(material.albedoFrom[channel], material.albedoTo[channel], albedoAmount));
-    }
-    texel.albedo[3] = 1.0f;
-    texel.normal = {nx / length * 0.5f + 0.5f, ny / length * 0.5f + 0.5f,
-                    1.0f / length * 0.5f + 0.5f, 1.0f};
-    texel.occlusionRoughnessMetal = {
-        clamp01(0.58f + 0.42f * hc),
-        clamp01(blend(material.roughnessFrom, material.roughnessTo, hc)), material.metallic, 1.0f};
-    return texel;
+    return {nx / length * 0.5f + 0.5f, ny / length * 0.5f + 0.5f, hc, 1.0f};
 }

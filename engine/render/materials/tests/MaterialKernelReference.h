@@ -6,11 +6,8 @@
 #include <array>
 #include <cstdint>
 
-struct MaterialTexelReference {
-    std::array<float, 4> albedo;
-    std::array<float, 4> normal; // packed as n × 0.5 + 0.5
-    std::array<float, 4> occlusionRoughnessMetal;
-};
+// The normal's x and y packed as n × 0.5 + 0.5, the height, and 1.
+using MaterialTexelReference = std::array<float, 4>;
 
 // The texel (x, y) of slice in a size × size material texture, before quantisation.
 MaterialTexelReference referenceMaterialTexel(std::uint32_t x, std::uint32_t y, std::uint32_t slice,

@@ -68,17 +68,16 @@ protected:
     ScopedEnvironment m_cacheHomeVariable{"XDG_CACHE_HOME", m_cacheHome.path().c_str()};
 };
 
-// Every level of every slice of the bank's three arrays.
+// Every level of every slice of the bank's material array.
 std::vector<std::vector<std::byte>> materialLevels(CommandQueue& queue,
                                                    const VollaryPBRAndIBLBank& bank)
 {
     std::vector<std::vector<std::byte>> levels;
-    for (const auto& texture : {bank.albedoArray(), bank.normalArray(), bank.ormArray()}) {
-        for (std::uint32_t slice = 0; slice < texture->arrayLength(); ++slice) {
-            for (std::uint32_t level = 0; level < texture->mipmapLevelCount(); ++level) {
-                levels.push_back(
-                    queue.readBack(*texture, slice, level).value_or(std::vector<std::byte>{}));
-            }
+    Texture& texture = *bank.normalHeightArray();
+    for (std::uint32_t slice = 0; slice < texture.arrayLength(); ++slice) {
+        for (std::uint32_t level = 0; level < texture.mipmapLevelCount(); ++level) {
+            levels.push_back(
+                queue.readBack(texture, slice, level).value_or(std::vector<std::byte>{}));
         }
     }
     return levels;
@@ -114,9 +113,7 @@ TEST_F(MaterialBankTest, IsCreatedWithTheTexturesOfTheBank)
 {
     const auto bank = VollaryPBRAndIBLBank::make(m_device, m_queue, m_vaultDir);
     ASSERT_NE(bank, nullptr);
-    expectMaterialArrayShape(bank->albedoArray());
-    expectMaterialArrayShape(bank->normalArray());
-    expectMaterialArrayShape(bank->ormArray());
+    expectMaterialArrayShape(bank->normalHeightArray());
     ASSERT_NE(bank->hdriEnvTexture(), nullptr);
     EXPECT_EQ(bank->hdriEnvTexture()->pixelFormat(), PixelFormat::rgba16Float);
     EXPECT_EQ(bank->hdriEnvTexture()->mipmapLevelCount(), 1u);
@@ -124,13 +121,10 @@ TEST_F(MaterialBankTest, IsCreatedWithTheTexturesOfTheBank)
     EXPECT_GT(bank->synthesisLatencyMs(), 0.0);
 }
 
-TEST_F(MaterialBankTest, MaterialArraysMatchTheKernelFormulas)
+TEST_F(MaterialBankTest, MaterialArrayMatchesTheKernelFormulas)
 {
     const auto bank = VollaryPBRAndIBLBank::make(m_device, m_queue, m_vaultDir);
     ASSERT_NE(bank, nullptr);
-    const std::shared_ptr<Texture> arrays[] = {bank->albedoArray(), bank->normalArray(),
-                                               bank->ormArray()};
-    const char* const names[] = {"albedo", "normal", "occlusion-roughness-metal"};
     // Every 31st texel along both axes, plus the last row and column, where the lattice wraps.
     std::vector<std::uint32_t> samples;
     for (std::uint32_t coordinate = 0; coordinate < materialSize; coordinate += 31) {
@@ -141,27 +135,19 @@ TEST_F(MaterialBankTest, MaterialArraysMatchTheKernelFormulas)
     // Quantisation to 8 bits accounts for half a step; the rest is left for the driver.
     constexpr float tolerance = 1.0f / 255.0f;
     for (std::uint32_t slice = 0; slice < 4; ++slice) {
-        std::vector<std::vector<std::byte>> levels;
-        for (const auto& array : arrays) {
-            auto texels = m_queue->readBack(*array, slice, 0);
-            ASSERT_TRUE(texels.has_value());
-            levels.push_back(std::move(*texels));
-        }
+        const auto texels = m_queue->readBack(*bank->normalHeightArray(), slice, 0);
+        ASSERT_TRUE(texels.has_value());
         for (const std::uint32_t y : samples) {
             for (const std::uint32_t x : samples) {
                 const MaterialTexelReference expected =
                     referenceMaterialTexel(x, y, slice, materialSize);
-                const std::array<float, 4>* references[] = {&expected.albedo, &expected.normal,
-                                                            &expected.occlusionRoughnessMetal};
-                for (std::size_t array = 0; array < 3; ++array) {
-                    const std::size_t at = (std::size_t{y} * materialSize + x) * 4;
-                    for (std::size_t channel = 0; channel < 4; ++channel) {
-                        const float stored =
-                            std::to_integer<unsigned>(levels[array][at + channel]) / 255.0f;
-                        ASSERT_NEAR(stored, (*references[array])[channel], tolerance)
-                            << names[array] << " slice " << slice << " texel (" << x << ", " << y
-                            << ") channel " << channel;
-                    }
+                const std::size_t at = (std::size_t{y} * materialSize + x) * 4;
+                for (std::size_t channel = 0; channel < 4; ++channel) {
+                    const float stored =
+                        std::to_integer<unsigned>((*texels)[at + channel]) / 255.0f;
+                    ASSERT_NEAR(stored, expected[channel], tolerance)
+                        << "slice " << slice << " texel (" << x << ", " << y << ") channel "
+                        << channel;
                 }
             }
         }
@@ -174,38 +160,36 @@ TEST_F(MaterialBankTest, EveryMipmapLevelAveragesTheLevelAbove)
 {
     const auto bank = VollaryPBRAndIBLBank::make(m_device, m_queue, m_vaultDir);
     ASSERT_NE(bank, nullptr);
-    for (const auto& array : {bank->albedoArray(), bank->normalArray(), bank->ormArray()}) {
-        for (std::uint32_t slice = 0; slice < 4; ++slice) {
-            auto above = m_queue->readBack(*array, slice, 0);
-            ASSERT_TRUE(above.has_value());
-            for (std::uint32_t level = 1; level < array->mipmapLevelCount(); ++level) {
-                const auto here = m_queue->readBack(*array, slice, level);
-                ASSERT_TRUE(here.has_value());
-                const std::uint32_t width = array->width(level);
-                const std::uint32_t aboveWidth = array->width(level - 1);
-                ASSERT_EQ(here->size(), std::size_t{width} * width * 4);
-                for (std::uint32_t y = 0; y < width; ++y) {
-                    for (std::uint32_t x = 0; x < width; ++x) {
-                        for (std::size_t channel = 0; channel < 4; ++channel) {
-                            const auto texel = [&](std::uint32_t column, std::uint32_t row) {
-                                return std::to_integer<unsigned>(
-                                    (*above)[(std::size_t{row} * aboveWidth + column) * 4 +
-                                             channel]);
-                            };
-                            const double mean =
-                                (texel(2 * x, 2 * y) + texel(2 * x + 1, 2 * y) +
-                                 texel(2 * x, 2 * y + 1) + texel(2 * x + 1, 2 * y + 1)) /
-                                4.0;
-                            const unsigned stored = std::to_integer<unsigned>(
-                                (*here)[(std::size_t{y} * width + x) * 4 + channel]);
-                            ASSERT_NEAR(stored, mean, 1.0)
-                                << "slice " << slice << " level " << level << " texel (" << x
-                                << ", " << y << ") channel " << channel;
-                        }
+    const std::shared_ptr<Texture>& array = bank->normalHeightArray();
+    for (std::uint32_t slice = 0; slice < 4; ++slice) {
+        auto above = m_queue->readBack(*array, slice, 0);
+        ASSERT_TRUE(above.has_value());
+        for (std::uint32_t level = 1; level < array->mipmapLevelCount(); ++level) {
+            const auto here = m_queue->readBack(*array, slice, level);
+            ASSERT_TRUE(here.has_value());
+            const std::uint32_t width = array->width(level);
+            const std::uint32_t aboveWidth = array->width(level - 1);
+            ASSERT_EQ(here->size(), std::size_t{width} * width * 4);
+            for (std::uint32_t y = 0; y < width; ++y) {
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    for (std::size_t channel = 0; channel < 4; ++channel) {
+                        const auto texel = [&](std::uint32_t column, std::uint32_t row) {
+                            return std::to_integer<unsigned>(
+                                (*above)[(std::size_t{row} * aboveWidth + column) * 4 + channel]);
+                        };
+                        const double mean =
+                            (texel(2 * x, 2 * y) + texel(2 * x + 1, 2 * y) +
+                             texel(2 * x, 2 * y + 1) + texel(2 * x + 1, 2 * y + 1)) /
+                            4.0;
+                        const unsigned stored = std::to_integer<unsigned>(
+                            (*here)[(std::size_t{y} * width + x) * 4 + channel]);
+                        ASSERT_NEAR(stored, mean, 1.0)
+                            << "slice " << slice << " level " << level << " texel (" << x << ", "
+                            << y << ") channel " << channel;
                     }
                 }
-                above = here;
             }
+            above = here;
         }
     }
 }
@@ -306,7 +290,7 @@ TEST_F(MaterialBankTest, ArraysAreStoredOnceAndLoadedLaterAndADamagedEntryIsRema
     // A hit loads the arrays and leaves the entry as it is.
     const auto loaded = VollaryPBRAndIBLBank::make(m_device, queue, m_vaultDir);
     ASSERT_NE(loaded, nullptr);
-    expectMaterialArrayShape(loaded->albedoArray());
+    expectMaterialArrayShape(loaded->normalHeightArray());
     EXPECT_EQ(materialLevels(*queue, *loaded), expected);
     EXPECT_EQ(std::filesystem::last_write_time(entry), storedTime);
 

@@ -8,6 +8,32 @@
 using platform::session::GroupSession;
 using platform::session::GroupSessionMessenger;
 using platform::session::GroupSessionState;
+using platform::session::TableLinkOutcome;
+
+namespace {
+
+// What a failed join reports.
+VollaryTableLinkStatus joinFailureStatus(TableLinkOutcome outcome)
+{
+    switch (outcome) {
+    case TableLinkOutcome::badAddress:
+        return VollaryTableLinkStatus::joinBadAddress;
+    case TableLinkOutcome::nobodyListening:
+        return VollaryTableLinkStatus::joinNobodyListening;
+    case TableLinkOutcome::refused:
+        return VollaryTableLinkStatus::joinRefused;
+    case TableLinkOutcome::timedOut:
+        return VollaryTableLinkStatus::joinTimedOut;
+    case TableLinkOutcome::activated:
+    case TableLinkOutcome::notConfigured:
+    case TableLinkOutcome::alreadyActivating:
+    case TableLinkOutcome::failed:
+        break;
+    }
+    return VollaryTableLinkStatus::joinFailed;
+}
+
+} // namespace
 
 std::optional<std::string>
 VollarySharePlayCoordinator::englishStatusText(VollaryTableLinkStatus status)
@@ -21,6 +47,14 @@ VollarySharePlayCoordinator::englishStatusText(VollaryTableLinkStatus status)
         return std::string(listenFailedBanner);
     case VollaryTableLinkStatus::joinFailed:
         return std::string(joinFailedBanner);
+    case VollaryTableLinkStatus::joinBadAddress:
+        return std::string(joinBadAddressBanner);
+    case VollaryTableLinkStatus::joinNobodyListening:
+        return std::string(joinNobodyListeningBanner);
+    case VollaryTableLinkStatus::joinRefused:
+        return std::string(joinRefusedBanner);
+    case VollaryTableLinkStatus::joinTimedOut:
+        return std::string(joinTimedOutBanner);
     case VollaryTableLinkStatus::waitingForPartner:
         return std::string(waitingBanner);
     case VollaryTableLinkStatus::live:
@@ -75,11 +109,17 @@ void VollarySharePlayCoordinator::setStatusTexts(StatusTexts texts, platform::Su
 
 void VollarySharePlayCoordinator::refreshStatusBanner()
 {
-    statusBanner = m_statusTexts(linkStatus.get());
+    std::optional<std::string> banner = m_statusTexts(linkStatus.get());
+    if (banner && !m_failureText.empty()) {
+        *banner += " (" + m_failureText + ")";
+    }
+    statusBanner = std::move(banner);
 }
 
-void VollarySharePlayCoordinator::changeStatus(VollaryTableLinkStatus status)
+void VollarySharePlayCoordinator::changeStatus(VollaryTableLinkStatus status,
+                                               std::string failureText)
 {
+    m_failureText = std::move(failureText);
     linkStatus = status;
     refreshStatusBanner();
 }
@@ -130,14 +170,21 @@ VollarySharePlayCoordinator::activate(std::weak_ptr<VollarySharePlayCoordinator>
     case ActivationResult::activationPreferred: {
         const bool isJoining =
             std::holds_alternative<platform::session::JoinConfiguration>(*link.configuration());
-        const bool activated = co_await link.activate(activity.descriptor());
+        const platform::session::TableLinkActivation activation =
+            co_await link.activate(activity.descriptor());
         const auto self = weakSelf.lock();
         if (!self) {
             co_return;
         }
-        if (!activated) {
-            self->changeStatus(isJoining ? VollaryTableLinkStatus::joinFailed
-                                         : VollaryTableLinkStatus::listenFailed);
+        if (activation.outcome == TableLinkOutcome::alreadyActivating) {
+            co_return;
+        }
+        if (activation.outcome == TableLinkOutcome::notConfigured) {
+            self->changeStatus(VollaryTableLinkStatus::linkDisabled);
+        } else if (!activation) {
+            self->changeStatus(isJoining ? joinFailureStatus(activation.outcome)
+                                         : VollaryTableLinkStatus::listenFailed,
+                               activation.failureText);
         } else if (isJoining || self->isSharePlayActive.get()) {
             // A joining table is paired once activated; its session is on its way.
             self->changeStatus(VollaryTableLinkStatus::live);

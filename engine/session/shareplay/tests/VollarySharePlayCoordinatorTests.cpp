@@ -106,18 +106,39 @@ TEST_F(VollarySharePlayCoordinatorTests, StartSharePlayReportsEachOutcomeInTheBa
     {
         TableLink gone(m_actor);
         gone.configure(HostConfiguration{});
-        ASSERT_EQ(runToEnd(m_actor, gone.activate(VollarySharePlayActivity{}.descriptor())), true);
+        ASSERT_TRUE(runToEnd(m_actor, gone.activate(VollarySharePlayActivity{}.descriptor()))
+                        .value_or(platform::session::TableLinkActivation{}));
         deadPort = gone.hosting()->port;
     }
     m_joiner->link->configure(
         JoinConfiguration{.address = "127.0.0.1", .port = deadPort, .pairingCode = "ABCDEFGH"});
     startSharePlay(*m_joiner, "Backgammon", 1, 0);
+    EXPECT_EQ(m_joiner->coordinator->linkStatus.get(), VollaryTableLinkStatus::joinNobodyListening);
     EXPECT_EQ(m_joiner->coordinator->statusBanner.get(),
-              "Could not pair with that table: check its address, port and pairing code.");
+              "Nobody is listening at that address and port: is the other table hosting?");
+    m_joiner->link->configure(
+        JoinConfiguration{.address = "localhost", .port = deadPort, .pairingCode = "ABCDEFGH"});
+    startSharePlay(*m_joiner, "Backgammon", 1, 0);
+    EXPECT_EQ(m_joiner->coordinator->statusBanner.get(),
+              "The host's address is not an IP address.");
 
+    // A failure the link has only the system's words for shows them, until the next outcome.
     m_host->link->configure(HostConfiguration{});
     startSharePlay(*m_host, "Backgammon", 1, 0);
     EXPECT_EQ(m_host->coordinator->statusBanner.get(), "Waiting for a partner to join this table…");
+    m_joiner->link->configure(HostConfiguration{.port = m_host->link->hosting()->port});
+    startSharePlay(*m_joiner, "Backgammon", 1, 0);
+    EXPECT_EQ(m_joiner->coordinator->linkStatus.get(), VollaryTableLinkStatus::listenFailed);
+    EXPECT_EQ(m_joiner->coordinator->statusBanner.get(),
+              "This table could not open its port for a partner. (" +
+                  std::make_error_code(std::errc::address_in_use).message() + ")");
+    m_joiner->coordinator->setStatusTexts(
+        [](VollaryTableLinkStatus) -> std::optional<std::string> { return "es"; });
+    EXPECT_EQ(m_joiner->coordinator->statusBanner.get(),
+              "es (" + std::make_error_code(std::errc::address_in_use).message() + ")");
+    m_joiner->link->configure(HostConfiguration{});
+    startSharePlay(*m_joiner, "Backgammon", 1, 0);
+    EXPECT_EQ(m_joiner->coordinator->statusBanner.get(), "es");
 
     // Starting does not make a session: that needs the other table.
     pump(20ms);
@@ -209,16 +230,18 @@ TEST_F(VollarySharePlayCoordinatorTests, TheBannerSaysLiveOnlyWhilePairedInTheTe
     const auto texts = [&](Status status) -> std::optional<std::string> {
         return language + " " + std::to_string(static_cast<int>(status));
     };
+    const std::string live = std::to_string(static_cast<int>(Status::live));
+    const std::string partnerLeft = std::to_string(static_cast<int>(Status::partnerLeft));
     m_host->coordinator->setStatusTexts(texts);
-    EXPECT_EQ(m_host->coordinator->statusBanner.get(), "es 5");
+    EXPECT_EQ(m_host->coordinator->statusBanner.get(), "es " + live);
     language = "pt-BR";
     m_host->coordinator->refreshStatusBanner();
-    EXPECT_EQ(m_host->coordinator->statusBanner.get(), "pt-BR 5");
+    EXPECT_EQ(m_host->coordinator->statusBanner.get(), "pt-BR " + live);
 
     m_joiner.reset();
     ASSERT_TRUE(pumpUntil([&] { return !m_host->coordinator->isSharePlayActive; }));
     EXPECT_EQ(m_host->coordinator->linkStatus.get(), Status::partnerLeft);
-    EXPECT_EQ(m_host->coordinator->statusBanner.get(), "pt-BR 6");
+    EXPECT_EQ(m_host->coordinator->statusBanner.get(), "pt-BR " + partnerLeft);
     m_host->coordinator->setStatusTexts(nullptr);
     EXPECT_EQ(m_host->coordinator->statusBanner.get(), "Your partner left the table.");
 }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 using platform::ui::Colors;
 
 CoopAndMapSheetModel CoopAndMapSheetModel::make(const TeskLiveMultipeerCoopManagerV1170& coop,
@@ -30,7 +32,10 @@ CoopAndMapSheetModel CoopAndMapSheetModel::make(const TeskLiveMultipeerCoopManag
 
 std::string CoopAndMapSheetModel::squadHeaderText(std::size_t remoteAvatarCount)
 {
-    return fmt::format("ACTIVE SQUADMATES ({}/4)", remoteAvatarCount + 1);
+    // The preview bots count as squadmates, so peers and bots together can outnumber the
+    // seats; the rows still list every one of them.
+    return fmt::format("ACTIVE SQUADMATES ({}/{})", std::min(remoteAvatarCount + 1, squadSeats),
+                       squadSeats);
 }
 
 SquadRowModel CoopAndMapSheetModel::squadRow(const TeskRemoteCoopAvatarV1170& avatar)

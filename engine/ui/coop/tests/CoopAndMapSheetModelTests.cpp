@@ -11,11 +11,13 @@ namespace {
 using Model = CoopAndMapSheetModel;
 using platform::ui::Colors;
 
-TEST(CoopSheetModel, TheSquadHeaderCountsTheLocalPlayerAndEveryAvatar)
+TEST(CoopSheetModel, TheSquadHeaderCountsTheLocalPlayerAndEveryAvatarUpToTheFour)
 {
     EXPECT_EQ(Model::squadHeaderText(0), "ACTIVE SQUADMATES (1/4)");
     EXPECT_EQ(Model::squadHeaderText(2), "ACTIVE SQUADMATES (3/4)");
     EXPECT_EQ(Model::squadHeaderText(3), "ACTIVE SQUADMATES (4/4)");
+    // Three peers and the two convoy bots fill the squad; they do not overfill it.
+    EXPECT_EQ(Model::squadHeaderText(5), "ACTIVE SQUADMATES (4/4)");
 }
 
 TEST(CoopSheetModel, SquadRowsShowWhereEachAvatarIsAndWhetherItCarriesTheCore)

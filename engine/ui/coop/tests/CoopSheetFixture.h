@@ -11,12 +11,29 @@
 #include "platform/cloud/CloudRecordStore.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MainActor.h"
+#include "platform/ui/Symbols.h"
+#include "platform/ui/ViewLayout.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+
+// The names of the symbols a layout shows, each checked to be one the view layer draws: an
+// unknown name leaves its place blank.
+inline std::set<std::string> drawnSymbols(const platform::ui::ViewLayout& layout)
+{
+    std::set<std::string> names;
+    for (const platform::ui::LayoutElement& element : layout.elements()) {
+        if (element.kind == platform::ui::ElementKind::symbol) {
+            EXPECT_TRUE(platform::ui::isKnownSymbol(element.content)) << element.content;
+            names.insert(element.content);
+        }
+    }
+    return names;
+}
 
 class CoopSheetFixture : public ::testing::Test {
 protected:

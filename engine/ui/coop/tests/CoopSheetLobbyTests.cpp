@@ -3,6 +3,9 @@
 #include "CoopSheetFixture.h"
 #include "PrivateNetworkNamespace.h"
 
+#include <set>
+#include <string>
+
 namespace {
 
 using Sheet = TeskSootmireCoopAndUGCSheetV1175;
@@ -37,6 +40,26 @@ TEST_F(CoopSheetLobby, TheHostButtonStartsWithTheTypedCodeAndStopsWithoutReading
     sheet.pressHostButton();
     EXPECT_FALSE(coop->isSessionActive.get());
     EXPECT_EQ(coop->roomCode.get(), "DUO-7");
+}
+
+TEST_F(CoopSheetLobby, EverySymbolOfAHostedLobbyIsDrawn)
+{
+    const auto coop = makeManager();
+    const auto ugc = makeStore();
+    Sheet sheet({}, {}, *coop, *ugc);
+    sheet.pressHostButton();
+    ASSERT_TRUE(coop->isSessionActive.get());
+    const platform::ui::Size window{1280, 900};
+    std::set<std::string> shown;
+    for (const bool microphoneOn : {true, false}) {
+        sheet.microphoneSwitchChanged(microphoneOn);
+        ASSERT_EQ(coop->isVoiceMicEnabled.get(), microphoneOn);
+        shown.merge(drawnSymbols(
+            platform::ui::ViewLayout(platform::ui::View().sheet(true, sheet.body(), {}), window)));
+    }
+    sheet.pressHostButton();
+    EXPECT_EQ(shown,
+              (std::set<std::string>{"mic.fill", "mic.slash.fill", "person.fill.checkmark"}));
 }
 
 } // namespace

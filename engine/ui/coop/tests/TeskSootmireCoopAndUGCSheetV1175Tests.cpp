@@ -6,6 +6,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/ViewLayout.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,34 @@ TEST_F(CoopSheet, TheSwitchAndButtonsAskTheManagerAndDoneDismisses)
 
     ASSERT_TRUE(press(SheetContainerTags::confirmationAction));
     EXPECT_EQ(m_dismissals, 1);
+}
+
+TEST_F(CoopSheet, EverySymbolOfTheCoopTabIsDrawn)
+{
+    TeskRemoteCoopAvatarV1170 carrier{.id = "carrier", .callsign = "Volt"};
+    carrier.carryingConEdCore = true;
+    const TeskRemoteCoopAvatarV1170 walker{.id = "walker", .callsign = "Dune"};
+    std::set<std::string> shown;
+    for (const bool microphoneOn : {false, true}) {
+        for (const auto& squad : {std::vector<TeskRemoteCoopAvatarV1170>{},
+                                  std::vector<TeskRemoteCoopAvatarV1170>{carrier, walker}}) {
+            m_coop->isVoiceMicEnabled = microphoneOn;
+            m_coop->remoteAvatars = squad;
+            shown.merge(drawnSymbols(layout()));
+        }
+    }
+    // Every state's symbol was on show, so none went unchecked.
+    EXPECT_EQ(shown, (std::set<std::string>{"mic.fill", "mic.slash.fill", "person.fill.checkmark",
+                                            "person.fill", "bolt.circle.fill"}));
+}
+
+TEST_F(CoopSheet, EverySymbolOfTheMapTabIsDrawn)
+{
+    ASSERT_TRUE(press("segment:Community Raid Maps"));
+    std::set<std::string> shown = drawnSymbols(layout());
+    ASSERT_TRUE(press("deploy:flagship_squall_killbox"));
+    shown.merge(drawnSymbols(layout()));
+    EXPECT_EQ(shown, (std::set<std::string>{"icloud.fill", "flame.fill"}));
 }
 
 } // namespace

@@ -79,6 +79,9 @@ TeskCreatorStudioOverlayModifierV1045::~TeskCreatorStudioOverlayModifierV1045()
     if (m_pinchEnd.has_value()) {
         m_pinchEnd->cancel();
     }
+    if (m_fadeFrame.has_value()) {
+        m_fadeFrame->cancel();
+    }
     const std::scoped_lock lock(m_exportsMutex);
     m_exports.clear();
 }
@@ -170,26 +173,33 @@ View TeskCreatorStudioOverlayModifierV1045::facecamVisual(double width, double h
     } else if (studio.micActivityLevel.get() > 0.35) {
         border = cyan;
     }
-    // FIXME: The view layer cannot show a bitmap yet, so the camera's latest picture is not
-    // drawn: the card always shows the placeholder.
     std::vector<View> layers;
-    if (!transparent) {
-        layers.push_back(shape(facecamClipShape(), placeholderGradient));
+    if (const std::shared_ptr<const platform::image::RGBA8Image>& frame =
+            studio.latestCameraFrame.get()) {
+        // In cutout mode the frame is transparent around the person.
+        layers.push_back(image(frame, ContentMode::fill).frame(width, height));
+    } else {
+        std::vector<View> placeholder;
+        if (!transparent) {
+            placeholder.push_back(shape(Shape::rectangle(), placeholderGradient));
+        }
+        const double iconSize = std::min(0.52 * width, 0.56 * height);
+        const bool isCutout =
+            studio.backgroundMode.get() == TeskFacecamBackgroundModeV1045::cutoutNoBackground;
+        placeholder.push_back(
+            verticalStack(HorizontalAlignment::center, 4,
+                          {symbol("person.crop.circle.fill", Font::system(iconSize), cyan)
+                               .shadow(cyan.opacity(0.6), 8),
+                           text(isCutout ? "BG OCCLUDED" : "LIVE CAM",
+                                Font::system(9, FontWeight::black, FontDesign::monospaced),
+                                Colors::white.opacity(0.9), TextFit::naturalWidth)}));
+        layers.push_back(depthStack(std::move(placeholder)).frame(width, height));
     }
-    const double iconSize = std::min(0.52 * width, 0.56 * height);
-    const bool isCutout =
-        studio.backgroundMode.get() == TeskFacecamBackgroundModeV1045::cutoutNoBackground;
-    layers.push_back(verticalStack(HorizontalAlignment::center, 4,
-                                   {symbol("person.crop.circle.fill", Font::system(iconSize), cyan),
-                                    text(isCutout ? "BG OCCLUDED" : "LIVE CAM",
-                                         Font::system(9, FontWeight::black, FontDesign::monospaced),
-                                         Colors::white.opacity(0.9), TextFit::naturalWidth)}));
-    View picture = depthStack(std::move(layers)).frame(width, height);
+    View picture = depthStack(std::move(layers)).frame(width, height).clipShape(facecamClipShape());
     if (!transparent) {
         picture = picture.border(facecamClipShape(), border, studio.isRecording ? 3 : 2);
     }
-    // FIXME: The view layer draws no shadows yet; the card goes without its drop shadow.
-    return picture.tag("facecamPicture");
+    return picture.shadow(Colors::black.opacity(0.45), 10, 0, 4).tag("facecamPicture");
 }
 
 View TeskCreatorStudioOverlayModifierV1045::controlStrip()
@@ -313,76 +323,123 @@ void TeskCreatorStudioOverlayModifierV1045::endPinch()
     changed();
 }
 
-View TeskCreatorStudioOverlayModifierV1045::creatorControlPill()
+bool TeskCreatorStudioOverlayModifierV1045::isPillGroupShown() const
+{
+    return m_studio->isToolbarExpanded || m_studio->isCameraEnabled || m_studio->isRecording;
+}
+
+std::vector<View> TeskCreatorStudioOverlayModifierV1045::pillGroup()
 {
     const TeskCreatorStudioControllerV1045& studio = *m_studio;
     const bool recording = studio.isRecording;
     std::vector<View> buttons;
-    if (studio.isToolbarExpanded || studio.isCameraEnabled || recording) {
-        const bool cameraOn = studio.isCameraEnabled;
-        buttons.push_back(label(cameraOn ? "video.fill" : "video", cameraOn ? "Cam ON" : "Facecam",
-                                boldEleven(), cameraOn ? cyan : Colors::white,
-                                TextFit::naturalWidth)
-                              .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
-                                  overlay.m_studio->toggleCamera();
-                              }))
-                              .tag("pill.camera"));
-        if (cameraOn) {
-            const bool isCutout =
-                studio.backgroundMode.get() == TeskFacecamBackgroundModeV1045::cutoutNoBackground;
-            buttons.push_back(
-                label("person.and.background.dotted", "BG Cutout", boldEleven(),
-                      isCutout ? Colors::mint : Colors::white.opacity(0.75), TextFit::naturalWidth)
-                    .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
-                        const bool wasCutout = overlay.m_studio->backgroundMode.get() ==
-                                               TeskFacecamBackgroundModeV1045::cutoutNoBackground;
-                        overlay.m_studio->backgroundMode =
-                            wasCutout ? TeskFacecamBackgroundModeV1045::fullCamera
-                                      : TeskFacecamBackgroundModeV1045::cutoutNoBackground;
-                    }))
-                    .tag("pill.background"));
-        }
-        const bool micOn = studio.isMicIncluded;
+    const bool cameraOn = studio.isCameraEnabled;
+    buttons.push_back(label(cameraOn ? "video.fill" : "video", cameraOn ? "Cam ON" : "Facecam",
+                            boldEleven(), cameraOn ? cyan : Colors::white, TextFit::naturalWidth)
+                          .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
+                              overlay.m_studio->toggleCamera();
+                          }))
+                          .tag("pill.camera"));
+    if (cameraOn) {
+        const bool isCutout =
+            studio.backgroundMode.get() == TeskFacecamBackgroundModeV1045::cutoutNoBackground;
         buttons.push_back(
-            symbol(micOn ? "mic.fill" : "mic.slash.fill", boldEleven(), micOn ? Colors::green : red)
+            label("person.and.background.dotted", "BG Cutout", boldEleven(),
+                  isCutout ? Colors::mint : Colors::white.opacity(0.75), TextFit::naturalWidth)
                 .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
-                    overlay.m_studio->isMicIncluded = !overlay.m_studio->isMicIncluded.get();
+                    const bool wasCutout = overlay.m_studio->backgroundMode.get() ==
+                                           TeskFacecamBackgroundModeV1045::cutoutNoBackground;
+                    overlay.m_studio->backgroundMode =
+                        wasCutout ? TeskFacecamBackgroundModeV1045::fullCamera
+                                  : TeskFacecamBackgroundModeV1045::cutoutNoBackground;
                 }))
-                .tag("pill.microphone"));
-        buttons.push_back(
-            horizontalStack(
-                VerticalAlignment::center, 4,
-                {shape(Shape::circle(), recording ? red : red.opacity(0.75)).frame(8, 8),
-                 text(recording ? "STOP " + studio.formattedRecordingTime() : "REC",
-                      Font::system(11, FontWeight::black, FontDesign::monospaced), Colors::white,
-                      TextFit::naturalWidth)})
-                .padding(8, 3)
-                .background(Shape::capsule(),
-                            recording ? red.opacity(0.85) : Colors::white.opacity(0.14))
-                .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
-                    // The button decides itself; the studio's toggle is not used.
-                    if (overlay.m_studio->isRecording) {
-                        overlay.m_studio->stopRecording(overlay.m_texts.gameTitle);
-                    } else {
-                        overlay.m_studio->startRecording(overlay.m_texts.gameTitle);
-                    }
-                }))
-                .tag("pill.record"));
-        buttons.push_back(label("sparkles.tv.fill", "Clip 9:16", boldEleven(), Colors::yellow,
-                                TextFit::naturalWidth)
-                              .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
-                                  overlay.startClipExport();
-                              }))
-                              .tag("pill.clip"));
+                .tag("pill.background"));
     }
-    // FIXME: The view layer has no animations yet; the pill opens and closes at once instead
-    // of with its spring.
+    const bool micOn = studio.isMicIncluded;
+    buttons.push_back(
+        symbol(micOn ? "mic.fill" : "mic.slash.fill", boldEleven(), micOn ? Colors::green : red)
+            .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
+                overlay.m_studio->isMicIncluded = !overlay.m_studio->isMicIncluded.get();
+            }))
+            .tag("pill.microphone"));
+    buttons.push_back(
+        horizontalStack(VerticalAlignment::center, 4,
+                        {shape(Shape::circle(), recording ? red : red.opacity(0.75)).frame(8, 8),
+                         text(recording ? "STOP " + studio.formattedRecordingTime() : "REC",
+                              Font::system(11, FontWeight::black, FontDesign::monospaced),
+                              Colors::white, TextFit::naturalWidth)})
+            .padding(8, 3)
+            .background(Shape::capsule(),
+                        recording ? red.opacity(0.85) : Colors::white.opacity(0.14))
+            .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
+                // The button decides itself; the studio's toggle is not used.
+                if (overlay.m_studio->isRecording) {
+                    overlay.m_studio->stopRecording(overlay.m_texts.gameTitle);
+                } else {
+                    overlay.m_studio->startRecording(overlay.m_texts.gameTitle);
+                }
+            }))
+            .tag("pill.record"));
+    buttons.push_back(
+        label("sparkles.tv.fill", "Clip 9:16", boldEleven(), Colors::yellow, TextFit::naturalWidth)
+            .button(weakly(
+                [](TeskCreatorStudioOverlayModifierV1045& overlay) { overlay.startClipExport(); }))
+            .tag("pill.clip"));
+    return buttons;
+}
+
+void TeskCreatorStudioOverlayModifierV1045::togglePill()
+{
+    const bool wasShown = isPillGroupShown();
+    m_studio->isToolbarExpanded = !m_studio->isToolbarExpanded.get();
+    // The platform opens the pill with a spring; a short fade of its buttons stands in for it.
+    const bool isShown = isPillGroupShown();
+    if (isShown == wasShown) {
+        return;
+    }
+    m_pillGroupFade =
+        Fade{isShown ? FadeDirection::in : FadeDirection::out, m_services.clock->now()};
+    if (m_fadeFrame.has_value()) {
+        m_fadeFrame->cancel();
+    }
+    // One redraw more than the fade has frames, so that the last one shows its end.
+    redrawDuringFade(Fade::standardDuration / fadeFrameInterval + 2);
+    changed();
+}
+
+void TeskCreatorStudioOverlayModifierV1045::redrawDuringFade(std::int64_t framesLeft)
+{
+    m_fadeFrame = m_actor.postAfter(
+        fadeFrameInterval, weakly([framesLeft](TeskCreatorStudioOverlayModifierV1045& overlay) {
+            overlay.m_fadeFrame.reset();
+            overlay.changed();
+            if (framesLeft > 1) {
+                overlay.redrawDuringFade(framesLeft - 1);
+            }
+        }));
+}
+
+View TeskCreatorStudioOverlayModifierV1045::creatorControlPill()
+{
+    const TeskCreatorStudioControllerV1045& studio = *m_studio;
+    const bool recording = studio.isRecording;
+    const platform::Instant now = m_services.clock->now();
+    const bool isShown = isPillGroupShown();
+    // A fade that the group's state has since overtaken no longer applies.
+    const bool isFading = m_pillGroupFade.has_value() && m_pillGroupFade->isRunning(now) &&
+                          (m_pillGroupFade->direction == FadeDirection::in) == isShown;
+    std::vector<View> buttons;
+    if (isShown || isFading) {
+        // Always behind an opacity, so that a press begun during the fade finds the same path
+        // when it ends.
+        buttons.push_back(horizontalStack(VerticalAlignment::center, 8, pillGroup())
+                              .opacity(isFading ? m_pillGroupFade->opacity(now) : 1.0));
+    }
     buttons.push_back(
         symbol(studio.isToolbarExpanded ? "chevron.right.circle.fill" : "record.circle",
                Font::system(14, FontWeight::bold), recording ? red : cyan)
-            .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
-                overlay.m_studio->isToolbarExpanded = !overlay.m_studio->isToolbarExpanded.get();
-            }))
+            .button(weakly(
+                [](TeskCreatorStudioOverlayModifierV1045& overlay) { overlay.togglePill(); }))
             .tag("pill.expand"));
     return horizontalStack(VerticalAlignment::center, 8, std::move(buttons))
         .padding(10, 6)
@@ -409,7 +466,7 @@ View TeskCreatorStudioOverlayModifierV1045::pillColumn()
     }
     // The studio's status line is shown under the pill whenever the pill is open, so that
     // camera refusals and recorder failures reach the user.
-    if (studio.isToolbarExpanded || studio.isCameraEnabled || studio.isRecording) {
+    if (isPillGroupShown()) {
         rows.push_back(
             leadingRow(text(studio.statusMessage.get(), Font::system(10, FontWeight::semibold),
                             Colors::white, TextFit::naturalWidth)

@@ -3,6 +3,7 @@
 #include "platform/image/RGBA8Image.h"
 #include "platform/ui/ImageSurface.h"
 #include "platform/ui/PointerTracker.h"
+#include "platform/ui/Symbols.h"
 #include "platform/ui/ViewLayout.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,7 @@ protected:
         services.latestRenderedFrame = [] {
             return platform::image::RGBA8Image{2, 1, std::vector<std::uint8_t>(8, 200)};
         };
+        services.clock = &m_clock;
         m_overlay = Overlay::make(std::move(services), m_actor);
         layout();
     }
@@ -124,6 +126,8 @@ protected:
         const auto element = laidOut.element(tag);
         ASSERT_TRUE(element.has_value()) << tag;
         ASSERT_TRUE(laidOut.activateButton(element->frame.center())) << tag;
+        // The user's next press comes well after any fade this one started.
+        m_clock.advance(std::chrono::seconds(1));
     }
     Rect frameOf(const std::string& tag)
     {
@@ -137,6 +141,7 @@ protected:
     }
 
     platform::MainActor m_actor;
+    platform::ManualClock m_clock{platform::Instant{std::chrono::hours(1)}};
     std::shared_ptr<Overlay> m_overlay;
     int m_controllersMade = 0;
     std::mutex m_requestsMutex;
@@ -150,6 +155,41 @@ Pixel pixelAt(const platform::image::RGBA8Image& image, double x, double y)
         (static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 4;
     return {image.pixels[offset], image.pixels[offset + 1], image.pixels[offset + 2],
             image.pixels[offset + 3]};
+}
+
+// A camera frame of 320 × 120 pixels: red, green and blue bands side by side, the person's
+// part of it opaque and, in cutout mode, everything above and below the middle rows clear.
+std::shared_ptr<const platform::image::RGBA8Image> bandedCameraFrame(bool isCutOut)
+{
+    auto frame = std::make_shared<platform::image::RGBA8Image>();
+    frame->width = 320;
+    frame->height = 120;
+    for (std::uint32_t y = 0; y < frame->height; ++y) {
+        for (std::uint32_t x = 0; x < frame->width; ++x) {
+            const std::uint8_t alpha = !isCutOut || (y >= 40 && y < 80) ? 255 : 0;
+            const std::uint32_t band = x * 3 / frame->width;
+            frame->pixels.insert(frame->pixels.end(),
+                                 {band == 0 ? std::uint8_t{255} : std::uint8_t{0},
+                                  band == 1 ? std::uint8_t{255} : std::uint8_t{0},
+                                  band == 2 ? std::uint8_t{255} : std::uint8_t{0}, alpha});
+        }
+    }
+    return frame;
+}
+
+bool isGreen(const Pixel& rgba)
+{
+    return rgba[1] > 200 && rgba[0] < 60 && rgba[2] < 60 && rgba[3] > 200;
+}
+
+bool isRed(const Pixel& rgba)
+{
+    return rgba[0] > 200 && rgba[1] < 60 && rgba[2] < 60 && rgba[3] > 200;
+}
+
+bool isBlue(const Pixel& rgba)
+{
+    return rgba[2] > 200 && rgba[0] < 60 && rgba[1] < 60 && rgba[3] > 200;
 }
 
 } // namespace
@@ -480,4 +520,125 @@ TEST_F(CreatorOverlay, ConsentPromptAnswersOnceAndTakesTheNextInTurn)
     press("consent.deny");
     EXPECT_EQ(answers, (std::vector<bool>{true, false}));
     EXPECT_FALSE(layout().element("consentPrompt").has_value());
+}
+
+TEST_F(CreatorOverlay, CardShowsTheLatestCameraFrameFilledAndClippedToItsShape)
+{
+    switchCameraOn();
+    struct Case {
+        const char* name;
+        Mode mode;
+        CardShape shape;
+        // Whether the frame's clear rows and the card's edge show nothing of the card.
+        bool isSeeThrough;
+    };
+    for (const Case& testCase :
+         {Case{"full camera, rounded", Mode::fullCamera, CardShape::rounded, false},
+          Case{"blur, circle", Mode::studioBlur, CardShape::circle, false},
+          Case{"cutout, free shape", Mode::cutoutNoBackground, CardShape::freeCutout, true}}) {
+        SCOPED_TRACE(testCase.name);
+        studio().backgroundMode = testCase.mode;
+        studio().frameShape = testCase.shape;
+        studio().latestCameraFrame = bandedCameraFrame(testCase.isSeeThrough);
+        const ViewLayout laidOut = layout();
+        const auto elements = laidOut.elements();
+        EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const LayoutElement& e) {
+            return e.kind == ElementKind::image && e.isInside("facecamPicture");
+        }));
+        EXPECT_TRUE(std::none_of(elements.begin(), elements.end(), [](const LayoutElement& e) {
+            return e.content == "LIVE CAM" || e.content == "BG OCCLUDED";
+        })) << "no placeholder over the picture";
+
+        const Rect picture = laidOut.element("facecamPicture")->frame;
+        const auto image = render();
+        const Point centre = picture.center();
+        // Filled: the middle band covers the centre, the side bands are cropped to slivers at
+        // the edges, and the bands run from the top of the card to its bottom.
+        EXPECT_TRUE(isGreen(pixelAt(image, centre.x, centre.y)));
+        EXPECT_TRUE(isRed(pixelAt(image, picture.minX() + 4, centre.y)));
+        EXPECT_TRUE(isGreen(pixelAt(image, picture.minX() + 40, centre.y)));
+        EXPECT_TRUE(isBlue(pixelAt(image, picture.maxX() - 4, centre.y)));
+        EXPECT_EQ(isGreen(pixelAt(image, centre.x, picture.minY() + 10)), !testCase.isSeeThrough);
+        // Clipped: the picture's top-left corner is outside every card shape.
+        EXPECT_LT(pixelAt(image, picture.minX() + 1, picture.minY() + 1)[0], 60);
+        // Cut out: the clear rows show the scene through the card, with no border around them.
+        EXPECT_EQ(pixelAt(image, centre.x, picture.minY() + 10)[3] < 30, testCase.isSeeThrough);
+        EXPECT_EQ(pixelAt(image, centre.x, picture.minY() + 0.5)[3] < 30, testCase.isSeeThrough);
+    }
+}
+
+TEST_F(CreatorOverlay, CardCastsItsShadowAroundThePicture)
+{
+    switchCameraOn();
+    studio().backgroundMode = Mode::fullCamera;
+    studio().frameShape = CardShape::rounded;
+    const Rect picture = frameOf("facecamPicture");
+    const auto image = render();
+    const Pixel beside = pixelAt(image, picture.maxX() + 2, picture.center().y);
+    EXPECT_GT(beside[3], 15);
+    EXPECT_LT(beside[0] + beside[1] + beside[2], 40) << "black";
+    EXPECT_EQ(pixelAt(image, picture.maxX() + 40, picture.center().y)[3], 0);
+}
+
+TEST_F(CreatorOverlay, ExpandButtonFadesThePillButtonsInAndOut)
+{
+    std::atomic<int> changes = 0;
+    const platform::Subscription subscription =
+        m_overlay->objectWillChange.connect([&changes] { ++changes; });
+    // The middle of the record button's red dot, and its red at one point of the fade.
+    const auto dotRed = [this](std::chrono::milliseconds since, platform::Instant start) {
+        m_clock.set(start + since);
+        const ViewLayout laidOut = layout();
+        const auto record = laidOut.element("pill.record");
+        if (!record.has_value()) {
+            return -1;
+        }
+        const auto image = renderToImage(view(), area, 1)->toRGBA8Image();
+        return pixelAt(image, record->frame.minX() + 12, record->frame.center().y)[0];
+    };
+    using std::chrono::milliseconds;
+
+    const platform::Instant opened = m_clock.now();
+    ASSERT_TRUE(layout().activateButton(frameOf("pill.expand").center()));
+    EXPECT_TRUE(studio().isToolbarExpanded);
+    const int start = dotRed(milliseconds(0), opened);
+    const int middle = dotRed(milliseconds(100), opened);
+    const int end = dotRed(milliseconds(200), opened);
+    EXPECT_LT(start, 70) << "only the pill's material";
+    EXPECT_GT(end, 180);
+    EXPECT_GT(middle, start + 30);
+    EXPECT_LT(middle, end - 30);
+    // Whoever draws the overlay is told to redraw on every frame of the fade.
+    EXPECT_TRUE(m_actor.runUntil([&changes] { return changes >= 12; }, generousWait));
+
+    const platform::Instant closed = opened + std::chrono::seconds(1);
+    m_clock.set(closed);
+    ASSERT_TRUE(layout().activateButton(frameOf("pill.expand").center()));
+    EXPECT_FALSE(studio().isToolbarExpanded);
+    const int closing = dotRed(milliseconds(100), closed);
+    EXPECT_GT(closing, start + 30) << "still shown while it fades out";
+    EXPECT_LT(closing, end - 30);
+    EXPECT_EQ(dotRed(milliseconds(200), closed), -1) << "gone once the fade has ended";
+}
+
+TEST_F(CreatorOverlay, EverySymbolItShowsIsDrawn)
+{
+    struct State {
+        bool expanded;
+        bool camera;
+        bool microphone;
+        bool recording;
+    };
+    for (const State& state : {State{false, false, true, false}, State{true, false, false, false},
+                               State{false, true, true, true}, State{true, true, false, true}}) {
+        studio().isToolbarExpanded = state.expanded;
+        studio().isCameraEnabled = state.camera;
+        studio().isMicIncluded = state.microphone;
+        studio().isRecording = state.recording;
+        for (const LayoutElement& element : layout().elements()) {
+            if (element.kind == ElementKind::symbol) {
+                EXPECT_TRUE(isKnownSymbol(element.content)) << element.content;
+            }
+        }
+    }
 }

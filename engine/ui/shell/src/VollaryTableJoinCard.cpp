@@ -19,15 +19,64 @@ constexpr double cardCornerRadius = 14;
 constexpr double addressFieldWidth = 180;
 constexpr double codeFieldWidth = 110;
 
-std::optional<platform::session::JoinConfiguration> refuse(std::string* whyNot, std::string reason)
+std::optional<platform::session::JoinConfiguration> refuse(VollaryTableJoinCard::InputError* whyNot,
+                                                           VollaryTableJoinCard::InputError reason)
 {
     if (whyNot != nullptr) {
-        *whyNot = std::move(reason);
+        *whyNot = reason;
     }
     return std::nullopt;
 }
 
+// The pattern with its "{}" replaced by `value`.
+std::string filledIn(std::string pattern, std::string_view value)
+{
+    const std::size_t slot = pattern.find("{}");
+    if (slot != std::string::npos) {
+        pattern.replace(slot, 2, value);
+    }
+    return pattern;
+}
+
+VollaryTableJoinCard::Texts& installedTexts()
+{
+    static VollaryTableJoinCard::Texts texts;
+    return texts;
+}
+
 } // namespace
+
+void VollaryTableJoinCard::setTexts(Texts texts)
+{
+    installedTexts() = std::move(texts);
+}
+
+VollaryTableJoinCardTexts VollaryTableJoinCard::currentTexts()
+{
+    const Texts& texts = installedTexts();
+    return texts ? texts() : VollaryTableJoinCardTexts{};
+}
+
+std::string VollaryTableJoinCard::inputErrorText(InputError error,
+                                                 const VollaryTableJoinCardTexts& texts)
+{
+    switch (error) {
+    case InputError::missingPort:
+        return texts.missingPort;
+    case InputError::unbracketedIPv6:
+        return texts.unbracketedIPv6;
+    case InputError::notAnIPAddress:
+        return texts.notAnIPAddress;
+    case InputError::badPort:
+        return texts.badPort;
+    case InputError::unknownCodeCharacter:
+        return texts.unknownCodeCharacter;
+    case InputError::wrongCodeLength:
+        return filledIn(texts.wrongCodeLength,
+                        std::to_string(platform::session::TableLink::pairingCodeLength));
+    }
+    return {};
+}
 
 VollaryTableJoinCard::VollaryTableJoinCard(platform::session::TableLink& link,
                                            std::weak_ptr<VollarySharePlayCoordinator> coordinator)
@@ -38,30 +87,30 @@ VollaryTableJoinCard::VollaryTableJoinCard(platform::session::TableLink& link,
 
 std::optional<platform::session::JoinConfiguration>
 VollaryTableJoinCard::joinConfiguration(std::string_view address, std::string_view pairingCode,
-                                        std::string* whyNot)
+                                        InputError* whyNot)
 {
     const std::size_t colon = address.rfind(':');
     if (colon == std::string_view::npos) {
-        return refuse(whyNot, "Type the host's address and port, as in 192.168.1.20:50123.");
+        return refuse(whyNot, InputError::missingPort);
     }
     std::string_view host = address.substr(0, colon);
     const std::string_view portText = address.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
     } else if (host.find(':') != std::string_view::npos) {
-        return refuse(whyNot, "Put an IPv6 address in brackets, as in [::1]:50123.");
+        return refuse(whyNot, InputError::unbracketedIPv6);
     }
     std::error_code error;
     asio::ip::make_address(std::string(host), error);
     if (host.empty() || error) {
-        return refuse(whyNot, "The address is not an IP address.");
+        return refuse(whyNot, InputError::notAnIPAddress);
     }
     unsigned port = 0;
     const auto [end, status] =
         std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (portText.empty() || status != std::errc() || end != portText.data() + portText.size() ||
         port == 0 || port > 65535) {
-        return refuse(whyNot, "The port is a number from 1 to 65535.");
+        return refuse(whyNot, InputError::badPort);
     }
     std::string code;
     for (const char character : pairingCode) {
@@ -70,14 +119,12 @@ VollaryTableJoinCard::joinConfiguration(std::string_view address, std::string_vi
                                : character;
         if (platform::session::TableLink::pairingCodeAlphabet.find(upper) ==
             std::string_view::npos) {
-            return refuse(whyNot, "The pairing code has a character the host never shows.");
+            return refuse(whyNot, InputError::unknownCodeCharacter);
         }
         code.push_back(upper);
     }
     if (code.size() != platform::session::TableLink::pairingCodeLength) {
-        return refuse(whyNot, "The pairing code is " +
-                                  std::to_string(platform::session::TableLink::pairingCodeLength) +
-                                  " characters long.");
+        return refuse(whyNot, InputError::wrongCodeLength);
     }
     return platform::session::JoinConfiguration{.address = std::string(host),
                                                 .port = static_cast<std::uint16_t>(port),
@@ -89,7 +136,7 @@ void VollaryTableJoinCard::join()
     if (m_isJoining) {
         return;
     }
-    std::string whyNot;
+    InputError whyNot{};
     const auto configuration = joinConfiguration(m_address.text(), m_pairingCode.text(), &whyNot);
     m_hasTried = true;
     if (!configuration.has_value()) {
@@ -120,10 +167,10 @@ void VollaryTableJoinCard::join()
 std::optional<std::string> VollaryTableJoinCard::statusText() const
 {
     if (m_inputError.has_value()) {
-        return m_inputError;
+        return inputErrorText(*m_inputError, currentTexts());
     }
     if (m_isJoining) {
-        return "Joining " + m_address.text() + "…";
+        return filledIn(currentTexts().joiningStatus, m_address.text());
     }
     const auto coordinator = m_coordinator.lock();
     if (!m_hasTried || coordinator == nullptr) {
@@ -192,24 +239,26 @@ void VollaryTableJoinCard::pressKey(TextEditingKey key)
 
 View VollaryTableJoinCard::body()
 {
+    const VollaryTableJoinCardTexts texts = currentTexts();
     const Font fieldFont = Font::body();
-    const View addressField =
-        textField(
-            m_address,
-            {.placeholder = "Host address:port", .font = fieldFont, .width = addressFieldWidth},
-            [this] { focus(Field::address); })
-            .tag("joinAddress");
-    const View codeField =
-        textField(m_pairingCode,
-                  {.placeholder = "Pairing code", .font = fieldFont, .width = codeFieldWidth},
-                  [this] { focus(Field::pairingCode); })
-            .tag("joinPairingCode");
+    const View addressField = textField(m_address,
+                                        {.placeholder = texts.addressPlaceholder,
+                                         .font = fieldFont,
+                                         .width = addressFieldWidth},
+                                        [this] { focus(Field::address); })
+                                  .tag("joinAddress");
+    const View codeField = textField(m_pairingCode,
+                                     {.placeholder = texts.pairingCodePlaceholder,
+                                      .font = fieldFont,
+                                      .width = codeFieldWidth},
+                                     [this] { focus(Field::pairingCode); })
+                               .tag("joinPairingCode");
     const View joinButton =
-        borderedButton(m_isJoining ? "Joining…" : "Join",
+        borderedButton(m_isJoining ? texts.joiningButton : texts.joinButton,
                        {Font::body(), ButtonProminence::prominent, Colors::green},
                        [this] { join(); })
             .tag("joinButton");
-    std::vector<View> rows{text("Join a Shared Table", Font::headline(), Colors::primary),
+    std::vector<View> rows{text(texts.title, Font::headline(), Colors::primary),
                            horizontalStack(VerticalAlignment::center, 8,
                                            {addressField, codeField, joinButton, spacer()})};
     if (const auto status = statusText()) {

@@ -7,6 +7,7 @@
 #include <asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,38 +36,48 @@ struct Table {
     std::shared_ptr<VollarySharePlayCoordinator> coordinator;
 };
 
-TEST(TableJoinCard, ReadsTheAddressPortAndCodeAsTyped)
+TEST(TableJoinCard, ReadsTheAddressPortAndCodeAsTypedAndSaysWhatIsWrong)
 {
+    using Join = platform::session::JoinConfiguration;
+    using Error = VollaryTableJoinCard::InputError;
     struct AddressCase {
         const char* address;
         const char* code;
-        std::optional<platform::session::JoinConfiguration> wanted;
+        // One of the two.
+        std::optional<Join> wanted;
+        std::optional<Error> error;
     };
-    using Join = platform::session::JoinConfiguration;
     const std::vector<AddressCase> cases = {
-        {"127.0.0.1:50123", "ABCD2345", Join{"127.0.0.1", 50123, "ABCD2345"}},
-        {"192.168.1.20:1", "abcd2345", Join{"192.168.1.20", 1, "ABCD2345"}},
-        {"[::1]:65535", "ZZZZ9999", Join{"::1", 65535, "ZZZZ9999"}},
-        {"127.0.0.1", "ABCD2345", std::nullopt},
-        {"localhost:50123", "ABCD2345", std::nullopt},
-        {":50123", "ABCD2345", std::nullopt},
-        {"::1:80", "ABCD2345", std::nullopt},
-        {"127.0.0.1:0", "ABCD2345", std::nullopt},
-        {"127.0.0.1:65536", "ABCD2345", std::nullopt},
-        {"127.0.0.1:80x", "ABCD2345", std::nullopt},
-        {"127.0.0.1:-1", "ABCD2345", std::nullopt},
-        {"127.0.0.1:50123", "ABCD234", std::nullopt},
-        {"127.0.0.1:50123", "ABCD23450", std::nullopt},
-        {"127.0.0.1:50123", "ABCD2340", std::nullopt},
-        {"127.0.0.1:50123", "ABCD 234", std::nullopt},
+        {"127.0.0.1:50123", "ABCD2345", Join{"127.0.0.1", 50123, "ABCD2345"}, {}},
+        {"192.168.1.20:1", "abcd2345", Join{"192.168.1.20", 1, "ABCD2345"}, {}},
+        {"[::1]:65535", "ZZZZ9999", Join{"::1", 65535, "ZZZZ9999"}, {}},
+        {"127.0.0.1", "ABCD2345", {}, Error::missingPort},
+        {"localhost:50123", "ABCD2345", {}, Error::notAnIPAddress},
+        {":50123", "ABCD2345", {}, Error::notAnIPAddress},
+        {"::1:80", "ABCD2345", {}, Error::unbracketedIPv6},
+        {"127.0.0.1:0", "ABCD2345", {}, Error::badPort},
+        {"127.0.0.1:65536", "ABCD2345", {}, Error::badPort},
+        {"127.0.0.1:80x", "ABCD2345", {}, Error::badPort},
+        {"127.0.0.1:-1", "ABCD2345", {}, Error::badPort},
+        {"127.0.0.1:50123", "ABCD234", {}, Error::wrongCodeLength},
+        {"127.0.0.1:50123", "ABCD23452", {}, Error::wrongCodeLength},
+        {"127.0.0.1:50123", "ABCD2340", {}, Error::unknownCodeCharacter},
+        {"127.0.0.1:50123", "ABCD 234", {}, Error::unknownCodeCharacter},
     };
     for (const AddressCase& entry : cases) {
-        std::string whyNot;
+        SCOPED_TRACE(std::string(entry.address) + " " + entry.code);
+        std::optional<Error> whyNot;
+        Error reported{};
         const auto configuration =
-            VollaryTableJoinCard::joinConfiguration(entry.address, entry.code, &whyNot);
-        EXPECT_EQ(configuration, entry.wanted) << entry.address << " " << entry.code;
-        EXPECT_EQ(whyNot.empty(), entry.wanted.has_value()) << entry.address << " " << entry.code;
+            VollaryTableJoinCard::joinConfiguration(entry.address, entry.code, &reported);
+        if (!configuration.has_value()) {
+            whyNot = reported;
+        }
+        EXPECT_EQ(configuration, entry.wanted);
+        EXPECT_EQ(whyNot, entry.error);
     }
+    EXPECT_EQ(VollaryTableJoinCard::inputErrorText(Error::wrongCodeLength, {}),
+              "The pairing code is 8 characters long.");
 }
 
 class TableJoinCardOnLoopback : public ::testing::Test {
@@ -137,18 +148,17 @@ TEST_F(TableJoinCardOnLoopback, JoinsAHostedTableWithItsAddressAndCode)
     EXPECT_EQ(statusShown(card), "Table Link Live!");
 }
 
-TEST_F(TableJoinCardOnLoopback, ARefusedCodeAndAnAddressNobodyListensOnFailAsText)
+TEST_F(TableJoinCardOnLoopback, ARefusedCodeNobodyListeningAndATimeOutEachReadAsWhatHappened)
 {
     Table hostTable(m_actor);
     const auto hosting = host(hostTable);
     const std::string wrongCode = hosting.pairingCode == "22222222" ? "33333333" : "22222222";
-    const std::string failure(VollarySharePlayCoordinator::joinFailedBanner);
 
     Table refusedTable(m_actor);
     VollaryTableJoinCard refused(*refusedTable.link, refusedTable.coordinator);
     typeAndJoin(refused, "127.0.0.1:" + std::to_string(hosting.port), wrongCode);
     ASSERT_TRUE(tablelinktest::pumpUntil(m_actor, [&] { return !refused.isJoining(); }));
-    EXPECT_EQ(statusShown(refused), failure);
+    EXPECT_EQ(statusShown(refused), VollarySharePlayCoordinator::joinRefusedBanner);
     EXPECT_FALSE(hostTable.coordinator->isSharePlayActive.get());
 
     // A port that was free a moment ago: nothing listens there.
@@ -163,7 +173,21 @@ TEST_F(TableJoinCardOnLoopback, ARefusedCodeAndAnAddressNobodyListensOnFailAsTex
     VollaryTableJoinCard lonely(*lonelyTable.link, lonelyTable.coordinator);
     typeAndJoin(lonely, "127.0.0.1:" + std::to_string(closedPort), hosting.pairingCode);
     ASSERT_TRUE(tablelinktest::pumpUntil(m_actor, [&] { return !lonely.isJoining(); }));
-    EXPECT_EQ(statusShown(lonely), failure);
+    EXPECT_EQ(statusShown(lonely), VollarySharePlayCoordinator::joinNobodyListeningBanner);
+
+    // A listener that accepts and never says a word; the link waits a short while only.
+    asio::ip::tcp::acceptor silent(m_actor.context(),
+                                   asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    asio::ip::tcp::socket accepted(m_actor.context());
+    silent.async_accept(accepted, [](const std::error_code&) {});
+    Table waitingTable(m_actor);
+    waitingTable.link->setHandshakeTimeout(std::chrono::milliseconds(300));
+    VollaryTableJoinCard waiting(*waitingTable.link, waitingTable.coordinator);
+    typeAndJoin(waiting, "127.0.0.1:" + std::to_string(silent.local_endpoint().port()),
+                hosting.pairingCode);
+    ASSERT_TRUE(tablelinktest::pumpUntil(m_actor, [&] { return !waiting.isJoining(); }));
+    EXPECT_TRUE(accepted.is_open()) << "it did connect";
+    EXPECT_EQ(statusShown(waiting), VollarySharePlayCoordinator::joinTimedOutBanner);
 }
 
 TEST_F(TableJoinCardOnLoopback, AMistypedFieldIsReportedBeforeTheLinkIsTouched)

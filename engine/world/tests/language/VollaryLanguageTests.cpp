@@ -1,4 +1,5 @@
 #include "engine/world/VollaryLanguage.h"
+#include "platform/json/Json.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "VollaryTestWorld.h"
 
+#include "engine/world/VollaryMatchRandom.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -62,12 +64,7 @@ VollaryTestWorld::VollaryTestWorld(std::int64_t modeIndex, std::uint64_t seed)
 
 std::uint64_t VollaryTestWorld::nextRandom()
 {
-    std::uint64_t x = m_rngState;
-    x ^= x >> 12;
-    x ^= x << 25;
-    x ^= x >> 27;
-    m_rngState = x;
-    return x * 0x2545F4914F6CDD1DULL;
+    return vollaryNextMatchRandom(m_rngState);
 }
 
 VollaryEnvironmentPalette VollaryTestWorld::activeEnvironment() const

@@ -1,6 +1,7 @@
 #pragma once
 
-// Sets an environment variable for the life of a test scope and puts the old value back.
+// Sets an environment variable for the life of a test scope and puts the old value back. A null
+// value unsets it.
 
 #include <cstdlib>
 #include <optional>
@@ -14,7 +15,7 @@ public:
         if (const char* old = std::getenv(name)) {
             m_old = old;
         }
-        ::setenv(name, value, 1);
+        set(value);
     }
     ~ScopedEnvironment()
     {
@@ -26,6 +27,16 @@ public:
     }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+    // A new value within the same scope; the value from before the scope still comes back.
+    void set(const char* value)
+    {
+        if (value != nullptr) {
+            ::setenv(m_name.c_str(), value, 1);
+        } else {
+            ::unsetenv(m_name.c_str());
+        }
+    }
 
 private:
     std::string m_name;

@@ -122,6 +122,11 @@ inline std::pair<std::uint8_t, std::string> readRawFrame(asio::ip::tcp::socket& 
 // A blocking client of a hosting table, for bytes no well-behaved table would send. Reads are
 // made only once available() shows the bytes have arrived. Any loopback address can be the
 // source, so that one machine plays tables at many addresses.
+//
+// Whatever has arrived is taken off the socket into the client's own buffer each time it is
+// looked at. The kernel charges a receive buffer by the packets it holds, including the part of
+// a packet already read: the tail of a frame left in the socket can keep the memory of all that
+// was read before it, hold the window shut and so never be followed by the frame's rest.
 class RawClient {
 public:
     explicit RawClient(std::uint16_t port, std::string_view sourceAddress = "127.0.0.1")
@@ -133,11 +138,11 @@ public:
 
     void write(std::string_view bytes) { asio::write(m_socket, asio::buffer(bytes)); }
 
+    // How many received bytes wait to be read.
     std::size_t available()
     {
-        std::error_code error;
-        const std::size_t count = m_socket.available(error);
-        return error ? 0 : count;
+        receiveWaiting();
+        return m_received.size();
     }
 
     // True once a whole frame waits to be read.
@@ -147,10 +152,9 @@ public:
         if (count < platform::session::frameHeaderLength) {
             return false;
         }
-        unsigned char header[platform::session::frameHeaderLength];
-        m_socket.receive(asio::buffer(header), asio::socket_base::message_peek);
-        return count >=
-               platform::session::frameHeaderLength + platform::session::readLittleEndian32(header);
+        const std::uint32_t length = platform::session::readLittleEndian32(
+            reinterpret_cast<const unsigned char*>(m_received.data()));
+        return count >= platform::session::frameHeaderLength + length;
     }
 
     // True once the host's key share, its first frame, has arrived; it is read and kept.
@@ -193,12 +197,19 @@ public:
         return {static_cast<std::uint8_t>(opened->kind), opened->payload};
     }
 
-    // The next frame's kind and payload.
-    std::pair<std::uint8_t, std::string> readFrame() { return readRawFrame(m_socket); }
+    // The next frame's kind and payload, waiting for the bytes not yet received.
+    std::pair<std::uint8_t, std::string> readFrame()
+    {
+        const std::string header = take(platform::session::frameHeaderLength);
+        const std::string body = take(platform::session::readLittleEndian32(
+            reinterpret_cast<const unsigned char*>(header.data())));
+        return {static_cast<std::uint8_t>(body[0]), body.substr(1)};
+    }
 
-    // True once the other side has closed the connection and nothing is left to read.
+    // True once the other side has closed the connection; what was left unread is dropped.
     bool isClosedByPeer()
     {
+        m_received.clear();
         m_socket.non_blocking(true);
         std::array<char, 256> bytes{};
         std::error_code error;
@@ -208,8 +219,36 @@ public:
     }
 
 private:
+    void receiveWaiting()
+    {
+        std::error_code error;
+        const std::size_t count = m_socket.available(error);
+        if (error || count == 0) {
+            return;
+        }
+        const std::size_t kept = m_received.size();
+        m_received.resize(kept + count);
+        const std::size_t read =
+            m_socket.read_some(asio::buffer(m_received.data() + kept, count), error);
+        m_received.resize(kept + (error ? 0 : read));
+    }
+
+    // The next `count` bytes, read blocking when they have not all arrived.
+    std::string take(std::size_t count)
+    {
+        if (m_received.size() < count) {
+            const std::size_t kept = m_received.size();
+            m_received.resize(count);
+            asio::read(m_socket, asio::buffer(m_received.data() + kept, count - kept));
+        }
+        std::string bytes = m_received.substr(0, count);
+        m_received.erase(0, count);
+        return bytes;
+    }
+
     asio::io_context m_context;
     asio::ip::tcp::socket m_socket{m_context};
+    std::string m_received;
     std::optional<platform::session::Frame> m_hostKeyShare;
     std::optional<platform::session::FrameSeal> m_seal;
 };

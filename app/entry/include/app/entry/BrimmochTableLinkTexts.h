@@ -1,9 +1,10 @@
 #pragma once
 
 // The shared-table card's status lines in the four languages of the HUD: what the table link is
-// doing, said as it is on this system.
+// doing, said as it is on this system; and the join card's own words.
 
 #include "engine/session/shareplay/VollarySharePlayCoordinator.h"
+#include "engine/ui/shell/VollaryTableJoinCard.h"
 #include "engine/world/VollaryLanguage.h"
 
 #include <optional>
@@ -13,4 +14,6 @@ struct BrimmochTableLinkTexts {
     // Nothing for a link that has not been started.
     static std::optional<std::string> statusText(VollaryTableLinkStatus status,
                                                  VollaryLanguage language);
+    // English is the card's own.
+    static VollaryTableJoinCardTexts joinCardTexts(VollaryLanguage language);
 };

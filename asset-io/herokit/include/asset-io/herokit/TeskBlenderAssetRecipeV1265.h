@@ -3,7 +3,7 @@
 // A recipe for the modelling application: the archetype a prompt was sorted into, the asset's
 // file stem and triangle budget, and the Python script that blocks the asset out in boxes.
 
-#include "platform/json/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <string>

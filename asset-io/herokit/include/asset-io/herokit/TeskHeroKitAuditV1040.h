@@ -3,7 +3,7 @@
 // What loading one hero mesh found: its counts, its height range and whether it stands on the
 // ground plane.
 
-#include "platform/json/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <string>

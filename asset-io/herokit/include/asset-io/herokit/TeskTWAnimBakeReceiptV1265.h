@@ -2,7 +2,7 @@
 
 // What one bake of pose frames into an animation clip file wrote and found on reading it back.
 
-#include "platform/json/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // One frame of a motion-capture take: the time, the pelvis position and the Euler rotations of
 // the body's sixteen joints.
 
-#include "platform/json/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <vector>
 #include <glm/vec3.hpp>

@@ -4,7 +4,7 @@
 // becomes a box; the frame fails when two boxes overlap, a box reaches into the frame's outer
 // edge band, or (when asked) a box shows developer jargon a consumer must not see.
 
-#include "platform/json/Json.h"
+#include "platform/json/JsonValue.h"
 #include "platform/image/RGBA8Image.h"
 #include "platform/vision/TextRecognition.h"
 

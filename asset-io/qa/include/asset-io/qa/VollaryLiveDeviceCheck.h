@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,21 @@
 class VollaryUniversalSessionHost;
 
 struct VollaryLiveDeviceCheckSize {
+    // Sets the size for a quicker check, as "WIDTHxHEIGHT" (for example 480x320).
+    static constexpr const char* environmentVariable = "VOLLARY_LIVE_DEVICE_QA_SIZE";
+    // The largest side a GPU is sure to render.
+    static constexpr std::int64_t largestSide = 16384;
+
     std::int64_t width = 2266;
     std::int64_t height = 1488;
+
+    // Decimal digits, "x", decimal digits, nothing else; each side 1 to largestSide.
+    static std::optional<VollaryLiveDeviceCheckSize> parse(std::string_view text);
+    // The size the environment variable sets; the default when it is unset, and when it is
+    // malformed, which is said in one line on standard error.
+    static VollaryLiveDeviceCheckSize fromEnvironment();
+
+    bool operator==(const VollaryLiveDeviceCheckSize&) const = default;
 };
 
 // What the check uses of a session: its world, its offscreen render, the last on-screen

@@ -11,15 +11,22 @@
 
 namespace VollarySubmissionMediaForge {
 
+// What the composite's alpha bytes hold.
+enum class CompositeAlpha {
+    // The colour values premultiplied by alpha, as drawn.
+    premultiplied,
+    // Every alpha byte 255, the colour final.
+    opaque,
+};
+
 // The frame (straight RGBA) over an opaque dark background, stretched to its own size, with the
 // inert HUD for `state` laid out at width/scale by height/scale points, rendered at `scale`
 // pixels per point and stretched over the whole frame. The result has the frame's size and is
-// opaque everywhere. With `opaqueRGB` every alpha byte is 255 and the colour is final; without
-// it the colour values are premultiplied by alpha (which the opaque background makes 255 as
-// well, so both forms hold the same bytes). None for an empty or malformed frame, a scale that
-// is not positive and finite, or a HUD or bitmap too large to render.
+// opaque everywhere; `opaqueRGB` says how its alpha is stored (the opaque background makes
+// every alpha 255 either way, so both forms hold the same bytes). None for an empty or malformed
+// frame, a scale that is not positive and finite, or a HUD or bitmap too large to render.
 std::optional<platform::image::RGBA8Image>
 compositeLiveHUD(const platform::image::RGBA8Image& overMetalFrame,
-                 const VollaryHUDViewState& state, double scale, bool opaqueRGB);
+                 const VollaryHUDViewState& state, double scale, CompositeAlpha opaqueRGB);
 
 } // namespace VollarySubmissionMediaForge

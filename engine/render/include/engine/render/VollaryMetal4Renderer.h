@@ -15,6 +15,7 @@
 #include "engine/render/VollaryGlobalUniforms.h"
 #include "engine/world/VollaryWorldProtocol.h"
 #include "platform/gpu/Forward.h"
+#include "platform/gpu/PixelFormat.h"
 #include "platform/image/RGBA8Image.h"
 
 #include <array>
@@ -35,6 +36,7 @@ class VollaryLoadedMesh;
 class VollaryMeshVault;
 class VollaryPBRAndIBLBank;
 class VollaryShaderLibrary;
+class WindowFrameTap;
 
 // Whether the scene pass first lays down the depth of the terrain and the meshes, so that their
 // lit fragment stage runs once per pixel. The picture is the same either way.
@@ -110,6 +112,34 @@ public:
         m_onEncodeOverlay = std::move(onEncodeOverlay);
     }
 
+    // A finished window frame as the screen recorder's tap hands it over: the drawable after the
+    // 3D frame and the overlay, rows top to bottom and tightly packed, in the drawable's format
+    // (the swapchain's bytes blue, green, red, alpha). The bytes live for the call only.
+    struct WindowFrame {
+        std::span<const std::uint8_t> bytes;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint32_t bytesPerRow = 0;
+        platform::gpu::PixelFormat pixelFormat = platform::gpu::PixelFormat::bgra8Unorm;
+        // On-screen frames counted from the renderer's first; a gap is a frame skipped.
+        std::uint64_t frameNumber = 0;
+    };
+    using WindowFrameListener = std::function<void(const WindowFrame&)>;
+    // While a listener is set, every on-screen frame is copied out in its own command buffer
+    // and handed to the listener, in order, on a thread of its own once the GPU has finished
+    // the frame; the draw never waits for the copy or the listener, and a frame is skipped when
+    // the few copies before it are still on their way. Without a listener nothing is copied.
+    // Main thread; returns once a call of the previous listener in progress has returned, so
+    // a listener must not set the listener itself.
+    void setWindowFrameListener(WindowFrameListener listener);
+    struct DrawableSize {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+    // The drawable of the last on-screen frame, the size of the frames the tap hands over;
+    // (0, 0) before the first. Any thread.
+    DrawableSize lastDrawableSize() const;
+
 private:
     // What one frame in flight writes: its instances, its lights and its uniform block.
     struct FrameSlotBuffers {
@@ -164,6 +194,10 @@ private:
     // Writes the world's current scene into the slot's buffers; the draws of its meshes.
     std::vector<MeshBatch> writeFrameRecords(const FrameSlotBuffers& ringBuffer, std::int64_t width,
                                              std::int64_t height);
+    // The draws of batches, within the slot's instances, that the camera can see; the camera's
+    // passes draw only these.
+    static std::vector<MeshBatch> batchesInView(const FrameSlotBuffers& ringBuffer,
+                                                std::span<const MeshBatch> batches);
     static void drawMeshBatches(platform::gpu::RenderCommandEncoder& encoder,
                                 std::span<const MeshBatch> batches);
     // Draws the shadow map unless it already shows these casters under this sun.
@@ -233,6 +267,11 @@ private:
     std::array<FrameSlotBuffers, framesInFlight> m_frameSlotBuffers;
     std::function<void(float)> m_onFrameStep;
     OverlayEncoder m_onEncodeOverlay;
+    // Made with the first listener; every frame it copies keeps it alive until it completes.
+    std::shared_ptr<WindowFrameTap> m_windowFrameTap;
+    // Width in the high half.
+    std::atomic<std::uint64_t> m_lastDrawableSize = 0;
+    std::uint64_t m_onScreenFrameCount = 0;
     double m_lastFrameTimestamp = 0;
     std::shared_ptr<CompletedFrameTimes> m_completedFrameTimes;
     // Last, so that it is destroyed first: it waits for the frames still in flight.

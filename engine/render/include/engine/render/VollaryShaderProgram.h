@@ -1,6 +1,7 @@
 #pragma once
 
-// The tabletop's shader program: one GLSL 4.50 source text (shaders/VollaryProgram.glsl,
+// The tabletop's shader program: one GLSL 4.50 source text (shaders/VollaryProgram.glsl with
+// the material surface functions of materials/shaders/MaterialSurface.glsl spliced in,
 // embedded in the program at build time) compiled when the renderer is created (or taken,
 // compiled, from the start-up cache of an earlier start with the same text), that declares
 // the records shared with the CPU, the helper functions and ten entry points. Each entry point

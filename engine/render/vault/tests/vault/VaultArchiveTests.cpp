@@ -99,7 +99,7 @@ TEST_F(VaultArchive, CreatesTheMaterialBank)
 {
     const auto vault = makeVault({});
     ASSERT_NE(vault->pbrBank(), nullptr);
-    EXPECT_NE(vault->pbrBank()->albedoArray(), nullptr);
+    EXPECT_NE(vault->pbrBank()->normalHeightArray(), nullptr);
     EXPECT_NE(vault->pbrBank()->hdriEnvTexture(), nullptr);
     EXPECT_EQ(vault->device(), m_device);
     EXPECT_EQ(vault->vaultDirectory(), m_vaultFolder);

@@ -3,7 +3,7 @@
 // The interface languages of the tabletop, with the per-language words the HUD shows and the
 // start-up choice from the user's preferred languages.
 
-#include "platform/json/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <array>
 #include <cstddef>

@@ -49,7 +49,7 @@ public:
 
     const std::shared_ptr<AudioMixerNode>& mainMixerNode() const { return m_mainMixer; }
     // Made on first use; from then on the engine captures the microphone while it runs on a
-    // device.
+    // device, starting at once when it runs already.
     const std::shared_ptr<AudioInputNode>& inputNode();
 
     // Opens the output device (and the microphone, when the input node is in use) and starts
@@ -80,6 +80,7 @@ public:
 
 private:
     void renderToDevice(std::span<float> interleaved);
+    void openMicrophone();
 
     std::shared_ptr<std::atomic<bool>> m_running = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<AudioMixerNode> m_mainMixer;

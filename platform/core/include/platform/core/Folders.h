@@ -10,7 +10,7 @@ namespace platform {
 struct Folders {
     // The XDG documents folder (user-dirs.dirs, then $XDG_DOCUMENTS_DIR), else ~/Documents.
     static std::filesystem::path documents();
-    // The XDG videos folder (user-dirs.dirs, then $XDG_VIDEOS_DIR), else ~/Movies.
+    // The XDG videos folder (user-dirs.dirs, then $XDG_VIDEOS_DIR), else ~/Videos.
     static std::filesystem::path movies();
     // $XDG_DATA_HOME, else ~/.local/share.
     static std::filesystem::path applicationSupport();

@@ -3,9 +3,9 @@
 // The main actor: one Asio io_context run on the main thread. Interface state, frame jobs,
 // session loops and telemetry live on it; other threads hop onto it with post(). Tasks are
 // C++20 coroutines (asio::awaitable) cancelled through Asio cancellation slots.
-
-#include <asio/awaitable.hpp>
-#include <asio/io_context.hpp>
+//
+// Asio is declared, not included: most users only post jobs. Units that write coroutines include
+// <asio/awaitable.hpp>, those that use the context include <asio/io_context.hpp>.
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +14,12 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+namespace asio {
+class any_io_executor;
+class io_context;
+template <typename T, typename Executor> class awaitable;
+} // namespace asio
 
 namespace platform {
 
@@ -61,7 +67,7 @@ public:
     MainActor& operator=(const MainActor&) = delete;
     ~MainActor();
 
-    asio::io_context& context() { return m_context; }
+    asio::io_context& context() { return *m_context; }
 
     // Queues a job behind those already queued; from any thread.
     void post(std::function<void()> job);
@@ -69,7 +75,7 @@ public:
     Cancellation postAfter(std::chrono::steady_clock::duration delay, std::function<void()> job);
     // Starts a coroutine task on the actor. It begins with a later turn of the loop, never
     // inside this call. What it throws ends the task and nothing else.
-    TaskHandle spawn(asio::awaitable<void> task);
+    TaskHandle spawn(asio::awaitable<void, asio::any_io_executor> task);
 
     // Runs until stop(): the application's main loop.
     void run();
@@ -93,7 +99,7 @@ public:
 private:
     void becomeMainThread();
 
-    asio::io_context m_context{1};
+    std::unique_ptr<asio::io_context> m_context;
     std::atomic<std::thread::id> m_mainThread;
     std::mutex m_stopMutex;
     bool m_stopRequested = false;
@@ -101,6 +107,6 @@ private:
 
 // Suspends the calling task for `duration` on a steady timer. When the task is cancelled the
 // wait throws asio::system_error with asio::error::operation_aborted.
-asio::awaitable<void> sleepFor(std::chrono::steady_clock::duration duration);
+asio::awaitable<void, asio::any_io_executor> sleepFor(std::chrono::steady_clock::duration duration);
 
 } // namespace platform

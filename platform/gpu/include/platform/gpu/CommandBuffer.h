@@ -53,6 +53,12 @@ public:
     // Copies a whole mipmap level of one slice into a buffer, rows tightly packed.
     void copy(Texture& source, std::uint32_t slice, std::uint32_t mipmapLevel, Buffer& destination,
               std::uint64_t destinationOffset);
+    // Copies a drawable's image into a buffer, rows tightly packed in the drawable's pixel
+    // format, after what was drawn into it so far; later passes may still draw into it. The
+    // drawable must be copyable and not yet handed over for presentation. A drawable nothing
+    // was drawn into gives undefined pixels.
+    void copy(const std::shared_ptr<Drawable>& source, Buffer& destination,
+              std::uint64_t destinationOffset);
     // Fills every level below the first of every slice from the level above, with a linear
     // (2 × 2 box) filter.
     void generateMipmaps(Texture& texture);

@@ -43,7 +43,9 @@ public:
     // Frees a slot whose frame was not committed.
     void release(std::size_t slot);
     // Frees the slot once commandBuffer has completed (or at once when it was never
-    // submitted), after completedHandler (may be empty) has run on the completion thread.
+    // submitted), after completedHandler (may be empty) has run on the completion thread. The
+    // command buffer lives at least until the handler returns, so the handler may look at its
+    // status through a plain pointer.
     void releaseOnCompletion(std::size_t slot, std::shared_ptr<CommandBuffer> commandBuffer,
                              std::function<void()> completedHandler);
 

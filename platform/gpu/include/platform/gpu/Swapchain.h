@@ -28,8 +28,11 @@ public:
     PixelFormat pixelFormat() const { return PixelFormat::bgra8Unorm; }
     VkImage vulkanImage() const { return m_image; }
     VkImageView vulkanView() const { return m_view; }
+    // Whether a command buffer may copy the image out (the surface allows transfers from it).
+    bool canBeCopied() const;
 
 private:
+    friend class CommandBuffer;
     friend class RenderCommandEncoder;
     friend class Swapchain;
     struct Images;
@@ -45,8 +48,11 @@ private:
     VkImageView m_view = VK_NULL_HANDLE;
     // Signalled when the image may be written; the frame's submission waits for it.
     VkSemaphore m_acquiredSemaphore = VK_NULL_HANDLE;
-    // The layout recorded so far in the frame's command buffer.
+    // The layout recorded so far in the frame's command buffer, and the stages and accesses
+    // of the last command that used the image, which the next layout change waits for.
     VkImageLayout m_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkPipelineStageFlags2 m_lastStages = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+    VkAccessFlags2 m_lastAccess = VK_ACCESS_2_NONE;
     bool m_presentScheduled = false;
     // Whether a submission that waits for m_acquiredSemaphore went to the queue.
     bool m_acquisitionWaitSubmitted = false;

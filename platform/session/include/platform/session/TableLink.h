@@ -63,13 +63,45 @@ struct TableLinkHosting {
     friend bool operator==(const TableLinkHosting&, const TableLinkHosting&) = default;
 };
 
+// How an activation ended.
+enum class TableLinkOutcome {
+    // Hosting: listening. Joining: paired, the host's session on its way.
+    activated,
+    // Neither hosting nor joining is configured, or the link is going away.
+    notConfigured,
+    // Another activation is under way.
+    alreadyActivating,
+    // The configured address is not an address literal.
+    badAddress,
+    // The host's machine answered that nothing listens on the port.
+    nobodyListening,
+    // The host turned the pairing code down, or it is paired with another table already.
+    refused,
+    // The host was not reached, or did not answer, within the handshake time-out.
+    timedOut,
+    // Anything else: failureText says what, when the system said.
+    failed,
+};
+
+struct TableLinkActivation {
+    TableLinkOutcome outcome = TableLinkOutcome::failed;
+    // The system's words for a failed activation, empty when it gave none.
+    std::string failureText;
+
+    bool succeeded() const { return outcome == TableLinkOutcome::activated; }
+    explicit operator bool() const { return succeeded(); }
+
+    friend bool operator==(const TableLinkActivation&, const TableLinkActivation&) = default;
+};
+
 class TableLink : public ObservableObject {
 public:
     // Pairing codes are this many characters from pairingCodeAlphabet (40 random bits).
     static constexpr std::size_t pairingCodeLength = 8;
     static constexpr std::string_view pairingCodeAlphabet = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
-    // How long a joining table waits to be paired. The host gives a connection only a few
-    // seconds to say hello, and answers an address that offered wrong codes ever later.
+    // How long a joining table waits to be paired, unless told otherwise. The host gives a
+    // connection only a few seconds to say hello, and answers an address that offered wrong
+    // codes ever later.
     static constexpr std::chrono::seconds handshakeTimeout{10};
 
     // The application's link, on the shared main actor; never configured until told.
@@ -93,14 +125,18 @@ public:
     // changes.
     const std::optional<TableLinkHosting>& hosting() const;
 
+    // The time a join may take from connecting to paired; handshakeTimeout until changed. Takes
+    // effect at the next join.
+    void setHandshakeTimeout(std::chrono::steady_clock::duration timeout);
+
     ActivationResult prepareForActivation() const;
     // Hosting: listens (keeping the listener and code of an earlier activation on the same
     // configuration) and, when a table is paired already, replaces its session with one of this
-    // activity; true once listening. Joining: drops any earlier connection, connects, pairs and
-    // receives the host's session; true once paired, false when refused, unreachable or not
-    // paired within handshakeTimeout. False when not configured or while another activation is
-    // under way. The joining table's own activity is not used: both play the host's.
-    asio::awaitable<bool> activate(GroupActivityDescriptor activity);
+    // activity; activated once listening. Joining: drops any earlier connection, connects, pairs
+    // and receives the host's session; activated once paired, else why not. Not configured or
+    // already activating leaves everything as it was. The joining table's own activity is not
+    // used: both play the host's.
+    asio::awaitable<TableLinkActivation> activate(GroupActivityDescriptor activity);
 
     // The sessions for this activity identifier that begin after this call, the first paired
     // session of each table included.

@@ -5,7 +5,11 @@
 // "sparkles", "arrow.up.arrow.down.square", "camera.aperture", "video.fill", "gyroscope",
 // "globe.americas.fill", "person.2.fill", "speaker.wave.2.fill", "speaker.slash.fill",
 // "die.face.1.fill" to "die.face.6.fill", "crown.fill", "arrow.clockwise.circle.fill",
-// "person.2.wave.2.fill", "shareplay" and "play.circle.fill".
+// "person.2.wave.2.fill", "shareplay", "play.circle.fill", "person.crop.circle.fill",
+// "minus.circle.fill", "plus.circle.fill", "chevron.right.circle.fill", "record.circle",
+// "square.on.circle", "video", "person.and.background.dotted", "mic.fill", "mic.slash.fill",
+// "sparkles.tv.fill", "flame.fill", "scope", "person.fill", "person.fill.checkmark",
+// "bolt.circle.fill", "waveform.circle.fill" and "icloud.fill".
 
 #include <string_view>
 

@@ -8,6 +8,9 @@
 // chooses its own within it, and the parent places it. A stack offers its length to the least
 // flexible children first, each an equal share of what is left, so texts that can truncate share
 // what the fixed parts leave; spacers take only what all the others leave over.
+//
+// Drawing goes a little beyond plain shapes and texts: bitmaps, clipping to a shape, blurred
+// drop shadows, letter tracking and opacity (with Fade, a short fade for views that come and go).
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -19,6 +22,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace platform::image {
+struct RGBA8Image;
+}
 
 namespace platform::ui {
 
@@ -34,6 +41,13 @@ enum class TextFit {
     shrinkThenTruncate, // one line, first drawn down to 0.8 of its size, then cut
     naturalWidth,       // one line at its full width, never cut
     wrap,               // as many lines as it needs, broken between words
+};
+
+// How a bitmap is scaled into a frame of another shape; either way it keeps its aspect ratio, is
+// centred and is cut at the frame.
+enum class ContentMode {
+    fit,  // wholly inside the frame, leaving bands of the frame empty
+    fill, // covering the whole frame, its overhanging sides cut away
 };
 
 struct DragValue {
@@ -87,6 +101,11 @@ public:
     // The shape's outline over the view, the line centred on the frame's edge.
     View border(Shape shape, Color color, double lineWidth) const;
     View opacity(double opacity) const;
+    // Drawn only inside the shape laid over the view's frame; layout and presses are unchanged.
+    View clipShape(Shape shape) const;
+    // A blurred copy of the view's opaque parts in `color`, drawn under it and moved by `x` and
+    // `y` points; `radius` is the blur's reach in points. The layout does not change.
+    View shadow(Color color, double radius, double x = 0, double y = 0) const;
     // Turned about its centre when drawn and hit; its layout does not change.
     View rotation(double radians) const;
 
@@ -109,13 +128,19 @@ private:
     std::shared_ptr<const ViewNode> m_node;
 };
 
-View text(std::string content, Font font, Color color, TextFit fit = TextFit::truncate);
+// `tracking` adds that many points between every two characters.
+View text(std::string content, Font font, Color color, TextFit fit = TextFit::truncate,
+          double tracking = 0);
 // One of the symbols of Symbols.h, sized by the font like a glyph of that size; an unknown
 // name takes its place and draws nothing.
 View symbol(std::string name, Font font, Color color);
 // A symbol followed by a text, as a button or a heading shows them.
 View label(std::string symbolName, std::string title, Font font, Color color,
            TextFit fit = TextFit::truncate);
+// A bitmap with straight alpha (a camera frame, a decoded picture), shared with its owner rather
+// than copied. Offered no size it takes its pixel size in points, otherwise what it is offered,
+// and it is drawn into that frame as `mode` says; an invalid or missing bitmap draws nothing.
+View image(std::shared_ptr<const image::RGBA8Image> pixels, ContentMode mode);
 // A shape filling whatever it is offered.
 View shape(Shape shape, Paint fill);
 View spacer(double minimumLength = 0);

@@ -21,13 +21,13 @@ class ImageSurface;
 struct PlacedView;
 struct PresentedSheet;
 
-enum class ElementKind { view, text, symbol };
+enum class ElementKind { view, text, symbol, image };
 
-// One reported part of a layout: every tagged view, every text and every symbol.
+// One reported part of a layout: every tagged view, every text, symbol and image.
 struct LayoutElement {
     ElementKind kind = ElementKind::view;
     std::string tag;     // the view's tag; empty for texts and symbols
-    std::string content; // the text, or the symbol's name
+    std::string content; // the text, or the symbol's name; empty for images
     // The tags of the views around this one, outermost first; its own tag is not included.
     std::vector<std::string> enclosingTags;
     // The bounding box in the layout's coordinates, after every rotation around it.

@@ -32,7 +32,8 @@ struct WindowEvent {
     // Key presses: the key's position on the keyboard as a USB HID usage, so that the same key
     // is reported whatever the keyboard layout.
     std::int32_t scancode = 0;
-    // Key presses: the platform's shortcut modifier is held (Control or the Super key here).
+    // Key presses and wheel turns: the platform's shortcut modifier is held (Control or the
+    // Super key here).
     bool commandModifier = false;
     // Key presses: sent again while the key is held down.
     bool isRepeat = false;

@@ -3,7 +3,7 @@
 // The four prime lenses of the virtual cinematographer. A lens is its focal length in
 // millimetres: it compares, hashes and is stored as that raw value.
 
-#include "platform/json/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <array>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // The result of the voice loopback audit: the test voice through the ADPCM codec, the live
 // engine's spatial arithmetic and the state packet's writer and reader, with a verdict.
 
-#include "platform/json/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 // A co-op player as the sheet lists it: a remote peer's last state, or a preview bot.
 
-#include "platform/json/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <glm/vec3.hpp>
 

@@ -2,7 +2,7 @@
 
 // What a finished vertical clip export reports: where the movie is and what it holds.
 
-#include "platform/json/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <string>

@@ -1,12 +1,14 @@
 #pragma once
 
 // The screen recorder of the application's own window (nothing else on the screen is ever
-// recorded): the finished frames the renderer hands in after the composite, the game mix from a
-// tap on the audio engine's main mixer and, when enabled, the microphone from a tap on its
-// input node, encoded to H.264 + AAC on the media layer's worker thread. The movie grows under
-// a hidden name in the working folder and is moved to its name when the recording stops.
+// recorded): the finished frames the renderer's tap hands in after the composite, fed only
+// while a recording runs, the game's sound from taps on the main mixers of its audio engines,
+// summed, and, when enabled, the microphone from a tap on the first engine's input node,
+// encoded to H.264 + AAC on the media layer's worker thread. The movie grows under a hidden
+// name in the working folder and is moved to its name when the recording stops.
 
 #include "TallowickCreatorStudio/CreatorStudio/CreatorStudioServices.h"
+#include "TallowickCreatorStudio/CreatorStudio/GameAudioMix.h"
 
 #include "platform/audio/AudioEngine.h"
 #include "platform/media/ScreenRecorder.h"
@@ -22,20 +24,45 @@
 
 class WindowScreenRecorder final : public CreatorScreenRecorder {
 public:
+    // Where the window's finished frames come from: the renderer's tap in the application.
+    class FrameSource {
+    public:
+        using Sink = std::function<void(const platform::media::FramePixels& frame)>;
+        struct Size {
+            std::uint32_t width = 0;
+            std::uint32_t height = 0;
+        };
+
+        virtual ~FrameSource();
+        // The size of the window's frames now; (0, 0) while it is not known.
+        virtual Size frameSize() const = 0;
+        // Every finished frame goes to the sink from now on, on any thread; an empty sink ends
+        // that. Returns once a frame being handed to the previous sink has been.
+        virtual void setSink(Sink sink) = 0;
+    };
+
     struct Options {
-        // The movie's size when no frame was seen yet, its rate and its encoder; the size
-        // follows the window (made even, at most 1920 wide) when frames came before the start.
+        // The movie's size when the window's is not known, its rate and its encoder; the size
+        // follows the window (made even, at most 1920 wide) when the frame source knows it or
+        // frames came before the start.
         platform::media::RecordingSettings settings;
         // Where the movie grows: the clips folder when empty, so that the final move stays on
         // one disk.
         std::function<std::filesystem::path()> workingFolder;
+        // Feeds the recording from its start to its stop; without one, only what
+        // appendWindowFrame is given is recorded.
+        std::shared_ptr<FrameSource> frameSource;
     };
+
+    // The audio engines whose mixes make the game's sound. Asked at every start, on the
+    // caller's thread, so that an engine made after this recorder is heard from the next
+    // recording on; an engine listed but not yet running is heard from when it starts.
+    using GameAudio = std::function<std::vector<std::shared_ptr<platform::audio::AudioEngine>>()>;
 
     static constexpr std::uint32_t widestMovie = 1920;
 
-    // Without an engine the movie has no sound.
-    WindowScreenRecorder(std::shared_ptr<platform::audio::AudioEngine> audioEngine,
-                         Options options);
+    // Without engines the movie has no sound.
+    WindowScreenRecorder(GameAudio gameAudio, Options options);
     // Waits for a movie being saved; a running recording is finished in place.
     ~WindowScreenRecorder() override;
 
@@ -50,11 +77,23 @@ public:
     void stopRecording(const std::filesystem::path& outputFile, Completion completion) override;
 
 private:
-    platform::media::RecordingSettings settingsForNextRecording() const;
-    void installTaps(const std::shared_ptr<platform::media::ScreenRecorder>& recorder);
-    void removeTaps();
+    using AudioEngines = std::vector<std::shared_ptr<platform::audio::AudioEngine>>;
 
-    const std::shared_ptr<platform::audio::AudioEngine> m_audioEngine;
+    // What one recording listens to, kept to be taken off again at its stop.
+    struct Taps {
+        std::shared_ptr<GameAudioMix> mix;
+        AudioEngines mixers;
+        std::shared_ptr<platform::audio::AudioEngine> microphone;
+    };
+
+    AudioEngines gameAudioEngines() const;
+    platform::media::RecordingSettings settingsForNextRecording(bool recordsGameAudio) const;
+    Taps installTaps(const std::shared_ptr<platform::media::ScreenRecorder>& recorder,
+                     const AudioEngines& engines);
+    // Also ends the frame source's feed.
+    void removeTaps(const Taps& taps);
+
+    const GameAudio m_gameAudio;
     const Options m_options;
     std::atomic<bool> m_microphoneEnabled = false;
     // The size of the last frame handed in, width in the high half.
@@ -63,6 +102,6 @@ private:
     mutable std::mutex m_mutex;
     std::shared_ptr<platform::media::ScreenRecorder> m_recorder;
     std::filesystem::path m_partialFile;
-    bool m_microphoneTapped = false;
+    Taps m_taps;
     std::vector<std::jthread> m_savers;
 };

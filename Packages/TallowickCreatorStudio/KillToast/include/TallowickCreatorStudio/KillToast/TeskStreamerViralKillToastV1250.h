@@ -1,9 +1,13 @@
 #pragma once
 
 // The kill toast: a capsule with a short callout after a kill and, once the moment has been
-// saved as a clip, a "CLIP READY" tag. It keeps no state; the host view inserts and removes it.
+// saved as a clip, a "CLIP READY" tag. It keeps no state; the host view inserts and removes it
+// and, for the toast's own transition, draws it through a short fade while it comes and goes
+// (the platform's scale from 0.88 is left out).
 
+#include "platform/core/Clock.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Fade.h"
 #include "platform/ui/View.h"
 
 #include <optional>
@@ -21,6 +25,8 @@ struct TeskStreamerViralKillToastV1250 {
         platform::ui::Color::srgb(0.16, 0.16, 0.18, 0.55);
     static constexpr double borderOpacity = 0.65;
     static constexpr double borderLineWidth = 1.2;
+    // Points between the callout's letters.
+    static constexpr double calloutTracking = 0.8;
 
     std::optional<std::string> callout;
     // Changes the symbol and the accent colour and adds the tag.
@@ -30,4 +36,6 @@ struct TeskStreamerViralKillToastV1250 {
 
     // The empty view, taking no space, without a callout of at least one character.
     platform::ui::View body() const;
+    // The toast part of the way through its insertion (a fade in) or removal (a fade out).
+    platform::ui::View body(const platform::ui::Fade& transition, platform::Instant now) const;
 };

@@ -3,7 +3,7 @@
 // The intensity states of the adaptive score. Each names its tempo, key and stem balance in the
 // music engine; stored and sent as its raw value, the case name.
 
-#include "platform/json/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <array>
 #include <optional>

@@ -3,7 +3,7 @@
 // The four render tiers of the thermal budget, from cool to cooling down. Stored as the raw
 // value, the case name.
 
-#include "platform/json/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <array>
 #include <optional>

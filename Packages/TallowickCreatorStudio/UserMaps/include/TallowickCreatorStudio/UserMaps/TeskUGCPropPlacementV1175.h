@@ -3,7 +3,7 @@
 // One prop of a user raid map: what to place (a barrel, a crate), where, turned how far about
 // the vertical axis and at what size.
 
-#include "platform/json/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 
 #include "TallowickCreatorStudio/UserMaps/TeskUGCPropPlacementV1175.h"
 
-#include "platform/json/Json.h"
+#include "platform/json/JsonValue.h"
 
 #include <cstdint>
 #include <string>

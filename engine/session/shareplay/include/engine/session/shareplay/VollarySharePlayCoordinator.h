@@ -32,8 +32,16 @@ enum class VollaryTableLinkStatus {
     linkDisabled,
     // Hosting could not listen on its address and port.
     listenFailed,
-    // The host was unreachable, refused the code or did not pair in time.
+    // Joining failed for a reason none of the joining cases below names.
     joinFailed,
+    // The host's address is not an IP address.
+    joinBadAddress,
+    // Nothing listens at the host's address and port.
+    joinNobodyListening,
+    // The host turned the pairing code down, or plays with another table already.
+    joinRefused,
+    // The host did not pair within the link's handshake time-out.
+    joinTimedOut,
     // Listening, with no partner paired yet.
     waitingForPartner,
     // A partner is paired and a session runs.
@@ -52,6 +60,14 @@ public:
     static constexpr std::string_view partnerLeftBanner = "Your partner left the table.";
     static constexpr std::string_view joinFailedBanner =
         "Could not pair with that table: check its address, port and pairing code.";
+    static constexpr std::string_view joinBadAddressBanner =
+        "The host's address is not an IP address.";
+    static constexpr std::string_view joinNobodyListeningBanner =
+        "Nobody is listening at that address and port: is the other table hosting?";
+    static constexpr std::string_view joinRefusedBanner =
+        "That table refused the pairing code, or is already paired with another table.";
+    static constexpr std::string_view joinTimedOutBanner =
+        "Timed out waiting for that table: check its address and that it is hosting.";
     static constexpr std::string_view listenFailedBanner =
         "This table could not open its port for a partner.";
     static constexpr std::string_view activationDisabledBanner =
@@ -72,7 +88,8 @@ public:
     platform::Published<bool> isSharePlayActive{*this, false};
     platform::Published<VollaryTableLinkStatus> linkStatus{*this, VollaryTableLinkStatus::idle};
     // The words of linkStatus: the outcome of the last start attempt, until a partner pairs or
-    // leaves.
+    // leaves. A failure the link could only describe in the system's words has them added in
+    // parentheses.
     platform::Published<std::optional<std::string>> statusBanner{*this, std::nullopt};
 
     // Installs the words of each status (in the player's language, say) and rewrites the banner
@@ -119,7 +136,7 @@ private:
               VollarySharePlayPacket packet);
 
     void configure(std::shared_ptr<platform::session::GroupSession> session);
-    void changeStatus(VollaryTableLinkStatus status);
+    void changeStatus(VollaryTableLinkStatus status, std::string failureText = {});
 
     platform::session::TableLink& m_link;
     std::shared_ptr<platform::session::GroupSession> m_groupSession;
@@ -128,5 +145,7 @@ private:
     std::optional<platform::TaskHandle> m_msgTask;
     std::vector<platform::Subscription> m_subs;
     StatusTexts m_statusTexts = &englishStatusText;
+    // The system's words for the failure linkStatus reports, if it gave any.
+    std::string m_failureText;
     platform::Subscription m_statusTextsWatch;
 };

@@ -67,7 +67,11 @@ struct CoopAndMapSheetModel {
     static CoopAndMapSheetModel make(const TeskLiveMultipeerCoopManagerV1170& coop,
                                      const TeskCloudKitUGCBrowserStoreV1175& ugc);
 
-    // "ACTIVE SQUADMATES (n/4)", n counting the local player and every remote avatar.
+    // The local player and at most three others.
+    static constexpr std::size_t squadSeats = 4;
+
+    // "ACTIVE SQUADMATES (n/4)", n counting the local player and every remote avatar, bots
+    // included, up to the four seats.
     static std::string squadHeaderText(std::size_t remoteAvatarCount);
     static SquadRowModel squadRow(const TeskRemoteCoopAvatarV1170& avatar);
     static MapCardModel mapCard(const TeskUGCRaidMapRecordV1175& map,

@@ -5,8 +5,11 @@
 // dragged and pinched within fixed bounds), the control pill at the left edge with the studio's
 // status line under it, the toast of the last clip export, and the consent prompt the studio
 // asks through before it captures. Everything lasting lives in the studio controller; the
-// overlay keeps the two gesture states, the toast and the open prompt, and lives as long as the
-// shell, not as long as one built view. Main actor only.
+// overlay keeps the two gesture states, the toast, the open prompt and the fade of the pill's
+// buttons, and lives as long as the shell, not as long as one built view. Main actor only.
+//
+// The pill's buttons fade in and out when the expand button shows or hides them: the overlay
+// reports a change on every frame of the fade, so that whoever draws it rebuilds it.
 
 #include "TallowickCreatorStudio/CreatorStudio/TeskCreatorStudioControllerV1045.h"
 #include "TallowickCreatorStudio/CreatorStudio/TeskViralClipReceiptV1030.h"
@@ -16,6 +19,7 @@
 #include "platform/core/Published.h"
 #include "platform/image/RGBA8Image.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Fade.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/View.h"
 
@@ -58,6 +62,8 @@ public:
         ClipExporter exportClip;
         // The latest frame the window showed, handed to the clip export as its picture.
         std::function<std::optional<platform::image::RGBA8Image>()> latestRenderedFrame;
+        // What fades are timed by.
+        const platform::Clock* clock = &platform::SteadyClock::shared();
     };
 
     static constexpr double circleCardSide = 148;
@@ -73,6 +79,8 @@ public:
     static constexpr std::chrono::seconds toastLifetime{3};
     static constexpr double clipDurationSeconds = 3.0;
     static constexpr std::int64_t clipFramesPerSecond = 30;
+    // While a fade runs the overlay asks to be redrawn this often.
+    static constexpr std::chrono::microseconds fadeFrameInterval{16'667};
 
     static constexpr platform::ui::Color cyan =
         platform::ui::Color::srgb(100 / 255.0, 210 / 255.0, 1);
@@ -134,6 +142,10 @@ private:
     platform::ui::Shape facecamClipShape() const;
     platform::ui::View controlStrip();
     platform::ui::View creatorControlPill();
+    std::vector<platform::ui::View> pillGroup();
+    bool isPillGroupShown() const;
+    void togglePill();
+    void redrawDuringFade(std::int64_t framesLeft);
     platform::ui::View pillColumn();
     platform::ui::View consentPanel();
     void dragChanged(platform::ui::Size translation);
@@ -153,6 +165,8 @@ private:
     platform::ui::Size m_dragDelta;
     double m_pinchScale = 1.0;
     std::optional<platform::Cancellation> m_pinchEnd;
+    std::optional<platform::ui::Fade> m_pillGroupFade;
+    std::optional<platform::Cancellation> m_fadeFrame;
     std::optional<std::string> m_clipToast;
     std::vector<ConsentPrompt> m_consentPrompts;
     std::mutex m_exportsMutex;

@@ -4,7 +4,8 @@
 // its port and the pairing code it shows, typed in; a Join button that configures the table
 // link to join and starts the link through the SharePlay coordinator; and the outcome as text,
 // a mistyped address or code before anything is tried, the coordinator's banner after. Keys and
-// typed text reach the focused field through the card. Main thread only.
+// typed text reach the focused field through the card. Its own words are English until the
+// application installs those of the player's language. Main thread only.
 
 #include "engine/session/shareplay/VollarySharePlayCoordinator.h"
 
@@ -12,14 +13,48 @@
 #include "platform/ui/TextFieldState.h"
 #include "platform/ui/View.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+// What the card says itself. "{}" stands for the address as typed in `joiningStatus` and for the
+// code's length in `wrongCodeLength`.
+struct VollaryTableJoinCardTexts {
+    std::string title = "Join a Shared Table";
+    std::string addressPlaceholder = "Host address:port";
+    std::string pairingCodePlaceholder = "Pairing code";
+    std::string joinButton = "Join";
+    std::string joiningButton = "Joining…";
+    std::string joiningStatus = "Joining {}…";
+    std::string missingPort = "Type the host's address and port, as in 192.168.1.20:50123.";
+    std::string unbracketedIPv6 = "Put an IPv6 address in brackets, as in [::1]:50123.";
+    std::string notAnIPAddress = "The address is not an IP address.";
+    std::string badPort = "The port is a number from 1 to 65535.";
+    std::string unknownCodeCharacter = "The pairing code has a character the host never shows.";
+    std::string wrongCodeLength = "The pairing code is {} characters long.";
+};
+
 class VollaryTableJoinCard {
 public:
     enum class Field { address, pairingCode };
+    enum class InputError {
+        missingPort,
+        unbracketedIPv6,
+        notAnIPAddress,
+        badPort,
+        unknownCodeCharacter,
+        wrongCodeLength,
+    };
+
+    // The card's words as they are to be shown now; asked each time the card is built, so that
+    // they can follow the player's language.
+    using Texts = std::function<VollaryTableJoinCardTexts()>;
+    // For every card of the process; none brings back the English ones.
+    static void setTexts(Texts texts);
+    static VollaryTableJoinCardTexts currentTexts();
+    static std::string inputErrorText(InputError error, const VollaryTableJoinCardTexts& texts);
 
     // The link and the coordinator that starts it must outlive the card's tasks; the card
     // holds the coordinator weakly.
@@ -34,12 +69,12 @@ public:
     // formed.
     static std::optional<platform::session::JoinConfiguration>
     joinConfiguration(std::string_view address, std::string_view pairingCode,
-                      std::string* whyNot = nullptr);
+                      InputError* whyNot = nullptr);
 
     // Configures the link to join and starts it; a mistyped field stops it before the link.
     void join();
     bool isJoining() const { return m_isJoining; }
-    // What the card says under its fields; none before anything was tried.
+    // What the card says under its fields, in the current texts; none before anything was tried.
     std::optional<std::string> statusText() const;
 
     std::optional<Field> focusedField() const;
@@ -60,7 +95,7 @@ private:
     std::weak_ptr<VollarySharePlayCoordinator> m_coordinator;
     platform::ui::TextFieldState m_address{"127.0.0.1:"};
     platform::ui::TextFieldState m_pairingCode{"", platform::session::TableLink::pairingCodeLength};
-    std::optional<std::string> m_inputError;
+    std::optional<InputError> m_inputError;
     bool m_isJoining = false;
     bool m_hasTried = false;
     const std::shared_ptr<const bool> m_lifetime = std::make_shared<const bool>(true);

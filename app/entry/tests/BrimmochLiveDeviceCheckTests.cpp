@@ -1,0 +1,202 @@
+// The application started with "--live-device-qa" under Xvfb, as an automated run starts it:
+// its standard output holds the summary line and nothing else, and both reports land in the
+// documents folder of the user the test makes up.
+
+#include "app/BrimmochTarvelWorld.h"
+#include "app/entry/BrimmochTarvelApp.h"
+#include "asset-io/qa/TeskLiveDeviceRealismQABridgeV1340.h"
+#include "asset-io/qa/VollaryLiveDeviceCheck.h"
+
+#include "platform/core/AtomicFileWriter.h"
+#include "platform/image/PNGCodec.h"
+#include "platform/json/Json.h"
+#include "platform/window/Window.h"
+
+#include "TemporaryFolder.h"
+#include "XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Start-up, the check's delay, 24 software-rendered frames and the text recognition of the
+// audited frame, on a machine running the whole suite side by side.
+constexpr auto patience = 240s;
+
+// The application as a child process whose standard output comes to this test.
+class LiveDeviceCheckProcess {
+public:
+    LiveDeviceCheckProcess(const std::filesystem::path& home, const std::string& size)
+    {
+        int output[2];
+        if (::pipe2(output, O_CLOEXEC) != 0) {
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(output[1], STDOUT_FILENO);
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+            ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+            ::unsetenv("XDG_DOCUMENTS_DIR");
+            ::setenv(VollaryLiveDeviceCheckSize::environmentVariable, size.c_str(), 1);
+            ::execl(BRIMMOCH_TARVEL_EXECUTABLE, BRIMMOCH_TARVEL_EXECUTABLE,
+                    std::string(VollaryLiveDeviceCheck::requestArgument).c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(output[1]);
+        m_output = output[0];
+    }
+
+    ~LiveDeviceCheckProcess()
+    {
+        if (m_pid > 0 && !m_status) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+        if (m_output >= 0) {
+            ::close(m_output);
+        }
+    }
+
+    LiveDeviceCheckProcess(const LiveDeviceCheckProcess&) = delete;
+    LiveDeviceCheckProcess& operator=(const LiveDeviceCheckProcess&) = delete;
+
+    bool isRunning() const { return m_pid > 0 && m_output >= 0; }
+
+    // Reads standard output until it holds a whole line starting with `prefix`, the process
+    // ends or `limit` passes; that line without its line break, or nothing.
+    std::optional<std::string> waitForLine(std::string_view prefix, std::chrono::seconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            for (std::size_t start = 0, end = 0;
+                 (end = m_printed.find('\n', start)) != std::string::npos; start = end + 1) {
+                const std::string line = m_printed.substr(start, end - start);
+                if (line.starts_with(prefix)) {
+                    return line;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !readSome(left)) {
+                return std::nullopt;
+            }
+        }
+    }
+
+    // Asks the application to quit and reads what it still prints; its exit status, or
+    // nothing when it had to be killed or ended by a signal.
+    std::optional<int> quit(std::chrono::seconds limit)
+    {
+        ::kill(m_pid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (readSome(std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()))) {
+        }
+        int status = 0;
+        while (::waitpid(m_pid, &status, WNOHANG) != m_pid) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return std::nullopt;
+            }
+            ::usleep(20'000);
+        }
+        m_status = status;
+        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+    }
+
+    // Everything the process printed so far.
+    const std::string& printed() const { return m_printed; }
+
+private:
+    // False at the end of the output or when nothing came in time.
+    bool readSome(std::chrono::milliseconds limit)
+    {
+        if (limit.count() <= 0) {
+            return false;
+        }
+        pollfd descriptor{.fd = m_output, .events = POLLIN, .revents = 0};
+        if (::poll(&descriptor, 1, static_cast<int>(limit.count())) <= 0) {
+            return false;
+        }
+        char buffer[4096];
+        const ssize_t count = ::read(m_output, buffer, sizeof buffer);
+        if (count <= 0) {
+            return false;
+        }
+        m_printed.append(buffer, static_cast<std::size_t>(count));
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_output = -1;
+    std::optional<int> m_status;
+    std::string m_printed;
+};
+
+} // namespace
+
+TEST(BrimmochTarvelExecutable, LiveDeviceCheckPrintsItsSummaryAndWritesBothReports)
+{
+    if (!XvfbDisplay::shared().isAvailable()) {
+        GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
+    }
+    {
+        // The same check the application makes: a window on this display with a GPU.
+        std::string whyUnavailable;
+        if (platform::window::Window::make("probe", 16, 16, &whyUnavailable) == nullptr) {
+            GTEST_SKIP() << whyUnavailable;
+        }
+    }
+    const TemporaryFolder folder;
+    const std::filesystem::path home = folder.path() / "home";
+    std::filesystem::create_directories(home);
+    LiveDeviceCheckProcess application(home, "480x320");
+    ASSERT_TRUE(application.isRunning());
+
+    const std::string prefix = VollaryLiveDeviceCheck::summaryPrefix;
+    const std::optional<std::string> summary = application.waitForLine(prefix, patience);
+    ASSERT_TRUE(summary.has_value())
+        << "no summary line; printed: \"" << application.printed() << "\"";
+    EXPECT_EQ(application.quit(patience), 0);
+    EXPECT_EQ(application.printed(), *summary + "\n") << "the summary is the only output";
+    std::cerr << *summary << "\n";
+
+    namespace Bridge = TeskLiveDeviceRealismQABridgeV1340;
+    const std::filesystem::path reports = home / "Documents" / "TallowickRealismQA";
+    const std::optional<platform::image::RGBA8Image> frame =
+        platform::image::readPNG(reports / Bridge::frameFilename);
+    ASSERT_TRUE(frame.has_value()) << "the frame PNG decodes";
+    EXPECT_EQ(frame->width, 480U);
+    EXPECT_EQ(frame->height, 320U);
+
+    const std::vector<std::uint8_t> bytes = platform::readFile(reports / Bridge::reportFilename);
+    const TeskLiveDeviceRealismScorecardV1340 card =
+        scorecardFromJSON(platform::json::decode(std::string(bytes.begin(), bytes.end())));
+    EXPECT_EQ(prefix + card.summaryLine, *summary);
+    EXPECT_EQ(card.photorealReport.width, 480);
+    EXPECT_EQ(card.photorealReport.height, 320);
+    EXPECT_GT(card.telemetry.measuredFPS, 0);
+    EXPECT_EQ(card.telemetry.gameTitle, BrimmochTarvelWorld(0, BrimmochTarvelApp::firstMatchSeed)
+                                            .gameDisplayTitle()
+                                            .at(VollaryLanguage::english));
+    RecordProperty("summary", *summary);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// A user's tap on an element of a window group's view layer, for the tests that drive the
+// running application's window.
+
+#include "engine/ui/shell/VollaryWindowGroup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// The pointer pressed and released at the centre of the element tagged `tag`; a failure of the
+// test when the layer shows no such element.
+inline void tapElement(VollaryWindowGroup& group, const std::string& tag)
+{
+    const auto element = group.layer().element(tag);
+    ASSERT_TRUE(element.has_value()) << tag;
+    const platform::ui::Point centre = element->frame.center();
+    for (const auto kind :
+         {VollaryStageEvent::Kind::pointerDown, VollaryStageEvent::Kind::pointerUp}) {
+        auto event = VollaryStageEvent::ofKind(kind);
+        event.x = centre.x;
+        event.y = centre.y;
+        group.handle(event);
+    }
+}

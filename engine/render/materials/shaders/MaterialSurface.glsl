@@ -1,0 +1,53 @@
+// The surface of the four procedural materials as functions of their height (0 to 1), shared
+// by the kernel that synthesises the material array and by the lit stage that samples it. The
+// array keeps only the normal and the height; the lit stage turns the filtered height into
+// albedo, occlusion, roughness and metalness, so that a plane costs one read.
+// Slices: chiselled stone, carved scales, rubbed wood, hammered metal.
+
+const int materialSliceCount = 4;
+
+// GLSL leaves smoothstep undefined for edge0 >= edge1. Here reversed edges give the falling
+// curve (1 at edge0, 0 at edge1) and equal edges a step.
+float smoothstepAnyOrder(float edge0, float edge1, float x)
+{
+    if (edge0 == edge1) {
+        return x < edge0 ? 0.0 : 1.0;
+    }
+    float t = clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+float blend(float from, float to, float amount)
+{
+    return from + (to - from) * amount;
+}
+
+const vec3 materialAlbedoFrom[materialSliceCount] = vec3[](
+    vec3(0.72, 0.69, 0.63), vec3(0.52, 0.54, 0.50), vec3(0.64, 0.45, 0.30), vec3(0.84, 0.78, 0.68));
+const vec3 materialAlbedoTo[materialSliceCount] = vec3[](
+    vec3(0.98, 0.95, 0.90), vec3(1.05, 1.04, 1.00), vec3(1.02, 0.88, 0.72), vec3(1.04, 1.00, 0.94));
+const float materialRoughnessFrom[materialSliceCount] = float[](0.72, 0.48, 0.36, 0.32);
+const float materialRoughnessTo[materialSliceCount] = float[](0.46, 0.16, 0.18, 0.14);
+const float materialMetalnessOf[materialSliceCount] = float[](0.03, 0.14, 0.04, 0.48);
+
+vec3 materialAlbedo(int slice, float height)
+{
+    float amount = slice == 1 ? smoothstepAnyOrder(0.15, 0.85, height) : height;
+    vec3 from = materialAlbedoFrom[slice];
+    return clamp(from + (materialAlbedoTo[slice] - from) * amount, 0.0, 1.0);
+}
+
+float materialOcclusion(float height)
+{
+    return clamp(0.58 + 0.42 * height, 0.0, 1.0);
+}
+
+float materialRoughness(int slice, float height)
+{
+    return blend(materialRoughnessFrom[slice], materialRoughnessTo[slice], height);
+}
+
+float materialMetalness(int slice)
+{
+    return materialMetalnessOf[slice];
+}
