@@ -1,7 +1,8 @@
 // The table as a player meets it, on the board-game world itself: the HUD's dock and banner fit
-// their texts, the mode sheet scrolls in a short window, the sheet closes as a sheet should, a
-// slow drag is not read as a flick however late its events are handled, and the next-realm
-// rematch stays in the realm it chose.
+// their texts, its top row stays inside the window with the seat to move named in full, the
+// greyed-out primary button still reads, the mode sheet scrolls in a short window, the sheet
+// closes as a sheet should, a slow drag is not read as a flick however late its events are
+// handled, and the next-realm rematch stays in the realm it chose.
 
 #include "app/entry/BrimmochTarvelApp.h"
 
@@ -12,6 +13,8 @@
 #include "engine/ui/shell/VollaryWindowGroup.h"
 
 #include "platform/core/MainActor.h"
+#include "platform/image/RGBA8Image.h"
+#include "platform/ui/ImageSurface.h"
 #include "platform/ui/ViewLayout.h"
 #include "platform/window/WindowEvent.h"
 
@@ -22,11 +25,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+using platform::ui::Color;
 using platform::ui::ElementKind;
 using platform::ui::LayoutElement;
 using platform::ui::Point;
@@ -39,6 +44,32 @@ namespace {
 constexpr std::uint64_t seed = 0x5eed2026;
 // The Escape key's position (USB HID usage).
 constexpr std::int32_t escapeScancode = 41;
+
+// The window sizes a player is likely to give the table, down to a small compact one.
+const std::vector<Size> windowSizes = {{1280, 800}, {960, 600}, {1280, 500}, {960, 480}};
+constexpr Size smallCompactWindow{566, 372};
+
+// The match as it opens, and after its first throw (while the dice roll, when the world has
+// dice) with the dice settled, when the options are listed.
+struct OpeningAndThrow {
+    BrimmochTarvelWorld opening;
+    BrimmochTarvelWorld rolling;
+    BrimmochTarvelWorld afterThrow;
+
+    explicit OpeningAndThrow(std::int64_t mode)
+        : opening(mode, seed)
+        , rolling(mode, seed)
+        , afterThrow(mode, seed)
+    {
+        rolling.executeAction(0);
+        afterThrow.executeAction(0);
+        for (int frame = 0;
+             frame < 20000 && afterThrow.phase() == BrimmochTarvelWorld::TurnPhase::rollingDice;
+             ++frame) {
+            afterThrow.step(1.0f / 60);
+        }
+    }
+};
 
 std::vector<LayoutElement> textsInside(const ViewLayout& layout, const std::string& tag)
 {
@@ -60,22 +91,13 @@ bool isWithin(const Rect& inner, const Rect& outer)
 
 TEST(BrimmochTableLayout, EveryModesDockAndBannerShowTheirTextsWholeWhereThePanelHasRoom)
 {
-    const std::vector<Size> windows = {{1280, 800}, {960, 600}, {1280, 500}, {960, 480}};
     int panelsWithRoom = 0;
     for (std::int64_t mode = 0; mode < 4; ++mode) {
-        // The match as it opens and after its first throw, when the options are listed.
-        BrimmochTarvelWorld opening(mode, seed);
-        BrimmochTarvelWorld afterThrow(mode, seed);
-        afterThrow.executeAction(0);
-        for (int frame = 0;
-             frame < 20000 && afterThrow.phase() == BrimmochTarvelWorld::TurnPhase::rollingDice;
-             ++frame) {
-            afterThrow.step(1.0f / 60);
-        }
-        for (const BrimmochTarvelWorld* world : {&opening, &afterThrow}) {
+        const OpeningAndThrow match(mode);
+        for (const BrimmochTarvelWorld* world : {&match.opening, &match.afterThrow}) {
             for (const VollaryLanguage language : VollaryLanguage::allCases()) {
                 const VollaryHUDViewState state(*world, language);
-                for (const Size window : windows) {
+                for (const Size window : windowSizes) {
                     const ViewLayout layout(VollaryHUDView(state, {}).body(), window);
                     // The column's rows have the window less its side padding.
                     const double room = window.width - 2 * 22;
@@ -99,6 +121,115 @@ TEST(BrimmochTableLayout, EveryModesDockAndBannerShowTheirTextsWholeWhereThePane
     }
     // Most panels have room; the check above must not pass by finding none.
     EXPECT_GT(panelsWithRoom, 4 * 2 * 4 * 4 * 2 * 3 / 4);
+}
+
+TEST(BrimmochTableLayout, TheTopRowLiesInsideTheWindowAndNamesTheSeatToMoveInFull)
+{
+    std::vector<Size> windows = windowSizes;
+    windows.push_back(smallCompactWindow);
+    for (std::int64_t mode = 0; mode < 4; ++mode) {
+        const OpeningAndThrow match(mode);
+        for (const BrimmochTarvelWorld* world : {&match.opening, &match.afterThrow}) {
+            for (const VollaryLanguage language : VollaryLanguage::allCases()) {
+                const VollaryHUDViewState state(*world, language);
+                const std::string seatToMove =
+                    "seatBadge." + std::to_string(state.activePlayerIndex);
+                for (const Size window : windows) {
+                    const ViewLayout layout(VollaryHUDView(state, {}).body(), window);
+                    const std::string where = "mode " + std::to_string(mode) + ", " +
+                                              std::string(language.id()) + ", " +
+                                              std::to_string(int(window.width)) + "×" +
+                                              std::to_string(int(window.height));
+                    const Rect visible{0, 0, window.width, window.height};
+                    ASSERT_TRUE(layout.element("topBar").has_value());
+                    EXPECT_TRUE(isWithin(layout.element("topBar")->frame, visible)) << where;
+                    for (const LayoutElement& element : layout.elements()) {
+                        if (element.isInside("topBar")) {
+                            EXPECT_TRUE(isWithin(element.frame, visible))
+                                << element.tag << element.content << " in " << where;
+                        }
+                    }
+                    ASSERT_TRUE(layout.element(seatToMove).has_value()) << where;
+                    const auto badgeTexts = textsInside(layout, seatToMove);
+                    ASSERT_EQ(badgeTexts.size(), 2u) << where;
+                    for (const LayoutElement& text : badgeTexts) {
+                        EXPECT_GE(text.frame.width, text.idealWidth - 1e-6)
+                            << "\"" << text.content << "\" in " << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// WCAG's relative luminance of an sRGB pixel.
+double relativeLuminance(const std::uint8_t* rgb)
+{
+    const auto linear = [](std::uint8_t component) {
+        const double value = component / 255.0;
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(rgb[0]) + 0.7152 * linear(rgb[1]) + 0.0722 * linear(rgb[2]);
+}
+
+TEST(BrimmochTableLayout, TheGreyedOutPrimaryTitleReadsAtThreeToOneOverAnyTable)
+{
+    using namespace platform::ui;
+    constexpr double scale = 2;
+    // Large bold text; the darkest table is the hardest case, the dock's black panel over it.
+    constexpr double largeTextContrast = 3;
+    const Color tables[] = {Colors::black, Color::srgb(0.10, 0.16, 0.24),
+                            Color::srgb(0.18, 0.30, 0.20)};
+    int greyedOutButtons = 0;
+    for (std::int64_t mode = 0; mode < 4; ++mode) {
+        const OpeningAndThrow match(mode);
+        const VollaryHUDViewState state(match.rolling, VollaryLanguage::english);
+        if (state.canPrimary) {
+            continue; // a world without dice plays its throw at once
+        }
+        for (const Size window : {windowSizes.front(), smallCompactWindow}) {
+            const View hud = VollaryHUDView(state, {}).body();
+            const ViewLayout layout(hud, window);
+            ASSERT_TRUE(layout.element("primaryAction").has_value());
+            const Rect button = layout.element("primaryAction")->frame;
+            ASSERT_FALSE(layout.element("primaryAction")->isEnabled);
+            const auto texts = textsInside(layout, "primaryAction");
+            const auto title = std::find_if(texts.begin(), texts.end(), [&](const auto& text) {
+                return text.content == state.primaryTitle;
+            });
+            ASSERT_NE(title, texts.end());
+            const Rect glyphs = title->frame;
+            for (const Color table : tables) {
+                const auto surface = renderToImage(
+                    depthStack({shape(Shape::rectangle(), table), hud}), window, scale);
+                ASSERT_TRUE(surface.has_value());
+                const platform::image::RGBA8Image image = surface->toRGBA8Image();
+                const auto luminanceAt = [&](double x, double y) {
+                    const auto column = static_cast<std::size_t>(x * scale);
+                    const auto row = static_cast<std::size_t>(y * scale);
+                    return relativeLuminance(&image.pixels[(row * image.width + column) * 4]);
+                };
+                // The ink: the darkest pixel of the title. What is behind it: the capsule just
+                // above and below the title, where it is darkest.
+                double ink = 1;
+                double behind = 1;
+                for (double x = glyphs.minX(); x < glyphs.maxX(); x += 1 / scale) {
+                    for (double y = glyphs.minY(); y < glyphs.maxY(); y += 1 / scale) {
+                        ink = std::min(ink, luminanceAt(x, y));
+                    }
+                    for (const double y : {button.minY() + 3, glyphs.minY() - 1}) {
+                        behind = std::min(behind, luminanceAt(x, y));
+                    }
+                }
+                EXPECT_GE((behind + 0.05) / (ink + 0.05), largeTextContrast)
+                    << state.primaryTitle << ", mode " << mode << ", table " << table.red << " "
+                    << table.green << " " << table.blue << ", " << window.width << "×"
+                    << window.height;
+            }
+            ++greyedOutButtons;
+        }
+    }
+    EXPECT_GT(greyedOutButtons, 0) << "no mode showed its primary button greyed out";
 }
 
 TEST(BrimmochTableLayout, TheRoyalGameOfUrsPrimaryButtonReadsInFullAtTheDefaultWindowSize)

@@ -1,5 +1,7 @@
 #include "engine/ui/VollaryHUDView.h"
 
+#include "platform/ui/ViewLayout.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <numbers>
@@ -16,6 +18,7 @@ constexpr Color bannerSublineColor = Color::srgb(0.72, 0.98, 0.86);
 constexpr Color primaryGradientEnd = Color::srgb(1.0, 0.88, 0.36);
 constexpr Color panelBlack = Colors::black.opacity(0.74);
 constexpr double halfTurn = std::numbers::pi;
+constexpr double readableDisabledPrimaryOpacity = 0.85;
 
 constexpr std::size_t compactSeatBadgeCount = 2;
 constexpr std::size_t fullSeatBadgeCount = 4;
@@ -87,7 +90,8 @@ View VollaryHUDView::content(Size area) const
     const bool flipped =
         m_state.tabletopFlip && m_state.players.size() == 2 && m_state.activePlayerIndex == 1;
 
-    std::vector<View> rows{topBar(compact)};
+    const double columnSidePadding = 22;
+    std::vector<View> rows{topBar(compact, area.width - 2 * columnSidePadding)};
     rows.push_back(flipped ? bottomDock(compact).rotation(halfTurn) : calloutBanner(compact));
     rows.push_back(spacer(10));
     if (!m_state.winnerName) {
@@ -96,14 +100,15 @@ View VollaryHUDView::content(Size area) const
     const double verticalPadding = compact ? 12 : 16;
     std::vector<View> layers{
         verticalStack(HorizontalAlignment::center, compact ? 6 : 10, std::move(rows))
-            .padding(EdgeInsets{verticalPadding, 22, verticalPadding, 22})};
+            .padding(EdgeInsets{verticalPadding, columnSidePadding, verticalPadding,
+                                columnSidePadding})};
     if (m_state.winnerName) {
         layers.push_back(victoryCard(*m_state.winnerName));
     }
     return depthStack(std::move(layers)).frame(area.width, area.height);
 }
 
-View VollaryHUDView::topBar(bool compact) const
+View VollaryHUDView::topBar(bool compact, double width) const
 {
     std::vector<View> badges;
     for (const VollaryPlayerBadge& badge :
@@ -129,11 +134,22 @@ View VollaryHUDView::topBar(bool compact) const
     const View iconRow = panel(horizontalStack(VerticalAlignment::center, 6, std::move(icons)),
                                {9, 7, panelBlack, 15, Outline{Colors::white.opacity(0.16), 1}})
                              .tag("iconRow");
-    return horizontalStack(
-               VerticalAlignment::top, 8,
-               {titleBlock(compact), spacer(4),
-                horizontalStack(VerticalAlignment::center, 7, std::move(badges)).tag("seatBadges"),
-                spacer(4), iconRow})
+    const View title = titleBlock(compact);
+    const View badgeRow =
+        horizontalStack(VerticalAlignment::center, 7, std::move(badges)).tag("seatBadges");
+    const View oneRow = horizontalStack(VerticalAlignment::top, 8,
+                                        {title, spacer(4), badgeRow, spacer(4), iconRow});
+    // The pills, the seat stat lines and the icons keep their full widths, so in a narrow window
+    // one row would reach past both edges even with every other text cut; the badges then get a
+    // row of their own under the title block and the icons.
+    const double narrowest =
+        ViewLayout(oneRow.tag("topBar"), {0, 0}).element("topBar")->frame.width;
+    if (narrowest <= width) {
+        return oneRow.tag("topBar");
+    }
+    return verticalStack(
+               HorizontalAlignment::center, compact ? 6 : 10,
+               {horizontalStack(VerticalAlignment::top, 8, {title, spacer(4), iconRow}), badgeRow})
         .tag("topBar");
 }
 
@@ -268,9 +284,14 @@ View VollaryHUDView::optionButton(const VollaryTacticalButton& option) const
 
 View VollaryHUDView::primaryActionButton(bool compact) const
 {
+    // The platform dims a disabled button to 0.6. Dimmed with its label, the grey capsule leaves
+    // black on grey at under 2:1 over the table, so the capsule stays outside the button and its
+    // greys are raised to the least opacity at which the dimmed title still reads at 3:1.
     const LinearGradient gradient =
-        m_state.canPrimary ? LinearGradient{activeAccent(), primaryGradientEnd}
-                           : LinearGradient{Colors::gray.opacity(0.65), Colors::gray.opacity(0.48)};
+        m_state.canPrimary
+            ? LinearGradient{activeAccent(), primaryGradientEnd}
+            : LinearGradient{Colors::gray.opacity(std::max(0.65, readableDisabledPrimaryOpacity)),
+                             Colors::gray.opacity(std::max(0.48, readableDisabledPrimaryOpacity))};
     const std::string die = "die.face." + std::to_string(m_state.dieFace) + ".fill";
     return horizontalStack(
                VerticalAlignment::center, 10,
@@ -282,9 +303,9 @@ View VollaryHUDView::primaryActionButton(bool compact) const
                      text(m_state.primarySubtitle, rounded(9.5, FontWeight::bold), Colors::black)
                          .opacity(0.86)})})
         .padding(17, compact ? 9 : 11)
-        .background(Shape::capsule(), gradient)
         .button(buttonAction(callbacks.onExecuteAction, 0), m_state.canPrimary)
-        .tag("primaryAction");
+        .tag("primaryAction")
+        .background(Shape::capsule(), gradient);
 }
 
 View VollaryHUDView::victoryCard(const std::string& champion) const

@@ -70,13 +70,13 @@ Rect centred(Size size, const Rect& within)
 Size textSize(const TextNode& text, ProposedSize proposal)
 {
     TextShaper& shaper = TextShaper::shared();
-    const Size ideal = shaper.idealSize(text.content, text.font);
+    const Size ideal = shaper.idealSize(text.content, text.font, text.tracking);
     if (text.fit == TextFit::naturalWidth || !proposal.width || *proposal.width >= ideal.width) {
         return ideal;
     }
     const double width = std::max(*proposal.width, 0.0);
     if (text.fit == TextFit::wrap) {
-        return shaper.wrappedSize(text.content, text.font, width);
+        return shaper.wrappedSize(text.content, text.font, width, text.tracking);
     }
     return {width, ideal.height};
 }
@@ -120,6 +120,14 @@ Size LayoutEngine::measure(const ViewNode& node, ProposedSize proposal)
             [](const EmptyNode&) { return Size{}; },
             [&](const TextNode& text) { return textSize(text, proposal); },
             [](const SymbolNode& symbol) { return symbolSize(symbol.name, symbol.font); },
+            [&](const ImageNode& image) {
+                const bool isDrawable = image.pixels != nullptr && image.pixels->isValid();
+                const Size pixelSize = isDrawable ? Size{static_cast<double>(image.pixels->width),
+                                                         static_cast<double>(image.pixels->height)}
+                                                  : Size{};
+                return Size{proposal.width.value_or(pixelSize.width),
+                            proposal.height.value_or(pixelSize.height)};
+            },
             [&](const ShapeNode&) {
                 return Size{proposal.width.value_or(defaultFlexibleLength),
                             proposal.height.value_or(defaultFlexibleLength)};
@@ -233,13 +241,19 @@ std::vector<Size> LayoutEngine::stackChildSizes(const StackNode& stack, Proposed
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return flexibility[a] < flexibility[b]; });
 
+    // Offered an unbounded length, as when a parent asks how far the stack can grow, every
+    // spacer grows without bound. What is left is not shared out then: a child that took an
+    // infinite length already leaves infinity minus infinity.
+    const bool isUnbounded = !std::isfinite(available);
     double remaining = available;
     std::size_t remainingOthers = count - spacerCount;
     std::size_t remainingSpacers = spacerCount;
     for (const std::size_t index : order) {
         const View& child = stack.children[index];
         if (const SpacerNode* spacer = asSpacer(child)) {
-            const double share = std::max(remaining / static_cast<double>(remainingSpacers), 0.0);
+            const double share =
+                isUnbounded ? infinity
+                            : std::max(remaining / static_cast<double>(remainingSpacers), 0.0);
             sizes[index] = makeSize(axis, spacer->minimumLength + share, 0);
             remaining -= share;
             --remainingSpacers;
@@ -268,9 +282,7 @@ Size LayoutEngine::stackSize(const StackNode& stack, ProposedSize proposal)
         cross = std::max(cross, crossLength(stack.axis, size));
     }
     const Size size = makeSize(stack.axis, main, cross);
-    if (measuredSplit(stack, size) == nullptr) {
-        m_stackSplits[&stack].push_back({size, std::move(sizes)});
-    }
+    m_stackSplits[&stack].push_back({proposal, size, std::move(sizes)});
     return size;
 }
 
@@ -280,16 +292,33 @@ const std::vector<Size>* LayoutEngine::measuredSplit(const StackNode& stack, Siz
     if (found == m_stackSplits.end()) {
         return nullptr;
     }
-    // Frames handed down through padding are sums and differences of the measured lengths.
+    // Frames handed down through padding are sums and differences of the measured lengths; an
+    // unbounded length (a probe of how far the stack can grow) matches only itself.
     const auto same = [](double a, double b) {
-        return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
+        return a == b || (std::isfinite(a) && std::isfinite(b) &&
+                          std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)}));
     };
+    const auto overflows = [&](std::optional<double> proposed, double length) {
+        return proposed && length > *proposed && !same(length, *proposed) ? 1 : 0;
+    };
+    // Several proposals can give the same size: a column as wide as its widest child reports
+    // that width also when it was offered none, its other children cut to nothing. A frame of
+    // that size is placed from a proposal the stack fitted into, so of the splits that gave it
+    // the one that overflowed its proposal on the fewest axes is taken.
+    const std::vector<Size>* best = nullptr;
+    int fewestOverflows = 3;
     for (const StackSplit& split : found->second) {
-        if (same(split.size.width, size.width) && same(split.size.height, size.height)) {
-            return &split.childSizes;
+        if (!same(split.size.width, size.width) || !same(split.size.height, size.height)) {
+            continue;
+        }
+        const int overflowCount = overflows(split.proposal.width, size.width) +
+                                  overflows(split.proposal.height, size.height);
+        if (overflowCount < fewestOverflows) {
+            best = &split.childSizes;
+            fewestOverflows = overflowCount;
         }
     }
-    return nullptr;
+    return best;
 }
 
 void LayoutEngine::placeStack(const StackNode& stack, PlacedView& placed)

@@ -53,6 +53,7 @@ private:
     // How each stack split its length for the sizes it reported, so that a stack placed at a
     // size it measured places its children as it measured them.
     struct StackSplit {
+        ProposedSize proposal;
         Size size;
         std::vector<Size> childSizes;
     };

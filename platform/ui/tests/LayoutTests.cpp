@@ -2,7 +2,10 @@
 #include "platform/ui/Symbols.h"
 #include "platform/ui/ViewLayout.h"
 
+#include "Layout.h"
+
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 #include <ostream>
 #include <string>
@@ -44,6 +47,44 @@ TEST(Layout, SpacersPushTheOtherChildrenToTheEdges)
     EXPECT_EQ(frameOf(layout, "right"), (Rect{440, 0, 60, 20}));
     // The two spacers share the free width evenly, so the middle block sits between them.
     EXPECT_EQ(frameOf(layout, "middle"), (Rect{(100 + 8 + 440 - 8) / 2.0 - 25, 0, 50, 10}));
+}
+
+TEST(Layout, StacksWithSpacersStayFlexibleWhenOfferedUnboundedRoom)
+{
+    // A row asks each child how wide it could grow. A stack holding spacers answers infinity,
+    // never infinity minus infinity, so that it still takes what its siblings leave.
+    const View twoSpacers =
+        horizontalStack(VerticalAlignment::center, 0,
+                        {block("a", 10, 10), spacer(3), spacer(), block("b", 10, 10)});
+    LayoutEngine engine;
+    const Size unbounded =
+        engine.sizeThatFits(*twoSpacers.node(), {std::numeric_limits<double>::infinity(), 40});
+    EXPECT_EQ(unbounded, (Size{std::numeric_limits<double>::infinity(), 10}));
+
+    struct Case {
+        const char* what;
+        View row;
+        std::vector<std::pair<std::string, Rect>> frames;
+    };
+    const Case cases[] = {
+        {"two spacers beside a fixed block",
+         horizontalStack(VerticalAlignment::top, 0, {twoSpacers.tag("inner"), block("c", 20, 10)}),
+         {{"inner", {0, 15, 280, 10}}, {"b", {270, 15, 10, 10}}, {"c", {280, 15, 20, 10}}}},
+        {"a shape and a spacer beside a fixed block",
+         horizontalStack(
+             VerticalAlignment::top, 0,
+             {horizontalStack(VerticalAlignment::top, 0,
+                              {shape(Shape::rectangle(), Colors::white).tag("shape"), spacer()}),
+              block("c", 20, 10)}),
+         {{"shape", {0, 0, 280, 40}}, {"c", {280, 0, 20, 10}}}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        const ViewLayout layout(testCase.row, {300, 40});
+        for (const auto& [tag, frame] : testCase.frames) {
+            EXPECT_EQ(frameOf(layout, tag), frame) << tag;
+        }
+    }
 }
 
 TEST(Layout, TextsTakeTheRoomBeforeSpacersDoAndTruncateOnlyWhenItRunsOut)

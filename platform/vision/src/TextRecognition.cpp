@@ -3,8 +3,6 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/publictypes.h>
 #include <tesseract/resultiterator.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -23,16 +21,9 @@ namespace {
 constexpr const char* allLanguages = "eng+spa+por+hin";
 constexpr const char* fallbackLanguage = "eng";
 
-// Below this confidence (Tesseract's 0 to 100) a line, taken as the mean of its words, or a word
-// is mostly texture that the engine took for letters: rendered wood, cloth and dice faces.
-constexpr float minimumConfidence = 60;
-// A word fewer pixels high than this, ascenders and descenders included, is no legible glyph.
-constexpr int minimumGlyphPixels = 8;
-// A line is text only when one of its words has this many letters or digits, read at the
-// confidence floor; every jargon term the auditors look for is at least this long.
-constexpr std::size_t fewestCharactersOfAWord = 3;
-// A word more than this many times as high as the median word of its line is not of the line.
-constexpr int tallestWordOverMedian = 2;
+// Below this mean word confidence (Tesseract's 0 to 100) a line is mostly texture that the
+// engine took for letters: rendered wood, cloth and dice faces.
+constexpr float minimumLineConfidence = 60;
 // Lines found in both readings of the accurate level are the same line when their boxes
 // overlap this much.
 constexpr double duplicateLineOverlap = 0.5;
@@ -50,107 +41,11 @@ struct PixelBox {
     int bottom = 0;
 };
 
-struct Word {
-    std::string text;
-    PixelBox box;
-    float confidence = 0;
-};
-
 struct Line {
     std::string text;
     PixelBox box;
     float confidence = 0;
 };
-
-// What a word of the engine holds: how many of its characters are letters, digits or the
-// signs combined with them (so that a Devanagari syllable counts with its vowel sign), and
-// whether there is a letter or digit among them at all.
-struct WrittenCharacters {
-    std::size_t count = 0;
-    bool holdsLetterOrDigit = false;
-};
-
-WrittenCharacters writtenCharactersOf(const std::string& text)
-{
-    WrittenCharacters written;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t offset = 0; offset < length;) {
-        UChar32 character = 0;
-        U8_NEXT(bytes, offset, length, character);
-        if (character < 0) {
-            continue;
-        }
-        if (u_isalnum(character) != 0) {
-            written.holdsLetterOrDigit = true;
-            ++written.count;
-        } else if ((U_GET_GC_MASK(character) & U_GC_M_MASK) != 0) {
-            ++written.count;
-        }
-    }
-    return written;
-}
-
-PixelBox unionOf(const PixelBox& first, const PixelBox& second)
-{
-    return {std::min(first.left, second.left), std::min(first.top, second.top),
-            std::max(first.right, second.right), std::max(first.bottom, second.bottom)};
-}
-
-int heightOf(const PixelBox& box)
-{
-    return box.bottom - box.top;
-}
-
-// The line of text made of the words of one line of the engine, or nothing when the line is
-// not text. A rendered table gives the engine lines of lone glyphs (a checker's rim read as
-// "o", a die's pips as "E", a border as "|" or "-"), glyphs a few pixels high from the cloth's
-// weave and lines whose only long word is a guess; none of them is text a player reads.
-std::optional<Line> lineOfWrittenWords(const std::vector<Word>& words)
-{
-    std::vector<const Word*> written;
-    std::vector<int> heights;
-    for (const Word& word : words) {
-        if (writtenCharactersOf(word.text).holdsLetterOrDigit &&
-            heightOf(word.box) >= minimumGlyphPixels) {
-            written.push_back(&word);
-            heights.push_back(heightOf(word.box));
-        }
-    }
-    if (written.empty()) {
-        return std::nullopt;
-    }
-    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
-    std::nth_element(heights.begin(), middle, heights.end());
-    const int tallestRegularHeight = *middle * tallestWordOverMedian;
-
-    Line line{written.front()->text, written.front()->box, 0};
-    std::optional<PixelBox> regularBox;
-    bool holdsWholeWord = false;
-    float confidenceSum = 0;
-    for (const Word* word : written) {
-        if (word != written.front()) {
-            line.text += ' ' + word->text;
-            line.box = unionOf(line.box, word->box);
-        }
-        // The box the engine gives a lone glyph sometimes takes in an icon beside it or a mark
-        // of the line below; such a word adds its text and width but not its height.
-        if (heightOf(word->box) <= tallestRegularHeight) {
-            regularBox = regularBox ? unionOf(*regularBox, word->box) : word->box;
-        }
-        holdsWholeWord =
-            holdsWholeWord || (writtenCharactersOf(word->text).count >= fewestCharactersOfAWord &&
-                               word->confidence >= minimumConfidence);
-        confidenceSum += word->confidence;
-    }
-    line.confidence = confidenceSum / static_cast<float>(written.size());
-    if (!holdsWholeWord || line.confidence < minimumConfidence) {
-        return std::nullopt;
-    }
-    line.box.top = regularBox->top;
-    line.box.bottom = regularBox->bottom;
-    return line;
-}
 
 // One Tesseract engine with the language data loaded, its own messages sent nowhere and no
 // dictionary, so that words are read as drawn rather than corrected.
@@ -174,39 +69,29 @@ public:
     {
         m_api.SetImage(grey.data(), width, height, 1, width);
         m_api.SetSourceResolution(assumedPixelsPerInch);
+        std::vector<Line> lines;
         if (m_api.Recognize(nullptr) != 0) {
             m_api.Clear();
-            return {};
+            return lines;
         }
         const std::unique_ptr<tesseract::ResultIterator> iterator(m_api.GetIterator());
         if (iterator == nullptr) {
             m_api.Clear();
-            return {};
+            return lines;
         }
-        // Words, not lines, are judged, so that the words of one line are read one by one.
-        std::vector<std::vector<Word>> wordsOfLines;
-        constexpr tesseract::PageIteratorLevel level = tesseract::RIL_WORD;
+        constexpr tesseract::PageIteratorLevel level = tesseract::RIL_TEXTLINE;
         do {
-            if (wordsOfLines.empty() || iterator->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-                wordsOfLines.emplace_back();
-            }
             const std::unique_ptr<char[]> text(iterator->GetUTF8Text(level));
-            Word word;
-            if (text == nullptr || !iterator->BoundingBox(level, &word.box.left, &word.box.top,
-                                                          &word.box.right, &word.box.bottom)) {
+            Line line;
+            if (text == nullptr || !iterator->BoundingBox(level, &line.box.left, &line.box.top,
+                                                          &line.box.right, &line.box.bottom)) {
                 continue;
             }
-            word.text = text.get();
-            word.confidence = iterator->Confidence(level);
-            wordsOfLines.back().push_back(std::move(word));
+            line.text = text.get();
+            line.confidence = iterator->Confidence(level);
+            lines.push_back(std::move(line));
         } while (iterator->Next(level));
         m_api.Clear();
-        std::vector<Line> lines;
-        for (const std::vector<Word>& words : wordsOfLines) {
-            if (std::optional<Line> line = lineOfWrittenWords(words)) {
-                lines.push_back(std::move(*line));
-            }
-        }
         return lines;
     }
 
@@ -325,6 +210,16 @@ void mergeReading(std::vector<Line>& lines, std::vector<Line> secondReading)
     }
 }
 
+bool holdsLetterOrDigit(const std::string& text)
+{
+    // Every byte of a UTF-8 sequence is at least 0x80: Devanagari and accented letters count.
+    return std::any_of(text.begin(), text.end(), [](char character) {
+        const auto byte = static_cast<unsigned char>(character);
+        return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+               (byte >= 'a' && byte <= 'z');
+    });
+}
+
 std::string withoutTrailingSpace(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) {
@@ -369,7 +264,8 @@ std::vector<RecognizedText> recognizeText(const platform::image::RGBA8Image& ima
     for (Line& line : lines) {
         std::string text = withoutTrailingSpace(std::move(line.text));
         const double boxHeight = static_cast<double>(line.box.bottom - line.box.top) / height;
-        if (boxHeight < options.minimumTextHeight) {
+        if (line.confidence < minimumLineConfidence || !holdsLetterOrDigit(text) ||
+            boxHeight < options.minimumTextHeight) {
             continue;
         }
         recognized.push_back(RecognizedText{

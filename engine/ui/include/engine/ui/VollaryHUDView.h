@@ -34,7 +34,8 @@ public:
 
 private:
     platform::ui::View content(platform::ui::Size area) const;
-    platform::ui::View topBar(bool compact) const;
+    // `width` is the room the column leaves the bar.
+    platform::ui::View topBar(bool compact, double width) const;
     platform::ui::View calloutBanner(bool compact) const;
     platform::ui::View bottomDock(bool compact) const;
     platform::ui::View victoryCard(const std::string& champion) const;

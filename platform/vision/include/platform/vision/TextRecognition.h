@@ -40,11 +40,9 @@ struct RecognizedText {
     double confidence = 0;
 };
 
-// The lines of text in `image` (straight RGBA), top to bottom and left to right. A line keeps
-// only its words that hold a letter or digit and are tall enough to be legible, and counts only
-// when its words reach the confidence floor on average and one of them is at least three
-// characters long and read at that floor. Empty for an invalid image or when the language data
-// cannot be loaded.
+// The lines of text in `image` (straight RGBA), top to bottom and left to right. Lines below
+// the recognition confidence floor, and lines holding nothing but spaces and punctuation, are
+// left out. Empty for an invalid image or when the language data cannot be loaded.
 std::vector<RecognizedText> recognizeText(const platform::image::RGBA8Image& image,
                                           const TextRecognitionOptions& options = {});
 
