@@ -288,6 +288,21 @@ TEST(Layout, AStackPlacedAtTheSizeItMeasuredKeepsTheSplitItMeasured)
     EXPECT_DOUBLE_EQ(caption.x, badge.maxX() + 10);
 }
 
+TEST(Layout, AColumnAsWideAsItsFixedLineStillShowsItsOtherLinesInFull)
+{
+    // The stat line keeps its full width whatever it is offered, so the badge reports that width
+    // also when a row probes it with no width at all, its name cut to nothing then. Placed in a
+    // row with room, the badge shows its name in full.
+    const View name = text("Player 1", Font::body(), Colors::white).tag("name");
+    const View stats = text("Off 0/15 · 167 Pips · YOUR TURN", Font::caption(), Colors::white,
+                            TextFit::naturalWidth);
+    const View badge = verticalStack(HorizontalAlignment::leading, 2, {name, stats});
+    const double nameWidth = frameOf(ViewLayout(name, {4000, 40}), "name").width;
+    const View row =
+        horizontalStack(VerticalAlignment::center, 8, {badge, block("other", 50, 10), spacer()});
+    EXPECT_DOUBLE_EQ(frameOf(ViewLayout(row, {600, 60}), "name").width, nameWidth);
+}
+
 TEST(Layout, ReportsTextsAndSymbolsWithTheTagsAroundThem)
 {
     const View content = panel(label("sparkles", "Shine", Font::body(), Colors::yellow),
