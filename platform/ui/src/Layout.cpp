@@ -282,7 +282,13 @@ Size LayoutEngine::stackSize(const StackNode& stack, ProposedSize proposal)
         cross = std::max(cross, crossLength(stack.axis, size));
     }
     const Size size = makeSize(stack.axis, main, cross);
-    m_stackSplits[&stack].push_back({proposal, size, std::move(sizes)});
+    // A stack is measured again with the same proposal as its parents measure and place it; one
+    // record of each proposal keeps the look-up short.
+    std::vector<StackSplit>& splits = m_stackSplits[&stack];
+    if (std::none_of(splits.begin(), splits.end(),
+                     [&](const StackSplit& split) { return split.proposal == proposal; })) {
+        splits.push_back({proposal, size, std::move(sizes)});
+    }
     return size;
 }
 
