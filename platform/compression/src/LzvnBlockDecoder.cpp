@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <optional>
 
 namespace platform::compression {
 
@@ -17,7 +19,7 @@ namespace {
 //   00000110 and seven bytes   end of stream; 00001110 and 00010110 do nothing
 // Everything else is undefined. Small-distance patterns that collide with the others (the
 // medium-distance prefix, 0x70-0x7f, 0xd0-0xff) are not small-distance opcodes.
-enum class OpcodeKind {
+enum class OpcodeKind : std::uint8_t {
     smallDistance,
     mediumDistance,
     largeDistance,
@@ -141,6 +143,170 @@ bool readInstruction(std::span<const std::uint8_t> payload, std::size_t cursor, 
     }
 }
 
+// Where the fast loop stands: the next opcode, the next byte to write and the distance that the
+// previous-distance opcodes repeat.
+struct FastPosition {
+    const std::uint8_t* source;
+    std::uint8_t* target;
+    std::uint32_t distance;
+};
+
+// An opcode that carries at most three literals reads no more than its own three bytes and
+// four of literals, and writes at most 3 + 34 bytes before the slack of its copies.
+constexpr std::size_t fastSourceRoom = wideCopySlack;
+constexpr std::size_t fastTargetRoom = 3 + 34 + wideCopySlack;
+constexpr std::size_t carriedLiteralCopy = 4;
+
+// Whether a match of distance after literals bytes reaches back no further than the start of
+// the output: written bytes before target. A distance of 0 wraps and fails too.
+bool reachesWritten(std::uint32_t distance, std::size_t literals, std::size_t written)
+{
+    return std::size_t(distance) - 1 < written + literals;
+}
+
+// Decodes opcodes for as long as each one, with the slack of its wide copies, fits in what
+// remains of the payload and of the block's room in the destination; the register-held
+// pointers spare every opcode the checks and stores of the exact path. It stops before the
+// first opcode that does not fit or is not valid, and leaves that one to the exact path, which
+// alone decides how a block ends or fails.
+FastPosition decodeWithRoom(FastPosition position, const std::uint8_t* const sourceEnd,
+                            std::uint8_t* const origin, std::uint8_t* const targetEnd)
+{
+    auto [source, target, distance] = position;
+    const auto stop = [&] {
+        return FastPosition{source, target, distance};
+    };
+    while (std::size_t(sourceEnd - source) >= fastSourceRoom &&
+           std::size_t(targetEnd - target) >= fastTargetRoom) {
+        const std::uint32_t opcode = source[0];
+        std::uint32_t literals = 0;
+        std::uint32_t length = 0;
+        std::uint32_t next = distance;
+        std::size_t size = 1;
+        const OpcodeKind kind = opcodeKinds[opcode];
+        // Most opcodes of small blocks are small-distance ones: tested first, they cost a
+        // well-predicted branch where the switch costs an indirect jump.
+        if (kind == OpcodeKind::smallDistance) [[likely]] {
+            literals = opcode >> 6;
+            length = ((opcode >> 3) & 7) + 3;
+            next = (opcode & 7) << 8 | source[1];
+            size = 2;
+        } else {
+            switch (kind) {
+            case OpcodeKind::mediumDistance:
+                literals = (opcode >> 3) & 3;
+                length = ((opcode & 7) << 2 | (source[1] & 3u)) + 3;
+                next = std::uint32_t(source[2]) << 6 | std::uint32_t(source[1]) >> 2;
+                size = 3;
+                break;
+            case OpcodeKind::largeDistance:
+                literals = opcode >> 6;
+                length = ((opcode >> 3) & 7) + 3;
+                next = source[1] | std::uint32_t(source[2]) << 8;
+                size = 3;
+                break;
+            case OpcodeKind::previousDistance:
+                literals = opcode >> 6;
+                length = ((opcode >> 3) & 7) + 3;
+                break;
+            case OpcodeKind::literalsOnly: {
+                literals = opcode & 15;
+                if (literals == 0) {
+                    literals = source[1] + 16u;
+                    size = 2;
+                }
+                if (std::size_t(sourceEnd - source) < size + literals + wideCopySlack ||
+                    std::size_t(targetEnd - target) < literals + wideCopySlack) {
+                    return stop();
+                }
+                copyLiteralsWide(target, source + size, literals);
+                source += size + literals;
+                target += literals;
+                continue;
+            }
+            case OpcodeKind::matchOnly:
+                length = opcode & 15;
+                if (length == 0) {
+                    length = source[1] + 16u;
+                    size = 2;
+                }
+                if (std::size_t(targetEnd - target) < length + wideCopySlack ||
+                    !reachesWritten(distance, 0, std::size_t(target - origin))) {
+                    return stop();
+                }
+                copyMatchWide(target, distance, length);
+                source += size;
+                target += length;
+                continue;
+            case OpcodeKind::nothing:
+                ++source;
+                continue;
+            default:
+                return stop();
+            }
+        }
+        // The opcodes that carry up to three literals and a match of up to 34 bytes.
+        if (!reachesWritten(next, literals, std::size_t(target - origin))) {
+            return stop();
+        }
+        std::memcpy(target, source + size, carriedLiteralCopy);
+        source += size + literals;
+        target += literals;
+        copyMatchWide(target, next, length);
+        target += length;
+        distance = next;
+    }
+    return stop();
+}
+
+// Decodes the opcode at cursor exactly, clamped to the destination's capacity; a result once
+// the block ends, fails or fills the destination.
+std::optional<BlockResult> decodeExactly(std::span<const std::uint8_t> payload,
+                                         std::uint32_t declaredPayloadSize, std::uint64_t blockEnd,
+                                         std::size_t& cursor, std::uint32_t& distance,
+                                         OutputWindow& output)
+{
+    const OpcodeKind kind = opcodeKinds[payload[cursor]];
+    if (kind == OpcodeKind::nothing) {
+        ++cursor;
+        return std::nullopt;
+    }
+    if (kind == OpcodeKind::endOfStream) {
+        const bool complete = payload.size() - cursor >= endOfStreamSize &&
+                              cursor + endOfStreamSize == declaredPayloadSize &&
+                              output.position() == blockEnd;
+        return complete ? BlockResult::finished : BlockResult::failed;
+    }
+    Instruction instruction;
+    if (kind == OpcodeKind::undefined || !readInstruction(payload, cursor, kind, instruction) ||
+        instruction.literalLength > payload.size() - cursor - instruction.size) {
+        return BlockResult::failed;
+    }
+    const std::size_t literalStart = cursor + instruction.size;
+    cursor = literalStart + instruction.literalLength;
+    if (instruction.setsDistance) {
+        distance = instruction.distance;
+    }
+    if (output.overruns(std::uint64_t(instruction.literalLength) + instruction.matchLength,
+                        blockEnd)) {
+        return BlockResult::failed;
+    }
+    output.appendLiterals(payload.subspan(literalStart, instruction.literalLength));
+    if (output.isFull()) {
+        return BlockResult::destinationFull;
+    }
+    if (instruction.matchLength > 0) {
+        if (distance == 0 || distance > output.position()) {
+            return BlockResult::failed;
+        }
+        output.appendMatch(distance, instruction.matchLength);
+        if (output.isFull()) {
+            return BlockResult::destinationFull;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 BlockResult decodeLzvnBlock(std::span<const std::uint8_t> payload,
@@ -151,61 +317,19 @@ BlockResult decodeLzvnBlock(std::span<const std::uint8_t> payload,
     std::uint32_t distance = 0;
     std::size_t cursor = 0;
     while (cursor < payload.size()) {
-        const OpcodeKind kind = opcodeKinds[payload[cursor]];
-        if (kind == OpcodeKind::nothing) {
-            ++cursor;
-            continue;
+        std::uint8_t* const target = output.cursor();
+        const FastPosition reached = decodeWithRoom(
+            {payload.data() + cursor, target, distance}, payload.data() + payload.size(),
+            target - output.position(), target + output.roomBefore(blockEnd));
+        cursor = std::size_t(reached.source - payload.data());
+        distance = reached.distance;
+        output.advance(std::size_t(reached.target - target));
+        if (cursor == payload.size()) {
+            break;
         }
-        if (kind == OpcodeKind::endOfStream) {
-            const bool complete = payload.size() - cursor >= endOfStreamSize &&
-                                  cursor + endOfStreamSize == declaredPayloadSize &&
-                                  output.position() == blockEnd;
-            return complete ? BlockResult::finished : BlockResult::failed;
-        }
-        Instruction instruction;
-        if (kind == OpcodeKind::undefined || !readInstruction(payload, cursor, kind, instruction) ||
-            instruction.literalLength > payload.size() - cursor - instruction.size) {
-            return BlockResult::failed;
-        }
-        const std::size_t literalStart = cursor + instruction.size;
-        cursor = literalStart + instruction.literalLength;
-        if (instruction.setsDistance) {
-            distance = instruction.distance;
-        }
-        // With room for wide copies on both sides, the destination cannot fill within the
-        // opcode, so its match can be checked before its literals are written.
-        if (payload.size() - cursor >= wideCopySlack &&
-            output.hasWideRoom(std::uint64_t(instruction.literalLength) + instruction.matchLength,
-                               blockEnd)) {
-            if (instruction.matchLength > 0 &&
-                (distance == 0 || distance > output.position() + instruction.literalLength)) {
-                return BlockResult::failed;
-            }
-            std::uint8_t* const target = output.cursor();
-            copyLiteralsWide(target, payload.data() + literalStart, instruction.literalLength);
-            if (instruction.matchLength > 0) {
-                copyMatchWide(target + instruction.literalLength, distance,
-                              instruction.matchLength);
-            }
-            output.advance(std::size_t(instruction.literalLength) + instruction.matchLength);
-            continue;
-        }
-        if (output.overruns(std::uint64_t(instruction.literalLength) + instruction.matchLength,
-                            blockEnd)) {
-            return BlockResult::failed;
-        }
-        output.appendLiterals(payload.subspan(literalStart, instruction.literalLength));
-        if (output.isFull()) {
-            return BlockResult::destinationFull;
-        }
-        if (instruction.matchLength > 0) {
-            if (distance == 0 || distance > output.position()) {
-                return BlockResult::failed;
-            }
-            output.appendMatch(distance, instruction.matchLength);
-            if (output.isFull()) {
-                return BlockResult::destinationFull;
-            }
+        if (const auto result =
+                decodeExactly(payload, declaredPayloadSize, blockEnd, cursor, distance, output)) {
+            return *result;
         }
     }
     return BlockResult::failed;

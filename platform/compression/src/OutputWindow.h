@@ -42,6 +42,14 @@ public:
         return m_position + count + wideCopySlack <= limit;
     }
 
+    // The bytes from the cursor to blockEnd or the capacity, whichever comes first: how far a
+    // run of wide copies may write, slack included.
+    std::size_t roomBefore(std::uint64_t blockEnd) const
+    {
+        const std::uint64_t limit = std::min<std::uint64_t>(blockEnd, m_destination.size());
+        return limit > m_position ? std::size_t(limit - m_position) : 0;
+    }
+
     std::uint8_t* cursor() { return m_destination.data() + m_position; }
     void advance(std::size_t count) { m_position += count; }
 

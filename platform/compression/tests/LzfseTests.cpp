@@ -497,6 +497,13 @@ TEST(Lzvn, OpcodesDecodeAsDescribed)
             concatenated({lzvnBlock(std::uint32_t(expected.size()), opcodes), endOfStream()});
         EXPECT_EQ(decode(stream, expected.size() + 1), bytesOf(expected));
     }
+    // Followed by a long match, every opcode above has room in the block for wide copies.
+    const Bytes roomy = concatenated(
+        {Bytes(payload.begin(), payload.end() - 8), {0xf0, 0xff}, lzvnPadding, lzvnEnd});
+    copy(26, 271);
+    const Bytes stream =
+        concatenated({lzvnBlock(std::uint32_t(expected.size()), roomy), endOfStream()});
+    EXPECT_EQ(decode(stream, expected.size() + 1), bytesOf(expected));
 }
 
 TEST(Lzvn, InvalidBlocksFail)
