@@ -1,6 +1,7 @@
 #include "SequenceFinder.h"
 
 #include "LzfseFormat.h"
+#include "MatchSearch.h"
 
 #include <algorithm>
 #include <array>
@@ -32,37 +33,6 @@ struct Match {
 
     std::size_t end() const { return position + length; }
 };
-
-std::uint32_t hashOf(std::uint32_t prefix, unsigned hashBits)
-{
-    // Knuth's multiplicative hash.
-    return (prefix * 2654435761u) >> (32 - hashBits);
-}
-
-std::size_t commonLength(const std::uint8_t* first, const std::uint8_t* second, std::size_t limit)
-{
-    std::size_t length = 0;
-    while (length + 8 <= limit) {
-        std::uint64_t a = 0;
-        std::uint64_t b = 0;
-        std::memcpy(&a, first + length, 8);
-        std::memcpy(&b, second + length, 8);
-        const std::uint64_t difference = a ^ b;
-        if (difference != 0) {
-            // On a little-endian machine the lowest differing bit lies in the first differing
-            // byte.
-            if constexpr (std::endian::native == std::endian::little) {
-                return length + std::size_t(std::countr_zero(difference)) / 8;
-            }
-            break;
-        }
-        length += 8;
-    }
-    while (length < limit && first[length] == second[length]) {
-        ++length;
-    }
-    return length;
-}
 
 class Finder {
 public:
