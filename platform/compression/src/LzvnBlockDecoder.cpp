@@ -172,7 +172,9 @@ bool reachesWritten(std::uint32_t distance, std::size_t literals, std::size_t wr
 FastPosition decodeWithRoom(FastPosition position, const std::uint8_t* const sourceEnd,
                             std::uint8_t* const origin, std::uint8_t* const targetEnd)
 {
-    auto [source, target, distance] = position;
+    const std::uint8_t* source = position.source;
+    std::uint8_t* target = position.target;
+    std::uint32_t distance = position.distance;
     const auto stop = [&] {
         return FastPosition{source, target, distance};
     };

@@ -107,7 +107,9 @@ constexpr MatchPlan planAtNewDistance(std::size_t literalCount, std::size_t carr
         return medium;
     }
     const MatchPlan small = plan(MatchOpcode::smallDistance, 2, limit);
-    return small.bytes <= medium.bytes ? small : medium;
+    // At the same cost one medium-distance opcode decodes faster than a small-distance one
+    // followed by a match-only one.
+    return small.bytes < medium.bytes ? small : medium;
 }
 
 // The cheapest way to write literalCount literals and a match of length at distance, the

@@ -2,6 +2,7 @@
 
 #include "LzfseBlockHeader.h"
 #include "LzfseFormat.h"
+#include "LzvnEncoder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -276,6 +277,9 @@ TEST_F(LzfseVectors, OwnStreamsRoundTripAndCompressLikeTheReference)
         if (vector.content.size() > 4096) {
             EXPECT_LE(double(stream.size()), 1.05 * double(vector.stream.size()));
             EXPECT_GE(double(stream.size()), 0.95 * double(vector.stream.size()));
+        } else {
+            // Small inputs, stored or LZVN, come out no more than 1 % larger.
+            EXPECT_LE(double(stream.size()), 1.01 * double(vector.stream.size()));
         }
 
         // The buffer encoder writes the same stream, or nothing when it does not fit.
@@ -504,6 +508,50 @@ TEST(Lzvn, OpcodesDecodeAsDescribed)
     const Bytes stream =
         concatenated({lzvnBlock(std::uint32_t(expected.size()), roomy), endOfStream()});
     EXPECT_EQ(decode(stream, expected.size() + 1), bytesOf(expected));
+}
+
+TEST(Lzvn, EncodedBlocksDecodeToTheirSource)
+{
+    // Inputs for each way of writing a match: distances at the edges of the small, medium and
+    // large opcodes, the previous distance with one to three carried literals, runs of
+    // literals and matches past the two-byte opcodes' 271, and matches longer than their opcode
+    // holds.
+    const Bytes random = randomBytes(70000, 256, 21);
+    const auto piece = [&](std::size_t offset, std::size_t size) {
+        return Bytes(random.begin() + std::ptrdiff_t(offset),
+                     random.begin() + std::ptrdiff_t(offset + size));
+    };
+    const auto repeatedAt = [&](std::size_t distance) {
+        return concatenated({piece(0, 10), piece(100, distance - 10), piece(0, 10)});
+    };
+    const Bytes half = piece(0, 20);
+    const struct {
+        const char* what;
+        Bytes source;
+    } cases[] = {
+        {"text", textOfSize(3000, 22)},
+        {"a repeat 1,535 bytes back", repeatedAt(1535)},
+        {"a repeat 1,536 bytes back", repeatedAt(1536)},
+        {"a repeat 16,383 bytes back", repeatedAt(16383)},
+        {"a repeat 16,384 bytes back", repeatedAt(16384)},
+        {"a repeat 65,535 bytes back", repeatedAt(65535)},
+        {"a repeat beyond the largest distance", repeatedAt(65536)},
+        {"literals between repeats at one distance",
+         concatenated({half, bytesOf("x"), piece(21, 8), bytesOf("yz"), piece(31, 6),
+                       bytesOf("abc"), piece(40, 4), half, bytesOf("q"), piece(21, 8),
+                       bytesOf("rs"), piece(31, 6), bytesOf("tuv"), piece(40, 4)})},
+        {"one byte repeated", concatenated({bytesOf("z"), Bytes(3000, 'z')})},
+        {"an incompressible run, then zeros", concatenated({piece(200, 1500), Bytes(1500, 0)})},
+        {"few distinct bytes", randomBytes(3000, 3, 23)},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.what);
+        Bytes payload;
+        compression::appendLzvnPayload(example.source, payload);
+        const Bytes stream =
+            concatenated({lzvnBlock(std::uint32_t(example.source.size()), payload), endOfStream()});
+        expectDecodesLeavingTheRoom(stream, example.source);
+    }
 }
 
 TEST(Lzvn, InvalidBlocksFail)
