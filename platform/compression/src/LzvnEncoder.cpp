@@ -183,16 +183,51 @@ constexpr OpcodeByteTable opcodeByteTable = [] {
     return table;
 }();
 
-// The bytes of planMatch(...).bytes, looked up where the table holds them.
-inline std::size_t opcodeBytes(std::size_t literalCount, std::uint32_t distance, std::size_t length,
-                               std::uint32_t previousDistance)
+// The bytes of planMatch(...).bytes, looked up where the table holds them. Carrying literals
+// never makes a match's opcodes cheaper, only the literal-only opcodes before it, so a run of
+// literals whose opcodes no carrying shortens leaves the match's opcodes as without literals.
+constexpr std::size_t opcodeBytes(std::size_t literalCount, std::uint32_t distance,
+                                  std::size_t length, std::uint32_t previousDistance)
 {
-    if (literalCount <= carriedLiteralLimit && length < tabulatedLength) {
-        return opcodeByteTable[std::size_t(kindOfDistance(distance, previousDistance))]
-                              [literalCount][length];
+    if (length < tabulatedLength) {
+        const auto& byKind =
+            opcodeByteTable[std::size_t(kindOfDistance(distance, previousDistance))];
+        if (literalCount <= carriedLiteralLimit) {
+            return byKind[literalCount][length];
+        }
+        const std::size_t runBytes = runOpcodeBytes(literalCount);
+        if (runOpcodeBytes(literalCount - carriedLiteralLimit) == runBytes) {
+            return runBytes + byKind[0][length];
+        }
     }
     return planMatch(literalCount, distance, length, previousDistance).bytes;
 }
+
+// The look-ups agree with the plans around the run lengths where literal-only opcodes change
+// and the match lengths where opcodes do.
+constexpr bool lookUpsMatchPlans()
+{
+    constexpr std::array<std::uint32_t, 4> distances = {1, 2, smallDistanceLimit,
+                                                        mediumDistanceLimit};
+    for (std::size_t literalCount = 0; literalCount < 2 * longRunLimit; ++literalCount) {
+        if (literalCount % longRunLimit > shortRunLimit + carriedLiteralLimit + 2) {
+            continue;
+        }
+        for (const std::uint32_t distance : distances) {
+            for (std::size_t length = 1; length < 52; ++length) {
+                if (length < shortestOpcodeMatch && distance != 1) {
+                    continue;
+                }
+                if (opcodeBytes(literalCount, distance, length, 1) !=
+                    planMatch(literalCount, distance, length, 1).bytes) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+static_assert(lookUpsMatchPlans());
 
 struct Candidate {
     std::uint32_t distance = 0;
@@ -211,6 +246,7 @@ public:
         , m_output(output)
         , m_hashBits(std::clamp(unsigned(std::bit_width(source.size())), smallestHashBits,
                                 largestHashBits))
+        , m_hashableEnd(source.size() >= loadedBytes ? source.size() - loadedBytes + 1 : 0)
     {
         thread_local std::vector<std::uint32_t> heads;
         thread_local std::vector<std::uint32_t> links;
@@ -223,27 +259,34 @@ public:
     void run()
     {
         const std::size_t size = m_source.size();
+        // A short match is held back for one position, and given up for the match there when
+        // that one saves more; one search a position, in one place.
+        Candidate deferred;
+        std::size_t deferredPosition = 0;
         std::size_t position = 0;
         while (position + loadedBytes <= size) {
             remember(position);
-            Candidate best = bestMatchAt(position);
-            if (best.savings <= 0) {
+            // The position is searched, then enters its chain, with one hash.
+            std::uint32_t& head = m_heads[hashAt(position)];
+            const Candidate found = bestMatchAt(position, head);
+            m_links[position] = head;
+            head = std::uint32_t(position + 1);
+            m_remembered = position + 1;
+            if (deferred.savings > 0 && found.savings <= deferred.savings) {
+                position = writeMatch(deferredPosition, deferred);
+                deferred = Candidate{};
+            } else if (found.savings > 0 && found.length <= longestDeferredMatch) {
+                deferred = found;
+                deferredPosition = position++;
+            } else if (found.savings > 0) {
+                position = writeMatch(position, found);
+                deferred = Candidate{};
+            } else {
                 ++position;
-                continue;
             }
-            // Each step defers a short match by one literal while the next position saves more.
-            while (best.length <= longestDeferredMatch && position + 1 + loadedBytes <= size) {
-                remember(position + 1);
-                const Candidate later = bestMatchAt(position + 1);
-                if (later.savings <= best.savings) {
-                    break;
-                }
-                best = later;
-                ++position;
-            }
-            writeMatch(position - m_literalStart, best);
-            position += best.length;
-            m_literalStart = position;
+        }
+        if (deferred.savings > 0) {
+            writeMatch(deferredPosition, deferred);
         }
         writeLiterals(m_source.subspan(m_literalStart));
         format::appendBytes(m_output, endOfStream);
@@ -259,9 +302,7 @@ private:
     // Enters every position before end that is not yet in its chain.
     void remember(std::size_t end)
     {
-        const std::size_t hashable =
-            m_source.size() >= loadedBytes ? m_source.size() - loadedBytes + 1 : 0;
-        const std::size_t last = std::min(end, hashable);
+        const std::size_t last = std::min(end, m_hashableEnd);
         for (; m_remembered < last; ++m_remembered) {
             std::uint32_t& head = m_heads[hashAt(m_remembered)];
             m_links[m_remembered] = head;
@@ -269,7 +310,8 @@ private:
         }
     }
 
-    Candidate bestMatchAt(std::size_t position) const
+    // The match that saves most at position, whose chain starts at link.
+    Candidate bestMatchAt(std::size_t position, std::uint32_t link) const
     {
         const std::uint8_t* const here = m_source.data() + position;
         const std::size_t limit = m_source.size() - position;
@@ -289,7 +331,6 @@ private:
             }
         }
         std::size_t longest = shortestOpcodeMatch - 1;
-        std::uint32_t link = m_heads[hashAt(position)];
         for (std::size_t depth = 0; depth < searchDepth && link != noPosition && longest < limit;
              ++depth) {
             const std::size_t earlier = link - 1;
@@ -325,8 +366,10 @@ private:
         return best;
     }
 
-    void writeMatch(std::size_t literalCount, const Candidate& match)
+    // Writes the literals before position and the match there; the position after the match.
+    std::size_t writeMatch(std::size_t position, const Candidate& match)
     {
+        const std::size_t literalCount = position - m_literalStart;
         const MatchPlan plan =
             planMatch(literalCount, match.distance, match.length, m_previousDistance);
         const auto literals = m_source.subspan(m_literalStart, literalCount);
@@ -360,6 +403,8 @@ private:
         format::appendBytes(m_output, literals.last(plan.carried));
         m_previousDistance = distance;
         writeMatchAtPreviousDistance(match.length - plan.taken);
+        m_literalStart = position + match.length;
+        return m_literalStart;
     }
 
     void writeLiterals(std::span<const std::uint8_t> literals)
@@ -394,6 +439,8 @@ private:
     std::span<const std::uint8_t> m_source;
     std::vector<std::uint8_t>& m_output;
     unsigned m_hashBits;
+    // The positions before this one have the bytes that their hash reads.
+    std::size_t m_hashableEnd;
     std::uint32_t* m_heads = nullptr;
     std::uint32_t* m_links = nullptr;
     std::size_t m_remembered = 0; // positions before this one are in their chains
