@@ -204,17 +204,16 @@ constexpr std::size_t opcodeBytes(std::size_t literalCount, std::uint32_t distan
 }
 
 // The look-ups agree with the plans around the run lengths where literal-only opcodes change
-// and the match lengths where opcodes do.
+// and the match lengths where opcodes do; few enough for any compiler's constant evaluation.
 constexpr bool lookUpsMatchPlans()
 {
+    constexpr std::array<std::size_t, 16> literalCounts = {0,  1,  2,  3,   4,   5,   15,  16,
+                                                           17, 18, 19, 270, 271, 272, 273, 274};
     constexpr std::array<std::uint32_t, 4> distances = {1, 2, smallDistanceLimit,
                                                         mediumDistanceLimit};
-    for (std::size_t literalCount = 0; literalCount < 2 * longRunLimit; ++literalCount) {
-        if (literalCount % longRunLimit > shortRunLimit + carriedLiteralLimit + 2) {
-            continue;
-        }
+    for (const std::size_t literalCount : literalCounts) {
         for (const std::uint32_t distance : distances) {
-            for (std::size_t length = 1; length < 52; ++length) {
+            for (std::size_t length = 1; length < 40; ++length) {
                 if (length < shortestOpcodeMatch && distance != 1) {
                     continue;
                 }
