@@ -29,7 +29,8 @@ constexpr std::array<std::size_t, carriedLiteralLimit + 1> matchLimitWithLiteral
 constexpr std::array<std::uint8_t, 8> endOfStream = {0x06, 0, 0, 0, 0, 0, 0, 0};
 
 // The search follows chains of the earlier positions whose first three bytes hash alike,
-// nearest first, for a few links: the inputs are small blocks, which fit in the first cache.
+// nearest first, for a few links: the inputs are small blocks, which stay in the first-level
+// cache.
 constexpr std::size_t loadedBytes = 4;
 constexpr std::uint32_t hashedBytesMask = 0xffffff;
 constexpr unsigned smallestHashBits = 8;
