@@ -379,7 +379,9 @@ void main()
     color += sunColor * (pow(s, 96.0) * 3.0 + pow(s, 8.0) * 0.38);
 
     float starlight = u.sunColorAndStarlight.w;
-    if (starlight > 0.05 && ray.y > 0.02) {
+    // At most one turn: this driver leaves a loop once every pixel of its group is done, but
+    // runs both sides of a branch.
+    for (int once = starlight > 0.05 && ray.y > 0.02 ? 0 : 1; once < 1; ++once) {
         vec2 g = dirToEquirectUV(ray) * vec2(180.0, 90.0);
         vec2 cell = floor(g);
         vec2 local = fract(g) - 0.5;
@@ -490,8 +492,12 @@ void main()
     float metal = clamp(max(mesh.metallic, orm.b * 0.25), 0.0, 1.0);
     float ao = mix(1.0, orm.r, 0.60);
 
-    if (mesh.tileNumber >= 0.5 && geomN.y > 0.82 && abs(mesh.localXZ.x) < 0.72 &&
-        abs(mesh.localXZ.y) < 0.72) {
+    // Loops of at most one turn stand for branches here and below: this driver runs both sides
+    // of a branch, but leaves a loop as soon as every pixel of its group is done, so what few
+    // pixels need is paid for only where some of them are.
+    bool stamped = mesh.tileNumber >= 0.5 && geomN.y > 0.82 && abs(mesh.localXZ.x) < 0.72 &&
+                   abs(mesh.localXZ.y) < 0.72;
+    for (int once = stamped ? 0 : 1; once < 1; ++once) {
         float index = clamp(roundHalfAway(mesh.tileNumber) - 1.0, 0.0, 99.0);
         vec2 origin = vec2(mod(index, 10.0), floor(index / 10.0)) * 0.1;
         vec2 localUV = mesh.localXZ / 1.44 + 0.5;
@@ -521,6 +527,7 @@ void main()
     vec3 lit = (diffuseAlbedo * wrap / 3.14159 + specular * NdotL) * sunColor * shadow * 2.25;
 
     int lightCount = int(roundHalfAway(u.sunScreenUVAndGodRay.w));
+    float specularPower = exp2((1.0 - rough) * 8.0 + 1.0);
     for (int i = 0; i < lightCount; ++i) {
         VollaryPointLightGPU light = pointLights[i];
         vec3 toL = light.posAndRadius.xyz - mesh.worldPos;
@@ -532,8 +539,7 @@ void main()
             float atten = falloff * falloff / (1.0 + 0.08 * dist * dist);
             float nl = max(0.0, dot(N, Lp));
             vec3 Hp = normalize(Lp + V);
-            float spec = pow(max(0.0, dot(N, Hp)), exp2((1.0 - rough) * 8.0 + 1.0)) *
-                         (1.0 - 0.65 * rough);
+            float spec = pow(max(0.0, dot(N, Hp)), specularPower) * (1.0 - 0.65 * rough);
             lit += (diffuseAlbedo * nl + F0 * spec) * light.colorAndPower.rgb *
                    (light.colorAndPower.w * atten);
         }
@@ -549,7 +555,7 @@ void main()
     lit += albedo * mesh.emissive * 1.85;
 
     float rippleAlpha = u.worldBoundsXZ.w;
-    if (rippleAlpha > 0.01) {
+    for (int once = rippleAlpha > 0.01 ? 0 : 1; once < 1; ++once) {
         float rd = abs(distance(mesh.worldPos.xz, u.rippleOriginAndRadius.xz) -
                        u.rippleOriginAndRadius.w);
         lit += vec3(1.0, 0.84, 0.32) * exp(-2.8 * rd) * rippleAlpha * 0.85;
