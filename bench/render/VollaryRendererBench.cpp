@@ -290,10 +290,16 @@ bool sampleRow(GameScene& scene, std::int64_t modeIndex, MinimalFloorProgram& fl
                BaselineServer* baseline, FrameSize size, int rounds, RowSamples& samples)
 {
     for (int round = 0; round <= rounds; ++round) {
+        // The baseline goes first every other round: the frame after another process's tends
+        // to run on colder caches.
+        const bool baselineFirst = baseline != nullptr && round % 2 == 1;
+        std::optional<FrameCost> baselineCost = FrameCost{};
+        if (baselineFirst) {
+            baselineCost = baseline->measureFrame(modeIndex, size);
+        }
         const auto ours = measureGameFrame(scene, size);
         const auto floorCost = measureFloorFrame(floor, size);
-        std::optional<FrameCost> baselineCost = FrameCost{};
-        if (baseline != nullptr) {
+        if (baseline != nullptr && !baselineFirst) {
             baselineCost = baseline->measureFrame(modeIndex, size);
         }
         if (!ours || !floorCost || !baselineCost) {
