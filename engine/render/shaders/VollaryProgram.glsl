@@ -8,8 +8,10 @@
 #extension GL_EXT_samplerless_texture_functions : require
 
 // The entry point being compiled selects its stage and its interface with the other stage.
-#if defined(VOLLARY_ENTRY_vs_vollary_shadow)
+#if defined(VOLLARY_ENTRY_vs_vollary_shadow) || defined(VOLLARY_ENTRY_vs_vollary_depth_terrain) || \
+    defined(VOLLARY_ENTRY_vs_vollary_depth_instanced)
 #define VOLLARY_VERTEX_STAGE
+#define VOLLARY_POSITION_STREAM
 #elif defined(VOLLARY_ENTRY_vs_fullscreen_post)
 #define VOLLARY_VERTEX_STAGE
 #define VOLLARY_POST_VARYINGS_OUT
@@ -17,12 +19,37 @@
     defined(VOLLARY_ENTRY_vs_vollary_water)
 #define VOLLARY_VERTEX_STAGE
 #define VOLLARY_MESH_VARYINGS_OUT
-#elif defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr) || defined(VOLLARY_ENTRY_fs_vollary_water_hdr)
+#elif defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr) || defined(VOLLARY_ENTRY_fs_vollary_water_hdr) || \
+    defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_x) ||                                      \
+    defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_y) ||                                      \
+    defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_z)
 #define VOLLARY_FRAGMENT_STAGE
 #define VOLLARY_MESH_VARYINGS_IN
 #else
 #define VOLLARY_FRAGMENT_STAGE
 #define VOLLARY_POST_VARYINGS_IN
+#endif
+
+// The lit stage of terrain and meshes, in full or for one projection.
+#if defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr)
+#define VOLLARY_LIT_STAGE
+#endif
+
+// The lit stage of surfaces that one axis's projection covers alone (their normals all lie
+// along it), for which the other two planes of the material would weigh nothing.
+#if defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_x)
+#define VOLLARY_LIT_STAGE
+#define VOLLARY_SINGLE_PROJECTION 0
+#endif
+
+#if defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_y)
+#define VOLLARY_LIT_STAGE
+#define VOLLARY_SINGLE_PROJECTION 1
+#endif
+
+#if defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_z)
+#define VOLLARY_LIT_STAGE
+#define VOLLARY_SINGLE_PROJECTION 2
 #endif
 
 // ---------------------------------------------------------------------------------------------
@@ -69,9 +96,16 @@ layout(std140, set = 0, binding = 1) uniform VollaryGlobalUniforms {
 // lit passes test for exactly the depth the pre-pass wrote.
 invariant gl_Position;
 
+#if defined(VOLLARY_POSITION_STREAM)
+// The passes that need only depth read the positions alone, a quarter of a vertex record.
+layout(std430, set = 0, binding = 0) readonly buffer VollaryVertexPositions {
+    vec4 positions[];
+};
+#else
 layout(std430, set = 0, binding = 0) readonly buffer VollaryVertexRecords {
     VollaryVertex vertices[];
 };
+#endif
 layout(std430, set = 0, binding = 2) readonly buffer VollaryInstanceRecords {
     VollaryInstanceGPU instances[];
 };
@@ -135,9 +169,9 @@ vec3 applyVollaryAnim(vec3 localPos, VollaryInstanceGPU inst, float t)
 }
 
 // The world position of a vertex of an instance, animated at the frame's time.
-vec4 animatedWorldPosition(VollaryVertex vertex, VollaryInstanceGPU inst)
+vec4 animatedWorldPosition(vec3 localPos, VollaryInstanceGPU inst)
 {
-    vec3 local = applyVollaryAnim(vertex.posAndPad.xyz, inst, u.cameraPosAndTime.w);
+    vec3 local = applyVollaryAnim(localPos, inst, u.cameraPosAndTime.w);
     return inst.modelMatrix * vec4(local, 1.0);
 }
 
@@ -178,14 +212,34 @@ void sampleTriplanarPBR(vec3 worldPos, vec3 geomN, int slice, float uvScale, flo
     vec3 b = abs(geomN);
     b = b * b * b * b;
     b /= max(1e-4, b.x + b.y + b.z);
+    float layer = float(slice);
+#if defined(VOLLARY_SINGLE_PROJECTION)
+    // The one plane that carries weight; the others are left at the flat normal they would
+    // not show anyway.
+    b = vec3(0.0);
+    b[VOLLARY_SINGLE_PROJECTION] = 1.0;
+    vec3 nX = vec3(0.5, 0.5, 0.0);
+    vec3 nY = nX;
+    vec3 nZ = nX;
+#if VOLLARY_SINGLE_PROJECTION == 0
+    nX = texture(sampler2DArray(normalHeightArr, repeatSamp),
+                 vec3(worldPos.zy * uvScale * 0.45, layer)).xyz;
+#elif VOLLARY_SINGLE_PROJECTION == 1
+    nY = texture(sampler2DArray(normalHeightArr, repeatSamp),
+                 vec3(worldPos.xz * uvScale * 0.45, layer)).xyz;
+#else
+    nZ = texture(sampler2DArray(normalHeightArr, repeatSamp),
+                 vec3(worldPos.xy * uvScale * 0.45, layer)).xyz;
+#endif
+#else
     vec2 uvX = worldPos.zy * uvScale * 0.45;
     vec2 uvY = worldPos.xz * uvScale * 0.45;
     vec2 uvZ = worldPos.xy * uvScale * 0.45;
-    float layer = float(slice);
 
     vec3 nX = texture(sampler2DArray(normalHeightArr, repeatSamp), vec3(uvX, layer)).xyz;
     vec3 nY = texture(sampler2DArray(normalHeightArr, repeatSamp), vec3(uvY, layer)).xyz;
     vec3 nZ = texture(sampler2DArray(normalHeightArr, repeatSamp), vec3(uvZ, layer)).xyz;
+#endif
     float height = nX.z * b.x + nY.z * b.y + nZ.z * b.z;
     detailAlbedo = materialAlbedo(slice, height);
     orm = vec3(materialOcclusion(height), materialRoughness(slice, height),
@@ -241,9 +295,10 @@ layout(location = 0) in MeshVaryings
     float metallic;
     float emissive;
     vec2 localXZ;
-    float tileNumber;
+    // An instance's own value, the same at every vertex of a draw.
+    flat float tileNumber;
+    // Interpolated: the terrain's slice changes at the tabletop's rim inside a triangle.
     vec4 matParams;
-    vec4 shadowCoord;
 } mesh;
 #endif
 
@@ -267,9 +322,25 @@ layout(location = 0) out vec4 fragColor;
 #if defined(VOLLARY_ENTRY_vs_vollary_shadow)
 void main()
 {
-    VollaryVertex vertex = vertices[gl_VertexIndex];
     VollaryInstanceGPU inst = instances[gl_InstanceIndex];
-    gl_Position = u.lightViewProj * animatedWorldPosition(vertex, inst);
+    gl_Position = u.lightViewProj * animatedWorldPosition(positions[gl_VertexIndex].xyz, inst);
+}
+#endif
+
+// The depth pre-pass: the positions of the lit passes' vertex stages, from the same
+// expressions, so that the lit passes find exactly the depth written here.
+#if defined(VOLLARY_ENTRY_vs_vollary_depth_terrain)
+void main()
+{
+    gl_Position = u.viewProj * vec4(positions[gl_VertexIndex].xyz, 1.0);
+}
+#endif
+
+#if defined(VOLLARY_ENTRY_vs_vollary_depth_instanced)
+void main()
+{
+    VollaryInstanceGPU inst = instances[gl_InstanceIndex];
+    gl_Position = u.viewProj * animatedWorldPosition(positions[gl_VertexIndex].xyz, inst);
 }
 #endif
 
@@ -308,7 +379,9 @@ void main()
     color += sunColor * (pow(s, 96.0) * 3.0 + pow(s, 8.0) * 0.38);
 
     float starlight = u.sunColorAndStarlight.w;
-    if (starlight > 0.05 && ray.y > 0.02) {
+    // At most one turn: this driver leaves a loop once every pixel of its group is done, but
+    // runs both sides of a branch.
+    for (int once = starlight > 0.05 && ray.y > 0.02 ? 0 : 1; once < 1; ++once) {
         vec2 g = dirToEquirectUV(ray) * vec2(180.0, 90.0);
         vec2 cell = floor(g);
         vec2 local = fract(g) - 0.5;
@@ -337,7 +410,6 @@ void main()
     mesh.tileNumber = 0.0;
     float slice = length(world.xz) < 17.5 ? 2.0 : 0.0;
     mesh.matParams = vec4(slice, 0.55, 0.72, 0.08);
-    mesh.shadowCoord = u.lightViewProj * world;
 }
 #endif
 
@@ -346,7 +418,7 @@ void main()
 {
     VollaryVertex vertex = vertices[gl_VertexIndex];
     VollaryInstanceGPU inst = instances[gl_InstanceIndex];
-    vec4 world = animatedWorldPosition(vertex, inst);
+    vec4 world = animatedWorldPosition(vertex.posAndPad.xyz, inst);
     gl_Position = u.viewProj * world;
 
     vec3 c = vertex.colorAndEm.rgb;
@@ -366,7 +438,6 @@ void main()
     mesh.localXZ = vertex.posAndPad.xz;
     mesh.tileNumber = inst.animParams.x > 9.5 ? inst.animParams.y : 0.0;
     mesh.matParams = inst.materialSliceAndScale;
-    mesh.shadowCoord = u.lightViewProj * world;
 }
 #endif
 
@@ -385,7 +456,6 @@ void main()
     mesh.localXZ = vec2(0.0);
     mesh.tileNumber = 0.0;
     mesh.matParams = vec4(0.0);
-    mesh.shadowCoord = vec4(0.0);
 }
 #endif
 
@@ -395,7 +465,7 @@ layout(set = 0, binding = 8) uniform texture2D skyImage;
 layout(set = 0, binding = 12) uniform sampler clampSampler;
 #endif
 
-#if defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr)
+#if defined(VOLLARY_LIT_STAGE)
 layout(set = 0, binding = 4) uniform texture2D shadowDepthTexture;
 layout(set = 0, binding = 5) uniform texture2D numberAtlasTexture;
 layout(set = 0, binding = 6) uniform texture2DArray normalHeightArray;
@@ -422,8 +492,12 @@ void main()
     float metal = clamp(max(mesh.metallic, orm.b * 0.25), 0.0, 1.0);
     float ao = mix(1.0, orm.r, 0.60);
 
-    if (mesh.tileNumber >= 0.5 && geomN.y > 0.82 && abs(mesh.localXZ.x) < 0.72 &&
-        abs(mesh.localXZ.y) < 0.72) {
+    // Loops of at most one turn stand for branches here and below: this driver runs both sides
+    // of a branch, but leaves a loop as soon as every pixel of its group is done, so what few
+    // pixels need is paid for only where some of them are.
+    bool stamped = mesh.tileNumber >= 0.5 && geomN.y > 0.82 && abs(mesh.localXZ.x) < 0.72 &&
+                   abs(mesh.localXZ.y) < 0.72;
+    for (int once = stamped ? 0 : 1; once < 1; ++once) {
         float index = clamp(roundHalfAway(mesh.tileNumber) - 1.0, 0.0, 99.0);
         vec2 origin = vec2(mod(index, 10.0), floor(index / 10.0)) * 0.1;
         vec2 localUV = mesh.localXZ / 1.44 + 0.5;
@@ -443,7 +517,8 @@ void main()
     float NdotL = max(0.0, dot(N, L));
     float w = mesh.matParams.w;
     float wrap = clamp((dot(N, L) + w) / (1.0 + w), 0.0, 1.0);
-    float shadow = sampleSoftSunShadow(shadowDepthTexture, shadowCompareSampler, mesh.shadowCoord,
+    float shadow = sampleSoftSunShadow(shadowDepthTexture, shadowCompareSampler,
+                                       u.lightViewProj * vec4(mesh.worldPos, 1.0),
                                        gl_FragCoord.xy);
     float D = distributionGGX(max(0.0, dot(N, H)), rough);
     float G = geometrySmith(NdotV, max(0.01, NdotL), rough);
@@ -452,6 +527,7 @@ void main()
     vec3 lit = (diffuseAlbedo * wrap / 3.14159 + specular * NdotL) * sunColor * shadow * 2.25;
 
     int lightCount = int(roundHalfAway(u.sunScreenUVAndGodRay.w));
+    float specularPower = exp2((1.0 - rough) * 8.0 + 1.0);
     for (int i = 0; i < lightCount; ++i) {
         VollaryPointLightGPU light = pointLights[i];
         vec3 toL = light.posAndRadius.xyz - mesh.worldPos;
@@ -463,8 +539,7 @@ void main()
             float atten = falloff * falloff / (1.0 + 0.08 * dist * dist);
             float nl = max(0.0, dot(N, Lp));
             vec3 Hp = normalize(Lp + V);
-            float spec = pow(max(0.0, dot(N, Hp)), exp2((1.0 - rough) * 8.0 + 1.0)) *
-                         (1.0 - 0.65 * rough);
+            float spec = pow(max(0.0, dot(N, Hp)), specularPower) * (1.0 - 0.65 * rough);
             lit += (diffuseAlbedo * nl + F0 * spec) * light.colorAndPower.rgb *
                    (light.colorAndPower.w * atten);
         }
@@ -480,7 +555,7 @@ void main()
     lit += albedo * mesh.emissive * 1.85;
 
     float rippleAlpha = u.worldBoundsXZ.w;
-    if (rippleAlpha > 0.01) {
+    for (int once = rippleAlpha > 0.01 ? 0 : 1; once < 1; ++once) {
         float rd = abs(distance(mesh.worldPos.xz, u.rippleOriginAndRadius.xz) -
                        u.rippleOriginAndRadius.w);
         lit += vec3(1.0, 0.84, 0.32) * exp(-2.8 * rd) * rippleAlpha * 0.85;

@@ -26,6 +26,7 @@
 #include "InstanceVisibility.h"
 #include "NumberAtlas.h"
 #include "PixelConversion.h"
+#include "ProjectionGroups.h"
 #include "ShadowCasters.h"
 #include "VollaryShaderLibrary.h"
 #include "WindowFrameTap.h"
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <future>
 #include <span>
+#include <unordered_map>
 
 using namespace platform::gpu;
 
@@ -42,7 +44,7 @@ namespace {
 constexpr std::uint32_t shadowMapSide = 2048;
 constexpr std::string_view pipelineCacheEntry = "pipeline-cache";
 // Bumped whenever the pipelines' descriptions change; the driver's data depends on them.
-constexpr std::string_view pipelineTableVersion = "renderer pipelines 4";
+constexpr std::string_view pipelineTableVersion = "renderer pipelines 5";
 constexpr std::uint64_t largestStoredPipelineCache = std::uint64_t{256} << 20;
 constexpr std::int64_t smallestTargetSide = 64;
 constexpr std::uint64_t pointLightBufferBytes =
@@ -122,13 +124,28 @@ struct VollaryMetal4Renderer::Pipelines {
     std::shared_ptr<GraphicsPipeline> meshInstancedDepthPSO;
     std::shared_ptr<GraphicsPipeline> terrainHDRPSO;
     std::shared_ptr<GraphicsPipeline> meshInstancedHDRPSO;
+    // The lit stage reading one projection of the material, along x, y and z.
+    std::array<std::shared_ptr<GraphicsPipeline>, projectionAxisCount> meshAlongAxisHDRPSO;
     std::shared_ptr<GraphicsPipeline> waterHDRPSO;
     std::shared_ptr<GraphicsPipeline> bloomAndGodRayPSO;
     std::shared_ptr<GraphicsPipeline> cinemaCompositePSO;
 };
 
+struct VollaryMetal4Renderer::MeshDrawData {
+    std::shared_ptr<Buffer> positionBuffer;
+    std::shared_ptr<Buffer> groupedIndexBuffer;
+    std::uint32_t indexCount = 0;
+    std::array<IndexRange, projectionAxisCount> alongAxis;
+    IndexRange blended;
+};
+
+struct VollaryMetal4Renderer::MeshDrawTable {
+    std::unordered_map<const VollaryLoadedMesh*, MeshDrawData> byMesh;
+};
+
 VollaryMetal4Renderer::VollaryMetal4Renderer()
     : m_pipelines(std::make_unique<Pipelines>())
+    , m_meshDrawTable(std::make_unique<MeshDrawTable>())
     , m_lastFrameTimestamp(currentSeconds())
     , m_completedFrameTimes(std::make_shared<CompletedFrameTimes>())
     , m_inFlightSemaphore(std::make_unique<FrameSlots>(framesInFlight))
@@ -193,7 +210,8 @@ VollaryMetal4Renderer::make(std::shared_ptr<Device> device,
                                                     : std::span<const std::byte>());
     if (renderer->m_numberAtlasTexture == nullptr || pipelineCache == nullptr ||
         !renderer->makeShadowMap() || !renderer->makePipelines(*library, pipelineCache) ||
-        !renderer->makeBakedGeometry() || !renderer->makeFrameSlotBuffers()) {
+        !renderer->makeBakedGeometry() || !renderer->makeMeshDrawData() ||
+        !renderer->makeFrameSlotBuffers()) {
         return nullptr;
     }
     const std::vector<std::byte> pipelineData = pipelineCache->data();
@@ -277,6 +295,7 @@ bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library,
     compositeBindings.push_back({textureBinding(2), BindingKind::sampledTexture});
 
     Pipelines& pipelines = *m_pipelines;
+    // The passes of depth alone read the meshes' positions at the vertex binding.
     pipelines.shadowPSO =
         makePipeline("vs_vollary_shadow", "", std::nullopt, PixelFormat::depth32Float,
                      {{vertexBinding, BindingKind::storageBuffer},
@@ -286,11 +305,11 @@ bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library,
                                        PixelFormat::depth32Float, uniformsOnly());
     if (m_options.depthPrePass == DepthPrePass::on) {
         pipelines.terrainDepthPSO =
-            makePipeline("vs_vollary_terrain", "", std::nullopt, PixelFormat::depth32Float,
+            makePipeline("vs_vollary_depth_terrain", "", std::nullopt, PixelFormat::depth32Float,
                          {{vertexBinding, BindingKind::storageBuffer},
                           {uniformBinding, BindingKind::uniformBuffer}});
         pipelines.meshInstancedDepthPSO =
-            makePipeline("vs_vollary_instanced", "", std::nullopt, PixelFormat::depth32Float,
+            makePipeline("vs_vollary_depth_instanced", "", std::nullopt, PixelFormat::depth32Float,
                          {{vertexBinding, BindingKind::storageBuffer},
                           {uniformBinding, BindingKind::uniformBuffer},
                           {instanceBinding, BindingKind::storageBuffer}});
@@ -298,12 +317,23 @@ bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library,
             return false;
         }
     }
+    // Every normal of the terrain points up, so the projection along y covers all of it.
     pipelines.terrainHDRPSO =
-        makePipeline("vs_vollary_terrain", "fs_vollary_pbr_hdr", hdrColor,
+        makePipeline("vs_vollary_terrain", "fs_vollary_pbr_hdr_along_y", hdrColor,
                      PixelFormat::depth32Float, litBindings(LitGeometry::terrain));
     pipelines.meshInstancedHDRPSO =
         makePipeline("vs_vollary_instanced", "fs_vollary_pbr_hdr", hdrColor,
                      PixelFormat::depth32Float, litBindings(LitGeometry::instancedMeshes));
+    constexpr std::array<std::string_view, projectionAxisCount> alongAxisStages{
+        "fs_vollary_pbr_hdr_along_x", "fs_vollary_pbr_hdr_along_y", "fs_vollary_pbr_hdr_along_z"};
+    for (std::size_t axis = 0; axis < projectionAxisCount; ++axis) {
+        pipelines.meshAlongAxisHDRPSO[axis] =
+            makePipeline("vs_vollary_instanced", alongAxisStages[axis], hdrColor,
+                         PixelFormat::depth32Float, litBindings(LitGeometry::instancedMeshes));
+        if (!pipelines.meshAlongAxisHDRPSO[axis]) {
+            return false;
+        }
+    }
     pipelines.waterHDRPSO = makePipeline("vs_vollary_water", "fs_vollary_water_hdr", waterColor,
                                          PixelFormat::depth32Float,
                                          {{vertexBinding, BindingKind::storageBuffer},
@@ -326,12 +356,60 @@ bool VollaryMetal4Renderer::makeBakedGeometry()
 {
     const BakedMesh terrain = BakedGeometry::bakeTerrainGrid(m_world->activeEnvironment());
     m_terrainVB = m_device->makeBuffer(bytesOf(terrain.vertices));
+    std::vector<glm::vec4> terrainPositions;
+    terrainPositions.reserve(terrain.vertices.size());
+    for (const VollaryGPUVertex& vertex : terrain.vertices) {
+        terrainPositions.push_back(vertex.posAndPad);
+    }
+    m_terrainPositions = m_device->makeBuffer(bytesOf(terrainPositions));
     m_terrainIB = m_device->makeBuffer(bytesOf(terrain.indices));
     m_terrainIndexCount = std::ssize(terrain.indices);
     const BakedMesh water = BakedGeometry::makeWaterQuad();
     m_waterVB = m_device->makeBuffer(bytesOf(water.vertices));
     m_waterIB = m_device->makeBuffer(bytesOf(water.indices));
-    return m_terrainVB && m_terrainIB && m_waterVB && m_waterIB;
+    return m_terrainVB && m_terrainPositions && m_terrainIB && m_waterVB && m_waterIB;
+}
+
+bool VollaryMetal4Renderer::makeMeshDrawData()
+{
+    for (const auto& [stem, mesh] : m_vault->meshes()) {
+        if (mesh == nullptr || m_meshDrawTable->byMesh.contains(mesh.get())) {
+            continue;
+        }
+        const auto vertexBytes = m_commandQueue->readBack(
+            *mesh->vertexBuffer(), 0,
+            static_cast<std::uint64_t>(mesh->vertexCount()) * sizeof(VollaryGPUVertex));
+        const auto indexBytes = m_commandQueue->readBack(
+            *mesh->indexBuffer(), 0,
+            static_cast<std::uint64_t>(mesh->indexCount()) * sizeof(std::uint32_t));
+        if (!vertexBytes || !indexBytes) {
+            return false;
+        }
+        std::vector<VollaryGPUVertex> vertices(vertexBytes->size() / sizeof(VollaryGPUVertex));
+        std::memcpy(vertices.data(), vertexBytes->data(),
+                    vertices.size() * sizeof(VollaryGPUVertex));
+        std::vector<std::uint32_t> indices(indexBytes->size() / sizeof(std::uint32_t));
+        std::memcpy(indices.data(), indexBytes->data(), indices.size() * sizeof(std::uint32_t));
+
+        std::vector<glm::vec4> positions;
+        positions.reserve(vertices.size());
+        for (const VollaryGPUVertex& vertex : vertices) {
+            positions.push_back(vertex.posAndPad);
+        }
+        const ProjectionGroupedIndices grouped =
+            ProjectionGroups::groupByProjection(vertices, indices);
+        MeshDrawData data;
+        data.positionBuffer = m_device->makeBuffer(bytesOf(positions));
+        data.groupedIndexBuffer = m_device->makeBuffer(bytesOf(grouped.indices));
+        data.indexCount = static_cast<std::uint32_t>(grouped.indices.size());
+        data.alongAxis = grouped.alongAxis;
+        data.blended = grouped.blended;
+        if (data.positionBuffer == nullptr || data.groupedIndexBuffer == nullptr) {
+            return false;
+        }
+        m_meshDrawTable->byMesh.emplace(mesh.get(), std::move(data));
+    }
+    return true;
 }
 
 bool VollaryMetal4Renderer::makeFrameSlotBuffers()
@@ -530,7 +608,12 @@ VollaryMetal4Renderer::writeFrameRecords(const FrameSlotBuffers& ringBuffer, std
     for (const PackedBatch& batch : InstancePacking::packInstances(
              builder, [&](std::string_view stem) { return m_vault->mesh(stem) != nullptr; },
              ring)) {
-        batches.push_back({m_vault->mesh(batch.stem), batch.offset, batch.count});
+        auto mesh = m_vault->mesh(batch.stem);
+        const auto drawData = m_meshDrawTable->byMesh.find(mesh.get());
+        if (drawData == m_meshDrawTable->byMesh.end() || drawData->second.indexCount == 0) {
+            continue;
+        }
+        batches.push_back({std::move(mesh), &drawData->second, batch.offset, batch.count});
     }
 
     const VollaryGlobalUniforms uniforms = makeGlobalUniforms(
@@ -552,20 +635,66 @@ VollaryMetal4Renderer::batchesInView(const FrameSlotBuffers& ringBuffer,
         for (const InstanceRun run : InstanceVisibility::visibleRuns(
                  uniforms.viewProj, batch.mesh->minBounds(), batch.mesh->maxBounds(), ring,
                  {batch.offset, batch.count})) {
-            inView.push_back({batch.mesh, run.offset, run.count});
+            inView.push_back({batch.mesh, batch.drawData, run.offset, run.count});
         }
     }
     return inView;
 }
 
-void VollaryMetal4Renderer::drawMeshBatches(RenderCommandEncoder& encoder,
-                                            std::span<const MeshBatch> batches)
+void VollaryMetal4Renderer::drawMeshBatchDepth(RenderCommandEncoder& encoder,
+                                               std::span<const MeshBatch> batches)
 {
     for (const MeshBatch& batch : batches) {
-        encoder.setBuffer(*batch.mesh->vertexBuffer(), 0, vertexBinding);
+        encoder.setBuffer(*batch.drawData->positionBuffer, 0, vertexBinding);
         encoder.drawIndexedPrimitives(
-            static_cast<std::uint32_t>(batch.mesh->indexCount()), *batch.mesh->indexBuffer(), 0,
+            batch.drawData->indexCount, *batch.drawData->groupedIndexBuffer, 0,
             static_cast<std::uint32_t>(batch.count), 0, static_cast<std::uint32_t>(batch.offset));
+    }
+}
+
+void VollaryMetal4Renderer::drawLitMeshBatches(RenderCommandEncoder& encoder,
+                                               const FrameSlotBuffers& ringBuffer,
+                                               std::span<const MeshBatch> batches)
+{
+    const std::span<const VollaryInstanceGPU> ring =
+        writtenInstances(*ringBuffer.instanceRingBuffer, instanceCapacity);
+    // Per batch, the pipeline of each group: a world axis's, or the full lit stage's.
+    constexpr std::size_t fullStage = projectionAxisCount;
+    std::vector<std::array<std::size_t, projectionAxisCount>> stageOfGroup;
+    stageOfGroup.reserve(batches.size());
+    for (const MeshBatch& batch : batches) {
+        const WorldAxes axes = ProjectionGroups::worldAxesOf(ring.subspan(
+            static_cast<std::size_t>(batch.offset), static_cast<std::size_t>(batch.count)));
+        std::array<std::size_t, projectionAxisCount>& stages = stageOfGroup.emplace_back();
+        for (std::size_t local = 0; local < projectionAxisCount; ++local) {
+            stages[local] = axes[local] ? static_cast<std::size_t>(*axes[local]) : fullStage;
+        }
+    }
+    const auto drawRange = [&](const MeshBatch& batch, IndexRange range) {
+        if (range.count == 0) {
+            return;
+        }
+        encoder.setBuffer(*batch.mesh->vertexBuffer(), 0, vertexBinding);
+        encoder.drawIndexedPrimitives(range.count, *batch.drawData->groupedIndexBuffer,
+                                      std::uint64_t{range.first} * sizeof(std::uint32_t),
+                                      static_cast<std::uint32_t>(batch.count), 0,
+                                      static_cast<std::uint32_t>(batch.offset));
+    };
+    // One pipeline at a time, the full lit stage last.
+    for (std::size_t stage = 0; stage <= fullStage; ++stage) {
+        encoder.setRenderPipelineState(stage == fullStage
+                                           ? *m_pipelines->meshInstancedHDRPSO
+                                           : *m_pipelines->meshAlongAxisHDRPSO[stage]);
+        for (std::size_t index = 0; index < batches.size(); ++index) {
+            for (std::size_t local = 0; local < projectionAxisCount; ++local) {
+                if (stageOfGroup[index][local] == stage) {
+                    drawRange(batches[index], batches[index].drawData->alongAxis[local]);
+                }
+            }
+            if (stage == fullStage) {
+                drawRange(batches[index], batches[index].drawData->blended);
+            }
+        }
     }
 }
 
@@ -613,7 +742,7 @@ bool VollaryMetal4Renderer::encodeShadowPass(CommandBuffer& commandBuffer,
     encoder->setDepthBias(0.0025f, 1.8f, 0.02f);
     encoder->setBuffer(*ringBuffer.uniformBuffer, 0, uniformBinding);
     encoder->setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
-    drawMeshBatches(*encoder, batches);
+    drawMeshBatchDepth(*encoder, batches);
     encoder->endEncoding();
     return true;
 }
@@ -631,29 +760,33 @@ void VollaryMetal4Renderer::encodeDepthPrePass(CommandBuffer& commandBuffer,
     }
     encoder->setBuffer(*ringBuffer.uniformBuffer, 0, uniformBinding);
     encoder->setDepthStencilState(*m_depthReadWriteState);
-    encodeTerrainAndMeshes(*encoder, *m_pipelines->terrainDepthPSO,
-                           *m_pipelines->meshInstancedDepthPSO, ringBuffer, batches);
+    encodeTerrainAndMeshes(*encoder, TerrainAndMeshShading::depthOnly, ringBuffer, batches);
     encoder->endEncoding();
 }
 
 void VollaryMetal4Renderer::encodeTerrainAndMeshes(RenderCommandEncoder& encoder,
-                                                   GraphicsPipeline& terrainPipeline,
-                                                   GraphicsPipeline& meshPipeline,
+                                                   TerrainAndMeshShading shading,
                                                    const FrameSlotBuffers& ringBuffer,
                                                    std::span<const MeshBatch> batches)
 {
-    encoder.setRenderPipelineState(terrainPipeline);
+    const bool lit = shading == TerrainAndMeshShading::lit;
+    encoder.setRenderPipelineState(lit ? *m_pipelines->terrainHDRPSO
+                                       : *m_pipelines->terrainDepthPSO);
     encoder.setCullMode(CullMode::none);
-    encoder.setBuffer(*m_terrainVB, 0, vertexBinding);
+    encoder.setBuffer(lit ? *m_terrainVB : *m_terrainPositions, 0, vertexBinding);
     encoder.drawIndexedPrimitives(static_cast<std::uint32_t>(m_terrainIndexCount), *m_terrainIB, 0);
     // The vault's meshes are closed, and through the viewport's flip their outer faces wind the
     // way the encoder calls back: culling its front faces drops the faces turned away, which
     // the near side hides anyway. The picture is the same, and this driver, which sets up the
     // triangles on one thread, rejects those before rasterising them.
     encoder.setCullMode(CullMode::front);
-    encoder.setRenderPipelineState(meshPipeline);
     encoder.setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
-    drawMeshBatches(encoder, batches);
+    if (lit) {
+        drawLitMeshBatches(encoder, ringBuffer, batches);
+    } else {
+        encoder.setRenderPipelineState(*m_pipelines->meshInstancedDepthPSO);
+        drawMeshBatchDepth(encoder, batches);
+    }
 }
 
 void VollaryMetal4Renderer::encodeScenePass(CommandBuffer& commandBuffer,
@@ -694,8 +827,7 @@ void VollaryMetal4Renderer::encodeScenePass(CommandBuffer& commandBuffer,
     encoder->drawPrimitives(0, 3);
 
     encoder->setDepthStencilState(hasDepthPrePass ? *m_depthReadOnlyState : *m_depthReadWriteState);
-    encodeTerrainAndMeshes(*encoder, *m_pipelines->terrainHDRPSO, *m_pipelines->meshInstancedHDRPSO,
-                           ringBuffer, batches);
+    encodeTerrainAndMeshes(*encoder, TerrainAndMeshShading::lit, ringBuffer, batches);
 
     if (m_world->showWaterPlane()) {
         encoder->setRenderPipelineState(*m_pipelines->waterHDRPSO);

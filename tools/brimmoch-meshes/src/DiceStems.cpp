@@ -22,10 +22,10 @@ namespace {
 // and a die lying on a face touches the floor.
 constexpr float dieHalfEdge = 0.5f;
 constexpr float dieEdgeRadius = 0.08f;
-constexpr int cellSegments = 4; // grid segments along one of the face's 3 x 3 cells
+constexpr int cellSegments = 2; // grid segments along one of the face's 3 x 3 cells
 constexpr float pipRadius = 0.085f;
 constexpr float pipDepth = 0.03f;
-constexpr int dimpleRings = 4;
+constexpr int dimpleRings = 2;
 
 // Pip count of each rounded-box face (+X, -X, +Y, -Y, +Z, -Z).
 constexpr std::array<int, 6> pipsOfFace{3, 4, 1, 6, 2, 5};
@@ -210,7 +210,7 @@ Mesh buildPrecisionIvoryDie()
     RoundedBoxShape shape;
     shape.halfExtents = glm::vec3(dieHalfEdge);
     shape.radius = dieEdgeRadius;
-    shape.arcSegments = 6;
+    shape.arcSegments = 3;
     shape.flatSegments = glm::ivec3(3 * cellSegments);
     return roundedBox(shape, palette::ivory, pippedFace);
 }
@@ -220,8 +220,8 @@ Mesh buildDoublingCube()
     RoundedBoxShape shape;
     shape.halfExtents = glm::vec3(cubeHalfEdge);
     shape.radius = cubeEdgeRadius;
-    shape.arcSegments = 6;
-    shape.flatSegments = glm::ivec3(4);
+    shape.arcSegments = 3;
+    shape.flatSegments = glm::ivec3(2);
     Mesh cube = roundedBox(shape, palette::ivory);
 
     constexpr float frameHalf = 0.45f;

@@ -28,20 +28,21 @@ Mesh buildFlutedChecker()
     profile.lineTo({0.43f, 0.0f})
         .crease()
         .arcTo({0.46f, 0.03f}, {0.43f, 0.03f}, 3)
-        .lineTo({0.46f, 0.215f}, 6)
+        .lineTo({0.46f, 0.215f}, 3)
         .arcTo({0.43f, 0.25f}, {0.43f, 0.215f}, 3)
         .lineTo({0.36f, 0.25f})
         .crease()
         .lineTo({0.345f, 0.235f})
         .crease()
-        .lineTo({0.1f, 0.235f}, 3)
+        .lineTo({0.1f, 0.235f})
         .crease()
         .lineTo({0.07f, 0.243f})
         .lineTo({0.0f, 0.245f});
-    // Four columns a flute and six rows up the side carry the grooves' silhouette at the size a
-    // checker is seen; thirty of them are on the table.
+    // A checker covers some forty pixels across at the table's camera distances, a flute about
+    // five of them around its rim: two columns a flute and three rows up the side carry the
+    // grooves there, and their shading does the rest. Thirty of them are on the table.
     LatheOptions options;
-    options.segments = checkerFlutes * 4;
+    options.segments = checkerFlutes * 2;
     options.radialModulation = [](float theta, float height, float radius) {
         return radius - fluteDepth * checkerFluteAmount(theta, height);
     };

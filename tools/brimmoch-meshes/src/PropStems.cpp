@@ -34,30 +34,30 @@ Mesh buildBrassOilLamp()
     LatheProfile profile({0.0f, 0.0f}, palette::brass);
     profile.lineTo({0.5f, 0.0f})
         .crease()
-        .arcTo({0.54f, 0.04f}, {0.5f, 0.04f}, 3)
+        .arcTo({0.54f, 0.04f}, {0.5f, 0.04f}, 2)
         .lineTo({0.54f, 0.07f})
-        .arcTo({0.5f, 0.11f}, {0.5f, 0.07f}, 3)
+        .arcTo({0.5f, 0.11f}, {0.5f, 0.07f}, 2)
         .crease()
         .lineTo({0.46f, 0.11f})
-        .arcTo({0.2f, 0.28f}, {0.2f, -0.02f}, 6)
+        .arcTo({0.2f, 0.28f}, {0.2f, -0.02f}, 4)
         .lineTo({0.1f, 0.32f})
         .lineTo({0.07f, 0.5f}, 2)
-        .arcTo({0.15f, 0.58f}, {0.07f, 0.58f}, 3)
-        .arcTo({0.07f, 0.66f}, {0.07f, 0.58f}, 3)
+        .arcTo({0.15f, 0.58f}, {0.07f, 0.58f}, 2)
+        .arcTo({0.07f, 0.66f}, {0.07f, 0.58f}, 2)
         .lineTo({0.06f, 1.1f}, 4)
-        .arcTo({0.13f, 1.17f}, {0.06f, 1.17f}, 3)
-        .arcTo({0.06f, 1.24f}, {0.06f, 1.17f}, 3)
+        .arcTo({0.13f, 1.17f}, {0.06f, 1.17f}, 2)
+        .arcTo({0.06f, 1.24f}, {0.06f, 1.17f}, 2)
         .lineTo({0.06f, 1.5f}, 2)
         .crease()
         .lineTo({0.36f, 1.53f})
-        .arcTo({0.4f, 1.57f}, {0.36f, 1.57f}, 3)
-        .arcTo({0.36f, 1.61f}, {0.36f, 1.57f}, 3)
+        .arcTo({0.4f, 1.57f}, {0.36f, 1.57f}, 2)
+        .arcTo({0.36f, 1.61f}, {0.36f, 1.57f}, 2)
         .crease()
         .lineTo({0.12f, 1.63f})
         .crease();
     // The oil font: a flattened sphere, lobed by the modulation below.
-    for (int step = 0; step <= 12; ++step) {
-        const float angle = (-65.0f + 130.0f * static_cast<float>(step) / 12.0f) * degrees;
+    for (int step = 0; step <= 8; ++step) {
+        const float angle = (-65.0f + 130.0f * static_cast<float>(step) / 8.0f) * degrees;
         profile.lineTo({0.37f * std::cos(angle), 1.86f + 0.2f * std::sin(angle)});
     }
     profile.crease()
@@ -73,9 +73,9 @@ Mesh buildBrassOilLamp()
         .lineTo({0.025f, 2.24f})
         .crease()
         .lineTo({0.0f, 2.24f});
-    // Four columns a lobe.
+    // Two columns a lobe: a lamp stands at the table's corners, some sixty pixels high.
     LatheOptions options;
-    options.segments = 48;
+    options.segments = 24;
     options.radialModulation = [](float theta, float height, float radius) {
         return radius - 0.022f * fontLobes(theta, height);
     };
@@ -91,20 +91,20 @@ Mesh buildBrassOilLamp()
         .lineTo({0.03f, 2.42f})
         .lineTo({0.0f, 2.5f});
     LatheOptions flameOptions;
-    flameOptions.segments = 24;
+    flameOptions.segments = 12;
     lamp.append(lathe(flameProfile, flameOptions));
 
     // Two loop handles, one either side so that the lamp stays centred over its foot; each
     // runs out of the font, round a half circle and back in.
     std::vector<glm::vec3> handlePath{{0.25f, 1.98f, 0.0f}};
-    for (int step = 0; step <= 14; ++step) {
-        const float angle = (120.0f - 240.0f * static_cast<float>(step) / 14.0f) * degrees;
+    for (int step = 0; step <= 8; ++step) {
+        const float angle = (120.0f - 240.0f * static_cast<float>(step) / 8.0f) * degrees;
         handlePath.push_back(
             {0.42f + 0.16f * std::cos(angle), 1.85f + 0.16f * std::sin(angle), 0.0f});
     }
     handlePath.push_back({0.26f, 1.72f, 0.0f});
     const Mesh handle =
-        tube(handlePath, std::vector<float>(handlePath.size(), 0.025f), 12, palette::brass);
+        tube(handlePath, std::vector<float>(handlePath.size(), 0.025f), 6, palette::brass);
     lamp.append(handle);
     lamp.append(placed(handle, glm::vec3(0.0f), 0.0f, {-1.0f, 1.0f, 1.0f}));
     return lamp;
@@ -120,17 +120,17 @@ Mesh buildCarvedGoblet()
         .crease()
         .lineTo({0.36f, 0.06f})
         .surface(palette::silver)
-        .arcTo({0.12f, 0.2f}, {0.12f, -0.06f}, 6)
+        .arcTo({0.12f, 0.2f}, {0.12f, -0.06f}, 4)
         .lineTo({0.07f, 0.3f})
         .lineTo({0.065f, 0.42f})
         .surface(palette::gold)
-        .arcTo({0.15f, 0.5f}, {0.065f, 0.5f}, 3)
-        .arcTo({0.065f, 0.58f}, {0.065f, 0.5f}, 3)
+        .arcTo({0.15f, 0.5f}, {0.065f, 0.5f}, 2)
+        .arcTo({0.065f, 0.58f}, {0.065f, 0.5f}, 2)
         .surface(palette::silver)
         .lineTo({0.06f, 0.68f})
         .lineTo({0.09f, 0.72f});
     // The bowl, widening like a quarter circle, its top band gilt.
-    constexpr int bowlSteps = 16;
+    constexpr int bowlSteps = 10;
     for (int step = 1; step <= bowlSteps; ++step) {
         const float t = static_cast<float>(step) / static_cast<float>(bowlSteps);
         const float height = 0.72f + 0.78f * t;
@@ -146,9 +146,10 @@ Mesh buildCarvedGoblet()
         .lineTo({0.41f, 1.32f})
         .surface(palette::wine)
         .lineTo({0.0f, 1.32f}, 2);
-    // Four columns a gadroon of the bowl, seven of the knop.
+    // Three columns a gadroon of the bowl, five and a quarter of the knop: the goblet stands
+    // beside the board, over a hundred pixels high.
     LatheOptions options;
-    options.segments = 56;
+    options.segments = 42;
     options.radialModulation = [](float theta, float height, float radius) {
         return radius - 0.024f * gobletGadroons(theta, height);
     };

@@ -153,9 +153,15 @@ private:
         std::shared_ptr<platform::gpu::Texture> texture;
     };
     struct Pipelines;
+    // What the renderer keeps of a vault mesh beside its vertex records: the positions alone,
+    // for the passes that draw only depth, and its triangles grouped by the one projection of
+    // the material that covers them.
+    struct MeshDrawData;
+    struct MeshDrawTable;
     // One instanced draw of a vault mesh: count instances from position offset of the ring.
     struct MeshBatch {
         std::shared_ptr<const VollaryLoadedMesh> mesh;
+        const MeshDrawData* drawData = nullptr;
         std::int64_t offset = 0;
         std::int64_t count = 0;
     };
@@ -178,6 +184,8 @@ private:
                        const std::shared_ptr<platform::gpu::PipelineCache>& pipelineCache);
     bool makeBakedGeometry();
     bool makeFrameSlotBuffers();
+    // The draw data of every mesh of the vault, read back from its buffers.
+    bool makeMeshDrawData();
     // Draws the number atlas and uploads it; none when the texture cannot be made or filled.
     static std::shared_ptr<platform::gpu::Texture>
     buildNumberAtlasTexture(platform::gpu::Device& device,
@@ -198,8 +206,13 @@ private:
     // passes draw only these.
     static std::vector<MeshBatch> batchesInView(const FrameSlotBuffers& ringBuffer,
                                                 std::span<const MeshBatch> batches);
-    static void drawMeshBatches(platform::gpu::RenderCommandEncoder& encoder,
-                                std::span<const MeshBatch> batches);
+    // Every triangle of the batches, from their positions alone.
+    static void drawMeshBatchDepth(platform::gpu::RenderCommandEncoder& encoder,
+                                   std::span<const MeshBatch> batches);
+    // The batches lit: each group of triangles that one world axis's projection covers, where
+    // the instances turn it, with that axis's lit stage; the rest with the full one.
+    void drawLitMeshBatches(platform::gpu::RenderCommandEncoder& encoder,
+                            const FrameSlotBuffers& ringBuffer, std::span<const MeshBatch> batches);
     // Draws the shadow map unless it already shows these casters under this sun.
     void encodeShadowPassWhenCastersMoved(platform::gpu::CommandBuffer& commandBuffer,
                                           const FrameSlotBuffers& ringBuffer,
@@ -210,11 +223,10 @@ private:
     // The depth of the terrain and the meshes, into the scene's depth target.
     void encodeDepthPrePass(platform::gpu::CommandBuffer& commandBuffer,
                             const FrameSlotBuffers& ringBuffer, std::span<const MeshBatch> batches);
-    // The terrain and the meshes of the scene pass, with the pipelines given.
+    // The terrain and the meshes, their depth alone or lit.
+    enum class TerrainAndMeshShading { depthOnly, lit };
     void encodeTerrainAndMeshes(platform::gpu::RenderCommandEncoder& encoder,
-                                platform::gpu::GraphicsPipeline& terrainPipeline,
-                                platform::gpu::GraphicsPipeline& meshPipeline,
-                                const FrameSlotBuffers& ringBuffer,
+                                TerrainAndMeshShading shading, const FrameSlotBuffers& ringBuffer,
                                 std::span<const MeshBatch> batches);
     void encodeScenePass(platform::gpu::CommandBuffer& commandBuffer,
                          const FrameSlotBuffers& ringBuffer, std::span<const MeshBatch> batches,
@@ -260,10 +272,13 @@ private:
     glm::mat4 m_previousViewProj{1.0f};
     bool m_hasPreviousVP = false;
     std::shared_ptr<platform::gpu::Buffer> m_terrainVB;
+    std::shared_ptr<platform::gpu::Buffer> m_terrainPositions;
     std::shared_ptr<platform::gpu::Buffer> m_terrainIB;
     std::int64_t m_terrainIndexCount = 0;
     std::shared_ptr<platform::gpu::Buffer> m_waterVB;
     std::shared_ptr<platform::gpu::Buffer> m_waterIB;
+    // By the vault's meshes, which the renderer holds.
+    std::unique_ptr<MeshDrawTable> m_meshDrawTable;
     std::array<FrameSlotBuffers, framesInFlight> m_frameSlotBuffers;
     std::function<void(float)> m_onFrameStep;
     OverlayEncoder m_onEncodeOverlay;

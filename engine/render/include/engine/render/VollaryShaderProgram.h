@@ -4,7 +4,9 @@
 // the material surface functions of materials/shaders/MaterialSurface.glsl spliced in,
 // embedded in the program at build time) compiled when the renderer is created (or taken,
 // compiled, from the start-up cache of an earlier start with the same text), that declares
-// the records shared with the CPU, the helper functions and ten entry points. Each entry point
+// the records shared with the CPU, the helper functions and fifteen entry points: the ten of
+// the frame's stages, the position-only vertex stages of the depth pre-pass, and the lit
+// stage reduced to each axis's projection of the material. Each entry point
 // is compiled on its own: the source is compiled once per entry point with VOLLARY_ENTRY_<name>
 // defined, which selects that entry point's block as `main`.
 //
@@ -24,13 +26,18 @@ struct VollaryShaderEntryPoint {
 
 namespace VollaryShaderProgram {
 
-inline constexpr std::array<VollaryShaderEntryPoint, 10> entryPoints{{
+inline constexpr std::array<VollaryShaderEntryPoint, 15> entryPoints{{
     {"vs_vollary_shadow", platform::gpu::ShaderStage::vertex},
+    {"vs_vollary_depth_terrain", platform::gpu::ShaderStage::vertex},
+    {"vs_vollary_depth_instanced", platform::gpu::ShaderStage::vertex},
     {"vs_fullscreen_post", platform::gpu::ShaderStage::vertex},
     {"fs_vollary_sky_hdr", platform::gpu::ShaderStage::fragment},
     {"vs_vollary_terrain", platform::gpu::ShaderStage::vertex},
     {"vs_vollary_instanced", platform::gpu::ShaderStage::vertex},
     {"fs_vollary_pbr_hdr", platform::gpu::ShaderStage::fragment},
+    {"fs_vollary_pbr_hdr_along_x", platform::gpu::ShaderStage::fragment},
+    {"fs_vollary_pbr_hdr_along_y", platform::gpu::ShaderStage::fragment},
+    {"fs_vollary_pbr_hdr_along_z", platform::gpu::ShaderStage::fragment},
     {"vs_vollary_water", platform::gpu::ShaderStage::vertex},
     {"fs_vollary_water_hdr", platform::gpu::ShaderStage::fragment},
     {"fs_extract_bloom_and_godrays", platform::gpu::ShaderStage::fragment},
