@@ -1,6 +1,9 @@
 // Feeds arbitrary pictures and sizes to the image scaler that fits the sky picture to its
-// texture. The input gives the target size (1024 × 512, the sky texture's own, or any smaller
-// size), the picture's size and its pixels; a picture larger than the bytes given repeats them.
+// texture. The input gives the target's size, the picture's size and its pixels; a picture
+// larger than the bytes given repeats them. The scaler works on each axis apart, so targets one
+// side of which is the sky texture's own (1024 wide, or 512 high) take the sky's path along
+// that axis without the cost of a whole sky texture per run.
+//
 // Whatever the picture, the result has exactly the size asked for, its colour never exceeds
 // its alpha (it is premultiplied), every channel stays between the darkest and the brightest of
 // the picture's premultiplied channel, a picture of one colour stays that colour, and a picture
@@ -23,11 +26,9 @@ namespace {
 
 namespace image = platform::image;
 
-constexpr std::uint32_t skyWidth = 1024;
-constexpr std::uint32_t skyHeight = 512;
 // Larger pictures and targets only repeat the same loops for longer.
 constexpr std::uint32_t largestSide = 4096;
-constexpr std::uint64_t largestPixelCount = 64 * 1024;
+constexpr std::uint64_t largestPixelCount = 16 * 1024;
 
 void require(bool holds)
 {
@@ -54,13 +55,6 @@ Size limited(Size size)
         size.height = std::max<std::uint32_t>(size.height / 2, 1);
     }
     return size;
-}
-
-Size targetSize(FuzzInput& input)
-{
-    const bool isSky = input.byte() % 4 == 0;
-    const Size asked = limited({side(input), side(input)});
-    return isSky ? Size{skyWidth, skyHeight} : asked;
 }
 
 image::RGBA8Image picture(FuzzInput& input, std::span<const std::uint8_t> pixels)
@@ -133,9 +127,9 @@ void checkScaled(const image::RGBA8Image& source, const image::RGBA8Image& scale
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
-    constexpr std::size_t headerBytes = 9;
+    constexpr std::size_t headerBytes = 8;
     FuzzInput input(bytes.first(std::min(size, headerBytes)));
-    const Size target = targetSize(input);
+    const Size target = limited({side(input), side(input)});
     const image::RGBA8Image source = picture(input, bytes.subspan(std::min(size, headerBytes)));
     checkScaled(source, image::premultipliedScaledToFill(source, target.width, target.height),
                 target);

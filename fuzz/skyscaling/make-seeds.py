@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """Writes corpus/: skies as a user would set them, in the layout SkyScalingFuzz.cpp reads
-(a byte choosing the sky texture's size when it is a multiple of four, the target's and the
-picture's sides as little-endian 16-bit values less one, then the RGBA pixels). Run from this
-folder."""
+(the target's and the picture's sides as little-endian 16-bit values less one, then the RGBA
+pixels). Targets are as wide as the sky texture or as high. Run from this folder."""
 
 import math
 import os
@@ -10,8 +9,8 @@ import random
 import struct
 
 
-def header(sky, target, picture):
-    return bytes([0 if sky else 1]) + struct.pack(
+def header(target, picture):
+    return struct.pack(
         "<HHHH", target[0] - 1, target[1] - 1, picture[0] - 1, picture[1] - 1)
 
 
@@ -36,13 +35,13 @@ def noise(width, height, seed):
 
 
 seeds = {
-    "sky-gradient-64x32-to-sky.bin": header(True, (1, 1), (64, 32)) + horizon(64, 32),
-    "sky-gradient-48x24-shrunk.bin": header(False, (16, 8), (48, 24)) + horizon(48, 24),
-    "sky-fading-edges-40x20-stretched.bin": header(False, (97, 33), (40, 20)) + horizon(
+    "sky-gradient-64x32-to-sky-width.bin": header((1024, 16), (64, 32)) + horizon(64, 32),
+    "sky-gradient-48x24-shrunk.bin": header((16, 8), (48, 24)) + horizon(48, 24),
+    "sky-fading-edges-40x20-stretched.bin": header((97, 33), (40, 20)) + horizon(
         40, 20, (0.7, 0.2), lambda u, v: int(255 * min(1, 4 * min(u, 1 - u, v, 1 - v)))),
-    "photo-noise-30x20-same-size.bin": header(False, (30, 20), (30, 20)) + noise(30, 20, 7),
-    "one-pixel-to-sky.bin": header(True, (1, 1), (1, 1)) + bytes([200, 120, 40, 255]),
-    "tall-strip-1x512-to-sky.bin": header(True, (1, 1), (1, 512)) + horizon(1, 512),
+    "photo-noise-30x20-same-size.bin": header((30, 20), (30, 20)) + noise(30, 20, 7),
+    "one-pixel-to-sky-width.bin": header((1024, 1), (1, 1)) + bytes([200, 120, 40, 255]),
+    "tall-strip-1x512-to-sky-height.bin": header((16, 512), (1, 512)) + horizon(1, 512),
 }
 
 os.makedirs("corpus", exist_ok=True)
