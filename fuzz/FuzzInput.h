@@ -48,7 +48,7 @@ public:
     }
 
     // Any value, the ends of the type and its small values far more often than by chance.
-    template <std::integral T> T edgyInteger()
+    template <std::integral T> T integerFavouringEdges()
     {
         const std::array<T, 7> edges{
             std::numeric_limits<T>::min(),

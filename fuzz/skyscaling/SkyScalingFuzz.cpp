@@ -57,9 +57,24 @@ Size limited(Size size)
     return size;
 }
 
-image::RGBA8Image picture(FuzzInput& input, std::span<const std::uint8_t> pixels)
+// The scaler blends every target row across the picture's whole width, so its work grows with
+// the target's height times the picture's width; both stay within reach of the sky (512 rows
+// of a picture up to 512 wide), and larger products only repeat the same loops.
+constexpr std::uint64_t largestRowWork = 512 * 512;
+
+void limitRowWork(Size& target, Size& source)
 {
-    const Size size = limited({side(input), side(input)});
+    while (std::uint64_t{target.height} * source.width > largestRowWork) {
+        if (target.height > source.width) {
+            target.height /= 2;
+        } else {
+            source.width /= 2;
+        }
+    }
+}
+
+image::RGBA8Image picture(Size size, std::span<const std::uint8_t> pixels)
+{
     image::RGBA8Image result{size.width, size.height, {}};
     result.pixels.resize(std::uint64_t{size.width} * size.height * 4, 0);
     if (!pixels.empty()) {
@@ -129,8 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, size);
     constexpr std::size_t headerBytes = 8;
     FuzzInput input(bytes.first(std::min(size, headerBytes)));
-    const Size target = limited({side(input), side(input)});
-    const image::RGBA8Image source = picture(input, bytes.subspan(std::min(size, headerBytes)));
+    Size target = limited({side(input), side(input)});
+    Size sourceSize = limited({side(input), side(input)});
+    limitRowWork(target, sourceSize);
+    const image::RGBA8Image source =
+        picture(sourceSize, bytes.subspan(std::min(size, headerBytes)));
     checkScaled(source, image::premultipliedScaledToFill(source, target.width, target.height),
                 target);
     return 0;

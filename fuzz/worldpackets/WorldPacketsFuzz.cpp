@@ -63,12 +63,12 @@ float frameSeconds(FuzzInput& input)
 
 std::int64_t modeIndex(FuzzInput& input)
 {
-    return input.edgyInteger<std::int64_t>();
+    return input.integerFavouringEdges<std::int64_t>();
 }
 
 std::int64_t realmIndex(FuzzInput& input)
 {
-    return input.edgyInteger<std::int64_t>();
+    return input.integerFavouringEdges<std::int64_t>();
 }
 
 // Mostly the few actions the games know, sometimes any number.
@@ -78,7 +78,7 @@ std::int64_t actionID(FuzzInput& input)
     if (choice < 192) {
         return choice % 10;
     }
-    return input.edgyInteger<std::int64_t>();
+    return input.integerFavouringEdges<std::int64_t>();
 }
 
 // What can be compared of two tables without their texts.
@@ -214,7 +214,7 @@ void applyPacket(World& world, const Packet& packet)
 
 Packet matchResetFrom(FuzzInput& input)
 {
-    const auto seed = input.edgyInteger<std::uint64_t>();
+    const auto seed = input.integerFavouringEdges<std::uint64_t>();
     const std::int64_t mode = modeIndex(input);
     return Packet::matchReset(seed, mode, realmIndex(input));
 }
@@ -222,12 +222,12 @@ Packet matchResetFrom(FuzzInput& input)
 // The seat is the one to move more often than not, so that actions get replayed.
 Packet gameActionFrom(FuzzInput& input, const World& world)
 {
-    const auto turn = input.edgyInteger<std::int64_t>();
+    const auto turn = input.integerFavouringEdges<std::int64_t>();
     const std::uint8_t seatChoice = input.byte();
     const std::int64_t seat =
-        seatChoice < 160 ? world.activePlayerIndex() : input.edgyInteger<std::int64_t>();
+        seatChoice < 160 ? world.activePlayerIndex() : input.integerFavouringEdges<std::int64_t>();
     const std::int64_t action = actionID(input);
-    return Packet::gameAction(turn, seat, action, input.edgyInteger<std::uint64_t>());
+    return Packet::gameAction(turn, seat, action, input.integerFavouringEdges<std::uint64_t>());
 }
 
 std::optional<Packet> decodedFromWire(std::string_view text)
@@ -272,7 +272,7 @@ void run(World& world, Operation operation, FuzzInput& input)
         break;
     case Operation::localModeChange: {
         const std::int64_t mode = modeIndex(input);
-        world.configureMode(mode, input.edgyInteger<std::uint64_t>());
+        world.configureMode(mode, input.integerFavouringEdges<std::uint64_t>());
         break;
     }
     case Operation::localCameraPreset:
@@ -287,7 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzInput input(std::span(data, size));
     const std::int64_t mode = modeIndex(input);
-    World world(mode, input.edgyInteger<std::uint64_t>());
+    World world(mode, input.integerFavouringEdges<std::uint64_t>());
     checkTable(world);
     for (std::size_t count = 0; count < maximumOperations && !input.isEmpty(); ++count) {
         run(world, static_cast<Operation>(input.byte() % operationCount), input);
