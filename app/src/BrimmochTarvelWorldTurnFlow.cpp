@@ -196,6 +196,12 @@ bool BrimmochTarvelWorld::applySharePlayPacket(const VollarySharePlayPacket& pac
         [this](const auto& values) {
             using Values = std::decay_t<decltype(values)>;
             if constexpr (std::is_same_v<Values, VollarySharePlayPacket::MatchReset>) {
+                // A partner's table has the same realms; an index outside them is no realm at
+                // all, and the whole packet is dropped rather than a match started half-way.
+                const auto realmCount = static_cast<std::int64_t>(realmNames().size());
+                if (values.realmIndex < 0 || values.realmIndex >= realmCount) {
+                    return false;
+                }
                 configureMode(values.modeIndex, values.seed);
                 m_activeRealmIndex = values.realmIndex;
                 return true;

@@ -315,11 +315,25 @@ TEST(BrimmochTurnFlow, MatchResetPacket)
     EXPECT_EQ(world.activeRealmIndex(), 2);
     EXPECT_EQ(world.phase(), TurnPhase::awaitingRollOrPit);
 
-    EXPECT_TRUE(world.applySharePlayPacket(VollarySharePlayPacket::matchReset(~0ULL, 9, -5)));
+    EXPECT_TRUE(world.applySharePlayPacket(VollarySharePlayPacket::matchReset(~0ULL, 9, 3)));
     EXPECT_EQ(world.activeModeIndex(), 3);
     EXPECT_EQ(world.rngState(), ~0ULL);
-    EXPECT_EQ(world.activeRealmIndex(), -5);
-    // A foreign realm index still lights and names a realm.
+    EXPECT_EQ(world.activeRealmIndex(), 3);
+
+    // A realm the table does not have drops the whole packet.
+    ASSERT_TRUE(world.executeAction(0));
+    const Snapshot before(world);
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    for (const std::int64_t realm : {std::int64_t{-5}, std::int64_t{-1}, std::int64_t{4}, largest,
+                                     std::numeric_limits<std::int64_t>::min()}) {
+        EXPECT_FALSE(world.applySharePlayPacket(VollarySharePlayPacket::matchReset(7, 1, realm)))
+            << "realm " << realm;
+        EXPECT_TRUE(Snapshot(world) == before) << "realm " << realm;
+        EXPECT_EQ(world.activeRealmIndex(), 3) << "realm " << realm;
+    }
+
+    // A foreign realm index set locally still lights and names a realm.
+    world.setActiveRealmIndex(-5);
     EXPECT_EQ(world.activeEnvironment(), [] {
         World realmZero(backgammonMode, 1);
         return realmZero.activeEnvironment();

@@ -3,9 +3,11 @@
 // folder that also holds one map of ours and things a loader must pass over: the same map
 // under another extension, a folder and a FIFO with ".json" names. Loading the folder must
 // neither block nor throw, and must give exactly the maps that read on their own, ours among
-// them, newest first: one bad file may not cost the others. Saving each loaded map again must
+// them, newest first: one bad file may not cost the others. Saving each map of the input again must
 // put its file inside the folder under its id, or refuse an id that is not a single file name,
 // and that folder must then load as the maps last saved under each id.
+
+#include "SmallQuarantine.h"
 
 #include "TallowickCreatorStudio/UserMaps/TeskUGCVaultStorageV1175.h"
 
@@ -39,6 +41,8 @@ constexpr std::size_t maximumFiles = 8;
 Record residentMap()
 {
     Record map = Vault::flagshipRaidPacks().front();
+    // Every run decodes it; one placement shows as much as all of them.
+    map.placements.resize(std::min<std::size_t>(map.placements.size(), 1));
     map.id = "resident_map";
     map.createdISO = "2026-01-01T00:00:00Z";
     return map;
@@ -187,10 +191,33 @@ std::map<std::string, Record> saveAgain(const std::vector<Record>& maps, const f
     return saved;
 }
 
+// Listed before anything is removed, so that the listing never runs over removed entries.
+void clearFolder(const fs::path& folder)
+{
+    const std::vector<fs::directory_entry> entries{fs::directory_iterator(folder), {}};
+    for (const fs::directory_entry& entry : entries) {
+        fs::remove_all(entry.path());
+    }
+}
+
+// The resident map is the same in every run, so only the maps of the input are saved again;
+// a run whose files hold no map writes nothing.
 void checkSavedAgain(const std::vector<Record>& loaded)
 {
+    std::vector<Record> fromInput;
+    bool skippedResident = false;
+    for (const Record& map : loaded) {
+        if (!skippedResident && map == scratch().resident()) {
+            skippedResident = true;
+            continue;
+        }
+        fromInput.push_back(map);
+    }
+    if (fromInput.empty()) {
+        return;
+    }
     const fs::path folder = scratch().resaved();
-    const std::map<std::string, Record> saved = saveAgain(loaded, folder);
+    const std::map<std::string, Record> saved = saveAgain(fromInput, folder);
     const std::vector<Record> reloaded = Vault::loadLocalVault(folder);
     if (reloaded.size() != saved.size() || !newestFirst(reloaded)) {
         std::abort();
@@ -201,21 +228,14 @@ void checkSavedAgain(const std::vector<Record>& loaded)
             std::abort();
         }
     }
+    clearFolder(folder);
 }
 
-void removeFiles(const fs::path& folder, std::size_t count)
+// The files of the last run that this run does not write over.
+void removeFiles(const fs::path& folder, std::size_t from, std::size_t to)
 {
-    for (std::size_t index = 0; index < count; ++index) {
+    for (std::size_t index = from; index < to; ++index) {
         fs::remove(folder / (std::to_string(index) + ".json"));
-    }
-}
-
-// Listed before anything is removed, so that the listing never runs over removed entries.
-void clearFolder(const fs::path& folder)
-{
-    const std::vector<fs::directory_entry> entries{fs::directory_iterator(folder), {}};
-    for (const fs::directory_entry& entry : entries) {
-        fs::remove_all(entry.path());
     }
 }
 
@@ -223,18 +243,19 @@ void clearFolder(const fs::path& folder)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Files are written over in place from run to run rather than made and removed again.
+    static std::size_t filesOfLastRun = 0;
     const fs::path vault = scratch().vault();
     const std::vector<std::string_view> files =
         splitFiles(std::string_view(reinterpret_cast<const char*>(data), size));
     for (std::size_t index = 0; index < files.size(); ++index) {
         writeFile(vault / (std::to_string(index) + ".json"), files[index]);
     }
+    removeFiles(vault, files.size(), filesOfLastRun);
+    filesOfLastRun = files.size();
 
     const std::vector<Record> loaded = Vault::loadLocalVault(vault);
     checkLoaded(files, loaded);
     checkSavedAgain(loaded);
-
-    removeFiles(vault, files.size());
-    clearFolder(scratch().resaved());
     return 0;
 }

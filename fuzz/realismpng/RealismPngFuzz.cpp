@@ -2,16 +2,20 @@
 // out, every audit ends with figures in their ranges; the text auditor's contrast sampler is
 // given boxes made of the input's last bytes, inside, across and outside the picture.
 
+#include "SmallQuarantine.h"
+
 #include "asset-io/qa/TeskDeepVisionOCRRealismCriticV1310.h"
 #include "asset-io/qa/TeskVisualPhotorealismAuditorV1310.h"
 
 #include "platform/image/PNGCodec.h"
+#include "platform/vision/FeaturePrint.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -64,10 +68,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(std::isfinite(frame.microTextureGradientScore) && frame.microTextureGradientScore >= 0);
     require(frame.passed == frame.violations.empty());
 
-    const platform::image::RGBA8Image flatGrey{1, 1, {128, 128, 128, 255}};
-    const float distance = Photoreal::computeFeaturePrintDistance(*image, flatGrey);
-    require(std::isfinite(distance) && distance >= 0 && distance <= 2.5F);
-    require(Photoreal::computeFeaturePrintDistance(*image, *image) == 0);
+    // The feature print costs more than everything else a run does, so the picture's print is
+    // made once and compared with itself and with the flat grey's, which is made once a
+    // process; the temporal audit compares its frames' prints the same way.
+    static const platform::image::RGBA8Image flatGrey{1, 1, {128, 128, 128, 255}};
+    static const platform::vision::FeaturePrint flatGreyPrint =
+        platform::vision::makeFeaturePrint(flatGrey);
+    const platform::vision::FeaturePrint print = platform::vision::makeFeaturePrint(*image);
+    if (!print.values.empty()) {
+        require(platform::vision::featurePrintDistance(print, print) == 0.0F);
+    }
+    if (const std::optional<float> distance =
+            platform::vision::featurePrintDistance(print, flatGreyPrint)) {
+        require(std::isfinite(*distance) && *distance >= 0 &&
+                *distance <= platform::vision::largestFeaturePrintDistance);
+    }
     require(Photoreal::countLargeImpactDeltaBlobs(*image, flatGrey) <= 96 * 27 / 114);
 
     const TeskDeepVisionOCRReportV1310 text =

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace json = platform::json;
 
@@ -70,6 +71,19 @@ float finiteOrZero(float value)
     return std::isfinite(value) ? value : 0.0f;
 }
 
+// Turning one way for long enough runs the sum off the end of the floats, and a heading that
+// is not a number would carry the player and the horde out of the arena; such a sum is taken
+// within one turn instead, which points the same way.
+float turnedHeading(float yaw, float yawDelta)
+{
+    const float sum = yaw + yawDelta;
+    if (std::isfinite(sum)) {
+        return sum;
+    }
+    constexpr float fullTurn = 2.0f * std::numbers::pi_v<float>;
+    return std::remainder(finiteOrZero(yaw), fullTurn) + std::remainder(yawDelta, fullTurn);
+}
+
 } // namespace
 
 void SimSootmireArenaKernel::step(float dt, float moveForward, float moveStrafe, float yawDelta)
@@ -82,7 +96,7 @@ void SimSootmireArenaKernel::step(float dt, float moveForward, float moveStrafe,
     const float h = dt < longestStep ? std::max(dt, shortestStep) : longestStep;
     addSaturating(tick, 1);
     simTimeSec += h;
-    playerYaw += yawDelta;
+    playerYaw = turnedHeading(playerYaw, yawDelta);
 
     const float speed = carryingConEdCore ? carryingSpeed : walkingSpeed;
     const float sine = std::sin(playerYaw);

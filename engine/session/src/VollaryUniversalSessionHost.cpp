@@ -202,8 +202,10 @@ void VollaryUniversalSessionHost::cycleRealm()
 {
     const auto realmCount = static_cast<std::int64_t>(m_world->realmNames().size());
     const std::int64_t count = realmCount < 2 ? 1 : realmCount;
-    // A negative index held by the world still lands inside the list.
-    const std::int64_t next = ((m_world->activeRealmIndex() + 1) % count + count) % count;
+    // Any index the world holds, negative or the largest, lands inside the list: it is brought
+    // into the list's range before one is added.
+    const std::int64_t current = m_world->activeRealmIndex() % count;
+    const std::int64_t next = ((current + 1) % count + count) % count;
     m_world->setActiveRealmIndex(next);
     syncHUD();
 }

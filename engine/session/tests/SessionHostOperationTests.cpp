@@ -113,6 +113,25 @@ TEST_F(SessionHostOperation, RealmCycleWrapsAndCountsFewerThanTwoRealmsAsOne)
     EXPECT_EQ(m_hudPublications, 4);
 }
 
+TEST_F(SessionHostOperation, RealmCycleFromAnyIndexTheWorldHoldsLandsInsideTheList)
+{
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
+    const auto realmCount = static_cast<std::int64_t>(m_world->realmNames().size());
+    ASSERT_GE(realmCount, 2);
+    const std::pair<std::int64_t, std::int64_t> steps[] = {
+        {largest, (largest % realmCount + 1) % realmCount},
+        {smallest, ((smallest % realmCount + 1) % realmCount + realmCount) % realmCount},
+        {-1, 0},
+        {realmCount - 1, 0},
+    };
+    for (const auto& [from, to] : steps) {
+        m_world->inner.setActiveRealmIndex(from);
+        m_host->cycleRealm();
+        EXPECT_EQ(m_world->activeRealmIndex(), to) << "from " << from;
+    }
+}
+
 TEST_F(SessionHostOperation, LensCycleStepsThroughTheFixedOverrides)
 {
     using Lens = std::optional<float>;

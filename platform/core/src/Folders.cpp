@@ -82,7 +82,9 @@ std::optional<fs::path> userDirectory(std::string_view key)
                 value += assignment[index];
             }
         }
-        if (!closed) {
+        // The system would end the path at a zero byte, so the folder named would not be the
+        // folder opened.
+        if (!closed || value.find('\0') != std::string::npos) {
             continue;
         }
 

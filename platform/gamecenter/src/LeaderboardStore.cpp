@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace platform::gamecenter {
@@ -62,6 +64,21 @@ private:
 std::int64_t millisecondsSinceEpoch(std::chrono::system_clock::time_point date)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+}
+
+// A stored time is whatever the file holds; the clock's finer ticks reach only about 292 years
+// either side of 1970, so a time beyond them is taken as the farthest whole millisecond the
+// clock can hold rather than overflowing.
+std::chrono::system_clock::time_point dateFromStoredMilliseconds(std::int64_t milliseconds)
+{
+    using std::chrono::duration_cast;
+    using std::chrono::system_clock;
+    constexpr std::int64_t latest =
+        duration_cast<std::chrono::milliseconds>(system_clock::duration::max()).count();
+    constexpr std::int64_t earliest =
+        duration_cast<std::chrono::milliseconds>(system_clock::duration::min()).count();
+    const std::chrono::milliseconds stored(std::clamp(milliseconds, earliest, latest));
+    return system_clock::time_point(duration_cast<system_clock::duration>(stored));
 }
 
 } // namespace
@@ -151,8 +168,7 @@ LeaderboardStore::scores(const std::string& leaderboardID)
         score.alias = statement.text(2);
         score.score = statement.integer(3);
         score.context = statement.integer(4);
-        score.date =
-            std::chrono::system_clock::time_point(std::chrono::milliseconds(statement.integer(5)));
+        score.date = dateFromStoredMilliseconds(statement.integer(5));
         scores.push_back(std::move(score));
     }
     if (result != SQLITE_DONE) {

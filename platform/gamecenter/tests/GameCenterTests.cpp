@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <pwd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -124,4 +127,58 @@ TEST(GameCenter, RefusesWhatItCannotRecord)
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->description.empty());
     EXPECT_FALSE(blocked.loadScores("daily"));
+}
+
+TEST(GameCenter, ReadsStoredTimesBeyondTheClocksReachAsItsFarthestMillisecond)
+{
+    using namespace std::chrono;
+    const TemporaryFolder folder;
+    const fs::path database = folder.path() / "Leaderboards.sqlite";
+    {
+        GameCenter gameCenter(player("ada"), database);
+        ASSERT_FALSE(submitAndWait(gameCenter, 1, 0, gameCenter.localPlayer(), {"setup"}));
+    }
+
+    constexpr std::int64_t latest =
+        duration_cast<milliseconds>(system_clock::duration::max()).count();
+    constexpr std::int64_t earliest =
+        duration_cast<milliseconds>(system_clock::duration::min()).count();
+    struct Case {
+        std::string stored;
+        std::int64_t expectedMilliseconds;
+    };
+    // Another program, or a damaged file, may have written any value of any type.
+    const Case cases[] = {
+        {"1765843200123", 1'765'843'200'123},
+        {"-1", -1},
+        {"9223372036854775807", latest},
+        {"-9223372036854775808", earliest},
+        {std::to_string(latest), latest},
+        {std::to_string(latest + 1), latest},
+        {"1e300", latest},
+        {"-1e300", earliest},
+        {"'not a time'", 0},
+    };
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &raw), SQLITE_OK);
+    for (const Case& c : cases) {
+        const std::string insert = "INSERT INTO scores (leaderboard_id, player_id, alias, score, "
+                                   "context, submitted_at_ms) VALUES ('daily', 'ada', 'ada', 7, "
+                                   "0, " +
+                                   c.stored + ")";
+        EXPECT_EQ(sqlite3_exec(raw, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << c.stored;
+    }
+    sqlite3_close(raw);
+
+    GameCenter reopened(player("ada"), database);
+    const auto scores = reopened.loadScores("daily");
+    ASSERT_TRUE(scores);
+    ASSERT_EQ(scores->size(), std::size(cases));
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const system_clock::time_point expected(
+            duration_cast<system_clock::duration>(milliseconds(cases[index].expectedMilliseconds)));
+        EXPECT_EQ((*scores)[index].date, expected) << cases[index].stored;
+        EXPECT_EQ((*scores)[index].score, 7) << "the rest of the row is kept";
+    }
 }

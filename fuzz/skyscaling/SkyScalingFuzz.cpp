@@ -1,0 +1,155 @@
+// Feeds arbitrary pictures and sizes to the image scaler that fits the sky picture to its
+// texture. The input gives the target's size, the picture's size and its pixels; a picture
+// larger than the bytes given repeats them. The scaler works on each axis apart, so targets one
+// side of which is the sky texture's own (1024 wide, or 512 high) take the sky's path along
+// that axis without the cost of a whole sky texture per run.
+//
+// Whatever the picture, the result has exactly the size asked for, its colour never exceeds
+// its alpha (it is premultiplied), every channel stays between the darkest and the brightest of
+// the picture's premultiplied channel, a picture of one colour stays that colour, and a picture
+// of the target's own size is only premultiplied.
+
+#include "FuzzInput.h"
+
+#include "platform/image/ImageScaling.h"
+#include "platform/image/RGBA8Image.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+namespace {
+
+namespace image = platform::image;
+
+// Larger pictures and targets only repeat the same loops for longer.
+constexpr std::uint32_t largestSide = 4096;
+constexpr std::uint64_t largestPixelCount = 16 * 1024;
+
+void require(bool holds)
+{
+    if (!holds) {
+        std::abort();
+    }
+}
+
+// One side within the bounds, from two bytes.
+std::uint32_t side(FuzzInput& input)
+{
+    return 1 + input.integer<std::uint16_t>() % largestSide;
+}
+
+struct Size {
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+Size limited(Size size)
+{
+    while (std::uint64_t{size.width} * size.height > largestPixelCount) {
+        size.width = std::max<std::uint32_t>(size.width / 2, 1);
+        size.height = std::max<std::uint32_t>(size.height / 2, 1);
+    }
+    return size;
+}
+
+// The scaler blends every target row across the picture's whole width, so its work grows with
+// the target's height times the picture's width; both stay within reach of the sky (512 rows
+// of a picture up to 512 wide), and larger products only repeat the same loops.
+constexpr std::uint64_t largestRowWork = 512 * 512;
+
+void limitRowWork(Size& target, Size& source)
+{
+    while (std::uint64_t{target.height} * source.width > largestRowWork) {
+        if (target.height > source.width) {
+            target.height /= 2;
+        } else {
+            source.width /= 2;
+        }
+    }
+}
+
+image::RGBA8Image picture(Size size, std::span<const std::uint8_t> pixels)
+{
+    image::RGBA8Image result{size.width, size.height, {}};
+    result.pixels.resize(std::uint64_t{size.width} * size.height * 4, 0);
+    if (!pixels.empty()) {
+        for (std::size_t index = 0; index < result.pixels.size(); ++index) {
+            result.pixels[index] = pixels[index % pixels.size()];
+        }
+    }
+    return result;
+}
+
+std::uint8_t premultipliedChannel(const std::uint8_t* pixel, int channel)
+{
+    if (channel == 3) {
+        return pixel[3];
+    }
+    return static_cast<std::uint8_t>(std::lround(pixel[channel] * pixel[3] / 255.0));
+}
+
+image::RGBA8Image premultiplied(const image::RGBA8Image& source)
+{
+    image::RGBA8Image result = source;
+    for (std::size_t at = 0; at < result.pixels.size(); at += 4) {
+        for (int channel = 0; channel < 4; ++channel) {
+            result.pixels[at + channel] = premultipliedChannel(&source.pixels[at], channel);
+        }
+    }
+    return result;
+}
+
+void checkScaled(const image::RGBA8Image& source, const image::RGBA8Image& scaled, Size target)
+{
+    require(scaled.width == target.width && scaled.height == target.height && scaled.isValid());
+    const image::RGBA8Image expected = premultiplied(source);
+    if (source.width == target.width && source.height == target.height) {
+        require(scaled == expected);
+        return;
+    }
+    std::array<std::uint8_t, 4> darkest{255, 255, 255, 255};
+    std::array<std::uint8_t, 4> brightest{0, 0, 0, 0};
+    for (std::size_t at = 0; at < expected.pixels.size(); at += 4) {
+        for (std::size_t channel = 0; channel < 4; ++channel) {
+            darkest[channel] = std::min(darkest[channel], expected.pixels[at + channel]);
+            brightest[channel] = std::max(brightest[channel], expected.pixels[at + channel]);
+        }
+    }
+    const bool isOneColour = darkest == brightest;
+    for (std::size_t at = 0; at < scaled.pixels.size(); at += 4) {
+        const std::uint8_t* pixel = &scaled.pixels[at];
+        for (std::size_t channel = 0; channel < 4; ++channel) {
+            if (channel < 3) {
+                require(pixel[channel] <= pixel[3]);
+            }
+            if (isOneColour) {
+                require(pixel[channel] == darkest[channel]);
+            }
+            // Rounding each weighted sum may land one step outside, never more.
+            require(pixel[channel] + 1 >= darkest[channel] &&
+                    pixel[channel] <= brightest[channel] + 1);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::span<const std::uint8_t> bytes(data, size);
+    constexpr std::size_t headerBytes = 8;
+    FuzzInput input(bytes.first(std::min(size, headerBytes)));
+    Size target = limited({side(input), side(input)});
+    Size sourceSize = limited({side(input), side(input)});
+    limitRowWork(target, sourceSize);
+    const image::RGBA8Image source =
+        picture(sourceSize, bytes.subspan(std::min(size, headerBytes)));
+    checkScaled(source, image::premultipliedScaledToFill(source, target.width, target.height),
+                target);
+    return 0;
+}
