@@ -27,6 +27,9 @@ struct BrowsedPeer {
     udp::endpoint endpoint;
     DiscoveryInfo discoveryInfo;
     Clock::time_point lastSeen;
+    // Found only on its second beacon: a flood of ids that each beacon once never reaches the
+    // application.
+    bool announced = false;
 };
 
 struct Link {
@@ -478,8 +481,8 @@ private:
                 ++m_statistics.droppedOverBrowseCapacity;
                 return;
             }
-            m_browsed.push_back({info, beacon->identityKey, sender, beacon->discoveryInfo, now});
-            announceFound(info, beacon->discoveryInfo);
+            m_browsed.push_back(
+                {info, beacon->identityKey, sender, beacon->discoveryInfo, now, false});
             return;
         }
         if (browsed->endpoint != sender) {
@@ -491,8 +494,9 @@ private:
             }
             browsed->endpoint = sender;
         }
-        const bool changed =
-            browsed->info != info || browsed->discoveryInfo != beacon->discoveryInfo;
+        const bool changed = !browsed->announced || browsed->info != info ||
+                             browsed->discoveryInfo != beacon->discoveryInfo;
+        browsed->announced = true;
         browsed->info = info;
         browsed->discoveryInfo = beacon->discoveryInfo;
         browsed->lastSeen = now;
@@ -568,6 +572,15 @@ private:
                 // A handshake not yet confirmed starts over.
                 removeLink(link);
                 link = m_links.end();
+            }
+        }
+        if (link == m_links.end() && m_links.size() >= maximumRemotePeers) {
+            // A peer that proved who it is goes before one of ours that never answered.
+            const auto unanswered =
+                std::find_if(m_links.begin(), m_links.end(),
+                             [](const Link& each) { return each.phase == LinkPhase::inviting; });
+            if (unanswered != m_links.end()) {
+                removeLink(unanswered);
             }
         }
         if (link == m_links.end() && m_links.size() >= maximumRemotePeers) {
@@ -740,8 +753,11 @@ private:
         const auto browsed = findBrowsed(peerId);
         if (browsed != m_browsed.end()) {
             const PeerInfo peer = browsed->info;
+            const bool announced = browsed->announced;
             m_browsed.erase(browsed);
-            announceLost(peer);
+            if (announced) {
+                announceLost(peer);
+            }
         }
     }
 
@@ -765,12 +781,17 @@ private:
         std::vector<PeerInfo> lost;
         std::erase_if(m_browsed, [&](const BrowsedPeer& browsed) {
             const bool isLost = now - browsed.lastSeen > m_configuration.timings.peerLostAfter;
-            if (isLost) {
+            if (isLost && browsed.announced) {
                 lost.push_back(browsed.info);
             }
             return isLost;
         });
         for (const PeerInfo& peer : lost) {
+            // Nobody is left to answer an invitation to a peer that stopped beaconing.
+            const auto link = findLink(peer.id);
+            if (link != m_links.end() && link->phase == LinkPhase::inviting) {
+                removeLink(link);
+            }
             announceLost(peer);
         }
         for (auto link = m_links.begin(); link != m_links.end();) {

@@ -370,10 +370,13 @@ TEST_F(NearbyPeerTest, BeaconsThatClaimAnIdWithoutItsKeyAreNotBrowsed)
     const std::optional<PeerIdentity> honest = PeerIdentity::generate();
     Beacon claimed{makeRandomPeerId(), honest->publicKey(), service, "Claimed", {}};
     const Beacon bound{honest->id(), honest->publicKey(), service, "Bound", {}};
-    sender.send_to(asio::buffer(writeBeacon(claimed)), group);
-    sender.send_to(asio::buffer(writeBeacon(bound)), group);
+    // A peer is found on its second beacon.
+    for (int round = 0; round < 2; ++round) {
+        sender.send_to(asio::buffer(writeBeacon(claimed)), group);
+        sender.send_to(asio::buffer(writeBeacon(bound)), group);
+    }
     ASSERT_TRUE(waitFor([&] { return !found.empty(); }));
-    EXPECT_TRUE(waitFor([&] { return browser.statistics().droppedForged == 1; }));
+    EXPECT_TRUE(waitFor([&] { return browser.statistics().droppedForged == 2; }));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.front(), (PeerInfo{honest->id(), "Bound"}));
 }

@@ -139,10 +139,11 @@ void TeskLiveMultipeerCoopManagerV1170::startCoopLobby(std::optional<std::string
         roomCode = upperCased(*code);
     }
     stopCoopLobby();
-    m_peer = m_identity ? std::make_unique<platform::peers::NearbyPeer>(
-                              m_actor, *m_identity, m_peerDisplayName, m_network)
-                        : std::make_unique<platform::peers::NearbyPeer>(
-                              m_actor, m_peerDisplayName, m_network);
+    m_peer =
+        m_identity
+            ? std::make_unique<platform::peers::NearbyPeer>(m_actor, *m_identity, m_peerDisplayName,
+                                                            m_network)
+            : std::make_unique<platform::peers::NearbyPeer>(m_actor, m_peerDisplayName, m_network);
     m_peer->setPeerStateHandler(
         [this](const PeerInfo&, platform::peers::PeerState) { peerStateChanged(); });
     m_peer->setDataHandler([this](std::vector<std::uint8_t> bytes, const PeerInfo& sender) {

@@ -94,4 +94,30 @@ std::optional<std::string> enterPrivateNetworkNamespace()
     return outcome;
 }
 
+std::optional<std::string> takeLoopbackDown()
+{
+    const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (control < 0) {
+        return failure("socket");
+    }
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    std::optional<std::string> problem;
+    if (ioctl(control, SIOCGIFFLAGS, &request) != 0) {
+        problem = failure("reading the loopback flags");
+    } else {
+        request.ifr_flags = static_cast<short>(request.ifr_flags & ~IFF_UP);
+        if (ioctl(control, SIOCSIFFLAGS, &request) != 0) {
+            problem = failure("taking loopback down");
+        }
+    }
+    close(control);
+    return problem;
+}
+
+std::optional<std::string> bringLoopbackBackUp()
+{
+    return configureLoopback();
+}
+
 } // namespace platform::peers::testing

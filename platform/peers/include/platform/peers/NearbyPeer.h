@@ -6,7 +6,7 @@
 // datagrams to every connected peer.
 //
 // Discovery is a beacon sent about once a second to a multicast group (default 239.255.86.9,
-// port 48619, one hop); a peer is found on its first beacon and lost when its beacons stop.
+// port 48619, one hop); a peer is found on its second beacon and lost when its beacons stop.
 // Each peer has one UDP socket of its own for the control protocol (invite, accept, decline)
 // and the sealed datagrams (confirmation, keep-alive, goodbye, data).
 //
