@@ -375,7 +375,9 @@ void TeskLiveMultipeerCoopManagerV1170::inviteRoomPeersWithoutLink()
         return;
     }
     const platform::Instant now = m_clock.now();
-    for (auto& [id, room] : m_peersAdvertisingRoom) {
+    for (auto& entry : m_peersAdvertisingRoom) {
+        const platform::peers::PeerId& id = entry.first;
+        RoomPeer& room = entry.second;
         const bool linked = std::any_of(connected.begin(), connected.end(),
                                         [&](const PeerInfo& peer) { return peer.id == id; });
         if (linked || now < room.nextInvitation) {
