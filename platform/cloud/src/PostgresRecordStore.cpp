@@ -4,6 +4,9 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <deque>
@@ -32,33 +35,47 @@ constexpr const char* invalidTextDescription = "Record fields must be valid UTF-
 // can otherwise both try to create it, and one fails.
 constexpr std::string_view tableCreationLockKey = "7461627761726331";
 
+// The owner is always the session user: the server sets it from the login, no client sends
+// it, and it keys the record with its type and name, so that one owner's save or remove can
+// never reach another's record. The version and the stamp come from the server too.
 constexpr std::string_view createTableStatement =
     "CREATE TABLE IF NOT EXISTS tallowick_cloud_records ("
     " record_type text NOT NULL,"
+    " owner text NOT NULL DEFAULT session_user,"
     " record_name text NOT NULL,"
     " fields text NOT NULL,"
+    " version bigint NOT NULL,"
     " modified_microseconds bigint NOT NULL,"
-    " PRIMARY KEY (record_type, record_name))";
+    " PRIMARY KEY (record_type, owner, record_name))";
 
-// The stored record stays when it is as new as the saved one or newer; the conflict clause
-// decides this atomically, also against saves of other clients.
-constexpr std::string_view saveStatement =
-    "INSERT INTO tallowick_cloud_records"
-    " (record_type, record_name, fields, modified_microseconds) VALUES ($1, $2, $3, $4)"
-    " ON CONFLICT (record_type, record_name) DO UPDATE"
-    " SET fields = excluded.fields, modified_microseconds = excluded.modified_microseconds"
-    " WHERE tallowick_cloud_records.modified_microseconds < excluded.modified_microseconds";
+constexpr std::string_view serverMicroseconds =
+    "(extract(epoch FROM clock_timestamp()) * 1000000)::bigint";
+
+const std::string saveStatement =
+    "INSERT INTO tallowick_cloud_records AS stored"
+    " (record_type, owner, record_name, fields, version, modified_microseconds)"
+    " VALUES ($1, session_user, $2, $3, 1, " +
+    std::string(serverMicroseconds) +
+    ")"
+    " ON CONFLICT (record_type, owner, record_name) DO UPDATE"
+    " SET fields = excluded.fields, version = stored.version + 1,"
+    " modified_microseconds = greatest(stored.modified_microseconds,"
+    " excluded.modified_microseconds)"
+    " WHERE stored.owner = session_user";
 
 constexpr std::string_view fetchStatement =
-    "SELECT record_name, fields, modified_microseconds FROM tallowick_cloud_records"
-    " WHERE record_type = $1 AND record_name = $2";
+    "SELECT record_name, fields, owner, version, modified_microseconds"
+    " FROM tallowick_cloud_records"
+    " WHERE record_type = $1 AND record_name = $2 AND owner = session_user";
 
 constexpr std::string_view listStatement =
-    "SELECT record_name, fields, modified_microseconds FROM tallowick_cloud_records"
-    " WHERE record_type = $1 ORDER BY record_name COLLATE \"C\"";
+    "SELECT record_name, fields, owner, version, modified_microseconds"
+    " FROM tallowick_cloud_records"
+    " WHERE record_type = $1 ORDER BY record_name COLLATE \"C\", owner COLLATE \"C\"";
 
 constexpr std::string_view removeStatement =
-    "DELETE FROM tallowick_cloud_records WHERE record_type = $1 AND record_name = $2";
+    "DELETE FROM tallowick_cloud_records"
+    " WHERE record_type = $1 AND record_name = $2 AND owner = session_user";
 
 struct ConnectionCloser {
     void operator()(PGconn* connection) const { PQfinish(connection); }
@@ -87,6 +104,26 @@ public:
         return run(statement, parameters);
     }
 
+    // For changes: a change whose answer does not come in time is never committed, as the
+    // server rolls back what a lost connection left open, so a failed save has not happened.
+    std::variant<Result, CloudError>
+    executeInTransaction(std::string_view statement, const std::vector<std::string>& parameters)
+    {
+        auto begun = execute("BEGIN", {});
+        if (auto* error = std::get_if<CloudError>(&begun)) {
+            return std::move(*error);
+        }
+        auto changed = run(statement, parameters);
+        if (std::holds_alternative<CloudError>(changed)) {
+            return changed;
+        }
+        auto committed = run("COMMIT", {});
+        if (auto* error = std::get_if<CloudError>(&committed)) {
+            return std::move(*error);
+        }
+        return changed;
+    }
+
 private:
     bool connect()
     {
@@ -94,21 +131,32 @@ private:
             return true;
         }
         m_connection.reset();
-        // Later entries override earlier ones: the time-out is a default the user's string may
-        // change, the text encoding is what the records are written in.
-        const char* const keywords[] = {"connect_timeout", "application_name", "dbname",
-                                        "client_encoding", nullptr};
-        const char* const values[] = {"10", "tallowick", m_connectionString.c_str(), "UTF8",
-                                      nullptr};
+        // Later entries override earlier ones: the time-outs and keep-alives are defaults the
+        // user's string may change, the text encoding is what the records are written in.
+        const std::string connectSeconds = std::to_string(postgresStatementTimeout.count());
+        const std::string userTimeout =
+            std::to_string(std::chrono::milliseconds(postgresAnswerTimeout).count());
+        const char* const keywords[] = {"connect_timeout",  "keepalives",
+                                        "keepalives_idle",  "keepalives_interval",
+                                        "keepalives_count", "tcp_user_timeout",
+                                        "application_name", "dbname",
+                                        "client_encoding",  nullptr};
+        const char* const values[] = {
+            connectSeconds.c_str(),     "1",    "5",    "2", "3", userTimeout.c_str(), "tallowick",
+            m_connectionString.c_str(), "UTF8", nullptr};
         Connection connection(PQconnectdbParams(keywords, values, 1));
-        if (!connection || PQstatus(connection.get()) != CONNECTION_OK) {
+        if (!connection || PQstatus(connection.get()) != CONNECTION_OK ||
+            PQsetnonblocking(connection.get(), 1) != 0) {
             return false;
         }
         // The default processor prints the server's notices ("relation already exists").
         PQsetNoticeProcessor(
             connection.get(), [](void*, const char*) {}, nullptr);
         m_connection = std::move(connection);
-        if (!createTable()) {
+        const std::string statementTimeout =
+            "SET statement_timeout = " +
+            std::to_string(std::chrono::milliseconds(postgresStatementTimeout).count());
+        if (!std::holds_alternative<Result>(run(statementTimeout, {})) || !createTable()) {
             m_connection.reset();
             return false;
         }
@@ -126,6 +174,68 @@ private:
         return created;
     }
 
+    // Waits until the connection's socket can be read (or also written), at most until the
+    // deadline; false once it has passed.
+    bool waitForSocket(bool writing, std::chrono::steady_clock::time_point deadline) const
+    {
+        pollfd entry{PQsocket(m_connection.get()),
+                     static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+            if (ready > 0) {
+                return true;
+            }
+            if (ready < 0 && errno != EINTR) {
+                return false;
+            }
+        }
+    }
+
+    // Sends the statement and reads its answer without ever blocking past the answer time-out;
+    // nothing when the server has not answered by then.
+    std::optional<Result> exchange(const std::string& text, const std::vector<const char*>& values)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + postgresAnswerTimeout;
+        PGconn* connection = m_connection.get();
+        if (PQsendQueryParams(connection, text.c_str(), static_cast<int>(values.size()), nullptr,
+                              values.data(), nullptr, nullptr, 0) != 1) {
+            return Result();
+        }
+        for (int flushed = PQflush(connection); flushed != 0; flushed = PQflush(connection)) {
+            if (flushed < 0 || !waitForSocket(true, deadline)) {
+                return flushed < 0 ? std::optional<Result>(Result()) : std::nullopt;
+            }
+            if (PQconsumeInput(connection) != 1) {
+                return Result();
+            }
+        }
+        Result last;
+        for (;;) {
+            while (PQisBusy(connection) == 1) {
+                if (!waitForSocket(false, deadline)) {
+                    return std::nullopt;
+                }
+                if (PQconsumeInput(connection) != 1) {
+                    return Result();
+                }
+            }
+            Result next(PQgetResult(connection));
+            if (!next) {
+                return last;
+            }
+            // The first failure is the one that tells what went wrong.
+            if (!last || PQresultStatus(last.get()) == PGRES_COMMAND_OK ||
+                PQresultStatus(last.get()) == PGRES_TUPLES_OK) {
+                last = std::move(next);
+            }
+        }
+    }
+
     std::variant<Result, CloudError> run(std::string_view statement,
                                          const std::vector<std::string>& parameters)
     {
@@ -134,10 +244,13 @@ private:
         for (const std::string& parameter : parameters) {
             values.push_back(parameter.c_str());
         }
-        const std::string text(statement);
-        Result result(PQexecParams(m_connection.get(), text.c_str(),
-                                   static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                                   nullptr, 0));
+        std::optional<Result> answered = exchange(std::string(statement), values);
+        if (!answered) {
+            // The connection may be in any state now; the next request starts a new one.
+            m_connection.reset();
+            return CloudError{noAnswerDescription};
+        }
+        Result result = std::move(*answered);
         const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
             return result;
@@ -146,12 +259,16 @@ private:
             m_connection.reset();
             return CloudError{unreachableDescription};
         }
+        // The server gave up on the statement at its own time-out.
+        const char* const state =
+            result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+        const bool cancelled = state != nullptr && std::string_view(state) == "57014";
         // A failed statement inside the creation transaction leaves it aborted.
-        if (PQtransactionStatus(m_connection.get()) == PQTRANS_INERROR) {
-            Result(PQexecParams(m_connection.get(), "ROLLBACK", 0, nullptr, nullptr, nullptr,
-                                nullptr, 0));
+        if (PQtransactionStatus(m_connection.get()) == PQTRANS_INERROR &&
+            !exchange("ROLLBACK", {})) {
+            m_connection.reset();
         }
-        return CloudError{refusedDescription};
+        return CloudError{cancelled ? noAnswerDescription : refusedDescription};
     }
 
     std::string m_connectionString;
@@ -177,7 +294,13 @@ std::optional<std::string> encodeFields(const std::map<std::string, std::string>
     }
 }
 
-// The record of a row of (record_name, fields, modified_microseconds).
+bool readInteger(std::string_view text, std::int64_t& value)
+{
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    return parsed.ec == std::errc() && parsed.ptr == text.data() + text.size();
+}
+
+// The record of a row of (record_name, fields, owner, version, modified_microseconds).
 std::optional<CloudRecord> recordOfRow(const PGresult* result, int row,
                                        const std::string& recordType)
 {
@@ -195,10 +318,9 @@ std::optional<CloudRecord> recordOfRow(const PGresult* result, int row,
     } catch (const json::DecodingError&) {
         return std::nullopt;
     }
-    const std::string_view stamp = PQgetvalue(result, row, 2);
-    const auto parsed =
-        std::from_chars(stamp.data(), stamp.data() + stamp.size(), record.modifiedMicroseconds);
-    if (parsed.ec != std::errc() || parsed.ptr != stamp.data() + stamp.size()) {
+    record.owner = PQgetvalue(result, row, 2);
+    if (!readInteger(PQgetvalue(result, row, 3), record.version) ||
+        !readInteger(PQgetvalue(result, row, 4), record.modifiedMicroseconds)) {
         return std::nullopt;
     }
     return record;
@@ -218,13 +340,15 @@ CloudSaveResult saveRecord(Database& database, const CloudRecord& record)
     if (!fields) {
         return CloudError{invalidTextDescription};
     }
-    auto executed = database.execute(saveStatement, {record.recordType, record.recordName, *fields,
-                                                     std::to_string(record.modifiedMicroseconds)});
+    auto executed = database.executeInTransaction(saveStatement,
+                                                  {record.recordType, record.recordName, *fields});
     if (auto* error = std::get_if<CloudError>(&executed)) {
         return std::move(*error);
     }
-    return changedOneRow(std::get<Result>(executed)) ? CloudSaveOutcome::saved
-                                                     : CloudSaveOutcome::newerRecordKept;
+    // The key holds the session user, so the one row touched is always the caller's own.
+    return changedOneRow(std::get<Result>(executed))
+               ? CloudSaveResult(CloudSaveOutcome::saved)
+               : CloudSaveResult(CloudError{refusedDescription});
 }
 
 CloudListResult selectRecords(Database& database, std::string_view statement,
@@ -270,7 +394,7 @@ CloudRemoveResult removeRecord(Database& database, const std::string& recordType
     if (holdsZeroByte(recordType) || holdsZeroByte(recordName)) {
         return CloudRemoveOutcome::notFound;
     }
-    auto executed = database.execute(removeStatement, {recordType, recordName});
+    auto executed = database.executeInTransaction(removeStatement, {recordType, recordName});
     if (auto* error = std::get_if<CloudError>(&executed)) {
         return std::move(*error);
     }

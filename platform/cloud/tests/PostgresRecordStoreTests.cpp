@@ -46,11 +46,36 @@ platform::CloudRemoveResult removed(CloudRecordStore& store, const std::string& 
         [&](auto completion) { store.remove(type, name, std::move(completion)); });
 }
 
+// What the client chose of a record, without what the database says of it.
+CloudRecord content(CloudRecord stored)
+{
+    stored.owner.clear();
+    stored.version = 0;
+    stored.modifiedMicroseconds = 0;
+    return stored;
+}
+
+std::optional<CloudRecord> content(std::optional<CloudRecord> stored)
+{
+    return stored ? std::optional(content(std::move(*stored))) : std::nullopt;
+}
+
+std::vector<CloudRecord> content(std::vector<CloudRecord> stored)
+{
+    for (CloudRecord& each : stored) {
+        each = content(std::move(each));
+    }
+    return stored;
+}
+
+// The stamp stands for a client's clock, which the database ignores.
 CloudRecord record(std::string name, std::string title, std::int64_t stamp)
 {
     return {.recordType = "TeskUGCStageBlueprint",
             .recordName = std::move(name),
             .fields = {{"title", std::move(title)}, {"author", "VAREK-M6"}},
+            .owner = {},
+            .version = 0,
             .modifiedMicroseconds = stamp};
 }
 
@@ -72,18 +97,18 @@ protected:
 TEST_F(PostgresRecordStoreTest, SavesListsFetchesAndRemoves)
 {
     EXPECT_TRUE(m_store->isSignedIn());
-    const CloudRecord second = record("second", "ConEd Blackout Convoy Gauntlet", 10);
-    const CloudRecord first = record("first", "6th Ave Mercy Hospital Siege", 20);
-    CloudRecord otherType = record("first", "elsewhere", 30);
+    const CloudRecord second = content(record("second", "ConEd Blackout Convoy Gauntlet", 10));
+    const CloudRecord first = content(record("first", "6th Ave Mercy Hospital Siege", 20));
+    CloudRecord otherType = content(record("first", "elsewhere", 30));
     otherType.recordType = "OtherType";
     for (const CloudRecord& each : {second, first, otherType}) {
         EXPECT_EQ(saved(*m_store, each),
                   platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
     }
 
-    EXPECT_EQ(listed(*m_store, "TeskUGCStageBlueprint"), (std::vector{first, second}));
-    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "first"), first);
-    EXPECT_EQ(fetched(*m_store, "OtherType", "first"), otherType);
+    EXPECT_EQ(content(listed(*m_store, "TeskUGCStageBlueprint")), (std::vector{first, second}));
+    EXPECT_EQ(content(fetched(*m_store, "TeskUGCStageBlueprint", "first")), first);
+    EXPECT_EQ(content(fetched(*m_store, "OtherType", "first")), otherType);
     EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "missing"), std::nullopt);
 
     using platform::CloudRemoveOutcome;
@@ -91,54 +116,78 @@ TEST_F(PostgresRecordStoreTest, SavesListsFetchesAndRemoves)
               platform::CloudRemoveResult(CloudRemoveOutcome::removed));
     EXPECT_EQ(removed(*m_store, "TeskUGCStageBlueprint", "first"),
               platform::CloudRemoveResult(CloudRemoveOutcome::notFound));
-    EXPECT_EQ(listed(*m_store, "TeskUGCStageBlueprint"), std::vector{second});
-    EXPECT_EQ(fetched(*m_store, "OtherType", "first"), otherType);
+    EXPECT_EQ(content(listed(*m_store, "TeskUGCStageBlueprint")), std::vector{second});
+    EXPECT_EQ(content(fetched(*m_store, "OtherType", "first")), otherType);
 }
 
-TEST_F(PostgresRecordStoreTest, OnlyALaterStampReplacesTheStoredRecord)
+TEST_F(PostgresRecordStoreTest, EverySaveReplacesTheOwnersRecordWhateverTheClientsClock)
 {
-    using platform::CloudSaveOutcome;
-    ASSERT_EQ(saved(*m_store, record("map", "stored", 200)),
-              platform::CloudSaveResult(CloudSaveOutcome::saved));
-    struct Case {
-        std::int64_t stamp;
-        CloudSaveOutcome outcome;
-        std::string titleAfter;
-    };
-    const Case cases[] = {
-        {100, CloudSaveOutcome::newerRecordKept, "stored"},
-        {200, CloudSaveOutcome::newerRecordKept, "stored"},
-        {201, CloudSaveOutcome::saved, "stamp 201"},
-        {150, CloudSaveOutcome::newerRecordKept, "stamp 201"},
-    };
-    for (const Case& entry : cases) {
-        const std::string title = "stamp " + std::to_string(entry.stamp);
-        EXPECT_EQ(saved(*m_store, record("map", title, entry.stamp)),
-                  platform::CloudSaveResult(entry.outcome))
-            << entry.stamp;
-        EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "map").value().fields.at("title"),
-                  entry.titleAfter);
+    // What a client's clock says travels in the stamp field, which the database ignores: its own
+    // clock and its version count decide which copy is newer.
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    constexpr std::int64_t aYear = 366LL * 24 * 3600 * 1'000'000;
+    const std::int64_t stamps[] = {now + aYear, 0, now - aYear, now};
+    std::int64_t previousStamp = 0;
+    for (std::size_t index = 0; index < std::size(stamps); ++index) {
+        const std::string title = "save " + std::to_string(index);
+        EXPECT_EQ(saved(*m_store, record("map", title, stamps[index])),
+                  platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+        const CloudRecord stored = fetched(*m_store, "TeskUGCStageBlueprint", "map").value();
+        EXPECT_EQ(stored.fields.at("title"), title);
+        EXPECT_EQ(stored.version, static_cast<std::int64_t>(index) + 1);
+        EXPECT_EQ(stored.owner, "cloudadmin");
+        EXPECT_GE(stored.modifiedMicroseconds, previousStamp);
+        EXPECT_LT(stored.modifiedMicroseconds, now + 60'000'000) << "the server's clock";
+        previousStamp = stored.modifiedMicroseconds;
     }
 }
 
-TEST_F(PostgresRecordStoreTest, TwoStoresRacingOnOneRecordKeepTheNewest)
+TEST_F(PostgresRecordStoreTest, ASecondUserCannotReplaceOrRemoveTheFirstUsersRecord)
 {
-    // Two clients, each with its own connection, that also race to create the table.
+    ASSERT_EQ(saved(*m_store, record("siege", "Original", 1)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    const auto intruder = platform::makePostgresRecordStore(m_server->addUser("mallory"));
+    constexpr std::int64_t farFuture = 4'102'444'800'000'000; // 2100
+    // The intruder's save under the same name becomes a record of the intruder's own.
+    EXPECT_EQ(saved(*intruder, record("siege", "Defaced", farFuture)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "siege").value().fields.at("title"),
+              "Original");
+    EXPECT_EQ(fetched(*intruder, "TeskUGCStageBlueprint", "siege").value().owner, "mallory");
+    const std::vector<CloudRecord> both = listed(*m_store, "TeskUGCStageBlueprint");
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].owner, "cloudadmin");
+    EXPECT_EQ(both[0].fields.at("title"), "Original");
+    EXPECT_EQ(both[1].owner, "mallory");
+
+    // Removing reaches only the intruder's own record, then nothing.
+    EXPECT_EQ(removed(*intruder, "TeskUGCStageBlueprint", "siege"),
+              platform::CloudRemoveResult(platform::CloudRemoveOutcome::removed));
+    EXPECT_EQ(removed(*intruder, "TeskUGCStageBlueprint", "siege"),
+              platform::CloudRemoveResult(platform::CloudRemoveOutcome::notFound));
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "siege").value().fields.at("title"),
+              "Original");
+    // The owner's republish still goes through.
+    EXPECT_EQ(saved(*m_store, record("siege", "Republished", 2)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "siege").value().version, 2);
+}
+
+TEST_F(PostgresRecordStoreTest, TwoStoresRacingOnOneRecordEachCountAVersion)
+{
+    // Two clients of one owner, each with its own connection, that also race to create the
+    // table: every save lands, and the last one the server took is the one that stays.
     const std::shared_ptr<CloudRecordStore> stores[] = {
         m_store, platform::makePostgresRecordStore(m_server->connectionString())};
     constexpr int savesPerStore = 60;
-    std::vector<std::int64_t> stamps[2];
-    for (int stamp = 0; stamp < 2 * savesPerStore; ++stamp) {
-        stamps[stamp % 2].push_back(stamp);
-    }
-    std::mt19937 random(22);
     auto remaining = std::make_shared<std::atomic<int>>(2 * savesPerStore);
     std::promise<void> allAnswered;
     std::atomic<int> failures = 0;
-    for (int index = 0; index < 2; ++index) {
-        std::shuffle(stamps[index].begin(), stamps[index].end(), random);
-        for (const std::int64_t stamp : stamps[index]) {
-            stores[index]->save(record("contested", "stamp " + std::to_string(stamp), stamp),
+    for (int save = 0; save < savesPerStore; ++save) {
+        for (int index = 0; index < 2; ++index) {
+            stores[index]->save(record("contested", "store " + std::to_string(index), save),
                                 [&, remaining](platform::CloudSaveResult result) {
                                     if (std::holds_alternative<CloudError>(result)) {
                                         ++failures;
@@ -154,8 +203,7 @@ TEST_F(PostgresRecordStoreTest, TwoStoresRacingOnOneRecordKeepTheNewest)
     const std::optional<CloudRecord> stored =
         fetched(*m_store, "TeskUGCStageBlueprint", "contested");
     ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(stored->modifiedMicroseconds, 2 * savesPerStore - 1);
-    EXPECT_EQ(stored->fields.at("title"), "stamp " + std::to_string(2 * savesPerStore - 1));
+    EXPECT_EQ(stored->version, 2 * savesPerStore);
 }
 
 TEST_F(PostgresRecordStoreTest, TextTravelsAsValuesAndRoundTrips)
@@ -172,18 +220,18 @@ TEST_F(PostgresRecordStoreTest, TextTravelsAsValuesAndRoundTrips)
     };
     std::vector<CloudRecord> expected;
     for (const std::string& text : texts) {
-        CloudRecord each = record(text, text, 1);
+        CloudRecord each = content(record(text, text, 1));
         each.fields[text] = std::string("zero\0byte ", 10) + text;
         ASSERT_EQ(saved(*m_store, each),
                   platform::CloudSaveResult(platform::CloudSaveOutcome::saved))
             << text;
-        EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", text), each) << text;
+        EXPECT_EQ(content(fetched(*m_store, "TeskUGCStageBlueprint", text)), each) << text;
         expected.push_back(each);
     }
     std::sort(expected.begin(), expected.end(), [](const auto& left, const auto& right) {
         return left.recordName < right.recordName;
     });
-    EXPECT_EQ(listed(*m_store, "TeskUGCStageBlueprint"), expected);
+    EXPECT_EQ(content(listed(*m_store, "TeskUGCStageBlueprint")), expected);
 }
 
 TEST_F(PostgresRecordStoreTest, RecordsThatCannotBeStoredAreRefused)
@@ -264,6 +312,46 @@ TEST_F(PostgresRecordStoreTest, RequestsQueuedWhenTheStoreGoesAreEachAnsweredOnc
     m_store.reset();
     ASSERT_EQ(allAnswered.get_future().wait_for(answerTimeout), std::future_status::ready);
     EXPECT_EQ(*answers, requests);
+}
+
+// A server that stops answering fails the request in flight with our own text inside the
+// answer time-out, and the store serves the next request once the server goes on.
+TEST_F(PostgresRecordStoreTest, StoppedServerFailsWithinTheTimeOutAndTheNextRequestIsAnswered)
+{
+    ASSERT_EQ(saved(*m_store, record("map", "before", 1)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    // Lets the shared server go on even when an assertion ends the test early.
+    struct Resumer {
+        explicit Resumer(TemporaryPostgresServer* server)
+            : server(server)
+        {
+        }
+        Resumer(const Resumer&) = delete;
+        Resumer& operator=(const Resumer&) = delete;
+        ~Resumer() { server->resume(); }
+        TemporaryPostgresServer* server;
+    };
+    std::promise<platform::CloudSaveResult> answer;
+    std::optional<Resumer> resumer;
+    m_server->suspend();
+    resumer.emplace(m_server);
+    const auto asked = std::chrono::steady_clock::now();
+    m_store->save(record("map", "during", 2),
+                  [&](platform::CloudSaveResult result) { answer.set_value(std::move(result)); });
+    std::future<platform::CloudSaveResult> future = answer.get_future();
+    ASSERT_EQ(future.wait_for(answerTimeout), std::future_status::ready);
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    EXPECT_EQ(future.get(), platform::CloudSaveResult(CloudError{platform::noAnswerDescription}));
+    EXPECT_LT(waited, platform::postgresAnswerTimeout + std::chrono::seconds(2));
+    RecordProperty(
+        "stopped_server_answer_ms",
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+    resumer.reset();
+
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "map").value().fields.at("title"),
+              "before");
+    EXPECT_EQ(saved(*m_store, record("map", "after", 3)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
 }
 
 } // namespace

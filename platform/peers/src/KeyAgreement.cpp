@@ -1,6 +1,8 @@
 #include "KeyAgreement.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/kdf.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@ namespace platform::peers {
 namespace {
 
 constexpr std::string_view hkdfSalt = "tw-nearby-peers v1";
+constexpr std::string_view handshakeSalt = "tw-nearby-peers handshake v2";
 
 struct KeyDeleter {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -41,7 +44,8 @@ std::optional<std::array<std::uint8_t, 32>> sharedSecret(EVP_PKEY* own, const Pu
 }
 
 std::optional<std::array<std::uint8_t, 64>> expand(std::span<const std::uint8_t> secret,
-                                                   std::span<const std::uint8_t> information)
+                                                   std::span<const std::uint8_t> information,
+                                                   std::string_view salt = hkdfSalt)
 {
     const KeyContext context(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr));
     std::array<std::uint8_t, 64> output{};
@@ -49,8 +53,8 @@ std::optional<std::array<std::uint8_t, 64>> expand(std::span<const std::uint8_t>
     if (!context || EVP_PKEY_derive_init(context.get()) != 1 ||
         EVP_PKEY_CTX_set_hkdf_md(context.get(), EVP_sha256()) != 1 ||
         EVP_PKEY_CTX_set1_hkdf_salt(context.get(),
-                                    reinterpret_cast<const unsigned char*>(hkdfSalt.data()),
-                                    static_cast<int>(hkdfSalt.size())) != 1 ||
+                                    reinterpret_cast<const unsigned char*>(salt.data()),
+                                    static_cast<int>(salt.size())) != 1 ||
         EVP_PKEY_CTX_set1_hkdf_key(context.get(), secret.data(), static_cast<int>(secret.size())) !=
             1 ||
         EVP_PKEY_CTX_add1_hkdf_info(context.get(), information.data(),
@@ -63,18 +67,17 @@ std::optional<std::array<std::uint8_t, 64>> expand(std::span<const std::uint8_t>
 
 } // namespace
 
-struct EphemeralKeyPair::PrivateKey {
+struct X25519KeyPair::PrivateKey {
     std::unique_ptr<EVP_PKEY, KeyDeleter> key;
 };
 
-EphemeralKeyPair::EphemeralKeyPair(std::shared_ptr<PrivateKey> privateKey,
-                                   const PublicKey& publicKey)
+X25519KeyPair::X25519KeyPair(std::shared_ptr<PrivateKey> privateKey, const PublicKey& publicKey)
     : m_privateKey(std::move(privateKey))
     , m_publicKey(publicKey)
 {
 }
 
-std::optional<EphemeralKeyPair> EphemeralKeyPair::generate()
+std::optional<X25519KeyPair> X25519KeyPair::generate()
 {
     const KeyContext context(EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr));
     EVP_PKEY* generated = nullptr;
@@ -90,11 +93,11 @@ std::optional<EphemeralKeyPair> EphemeralKeyPair::generate()
         length != publicKey.size()) {
         return std::nullopt;
     }
-    return EphemeralKeyPair(std::move(privateKey), publicKey);
+    return X25519KeyPair(std::move(privateKey), publicKey);
 }
 
-std::optional<LinkKeys> EphemeralKeyPair::agree(const PublicKey& remoteKey, HandshakeRole role,
-                                                const PeerId& self, const PeerId& remote) const
+std::optional<LinkKeys> X25519KeyPair::agree(const PublicKey& remoteKey, HandshakeRole role,
+                                             const PeerId& self, const PeerId& remote) const
 {
     const std::optional<std::array<std::uint8_t, 32>> secret =
         sharedSecret(m_privateKey->key.get(), remoteKey);
@@ -123,6 +126,62 @@ std::optional<LinkKeys> EphemeralKeyPair::agree(const PublicKey& remoteKey, Hand
     std::copy_n(material->begin() + 32, 32, inviteeToInviter.begin());
     return inviter ? LinkKeys{inviterToInvitee, inviteeToInviter}
                    : LinkKeys{inviteeToInviter, inviterToInvitee};
+}
+
+std::optional<SymmetricKey> X25519KeyPair::handshakeKey(const PublicKey& remoteIdentity) const
+{
+    const std::optional<std::array<std::uint8_t, 32>> secret =
+        sharedSecret(m_privateKey->key.get(), remoteIdentity);
+    if (!secret) {
+        return std::nullopt;
+    }
+    // Lower key first, so that both sides bind the same information.
+    const bool ownFirst = m_publicKey < remoteIdentity;
+    std::vector<std::uint8_t> information;
+    for (const auto* part :
+         {ownFirst ? &m_publicKey : &remoteIdentity, ownFirst ? &remoteIdentity : &m_publicKey}) {
+        information.insert(information.end(), part->begin(), part->end());
+    }
+    const std::optional<std::array<std::uint8_t, 64>> material =
+        expand(*secret, information, handshakeSalt);
+    if (!material) {
+        return std::nullopt;
+    }
+    SymmetricKey key{};
+    std::copy_n(material->begin(), key.size(), key.begin());
+    return key;
+}
+
+namespace {
+
+std::optional<HandshakeTag> computeTag(const SymmetricKey& key,
+                                       std::span<const std::uint8_t> covered)
+{
+    std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), covered.data(), covered.size(),
+             digest.data(), &length) == nullptr ||
+        length < handshakeTagBytes) {
+        return std::nullopt;
+    }
+    HandshakeTag tag{};
+    std::copy_n(digest.begin(), tag.size(), tag.begin());
+    return tag;
+}
+
+} // namespace
+
+HandshakeTag handshakeTag(const SymmetricKey& key, std::span<const std::uint8_t> covered)
+{
+    // A tag that could not be made goes out as zeros, which no receiver accepts.
+    return computeTag(key, covered).value_or(HandshakeTag{});
+}
+
+bool handshakeTagMatches(const SymmetricKey& key, std::span<const std::uint8_t> covered,
+                         const HandshakeTag& tag)
+{
+    const std::optional<HandshakeTag> expected = computeTag(key, covered);
+    return expected && CRYPTO_memcmp(expected->data(), tag.data(), tag.size()) == 0;
 }
 
 } // namespace platform::peers

@@ -4,6 +4,10 @@
 // ChaCha20-Poly1305 keys drawn from the shared secret with HKDF-SHA256. The information string
 // binds both peer ids and both public keys, in the inviter-first order, so the two sides derive
 // the same pair and a key sent by one link cannot be replayed into another.
+//
+// The handshake itself is authenticated by the peers' identity keys, X25519 pairs kept for a
+// peer's life: the secret two identities share gives an HMAC-SHA256 key that only they can
+// make, and every invitation, acceptance and refusal carries a tag under it.
 
 #include "platform/peers/NearbyWire.h"
 #include "platform/peers/PeerId.h"
@@ -21,23 +25,31 @@ struct LinkKeys {
     SymmetricKey receiveKey{};
 };
 
-class EphemeralKeyPair {
+class X25519KeyPair {
 public:
     // Nothing when the system cannot make a key.
-    static std::optional<EphemeralKeyPair> generate();
+    static std::optional<X25519KeyPair> generate();
 
     const PublicKey& publicKey() const { return m_publicKey; }
 
     // Nothing for a peer key that gives no usable secret (such as a low-order point).
     std::optional<LinkKeys> agree(const PublicKey& remoteKey, HandshakeRole role,
                                   const PeerId& self, const PeerId& remote) const;
+    // The key that tags handshakes between this identity and the remote one; both sides get the
+    // same key. Nothing for a remote key that gives no usable secret.
+    std::optional<SymmetricKey> handshakeKey(const PublicKey& remoteIdentity) const;
 
 private:
     struct PrivateKey;
-    EphemeralKeyPair(std::shared_ptr<PrivateKey> privateKey, const PublicKey& publicKey);
+    X25519KeyPair(std::shared_ptr<PrivateKey> privateKey, const PublicKey& publicKey);
 
     std::shared_ptr<PrivateKey> m_privateKey;
     PublicKey m_publicKey{};
 };
+
+HandshakeTag handshakeTag(const SymmetricKey& key, std::span<const std::uint8_t> covered);
+// Compared in constant time.
+bool handshakeTagMatches(const SymmetricKey& key, std::span<const std::uint8_t> covered,
+                         const HandshakeTag& tag);
 
 } // namespace platform::peers

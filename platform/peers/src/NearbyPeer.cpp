@@ -1,6 +1,7 @@
 #include "platform/peers/NearbyPeer.h"
 
 #include "KeyAgreement.h"
+#include "SourceBudget.h"
 #include "platform/peers/SealedChannel.h"
 
 #include <asio/ip/multicast.hpp>
@@ -22,9 +23,13 @@ enum class LinkPhase { inviting, awaitingReply, accepting, connected };
 
 struct BrowsedPeer {
     PeerInfo info;
+    PublicKey identityKey{};
     udp::endpoint endpoint;
     DiscoveryInfo discoveryInfo;
     Clock::time_point lastSeen;
+    // Found only on its second beacon: a flood of ids that each beacon once never reaches the
+    // application.
+    bool announced = false;
 };
 
 struct Link {
@@ -32,7 +37,10 @@ struct Link {
     udp::endpoint endpoint;
     LinkPhase phase = LinkPhase::inviting;
     std::uint64_t invitationNumber = 0;
-    std::optional<EphemeralKeyPair> ownKey;
+    std::optional<X25519KeyPair> ownKey;
+    // The peer's identity key and the key that tags the handshake with it.
+    PublicKey remoteIdentity{};
+    SymmetricKey handshakeKey{};
     std::optional<SealedChannel> channel;
     // Invitations expire, handshakes and links lapse without news from the peer.
     Clock::time_point deadline;
@@ -64,14 +72,30 @@ std::string fieldDisplayName(const std::string& name)
     return cut.empty() ? std::string("Peer") : cut;
 }
 
+double perSecond(std::chrono::steady_clock::duration interval)
+{
+    const double seconds = std::chrono::duration<double>(interval).count();
+    return seconds > 0.0 ? 1.0 / seconds : 1000.0;
+}
+
+SourceBudget budgetFor(std::chrono::steady_clock::duration interval)
+{
+    const double rate = NearbyPeer::budgetPeersPerAddress * perSecond(interval);
+    return SourceBudget(rate, 2.0 * rate);
+}
+
 } // namespace
 
 class NearbyPeer::Impl : public std::enable_shared_from_this<Impl> {
 public:
-    Impl(MainActor& actor, PeerInfo self, NearbyConfiguration configuration)
-        : m_self(std::move(self))
+    Impl(MainActor& actor, std::optional<PeerIdentity> identity, std::string displayName,
+         NearbyConfiguration configuration)
+        : m_self{identity ? identity->id() : PeerId{}, fieldDisplayName(displayName)}
+        , m_identity(std::move(identity))
         , m_actor(actor)
         , m_configuration(std::move(configuration))
+        , m_beaconBudget(budgetFor(m_configuration.timings.beaconInterval))
+        , m_handshakeBudget(budgetFor(m_configuration.timings.retryInterval))
         , m_socket(actor.context())
         , m_discoverySocket(actor.context())
         , m_timer(actor.context())
@@ -84,7 +108,7 @@ public:
         const asio::ip::address_v4 interfaceAddress =
             asio::ip::make_address_v4(m_configuration.interfaceAddress, error);
         m_group = asio::ip::make_address_v4(m_configuration.multicastGroup, error);
-        if (error || !m_group.is_multicast()) {
+        if (error || !m_group.is_multicast() || !m_identity) {
             return;
         }
         m_socket.open(udp::v4(), error);
@@ -123,7 +147,11 @@ public:
 
     bool startAdvertising(const std::string& serviceType, const DiscoveryInfo& discoveryInfo)
     {
-        const Beacon beacon{m_self.id, serviceType, m_self.displayName, discoveryInfo};
+        if (!m_identity) {
+            return false;
+        }
+        const Beacon beacon{m_self.id, m_identity->publicKey(), serviceType, m_self.displayName,
+                            discoveryInfo};
         std::vector<std::uint8_t> bytes = writeBeacon(beacon);
         if (bytes.empty()) {
             return false;
@@ -183,14 +211,18 @@ public:
             announceState(browsed->info, PeerState::notConnected);
             return;
         }
-        std::optional<EphemeralKeyPair> key = EphemeralKeyPair::generate();
-        if (!key) {
+        std::optional<X25519KeyPair> key = X25519KeyPair::generate();
+        const std::optional<SymmetricKey> handshakeKey =
+            m_identity->keyPair().handshakeKey(browsed->identityKey);
+        if (!key || !handshakeKey) {
             announceState(browsed->info, PeerState::notConnected);
             return;
         }
         Link link;
         link.peer = browsed->info;
         link.endpoint = browsed->endpoint;
+        link.remoteIdentity = browsed->identityKey;
+        link.handshakeKey = *handshakeKey;
         link.phase = LinkPhase::inviting;
         link.invitationNumber = ++m_lastInvitationNumber;
         link.ownKey = std::move(key);
@@ -235,7 +267,7 @@ public:
             if (link.channel) {
                 sendSealed(link, SealedKind::goodbye, {});
             } else if (link.phase == LinkPhase::awaitingReply) {
-                sendRefusal(link.peer.id, link.endpoint, link.invitationNumber);
+                sendRefusal(link.peer.id, link.endpoint, link.invitationNumber, link.handshakeKey);
             }
             if (link.announced) {
                 announceState(link.peer, PeerState::notConnected);
@@ -250,7 +282,10 @@ public:
     PeerStateHandler m_onState;
     DataHandler m_onData;
     PeerInfo m_self;
+    std::optional<PeerIdentity> m_identity;
     bool m_open = false;
+
+    std::size_t browsedPeerCount() const { return m_browsed.size(); }
 
 private:
     using Buffer = std::array<std::uint8_t, maximumDatagramBytes + 1>;
@@ -290,6 +325,19 @@ private:
         m_socket.send_to(asio::buffer(datagram.data(), datagram.size()), to, 0, error);
     }
 
+    // Writes a handshake message with its tag under the key shared with the recipient.
+    void sendTagged(const ControlMessage& message, const SymmetricKey& handshakeKey,
+                    const udp::endpoint& to)
+    {
+        std::vector<std::uint8_t> datagram = writeControl(message);
+        if (datagram.empty()) {
+            return;
+        }
+        const HandshakeTag tag = handshakeTag(handshakeKey, handshakeTagCoverage(datagram));
+        std::copy(tag.begin(), tag.end(), datagram.end() - handshakeTagBytes);
+        send(datagram, to);
+    }
+
     void sendHandshake(Link& link, ControlKind kind)
     {
         ControlMessage message{kind,
@@ -297,16 +345,28 @@ private:
                                link.peer.id,
                                link.invitationNumber,
                                link.ownKey->publicKey(),
+                               m_identity->publicKey(),
                                m_self.displayName,
+                               {},
                                {}};
-        send(writeControl(message), link.endpoint);
+        sendTagged(message, link.handshakeKey, link.endpoint);
         link.nextSend = Clock::now() + m_configuration.timings.retryInterval;
     }
 
-    void sendRefusal(const PeerId& to, const udp::endpoint& endpoint, std::uint64_t number)
+    void sendRefusal(const PeerId& to, const udp::endpoint& endpoint, std::uint64_t number,
+                     const SymmetricKey& handshakeKey)
     {
-        const ControlMessage message{ControlKind::refusal, m_self.id, to, number, {}, {}, {}};
-        send(writeControl(message), endpoint);
+        const ControlMessage message{
+            ControlKind::refusal, m_self.id, to, number, {}, {}, {}, {}, {}};
+        sendTagged(message, handshakeKey, endpoint);
+    }
+
+    // Whether a handshake message is what the holder of `identityKey` wrote to this peer.
+    static bool isTaggedWith(const SymmetricKey& handshakeKey, const ControlMessage& message,
+                             std::span<const std::uint8_t> datagram)
+    {
+        return handshakeTagMatches(handshakeKey, handshakeTagCoverage(datagram),
+                                   message.handshakeTag);
     }
 
     bool sendSealed(Link& link, SealedKind kind, std::span<const std::uint8_t> payload)
@@ -354,8 +414,23 @@ private:
             ++m_statistics.droppedOversized;
             return;
         }
+        const Clock::time_point now = Clock::now();
+        const std::uint32_t address =
+            sender.address().is_v4() ? sender.address().to_v4().to_uint() : 0;
         if (isDiscovery) {
-            receivedBeacon(datagram, sender);
+            if (!m_beaconBudget.spend(address, now)) {
+                ++m_statistics.droppedOverBudget;
+                return;
+            }
+            receivedBeacon(datagram, sender, now);
+            return;
+        }
+        // Handshakes cost a key agreement each; sealed datagrams are cheap to refuse.
+        constexpr std::size_t kindOffset = 5;
+        if (datagram.size() > kindOffset &&
+            datagram[kindOffset] != static_cast<std::uint8_t>(ControlKind::sealed) &&
+            !m_handshakeBudget.spend(address, now)) {
+            ++m_statistics.droppedOverBudget;
             return;
         }
         const std::optional<ControlMessage> message = readControl(datagram);
@@ -365,21 +440,22 @@ private:
         }
         switch (message->kind) {
         case ControlKind::invitation:
-            receivedInvitation(*message, sender);
+            receivedInvitation(*message, datagram, sender);
             break;
         case ControlKind::acceptance:
-            receivedAcceptance(*message);
+            receivedAcceptance(*message, datagram);
             break;
         case ControlKind::refusal:
-            receivedRefusal(*message);
+            receivedRefusal(*message, datagram);
             break;
         case ControlKind::sealed:
-            receivedSealed(*message, datagram);
+            receivedSealed(*message, datagram, sender);
             break;
         }
     }
 
-    void receivedBeacon(std::span<const std::uint8_t> datagram, const udp::endpoint& sender)
+    void receivedBeacon(std::span<const std::uint8_t> datagram, const udp::endpoint& sender,
+                        Clock::time_point now)
     {
         const std::optional<Beacon> beacon = readBeacon(datagram);
         if (!beacon) {
@@ -389,30 +465,98 @@ private:
         if (beacon->peerId == m_self.id || beacon->serviceType != m_browsedServiceType) {
             return;
         }
-        auto browsed = std::find_if(m_browsed.begin(), m_browsed.end(),
-                                    [&](const auto& b) { return b.info.id == beacon->peerId; });
-        const PeerInfo info{beacon->peerId, beacon->displayName};
-        const bool changed = browsed == m_browsed.end() || browsed->info != info ||
-                             browsed->discoveryInfo != beacon->discoveryInfo ||
-                             browsed->endpoint != sender;
-        if (browsed == m_browsed.end()) {
-            m_browsed.push_back({info, sender, beacon->discoveryInfo, Clock::now()});
-        } else {
-            *browsed = {info, sender, beacon->discoveryInfo, Clock::now()};
+        if (peerIdOfKey(beacon->identityKey) != beacon->peerId) {
+            ++m_statistics.droppedForged;
+            return;
         }
+        const PeerInfo info{beacon->peerId, beacon->displayName};
+        const auto browsed = findBrowsed(beacon->peerId);
+        if (browsed == m_browsed.end()) {
+            const auto fromSender =
+                std::count_if(m_browsed.begin(), m_browsed.end(), [&](const BrowsedPeer& b) {
+                    return b.endpoint.address() == sender.address();
+                });
+            if (m_browsed.size() >= NearbyPeer::maximumBrowsedPeers ||
+                static_cast<std::size_t>(fromSender) >= NearbyPeer::maximumBrowsedPeersPerAddress) {
+                ++m_statistics.droppedOverBrowseCapacity;
+                return;
+            }
+            m_browsed.push_back(
+                {info, beacon->identityKey, sender, beacon->discoveryInfo, now, false});
+            return;
+        }
+        if (browsed->endpoint != sender) {
+            // Beacons are not signed, so anyone may repeat a peer's beacon from elsewhere: the
+            // peer moves only once it has gone quiet where it was, or by a handshake it tagged.
+            if (now - browsed->lastSeen <= m_configuration.timings.peerLostAfter) {
+                ++m_statistics.droppedFromStrangers;
+                return;
+            }
+            browsed->endpoint = sender;
+        }
+        const bool changed = !browsed->announced || browsed->info != info ||
+                             browsed->discoveryInfo != beacon->discoveryInfo;
+        browsed->announced = true;
+        browsed->info = info;
+        browsed->discoveryInfo = beacon->discoveryInfo;
+        browsed->lastSeen = now;
         if (changed) {
-            deliver([info, discoveryInfo = beacon->discoveryInfo](Impl& self) {
-                if (self.m_onFound) {
-                    self.m_onFound(info, discoveryInfo);
-                }
-            });
+            announceFound(info, beacon->discoveryInfo);
         }
     }
 
-    void receivedInvitation(const ControlMessage& message, const udp::endpoint& sender)
+    std::vector<BrowsedPeer>::iterator findBrowsed(const PeerId& peerId)
     {
+        return std::find_if(m_browsed.begin(), m_browsed.end(),
+                            [&](const BrowsedPeer& b) { return b.info.id == peerId; });
+    }
+
+    void announceFound(const PeerInfo& info, const DiscoveryInfo& discoveryInfo)
+    {
+        deliver([info, discoveryInfo](Impl& self) {
+            if (self.m_onFound) {
+                self.m_onFound(info, discoveryInfo);
+            }
+        });
+    }
+
+    void announceLost(const PeerInfo& peer)
+    {
+        deliver([peer](Impl& self) {
+            if (self.m_onLost) {
+                self.m_onLost(peer);
+            }
+        });
+    }
+
+    // A completed handshake shows where the peer really is.
+    void rememberEndpoint(const PeerId& peerId, const udp::endpoint& endpoint)
+    {
+        const auto browsed = findBrowsed(peerId);
+        if (browsed != m_browsed.end()) {
+            browsed->endpoint = endpoint;
+        }
+    }
+
+    void receivedInvitation(const ControlMessage& message, std::span<const std::uint8_t> datagram,
+                            const udp::endpoint& sender)
+    {
+        std::optional<SymmetricKey> handshakeKey;
+        if (peerIdOfKey(message.identityKey) == message.sender) {
+            handshakeKey = m_identity->keyPair().handshakeKey(message.identityKey);
+        }
+        if (!handshakeKey || !isTaggedWith(*handshakeKey, message, datagram)) {
+            ++m_statistics.droppedForged;
+            return;
+        }
         auto link = findLink(message.sender);
         if (link != m_links.end()) {
+            if (link->phase == LinkPhase::connected) {
+                // Even an authentic invitation may be a replay: a connected link ends only by a
+                // goodbye sealed under its own keys or by its peer's silence.
+                ++m_statistics.ignoredWhileConnected;
+                return;
+            }
             if (link->invitationNumber == message.number && link->phase != LinkPhase::inviting) {
                 // A retransmission: our acceptance may have been lost.
                 if (link->phase == LinkPhase::accepting) {
@@ -424,15 +568,24 @@ private:
                 // Both invited at once: the lower id's invitation goes on, the other waits.
                 return;
             }
-            if (link->phase == LinkPhase::connected || link->channel) {
-                // The peer started over: its old link is gone.
+            if (link->channel) {
+                // A handshake not yet confirmed starts over.
                 removeLink(link);
                 link = m_links.end();
             }
         }
         if (link == m_links.end() && m_links.size() >= maximumRemotePeers) {
+            // A peer that proved who it is goes before one of ours that never answered.
+            const auto unanswered =
+                std::find_if(m_links.begin(), m_links.end(),
+                             [](const Link& each) { return each.phase == LinkPhase::inviting; });
+            if (unanswered != m_links.end()) {
+                removeLink(unanswered);
+            }
+        }
+        if (link == m_links.end() && m_links.size() >= maximumRemotePeers) {
             ++m_statistics.refusedOverCapacity;
-            sendRefusal(message.sender, sender, message.number);
+            sendRefusal(message.sender, sender, message.number, *handshakeKey);
             return;
         }
         if (link == m_links.end()) {
@@ -443,6 +596,8 @@ private:
         link->endpoint = sender;
         link->phase = LinkPhase::awaitingReply;
         link->invitationNumber = message.number;
+        link->remoteIdentity = message.identityKey;
+        link->handshakeKey = *handshakeKey;
         link->ownKey.reset();
         link->deadline = Clock::now() + m_configuration.timings.linkLostAfter * 2;
         const PublicKey remoteKey = message.publicKey;
@@ -471,14 +626,14 @@ private:
             link->invitationNumber != number) {
             return;
         }
-        std::optional<EphemeralKeyPair> key =
-            reply == InvitationReply::accept ? EphemeralKeyPair::generate() : std::nullopt;
+        std::optional<X25519KeyPair> key =
+            reply == InvitationReply::accept ? X25519KeyPair::generate() : std::nullopt;
         std::optional<LinkKeys> keys;
         if (key) {
             keys = key->agree(remoteKey, HandshakeRole::invitee, m_self.id, peer.id);
         }
         if (!keys) {
-            sendRefusal(peer.id, link->endpoint, number);
+            sendRefusal(peer.id, link->endpoint, number, link->handshakeKey);
             removeLink(link);
             return;
         }
@@ -494,18 +649,23 @@ private:
         sendHandshake(*link, ControlKind::acceptance);
     }
 
-    void receivedAcceptance(const ControlMessage& message)
+    void receivedAcceptance(const ControlMessage& message, std::span<const std::uint8_t> datagram)
     {
         const auto link = findLink(message.sender);
-        if (link != m_links.end() && link->phase == LinkPhase::connected &&
-            link->invitationNumber == message.number) {
-            // Our confirmation was lost: the peer still waits for it.
-            sendSealed(*link, SealedKind::confirmation, {});
-            return;
-        }
-        if (link == m_links.end() || link->phase != LinkPhase::inviting ||
+        if (link == m_links.end() ||
+            (link->phase != LinkPhase::inviting && link->phase != LinkPhase::connected) ||
             link->invitationNumber != message.number) {
             ++m_statistics.droppedFromStrangers;
+            return;
+        }
+        if (message.identityKey != link->remoteIdentity ||
+            !isTaggedWith(link->handshakeKey, message, datagram)) {
+            ++m_statistics.droppedForged;
+            return;
+        }
+        if (link->phase == LinkPhase::connected) {
+            // Our confirmation was lost: the peer still waits for it.
+            sendSealed(*link, SealedKind::confirmation, {});
             return;
         }
         const std::optional<LinkKeys> keys = link->ownKey->agree(
@@ -521,7 +681,7 @@ private:
         sendSealed(*link, SealedKind::confirmation, {});
     }
 
-    void receivedRefusal(const ControlMessage& message)
+    void receivedRefusal(const ControlMessage& message, std::span<const std::uint8_t> datagram)
     {
         const auto link = findLink(message.sender);
         if (link == m_links.end() || link->phase != LinkPhase::inviting ||
@@ -529,10 +689,15 @@ private:
             ++m_statistics.droppedFromStrangers;
             return;
         }
+        if (!isTaggedWith(link->handshakeKey, message, datagram)) {
+            ++m_statistics.droppedForged;
+            return;
+        }
         removeLink(link);
     }
 
-    void receivedSealed(const ControlMessage& message, std::span<const std::uint8_t> datagram)
+    void receivedSealed(const ControlMessage& message, std::span<const std::uint8_t> datagram,
+                        const udp::endpoint& sender)
     {
         const auto link = findLink(message.sender);
         if (link == m_links.end() || !link->channel) {
@@ -554,11 +719,16 @@ private:
             break;
         }
         link->lastHeard = Clock::now();
+        // Only a fresh datagram sealed under the link's keys shows where its peer now is.
+        link->endpoint = sender;
         if (link->phase == LinkPhase::accepting) {
             becomeConnected(*link);
         }
         if (opened.kind == SealedKind::goodbye) {
+            // A peer that says goodbye leaves the lobby: its beacon, if any, finds it anew.
+            const PeerId leaving = link->peer.id;
             removeLink(link);
+            forgetBrowsed(leaving);
         } else if (opened.kind == SealedKind::data) {
             deliver([payload = std::move(opened.payload), peer = link->peer](Impl& self) mutable {
                 if (self.m_onData) {
@@ -570,11 +740,25 @@ private:
 
     void becomeConnected(Link& link)
     {
+        rememberEndpoint(link.peer.id, link.endpoint);
         link.phase = LinkPhase::connected;
         link.lastHeard = Clock::now();
         link.nextSend = Clock::now() + m_configuration.timings.keepAliveInterval;
         link.announced = true;
         announceState(link.peer, PeerState::connected);
+    }
+
+    void forgetBrowsed(const PeerId& peerId)
+    {
+        const auto browsed = findBrowsed(peerId);
+        if (browsed != m_browsed.end()) {
+            const PeerInfo peer = browsed->info;
+            const bool announced = browsed->announced;
+            m_browsed.erase(browsed);
+            if (announced) {
+                announceLost(peer);
+            }
+        }
     }
 
     void scheduleTick()
@@ -597,17 +781,18 @@ private:
         std::vector<PeerInfo> lost;
         std::erase_if(m_browsed, [&](const BrowsedPeer& browsed) {
             const bool isLost = now - browsed.lastSeen > m_configuration.timings.peerLostAfter;
-            if (isLost) {
+            if (isLost && browsed.announced) {
                 lost.push_back(browsed.info);
             }
             return isLost;
         });
         for (const PeerInfo& peer : lost) {
-            deliver([peer](Impl& self) {
-                if (self.m_onLost) {
-                    self.m_onLost(peer);
-                }
-            });
+            // Nobody is left to answer an invitation to a peer that stopped beaconing.
+            const auto link = findLink(peer.id);
+            if (link != m_links.end() && link->phase == LinkPhase::inviting) {
+                removeLink(link);
+            }
+            announceLost(peer);
         }
         for (auto link = m_links.begin(); link != m_links.end();) {
             const bool lapsed = link->phase == LinkPhase::connected
@@ -644,6 +829,8 @@ private:
 
     MainActor& m_actor;
     NearbyConfiguration m_configuration;
+    SourceBudget m_beaconBudget;
+    SourceBudget m_handshakeBudget;
     asio::ip::address_v4 m_group;
     udp::socket m_socket;
     udp::socket m_discoverySocket;
@@ -664,14 +851,16 @@ private:
 };
 
 NearbyPeer::NearbyPeer(MainActor& actor, std::string displayName, NearbyConfiguration configuration)
-    : NearbyPeer(actor, makeRandomPeerId(), std::move(displayName), std::move(configuration))
+    : m_impl(std::make_shared<Impl>(actor, PeerIdentity::generate(), std::move(displayName),
+                                    std::move(configuration)))
 {
+    m_impl->open();
 }
 
-NearbyPeer::NearbyPeer(MainActor& actor, const PeerId& id, std::string displayName,
+NearbyPeer::NearbyPeer(MainActor& actor, const PeerIdentity& identity, std::string displayName,
                        NearbyConfiguration configuration)
-    : m_impl(std::make_shared<Impl>(actor, PeerInfo{id, fieldDisplayName(displayName)},
-                                    std::move(configuration)))
+    : m_impl(
+          std::make_shared<Impl>(actor, identity, std::move(displayName), std::move(configuration)))
 {
     m_impl->open();
 }
@@ -735,6 +924,11 @@ void NearbyPeer::disconnect()
 NearbyPeerStatistics NearbyPeer::statistics() const
 {
     return m_impl->m_statistics;
+}
+
+std::size_t NearbyPeer::browsedPeerCount() const
+{
+    return m_impl->browsedPeerCount();
 }
 
 void NearbyPeer::setPeerFoundHandler(PeerFoundHandler handler)

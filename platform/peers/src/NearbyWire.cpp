@@ -192,6 +192,7 @@ std::vector<std::uint8_t> writeBeacon(const Beacon& beacon)
     std::vector<std::uint8_t> bytes;
     appendHeader(bytes, beaconMagic, beaconKind);
     bytes.insert(bytes.end(), beacon.peerId.begin(), beacon.peerId.end());
+    bytes.insert(bytes.end(), beacon.identityKey.begin(), beacon.identityKey.end());
     appendText(bytes, beacon.serviceType);
     appendText(bytes, beacon.displayName);
     bytes.push_back(static_cast<std::uint8_t>(beacon.discoveryInfo.size()));
@@ -210,7 +211,7 @@ std::optional<Beacon> readBeacon(std::span<const std::uint8_t> datagram)
     FieldReader reader(datagram);
     Beacon beacon;
     const std::optional<std::uint8_t> kind = readHeader(reader, beaconMagic);
-    if (kind != beaconKind || !reader.read(beacon.peerId)) {
+    if (kind != beaconKind || !reader.read(beacon.peerId) || !reader.read(beacon.identityKey)) {
         return std::nullopt;
     }
     std::optional<std::string> serviceType = reader.readText(maximumServiceTypeBytes, false);
@@ -254,9 +255,13 @@ std::vector<std::uint8_t> writeControl(const ControlMessage& message)
     appendUInt64(bytes, message.number);
     if (handshake) {
         bytes.insert(bytes.end(), message.publicKey.begin(), message.publicKey.end());
+        bytes.insert(bytes.end(), message.identityKey.begin(), message.identityKey.end());
         appendText(bytes, message.displayName);
-    } else if (message.kind == ControlKind::sealed) {
+    }
+    if (message.kind == ControlKind::sealed) {
         bytes.insert(bytes.end(), message.sealedBody.begin(), message.sealedBody.end());
+    } else {
+        bytes.insert(bytes.end(), message.handshakeTag.begin(), message.handshakeTag.end());
     }
     return bytes;
 }
@@ -284,7 +289,7 @@ std::optional<ControlMessage> readControl(std::span<const std::uint8_t> datagram
     case ControlKind::invitation:
     case ControlKind::acceptance: {
         std::optional<std::string> name;
-        if (!reader.read(message.publicKey) ||
+        if (!reader.read(message.publicKey) || !reader.read(message.identityKey) ||
             !(name = reader.readText(maximumDisplayNameBytes, false))) {
             return std::nullopt;
         }
@@ -302,10 +307,16 @@ std::optional<ControlMessage> readControl(std::span<const std::uint8_t> datagram
         return message;
     }
     }
-    if (!reader.atEnd()) {
+    if (!reader.read(message.handshakeTag) || !reader.atEnd()) {
         return std::nullopt;
     }
     return message;
+}
+
+std::span<const std::uint8_t> handshakeTagCoverage(std::span<const std::uint8_t> written)
+{
+    return written.size() < handshakeTagBytes ? written.first(0)
+                                              : written.first(written.size() - handshakeTagBytes);
 }
 
 } // namespace platform::peers

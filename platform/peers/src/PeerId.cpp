@@ -1,7 +1,9 @@
 #include "platform/peers/PeerId.h"
 
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
+#include <algorithm>
 #include <random>
 
 namespace platform::peers {
@@ -16,6 +18,15 @@ PeerId makeRandomPeerId()
             byte = static_cast<std::uint8_t>(device());
         }
     }
+    return id;
+}
+
+PeerId peerIdOfKey(const PublicKey& identityKey)
+{
+    std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
+    SHA256(identityKey.data(), identityKey.size(), digest.data());
+    PeerId id{};
+    std::copy_n(digest.begin(), id.size(), id.begin());
     return id;
 }
 

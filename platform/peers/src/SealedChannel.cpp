@@ -75,7 +75,8 @@ std::vector<std::uint8_t> SealedChannel::seal(SealedKind kind,
     plaintext.push_back(static_cast<std::uint8_t>(kind));
     plaintext.insert(plaintext.end(), payload.begin(), payload.end());
 
-    ControlMessage message{ControlKind::sealed, m_self, m_remote, m_nextSendCounter, {}, {}, {}};
+    ControlMessage message{
+        ControlKind::sealed, m_self, m_remote, m_nextSendCounter, {}, {}, {}, {}, {}};
     message.sealedBody.assign(plaintext.size() + authenticationTagBytes, 0);
     std::vector<std::uint8_t> datagram = writeControl(message);
     const std::span<const std::uint8_t> header(datagram.data(), sealedHeaderBytes);

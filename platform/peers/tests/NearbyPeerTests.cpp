@@ -1,6 +1,7 @@
 #include "KeyAgreement.h"
 #include "PrivateNetworkNamespace.h"
 #include "platform/peers/NearbyPeer.h"
+#include "platform/peers/PeerIdentity.h"
 #include "platform/peers/SealedChannel.h"
 
 #include <asio/ip/multicast.hpp>
@@ -56,7 +57,18 @@ struct EagerPeer {
     int lostLinks = 0;
 
     EagerPeer(MainActor& actor, const std::string& name, const NearbyConfiguration& configuration)
-        : peer(std::make_unique<NearbyPeer>(actor, name, configuration))
+        : EagerPeer(std::make_unique<NearbyPeer>(actor, name, configuration))
+    {
+    }
+
+    EagerPeer(MainActor& actor, const PeerIdentity& identity, const std::string& name,
+              const NearbyConfiguration& configuration)
+        : EagerPeer(std::make_unique<NearbyPeer>(actor, identity, name, configuration))
+    {
+    }
+
+    explicit EagerPeer(std::unique_ptr<NearbyPeer> made)
+        : peer(std::move(made))
     {
         NearbyPeer* raw = peer.get();
         raw->setPeerFoundHandler(
@@ -124,30 +136,44 @@ public:
         m_discovery.non_blocking(true);
     }
 
-    // The endpoint and id of the first advertiser heard.
-    bool heardBeacon()
+    // Remembers every advertiser heard, by display name; true once `name` has been heard.
+    bool heardBeaconOf(const std::string& name)
     {
         std::array<std::uint8_t, 2048> buffer{};
         udp::endpoint sender;
         asio::error_code error;
-        const std::size_t length = m_discovery.receive_from(asio::buffer(buffer), sender, 0, error);
-        if (error) {
-            return false;
+        for (;;) {
+            const std::size_t length =
+                m_discovery.receive_from(asio::buffer(buffer), sender, 0, error);
+            if (error) {
+                break;
+            }
+            if (const std::optional<Beacon> beacon = readBeacon(std::span(buffer.data(), length))) {
+                m_heard[beacon->displayName] = {*beacon, sender};
+            }
         }
-        const std::optional<Beacon> beacon = readBeacon(std::span(buffer.data(), length));
-        if (!beacon) {
-            return false;
-        }
-        m_target = sender;
-        m_targetId = beacon->peerId;
-        return true;
+        return m_heard.contains(name);
+    }
+
+    const Beacon& beaconOf(const std::string& name) { return m_heard.at(name).first; }
+    void aimAt(const std::string& name)
+    {
+        m_target = m_heard.at(name).second;
+        m_targetBeacon = m_heard.at(name).first;
     }
 
     void invite()
     {
-        const ControlMessage invitation{ControlKind::invitation, m_id,   m_targetId, 7,
-                                        m_key->publicKey(),      "Hand", {}};
-        sendRaw(writeControl(invitation));
+        ControlMessage invitation{ControlKind::invitation,
+                                  m_identity->id(),
+                                  m_targetBeacon.peerId,
+                                  7,
+                                  m_key->publicKey(),
+                                  m_identity->publicKey(),
+                                  "Hand",
+                                  {},
+                                  {}};
+        sendRaw(tagged(invitation, *m_identity, m_targetBeacon.identityKey));
     }
 
     bool heardAcceptance()
@@ -156,9 +182,9 @@ public:
         if (!message || message->kind != ControlKind::acceptance) {
             return false;
         }
-        const std::optional<LinkKeys> keys =
-            m_key->agree(message->publicKey, HandshakeRole::inviter, m_id, m_targetId);
-        m_channel.emplace(m_id, m_targetId, keys->sendKey, keys->receiveKey);
+        const std::optional<LinkKeys> keys = m_key->agree(
+            message->publicKey, HandshakeRole::inviter, m_identity->id(), m_targetBeacon.peerId);
+        m_channel.emplace(m_identity->id(), m_targetBeacon.peerId, keys->sendKey, keys->receiveKey);
         return true;
     }
 
@@ -173,6 +199,18 @@ public:
         m_socket.send_to(asio::buffer(datagram.data(), datagram.size()), m_target, 0, error);
     }
 
+    // A handshake message written and tagged as the holder of `identity` would.
+    static std::vector<std::uint8_t> tagged(const ControlMessage& message,
+                                            const PeerIdentity& identity,
+                                            const PublicKey& recipientIdentity)
+    {
+        std::vector<std::uint8_t> datagram = writeControl(message);
+        const std::optional<SymmetricKey> key = identity.keyPair().handshakeKey(recipientIdentity);
+        const HandshakeTag tag = handshakeTag(*key, handshakeTagCoverage(datagram));
+        std::copy(tag.begin(), tag.end(), datagram.end() - handshakeTagBytes);
+        return datagram;
+    }
+
 private:
     std::optional<ControlMessage> receiveControl()
     {
@@ -185,10 +223,11 @@ private:
 
     udp::socket m_socket;
     udp::socket m_discovery;
+    std::map<std::string, std::pair<Beacon, udp::endpoint>> m_heard;
     udp::endpoint m_target;
-    PeerId m_id = makeRandomPeerId();
-    PeerId m_targetId{};
-    std::optional<EphemeralKeyPair> m_key = EphemeralKeyPair::generate();
+    Beacon m_targetBeacon;
+    std::optional<PeerIdentity> m_identity = PeerIdentity::generate();
+    std::optional<X25519KeyPair> m_key = X25519KeyPair::generate();
     std::optional<SealedChannel> m_channel;
 };
 
@@ -207,7 +246,8 @@ TEST_F(NearbyPeerTest, TamperedDatagramsAreDroppedAndCountedAndALostPeerIsNotice
     ASSERT_TRUE(peer.startAdvertising(service, {}));
 
     HandPlayedPeer hand(m_actor);
-    ASSERT_TRUE(waitFor([&] { return hand.heardBeacon(); }));
+    ASSERT_TRUE(waitFor([&] { return hand.heardBeaconOf("Target"); }));
+    hand.aimAt("Target");
     hand.invite();
     ASSERT_TRUE(waitFor([&] { return hand.heardAcceptance(); }));
     hand.sendRaw(hand.seal(SealedKind::confirmation, {}));
@@ -239,6 +279,106 @@ TEST_F(NearbyPeerTest, TamperedDatagramsAreDroppedAndCountedAndALostPeerIsNotice
     ASSERT_TRUE(
         waitFor([&] { return !states.empty() && states.back() == PeerState::notConnected; }));
     EXPECT_TRUE(peer.connectedPeers().empty());
+}
+
+TEST_F(NearbyPeerTest, ForgedAndReplayedHandshakesAndGoodbyesLeaveAConnectedLinkAlone)
+{
+    // The test keeps Ada's identity, so that it can write what Ada wrote in an earlier session.
+    const std::optional<PeerIdentity> adaIdentity = PeerIdentity::generate();
+    ASSERT_TRUE(adaIdentity);
+    EagerPeer ada(m_actor, *adaIdentity, "Ada", configuration());
+    EagerPeer bea(m_actor, "Bea", configuration());
+    ASSERT_TRUE(waitFor([&] {
+        return ada.peer->connectedPeers().size() == 1 && bea.peer->connectedPeers().size() == 1;
+    }));
+
+    HandPlayedPeer hand(m_actor);
+    ASSERT_TRUE(waitFor([&] { return hand.heardBeaconOf("Ada") && hand.heardBeaconOf("Bea"); }));
+    hand.aimAt("Bea");
+    const Beacon adaBeacon = hand.beaconOf("Ada");
+    const Beacon beaBeacon = hand.beaconOf("Bea");
+    const std::optional<PeerIdentity> forger = PeerIdentity::generate();
+    const std::optional<X25519KeyPair> linkKey = X25519KeyPair::generate();
+    const auto fromAda = [&](ControlKind kind, const PublicKey& identityKey) {
+        return ControlMessage{kind,
+                              adaBeacon.peerId,
+                              beaBeacon.peerId,
+                              1,
+                              linkKey->publicKey(),
+                              identityKey,
+                              "HIJACK",
+                              {},
+                              {}};
+    };
+    // A goodbye sealed under keys the forger made up.
+    SealedChannel madeUp(adaBeacon.peerId, beaBeacon.peerId, SymmetricKey{9}, SymmetricKey{9});
+
+    const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> forgeries = {
+        {"invitation under the forger's own key",
+         HandPlayedPeer::tagged(fromAda(ControlKind::invitation, forger->publicKey()), *forger,
+                                beaBeacon.identityKey)},
+        {"invitation carrying Ada's key, tagged by the forger",
+         HandPlayedPeer::tagged(fromAda(ControlKind::invitation, adaBeacon.identityKey), *forger,
+                                beaBeacon.identityKey)},
+        {"acceptance carrying Ada's key, tagged by the forger",
+         HandPlayedPeer::tagged(fromAda(ControlKind::acceptance, adaBeacon.identityKey), *forger,
+                                beaBeacon.identityKey)},
+        {"goodbye under made-up keys", madeUp.seal(SealedKind::goodbye, {})},
+        {"invitation Ada wrote in an earlier session, replayed",
+         HandPlayedPeer::tagged(fromAda(ControlKind::invitation, adaBeacon.identityKey),
+                                *adaIdentity, beaBeacon.identityKey)},
+    };
+    const NearbyPeerStatistics before = bea.peer->statistics();
+    for (const auto& [name, datagram] : forgeries) {
+        ASSERT_FALSE(datagram.empty()) << name;
+        hand.sendRaw(datagram);
+    }
+    // A made-up goodbye whose counter the link has already seen counts as replayed.
+    const auto dropped = [](const NearbyPeerStatistics& statistics) {
+        return statistics.droppedForged + statistics.droppedReplayed;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        const NearbyPeerStatistics now = bea.peer->statistics();
+        return dropped(now) == dropped(before) + 4 &&
+               now.ignoredWhileConnected == before.ignoredWhileConnected + 1;
+    }));
+
+    // Both ends still hold the one link they made, and it still carries data both ways.
+    EXPECT_EQ(ada.lostLinks, 0);
+    EXPECT_EQ(bea.lostLinks, 0);
+    ASSERT_EQ(bea.peer->connectedPeers().size(), 1u);
+    EXPECT_EQ(bea.peer->connectedPeers().front(), ada.peer->self());
+    const std::vector<std::uint8_t> payload{7, 7};
+    EXPECT_TRUE(ada.peer->sendUnreliableToAll(payload));
+    EXPECT_TRUE(bea.peer->sendUnreliableToAll(payload));
+    ASSERT_TRUE(waitFor([&] { return ada.received.size() == 1 && bea.received.size() == 1; }));
+    EXPECT_EQ(ada.lostLinks + bea.lostLinks, 0);
+}
+
+TEST_F(NearbyPeerTest, BeaconsThatClaimAnIdWithoutItsKeyAreNotBrowsed)
+{
+    NearbyPeer browser(m_actor, "Browser", configuration());
+    ASSERT_TRUE(browser.startBrowsing(service));
+    std::vector<PeerInfo> found;
+    browser.setPeerFoundHandler(
+        [&](const PeerInfo& peer, const DiscoveryInfo&) { found.push_back(peer); });
+
+    udp::socket sender(m_actor.context(), udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+    const NearbyConfiguration defaults;
+    const udp::endpoint group(asio::ip::make_address_v4(defaults.multicastGroup),
+                              defaults.discoveryPort);
+    const std::optional<PeerIdentity> honest = PeerIdentity::generate();
+    Beacon claimed{makeRandomPeerId(), honest->publicKey(), service, "Claimed", {}};
+    const Beacon bound{honest->id(), honest->publicKey(), service, "Bound", {}};
+    // A peer is found on its second beacon.
+    for (int round = 0; round < 2; ++round) {
+        sender.send_to(asio::buffer(writeBeacon(claimed)), group);
+        sender.send_to(asio::buffer(writeBeacon(bound)), group);
+    }
+    ASSERT_TRUE(waitFor([&] { return !found.empty(); }));
+    EXPECT_TRUE(waitFor([&] { return browser.statistics().droppedForged == 2; }));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front(), (PeerInfo{honest->id(), "Bound"}));
 }
 
 } // namespace

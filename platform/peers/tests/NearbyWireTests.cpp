@@ -7,19 +7,25 @@ namespace {
 
 Beacon sampleBeacon()
 {
-    return Beacon{PeerId{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, "tw-sootmire-v9",
-                  "Ada's Mac \xC3\xA9", DiscoveryInfo{{"room", "NYC-6AVE"}, {"empty", ""}}};
+    PublicKey identityKey{};
+    identityKey.fill(0xC4);
+    return Beacon{PeerId{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, identityKey,
+                  "tw-sootmire-v9", "Ada's Mac \xC3\xA9",
+                  DiscoveryInfo{{"room", "NYC-6AVE"}, {"empty", ""}}};
 }
 
 ControlMessage sampleMessage(ControlKind kind)
 {
-    ControlMessage message{kind, PeerId{1}, PeerId{2}, 0x0102030405060708, {}, {}, {}};
+    ControlMessage message{kind, PeerId{1}, PeerId{2}, 0x0102030405060708, {}, {}, {}, {}, {}};
     if (kind == ControlKind::invitation || kind == ControlKind::acceptance) {
         message.publicKey.fill(0xAB);
+        message.identityKey.fill(0xCD);
         message.displayName = "Bea";
     }
     if (kind == ControlKind::sealed) {
         message.sealedBody.assign(authenticationTagBytes + 5, 0x5A);
+    } else {
+        message.handshakeTag.fill(0x7E);
     }
     return message;
 }
@@ -87,7 +93,7 @@ TEST(NearbyWire, BeaconFieldsOutsideTheirLimitsAreRefusedBothWays)
 
     // The reader checks the same limits on bytes that our writer would never make.
     const std::vector<std::uint8_t> good = writeBeacon(sampleBeacon());
-    const std::size_t nameLengthOffset = 8 + 16 + 1 + sampleBeacon().serviceType.size();
+    const std::size_t nameLengthOffset = 8 + 16 + 32 + 1 + sampleBeacon().serviceType.size();
     struct ByteCase {
         const char* name;
         std::size_t offset;
@@ -95,10 +101,10 @@ TEST(NearbyWire, BeaconFieldsOutsideTheirLimitsAreRefusedBothWays)
     };
     const ByteCase byteCases[] = {
         {"magic", 0, 'X'},
-        {"version", 4, 2},
+        {"version", 4, 1},
         {"kind", 5, 1},
         {"reserved", 6, 1},
-        {"service type length", 24, 200},
+        {"service type length", 56, 200},
         {"name length beyond the limit", nameLengthOffset, 64},
         {"control character in name", nameLengthOffset + 1, 0x07},
     };

@@ -15,8 +15,8 @@ struct LinkEnds {
 
     LinkEnds()
     {
-        const auto inviterKey = EphemeralKeyPair::generate();
-        const auto inviteeKey = EphemeralKeyPair::generate();
+        const auto inviterKey = X25519KeyPair::generate();
+        const auto inviteeKey = X25519KeyPair::generate();
         const auto inviterKeys = inviterKey->agree(inviteeKey->publicKey(), HandshakeRole::inviter,
                                                    inviterId, inviteeId);
         const auto inviteeKeys = inviteeKey->agree(inviterKey->publicKey(), HandshakeRole::invitee,
@@ -86,7 +86,7 @@ TEST(SealedChannel, RefusesPayloadsItMayNotCarry)
 
 TEST(KeyAgreement, LowOrderPeerKeysGiveNoKeys)
 {
-    const auto key = EphemeralKeyPair::generate();
+    const auto key = X25519KeyPair::generate();
     ASSERT_TRUE(key);
     PublicKey zero{};
     PublicKey one{};

@@ -183,11 +183,14 @@ TeskLive3DProximityVoiceEngineV1170::spatializeVoice(std::span<const float> samp
     return voice;
 }
 
-TeskLive3DProximityVoiceEngineV1170::SpeakerQueue&
+TeskLive3DProximityVoiceEngineV1170::SpeakerQueue*
 TeskLive3DProximityVoiceEngineV1170::queueFor(const std::string& speakerId)
 {
     auto found = m_speakers.find(speakerId);
     if (found == m_speakers.end()) {
+        if (m_speakers.size() >= maximumSpeakers) {
+            return nullptr;
+        }
         auto player = std::make_shared<AudioPlayerNode>();
         m_audioEngine->attach(player);
         m_audioEngine->connect(player, m_audioEngine->mainMixerNode(),
@@ -197,7 +200,20 @@ TeskLive3DProximityVoiceEngineV1170::queueFor(const std::string& speakerId)
         }
         found = m_speakers.emplace(speakerId, SpeakerQueue{player, m_clock.now()}).first;
     }
-    return found->second;
+    return &found->second;
+}
+
+void TeskLive3DProximityVoiceEngineV1170::releaseSpeakersOtherThan(
+    const std::vector<std::string>& speakerIds)
+{
+    std::erase_if(m_speakers, [&](const auto& entry) {
+        if (std::find(speakerIds.begin(), speakerIds.end(), entry.first) != speakerIds.end()) {
+            return false;
+        }
+        entry.second.player->stop();
+        m_audioEngine->detach(entry.second.player);
+        return true;
+    });
 }
 
 void TeskLive3DProximityVoiceEngineV1170::ingestRemoteVoicePacket(
@@ -210,6 +226,18 @@ void TeskLive3DProximityVoiceEngineV1170::ingestRemoteVoicePacket(
     const std::optional<TeskIMAADPCMVoiceCodecV1170::DecodedVoice> decoded =
         TeskIMAADPCMVoiceCodecV1170::decodeToFloat32(packet);
     if (!decoded) {
+        return;
+    }
+    if (std::find(acceptedSampleRates.begin(), acceptedSampleRates.end(), decoded->sampleRate) ==
+        acceptedSampleRates.end()) {
+        ++m_ingestStatistics.droppedSampleRate;
+        return;
+    }
+    // The queue limit only drops what was queued before, so a packet longer than the limit
+    // would hold the speaker's player for as long as it lasts.
+    if (static_cast<double>(decoded->samples.size()) / decoded->sampleRate >
+        std::chrono::duration<double>(maximumQueuedLatency).count()) {
+        ++m_ingestStatistics.droppedTooLong;
         return;
     }
     const std::optional<StereoVoice> voice =
@@ -228,7 +256,12 @@ void TeskLive3DProximityVoiceEngineV1170::ingestRemoteVoicePacket(
     std::copy(voice->right.begin(), voice->right.end(), buffer->floatChannelData(1).begin());
     buffer->setFrameLength(frames);
 
-    SpeakerQueue& queue = queueFor(speakerId);
+    SpeakerQueue* const speaker = queueFor(speakerId);
+    if (speaker == nullptr) {
+        ++m_ingestStatistics.droppedOverSpeakerCapacity;
+        return;
+    }
+    SpeakerQueue& queue = *speaker;
     const platform::Instant now = m_clock.now();
     const auto duration = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(frames / decoded->sampleRate));

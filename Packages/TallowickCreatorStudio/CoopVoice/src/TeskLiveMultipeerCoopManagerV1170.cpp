@@ -119,7 +119,8 @@ TeskLiveMultipeerCoopManagerV1170::TeskLiveMultipeerCoopManagerV1170(Dependencie
     , m_clock(dependencies.clock)
     , m_network(std::move(dependencies.network))
     , m_peerDisplayName(std::move(dependencies.peerDisplayName))
-    , m_peerId(platform::peers::makeRandomPeerId())
+    , m_identity(platform::peers::PeerIdentity::generate())
+    , m_peerId(m_identity ? m_identity->id() : platform::peers::PeerId{})
     , m_voiceEngine(std::make_unique<TeskLive3DProximityVoiceEngineV1170>(dependencies.clock))
 {
     gameCenterPlayerName = std::move(dependencies.gameCenterPlayerName);
@@ -127,6 +128,7 @@ TeskLiveMultipeerCoopManagerV1170::TeskLiveMultipeerCoopManagerV1170(Dependencie
 
 TeskLiveMultipeerCoopManagerV1170::~TeskLiveMultipeerCoopManagerV1170()
 {
+    m_invitationRetries.cancel();
     m_voiceEngine->setOnEncodedVoicePacket(nullptr);
     m_voiceEngine->stop();
 }
@@ -137,8 +139,11 @@ void TeskLiveMultipeerCoopManagerV1170::startCoopLobby(std::optional<std::string
         roomCode = upperCased(*code);
     }
     stopCoopLobby();
-    m_peer = std::make_unique<platform::peers::NearbyPeer>(m_actor, m_peerId, m_peerDisplayName,
-                                                           m_network);
+    m_peer =
+        m_identity
+            ? std::make_unique<platform::peers::NearbyPeer>(m_actor, *m_identity, m_peerDisplayName,
+                                                            m_network)
+            : std::make_unique<platform::peers::NearbyPeer>(m_actor, m_peerDisplayName, m_network);
     m_peer->setPeerStateHandler(
         [this](const PeerInfo&, platform::peers::PeerState) { peerStateChanged(); });
     m_peer->setDataHandler([this](std::vector<std::uint8_t> bytes, const PeerInfo& sender) {
@@ -152,6 +157,7 @@ void TeskLiveMultipeerCoopManagerV1170::startCoopLobby(std::optional<std::string
         [this](const PeerInfo& peer, const platform::peers::DiscoveryInfo& discoveryInfo) {
             peerFound(peer, discoveryInfo);
         });
+    m_peer->setPeerLostHandler([this](const PeerInfo& peer) { peerLost(peer); });
     // A room code beyond the discovery field's limit is not advertised; browsing still runs.
     m_peer->startAdvertising(std::string(serviceType),
                              {{std::string(discoveryRoomKey), roomCode.get()}});
@@ -167,6 +173,7 @@ void TeskLiveMultipeerCoopManagerV1170::startCoopLobby(std::optional<std::string
                 }
             });
         });
+    scheduleInvitationRetries();
 }
 
 void TeskLiveMultipeerCoopManagerV1170::stopCoopLobby()
@@ -177,8 +184,10 @@ void TeskLiveMultipeerCoopManagerV1170::stopCoopLobby()
         m_peer->disconnect();
     }
     m_peer.reset();
+    m_invitationRetries.cancel();
     m_peersAdvertisingRoom.clear();
     m_voiceEngine->stop();
+    m_voiceEngine->releaseSpeakersOtherThan({});
     isVoiceMicEnabled = false;
     isSessionActive = false;
     connectedPeerNames = {};
@@ -264,6 +273,13 @@ void TeskLiveMultipeerCoopManagerV1170::peerStateChanged()
         ids.push_back(platform::peers::peerIdText(peer.id));
     }
     connectedPeerNames = names;
+    m_voiceEngine->releaseSpeakersOtherThan(ids);
+    for (const PeerInfo& peer : peers) {
+        const auto room = m_peersAdvertisingRoom.find(peer.id);
+        if (room != m_peersAdvertisingRoom.end()) {
+            room->second.backOff = firstInvitationBackOff;
+        }
+    }
     std::vector<TeskRemoteCoopAvatarV1170> avatars = remoteAvatars.get();
     std::erase_if(avatars, [&](const TeskRemoteCoopAvatarV1170& avatar) {
         return !isBot(avatar) && std::find(ids.begin(), ids.end(), avatar.id) == ids.end();
@@ -321,11 +337,57 @@ void TeskLiveMultipeerCoopManagerV1170::peerFound(
 {
     const auto room = discoveryInfo.find(std::string(discoveryRoomKey));
     if (!m_peer || room == discoveryInfo.end() || room->second != roomCode.get()) {
+        // A peer that moved to another room is no longer one of ours.
+        m_peersAdvertisingRoom.erase(peer.id);
         return;
     }
-    m_peersAdvertisingRoom.insert(peer.id);
+    if (!m_peersAdvertisingRoom.contains(peer.id) &&
+        m_peersAdvertisingRoom.size() >= platform::peers::NearbyPeer::maximumBrowsedPeers) {
+        return;
+    }
+    m_peersAdvertisingRoom[peer.id] = {m_clock.now() + firstInvitationBackOff,
+                                       firstInvitationBackOff};
     if (m_peer->connectedPeers().size() <= maximumConnectedBeforeInviting) {
         m_peer->invite(peer.id, invitationTimeout);
+    }
+}
+
+void TeskLiveMultipeerCoopManagerV1170::peerLost(const PeerInfo& peer)
+{
+    m_peersAdvertisingRoom.erase(peer.id);
+}
+
+void TeskLiveMultipeerCoopManagerV1170::scheduleInvitationRetries()
+{
+    m_invitationRetries =
+        m_actor.postAfter(invitationRetryCheck, [this, alive = std::weak_ptr<int>(m_lifetime)] {
+            if (alive.lock() && m_peer) {
+                inviteRoomPeersWithoutLink();
+                scheduleInvitationRetries();
+            }
+        });
+}
+
+void TeskLiveMultipeerCoopManagerV1170::inviteRoomPeersWithoutLink()
+{
+    const std::vector<PeerInfo> connected = m_peer->connectedPeers();
+    if (connected.size() > maximumConnectedBeforeInviting) {
+        return;
+    }
+    const platform::Instant now = m_clock.now();
+    for (auto& entry : m_peersAdvertisingRoom) {
+        const platform::peers::PeerId& id = entry.first;
+        RoomPeer& room = entry.second;
+        const bool linked = std::any_of(connected.begin(), connected.end(),
+                                        [&](const PeerInfo& peer) { return peer.id == id; });
+        if (linked || now < room.nextInvitation) {
+            continue;
+        }
+        // Does nothing while an invitation to or from the peer is still under way.
+        m_peer->invite(id, invitationTimeout);
+        room.backOff = std::min<std::chrono::steady_clock::duration>(room.backOff * 2,
+                                                                     maximumInvitationBackOff);
+        room.nextInvitation = now + room.backOff;
     }
 }
 

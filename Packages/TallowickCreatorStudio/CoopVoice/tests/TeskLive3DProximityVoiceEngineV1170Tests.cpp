@@ -122,4 +122,59 @@ TEST(TeskLive3DProximityVoiceEngine, StartAndStopAreIdempotentAndIdleIngestIsDro
     EXPECT_TRUE(engine.audioEngine().attachedNodes().empty());
 }
 
+TEST(TeskLive3DProximityVoiceEngine, PlaysOnlyCaptureRatesWithinTheQueueLimit)
+{
+    Engine engine;
+    engine.startLiveCaptureAndPlayback();
+    ASSERT_TRUE(engine.isRunning());
+    struct Case {
+        std::uint16_t rate;
+        std::size_t samples;
+        bool plays;
+    };
+    // 0.2 s is the queue limit: 3,200 samples at 16 kHz, 1,600 at 8 kHz.
+    const Case cases[] = {
+        {14700, 342, true},  {16000, 342, true}, {8000, 1024, true},
+        {22050, 1024, true}, {1, 342, false},    {44100, 342, false},
+        {65535, 342, false}, {0, 342, false},    {8000, 2000, false},
+    };
+    std::size_t playing = 0;
+    for (const Case& entry : cases) {
+        const std::vector<float> voice(entry.samples, 0.25f);
+        const std::string speaker = "speaker " + std::to_string(entry.rate);
+        engine.ingestRemoteVoicePacket(
+            TeskIMAADPCMVoiceCodecV1170::encodeFloat32Packet(voice, entry.rate),
+            speaker + " " + std::to_string(entry.samples), origin, right, origin, 0);
+        playing += entry.plays ? 1 : 0;
+        EXPECT_EQ(engine.speakerCount(), playing) << entry.rate << " Hz, " << entry.samples;
+    }
+    const Engine::IngestStatistics statistics = engine.ingestStatistics();
+    EXPECT_EQ(statistics.droppedSampleRate, 4u);
+    EXPECT_EQ(statistics.droppedTooLong, 1u);
+    engine.stop();
+}
+
+TEST(TeskLive3DProximityVoiceEngine, SpeakersBeyondTheCapAreRefusedAndReleasedOnesGo)
+{
+    Engine engine;
+    engine.startLiveCaptureAndPlayback();
+    const std::vector<std::uint8_t> packet =
+        TeskIMAADPCMVoiceCodecV1170::encodeFloat32Packet(std::vector<float>(320, 0.25f), 16000);
+    std::vector<std::string> speakers;
+    for (std::size_t index = 0; index <= Engine::maximumSpeakers; ++index) {
+        speakers.push_back("speaker " + std::to_string(index));
+        engine.ingestRemoteVoicePacket(packet, speakers.back(), origin, right, origin, 0);
+    }
+    EXPECT_EQ(engine.speakerCount(), Engine::maximumSpeakers);
+    EXPECT_EQ(engine.ingestStatistics().droppedOverSpeakerCapacity, 1u);
+
+    engine.releaseSpeakersOtherThan({speakers[0], speakers[1]});
+    EXPECT_EQ(engine.speakerCount(), 2u);
+    EXPECT_EQ(engine.audioEngine().attachedNodes().size(), 2u);
+    engine.releaseSpeakersOtherThan({});
+    EXPECT_EQ(engine.speakerCount(), 0u);
+    EXPECT_TRUE(engine.audioEngine().attachedNodes().empty());
+    engine.stop();
+}
+
 } // namespace

@@ -4,7 +4,14 @@
 
 #include "PrivateNetworkNamespace.h"
 
+#include "platform/peers/NearbyWire.h"
+
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +20,8 @@
 #include <fstream>
 #include <mutex>
 #include <numbers>
+#include <random>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -31,9 +40,7 @@ protected:
         }
     }
 
-    std::unique_ptr<Manager>
-    makeManager(const std::string& name,
-                const platform::Clock& clock = platform::SteadyClock::shared())
+    static platform::peers::NearbyConfiguration testNetwork()
     {
         platform::peers::NearbyConfiguration network;
         network.interfaceAddress = "127.0.0.1";
@@ -41,6 +48,14 @@ protected:
         network.timings.retryInterval = 50ms;
         network.timings.keepAliveInterval = 100ms;
         network.timings.tickInterval = 10ms;
+        return network;
+    }
+
+    std::unique_ptr<Manager>
+    makeManager(const std::string& name,
+                const platform::Clock& clock = platform::SteadyClock::shared(),
+                const platform::peers::NearbyConfiguration& network = testNetwork())
+    {
         return std::make_unique<Manager>(
             Manager::Dependencies{m_actor, clock, network, name, std::nullopt});
     }
@@ -331,6 +346,215 @@ TEST_F(CoopSessionTest, VoiceTravelsFromOneMicrophoneToTheOtherMix)
     // What the codec leaves, less what resampling and the per-packet filter start may take.
     EXPECT_GE(snr, reference - 3.0);
     std::filesystem::remove_all(folder);
+}
+
+// Both ends keep beaconing through the cut, so only inviting again brings the link back.
+TEST_F(CoopSessionTest, ALinkCutForFiveSecondsHealsByItself)
+{
+    platform::peers::NearbyConfiguration network = testNetwork();
+    network.timings.linkLostAfter = 3s;
+    network.timings.peerLostAfter = 10s;
+    auto ada = makeManager("Ada", platform::SteadyClock::shared(), network);
+    auto bea = makeManager("Bea", platform::SteadyClock::shared(), network);
+    ada->startCoopLobby("duo");
+    bea->startCoopLobby("duo");
+    ASSERT_TRUE(waitFor([&] { return connectedTo(*ada, 1) && connectedTo(*bea, 1); }));
+
+    ASSERT_EQ(platform::peers::testing::takeLoopbackDown(), std::nullopt);
+    const auto cutUntil = std::chrono::steady_clock::now() + 5s;
+    bool split = false;
+    m_actor.runUntil(
+        [&] {
+            split = split || (connectedTo(*ada, 0) && connectedTo(*bea, 0));
+            return std::chrono::steady_clock::now() >= cutUntil;
+        },
+        10s);
+    ASSERT_EQ(platform::peers::testing::bringLoopbackBackUp(), std::nullopt);
+    EXPECT_TRUE(split);
+    EXPECT_EQ(ada->roomPeerCount(), 1u);
+
+    const auto restored = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return connectedTo(*ada, 1) && connectedTo(*bea, 1); }));
+    const double healSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - restored).count();
+    RecordProperty("link_heal_seconds", std::to_string(healSeconds));
+    // Within the first two back-off steps.
+    EXPECT_LT(healSeconds, 4.0);
+}
+
+long residentKilobytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double mainThreadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Beacons of fresh random identities in the room, each id drawn from its key as an honest
+// peer's is, from an address of its own until stopped.
+class BeaconFlood {
+public:
+    BeaconFlood(std::string room, std::chrono::steady_clock::duration length)
+        : m_thread([this, room = std::move(room), length] { run(room, length); })
+    {
+    }
+    ~BeaconFlood() { m_thread.join(); }
+
+    std::uint64_t sent() const { return m_sent.load(); }
+
+private:
+    void run(const std::string& room, std::chrono::steady_clock::duration length)
+    {
+        const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+        bind(sender, reinterpret_cast<const sockaddr*>(&from), sizeof(from));
+        const platform::peers::NearbyConfiguration defaults;
+        sockaddr_in group{};
+        group.sin_family = AF_INET;
+        group.sin_port = htons(defaults.discoveryPort);
+        inet_pton(AF_INET, defaults.multicastGroup.c_str(), &group.sin_addr);
+        std::mt19937_64 random(42);
+        const auto end = std::chrono::steady_clock::now() + length;
+        // About 20,000 a second, in bursts of 200.
+        auto nextBurst = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < end) {
+            for (int index = 0; index < 200; ++index) {
+                platform::peers::Beacon beacon;
+                for (std::uint8_t& byte : beacon.identityKey) {
+                    byte = static_cast<std::uint8_t>(random());
+                }
+                beacon.peerId = platform::peers::peerIdOfKey(beacon.identityKey);
+                beacon.serviceType = std::string(Manager::serviceType);
+                beacon.displayName = "flood";
+                beacon.discoveryInfo = {{std::string(Manager::discoveryRoomKey), room}};
+                const std::vector<std::uint8_t> bytes = platform::peers::writeBeacon(beacon);
+                sendto(sender, bytes.data(), bytes.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&group), sizeof(group));
+                ++m_sent;
+            }
+            nextBurst += 10ms;
+            std::this_thread::sleep_until(nextBurst);
+        }
+        close(sender);
+    }
+
+    std::atomic<std::uint64_t> m_sent{0};
+    std::jthread m_thread;
+};
+
+TEST_F(CoopSessionTest, ARandomIdBeaconFloodLeavesTheSessionAndItsMemoryAsTheyWere)
+{
+    // Fake ids lapse a second after their last beacon, so the test need not wait long for it.
+    platform::peers::NearbyConfiguration network = testNetwork();
+    network.timings.peerLostAfter = 1s;
+    auto ada = makeManager("Ada", platform::SteadyClock::shared(), network);
+    auto bea = makeManager("Bea", platform::SteadyClock::shared(), network);
+    ada->startCoopLobby("duo");
+    bea->startCoopLobby("duo");
+    ASSERT_TRUE(waitFor([&] { return connectedTo(*ada, 1) && connectedTo(*bea, 1); }));
+    // A short flood first, so that the tables and the allocator have grown to their working size.
+    {
+        BeaconFlood warmUp("DUO", 1s);
+    }
+    ASSERT_TRUE(waitFor([&] { return ada->roomPeerCount() == 1 && bea->roomPeerCount() == 1; }));
+    const long before = residentKilobytes();
+    const double cpuBefore = mainThreadCpuSeconds();
+    const auto started = std::chrono::steady_clock::now();
+    std::unique_ptr<Manager> newcomer;
+    std::uint64_t sent = 0;
+    {
+        BeaconFlood flood("DUO", 10s);
+        // A newcomer starting mid-flood still joins both.
+        m_actor.runFor(2s);
+        newcomer = makeManager("Cy", platform::SteadyClock::shared(), network);
+        newcomer->startCoopLobby("duo");
+        EXPECT_TRUE(waitFor([&] { return connectedTo(*newcomer, 2); }));
+        m_actor.runUntil([&] { return std::chrono::steady_clock::now() - started >= 10s; }, 12s);
+        EXPECT_TRUE(connectedTo(*ada, 2) && connectedTo(*bea, 2));
+        EXPECT_LE(ada->nearbyPeer()->browsedPeerCount(),
+                  platform::peers::NearbyPeer::maximumBrowsedPeers);
+        EXPECT_LE(ada->roomPeerCount(), platform::peers::NearbyPeer::maximumBrowsedPeers);
+        sent = flood.sent();
+    }
+    const double floodSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double cpuShare = (mainThreadCpuSeconds() - cpuBefore) / floodSeconds;
+
+    // Once the flood stops its ids lapse with their beacons, and the memory they took is back.
+    ASSERT_TRUE(waitFor(
+        [&] { return ada->roomPeerCount() == 2 && ada->nearbyPeer()->browsedPeerCount() == 2; }));
+    const long after = residentKilobytes();
+    RecordProperty("flood_beacons_sent", std::to_string(sent));
+    RecordProperty("flood_main_thread_cpu_share", std::to_string(cpuShare));
+    RecordProperty("flood_resident_growth_kb", std::to_string(after - before));
+    std::printf("beacon flood: %llu beacons in %.1f s, main thread %.0f %% of a core, "
+                "resident %ld kB -> %ld kB\n",
+                static_cast<unsigned long long>(sent), floodSeconds, cpuShare * 100.0, before,
+                after);
+    EXPECT_TRUE(connectedTo(*ada, 2) && connectedTo(*bea, 2));
+    // Two megabytes: far below what 200,000 remembered ids would take, above allocator noise.
+    EXPECT_LT(after - before, 2048);
+}
+
+// Throw-away peers that each join, say a word and leave, three at a time.
+TEST_F(CoopSessionTest, FourHundredSpeakersComingAndGoingLeaveNoPlayers)
+{
+    auto listener = makeManager("Listener");
+    listener->startCoopLobby("duo");
+    listener->setVoiceMicEnabled(true);
+    ASSERT_TRUE(listener->voiceEngine().isRunning());
+    const std::vector<float> word(320, 0.4f);
+    const std::vector<std::uint8_t> packet =
+        TeskIMAADPCMVoiceCodecV1170::encodeFloat32Packet(word, 16000);
+    std::size_t mostPlayers = 0;
+    for (int wave = 0; wave < 134; ++wave) {
+        std::vector<std::unique_ptr<platform::peers::NearbyPeer>> speakers;
+        for (int index = 0; index < 3 && wave * 3 + index < 400; ++index) {
+            auto speaker =
+                std::make_unique<platform::peers::NearbyPeer>(m_actor, "speaker", testNetwork());
+            speaker->setInvitationHandler(
+                [](const platform::peers::PeerInfo&,
+                   std::function<void(platform::peers::InvitationReply)> reply) {
+                    reply(platform::peers::InvitationReply::accept);
+                });
+            speaker->startAdvertising(std::string(Manager::serviceType),
+                                      {{std::string(Manager::discoveryRoomKey), "DUO"}});
+            speakers.push_back(std::move(speaker));
+        }
+        ASSERT_TRUE(waitFor([&] {
+            return std::all_of(
+                       speakers.begin(), speakers.end(),
+                       [](const auto& speaker) { return speaker->connectedPeers().size() == 1; }) &&
+                   connectedTo(*listener, speakers.size());
+        })) << "wave "
+            << wave;
+        for (const auto& speaker : speakers) {
+            speaker->sendUnreliableToAll(packet);
+        }
+        ASSERT_TRUE(waitFor([&] {
+            return listener->voiceEngine().speakerCount() == speakers.size();
+        })) << "wave "
+            << wave;
+        mostPlayers =
+            std::max(mostPlayers, listener->voiceEngine().audioEngine().attachedNodes().size());
+        speakers.clear();
+        ASSERT_TRUE(waitFor([&] { return connectedTo(*listener, 0); })) << "wave " << wave;
+    }
+    EXPECT_LE(mostPlayers, 3u);
+    EXPECT_EQ(listener->voiceEngine().speakerCount(), 0u);
+    EXPECT_TRUE(listener->voiceEngine().audioEngine().attachedNodes().empty());
+    EXPECT_LE(listener->roomPeerCount(), platform::peers::NearbyPeer::maximumBrowsedPeers);
 }
 
 } // namespace

@@ -41,6 +41,27 @@ bool vaultStillHolds(const TeskUGCRaidMapRecordV1175& published,
     }
 }
 
+// What went wrong, without the file system paths a file system error names: on a player's
+// machine they hold the home folder.
+std::string describeSaveError(const std::exception& error)
+{
+    std::string text = error.what();
+    if (const auto* fileError = dynamic_cast<const fs::filesystem_error*>(&error)) {
+        for (const fs::path* path : {&fileError->path1(), &fileError->path2()}) {
+            const std::string shown = " [" + path->string() + "]";
+            for (std::size_t at = text.find(shown); !path->empty() && at != std::string::npos;
+                 at = text.find(shown)) {
+                text.erase(at, shown.size());
+            }
+        }
+        constexpr std::string_view prefix = "filesystem error: ";
+        if (text.starts_with(prefix)) {
+            text.erase(0, prefix.size());
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 Store& Store::shared()
@@ -48,8 +69,7 @@ Store& Store::shared()
     static const std::shared_ptr<Store> store =
         make({.vaultDirectory = std::nullopt,
               .recordStore = platform::openConfiguredRecordStore(),
-              .mainActor = &platform::MainActor::shared(),
-              .now = std::chrono::system_clock::now});
+              .mainActor = &platform::MainActor::shared()});
     return *store;
 }
 
@@ -93,19 +113,17 @@ void Store::clearDeployedMap()
     statusMessage = "Cleared custom UGC props";
 }
 
-platform::CloudRecord Store::cloudRecord(const TeskUGCRaidMapRecordV1175& map,
-                                         std::chrono::system_clock::time_point stamp)
+platform::CloudRecord Store::cloudRecord(const TeskUGCRaidMapRecordV1175& map)
 {
-    platform::CloudRecord record{
-        .recordType = std::string(TeskUGCVaultStorageV1175::recordType),
-        .recordName = map.id,
-        .fields = {{"mapID", map.id},
-                   {"title", map.title},
-                   {"author", map.authorCallsign},
-                   {"district", map.district}},
-        .modifiedMicroseconds =
-            std::chrono::duration_cast<std::chrono::microseconds>(stamp.time_since_epoch())
-                .count()};
+    platform::CloudRecord record{.recordType = std::string(TeskUGCVaultStorageV1175::recordType),
+                                 .recordName = map.id,
+                                 .fields = {{"mapID", map.id},
+                                            {"title", map.title},
+                                            {"author", map.authorCallsign},
+                                            {"district", map.district}},
+                                 .owner = {},
+                                 .version = 0,
+                                 .modifiedMicroseconds = 0};
     try {
         record.fields["payloadJSON"] = platform::json::encodeCompact(map.toJSON());
     } catch (const platform::json::EncodingError&) {
@@ -119,7 +137,7 @@ void Store::publishRaidMap(const TeskUGCRaidMapRecordV1175& map)
     try {
         TeskUGCVaultStorageV1175::saveLocally(map, m_dependencies.vaultDirectory);
     } catch (const std::exception& error) {
-        statusMessage = std::string("Save error: ") + error.what();
+        statusMessage = "Save error: " + describeSaveError(error);
         return;
     }
     reloadAll();
@@ -133,7 +151,7 @@ void Store::publishRaidMap(const TeskUGCRaidMapRecordV1175& map)
     // pending save does not keep it alive, the map and the main actor strongly.
     platform::MainActor* mainActor = m_dependencies.mainActor;
     m_dependencies.recordStore->save(
-        cloudRecord(map, m_dependencies.now()),
+        cloudRecord(map),
         [weakStore = weak_from_this(), map, vaultDirectory = m_dependencies.vaultDirectory,
          mainActor](platform::CloudSaveResult result) {
             mainActor->post([weakStore, map, vaultDirectory, result = std::move(result)] {
@@ -154,15 +172,6 @@ void Store::finishCloudSave(const std::weak_ptr<Store>& weakStore,
         }
         return;
     }
-    if (std::get<platform::CloudSaveOutcome>(result) ==
-        platform::CloudSaveOutcome::newerRecordKept) {
-        if (const auto store = weakStore.lock()) {
-            store->statusMessage =
-                "Saved " + quotedTitle(map) + " locally (a newer copy is already in CloudKit)";
-        }
-        return;
-    }
-
     std::optional<std::string> markError;
     if (vaultStillHolds(map, vaultDirectory)) {
         TeskUGCRaidMapRecordV1175 synced = map;
@@ -170,7 +179,7 @@ void Store::finishCloudSave(const std::weak_ptr<Store>& weakStore,
         try {
             TeskUGCVaultStorageV1175::saveLocally(synced, vaultDirectory);
         } catch (const std::exception& error) {
-            markError = error.what();
+            markError = describeSaveError(error);
         }
     }
     const auto store = weakStore.lock();

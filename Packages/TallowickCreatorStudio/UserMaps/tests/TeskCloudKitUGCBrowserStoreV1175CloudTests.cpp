@@ -19,8 +19,6 @@ using Store = TeskCloudKitUGCBrowserStoreV1175;
 using Vault = TeskUGCVaultStorageV1175;
 
 constexpr auto answerTimeout = std::chrono::seconds(60);
-const auto firstPublication =
-    std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
 
 TeskUGCRaidMapRecordV1175 localMap(std::string id, std::string title)
 {
@@ -37,18 +35,13 @@ std::string syncedText(const TeskUGCRaidMapRecordV1175& map)
     return "Synced '" + map.title + "' live to CloudKit Public Vault!";
 }
 
-// One player: a vault folder of its own and its own connection to the shared server. Its
-// clock starts at `firstStamp` and moves a millisecond with every publication.
+// One player: a vault folder of its own and its own connection to the shared server.
 struct Player {
-    Player(const std::string& connectionString, platform::MainActor& mainActor,
-           std::chrono::system_clock::time_point firstStamp)
+    Player(const std::string& connectionString, platform::MainActor& mainActor)
         : recordStore(platform::makePostgresRecordStore(connectionString))
         , store(Store::make({.vaultDirectory = folder.path(),
                              .recordStore = recordStore,
-                             .mainActor = &mainActor,
-                             .now = [firstStamp, publications = std::make_shared<int>(0)] {
-                                 return firstStamp + std::chrono::milliseconds((*publications)++);
-                             }}))
+                             .mainActor = &mainActor}))
     {
     }
 
@@ -75,8 +68,7 @@ protected:
         if (m_server == nullptr) {
             GTEST_SKIP() << TemporaryPostgresServer::unavailableReason();
         }
-        m_player =
-            std::make_unique<Player>(m_server->connectionString(), m_mainActor, firstPublication);
+        m_player = std::make_unique<Player>(m_server->connectionString(), m_mainActor);
         m_reader = platform::makePostgresRecordStore(m_server->connectionString());
     }
 
@@ -200,41 +192,31 @@ TEST_F(TeskCloudKitUGCBrowserStoreV1175CloudTest, ServerGoingAwayMidSaveLosesNot
     EXPECT_EQ(payloadOf(cloudRecord("siege").value()), edited);
 }
 
-TEST_F(TeskCloudKitUGCBrowserStoreV1175CloudTest, TwoStoresRacingOnOneMapKeepTheNewer)
+TEST_F(TeskCloudKitUGCBrowserStoreV1175CloudTest, AnotherPlayerCannotReplaceThePublishersMap)
 {
-    const std::string olderNewer = "an older publication answered after a newer one";
-    const std::string together = "both publications in flight together";
-    for (const std::string& order : {olderNewer, together}) {
-        SCOPED_TRACE(order);
-        m_server->removeRecords();
-        Player earlier(m_server->connectionString(), m_mainActor, firstPublication);
-        Player later(m_server->connectionString(), m_mainActor,
-                     firstPublication + std::chrono::hours(1));
-        const TeskUGCRaidMapRecordV1175 older = localMap("contested", "Older Cut");
-        const TeskUGCRaidMapRecordV1175 newer = localMap("contested", "Newer Cut");
-        const std::string keptText =
-            "Saved 'Older Cut' locally (a newer copy is already in CloudKit)";
+    const TeskUGCRaidMapRecordV1175 original = localMap("siege", "Original Siege");
+    publishAndWaitForSync(*m_player, original);
 
-        if (order == olderNewer) {
-            publishAndWaitForSync(later, newer);
-            earlier.store->publishRaidMap(older);
-            EXPECT_TRUE(waitForStatus(*earlier.store, keptText))
-                << earlier.store->statusMessage.get();
-            EXPECT_FALSE(earlier.vaultMap("contested").value().syncedToCloudKit);
-        } else {
-            earlier.store->publishRaidMap(older);
-            later.store->publishRaidMap(newer);
-            EXPECT_TRUE(m_mainActor.runUntil(
-                [&] {
-                    const std::string& status = earlier.store->statusMessage.get();
-                    return later.store->statusMessage.get() == syncedText(newer) &&
-                           (status == keptText || status == syncedText(older));
-                },
-                answerTimeout));
-        }
-        EXPECT_EQ(payloadOf(cloudRecord("contested").value()), newer);
-        EXPECT_TRUE(later.vaultMap("contested").value().syncedToCloudKit);
-    }
+    // Another login publishes under the same map id: that becomes its own record.
+    Player intruder(m_server->addUser("intruder"), m_mainActor);
+    const TeskUGCRaidMapRecordV1175 defaced = localMap("siege", "Defaced");
+    publishAndWaitForSync(intruder, defaced);
+    EXPECT_EQ(payloadOf(cloudRecord("siege").value()), original);
+    const auto removal = awaitAnswer<platform::CloudRemoveResult>([&](auto completion) {
+        intruder.recordStore->remove(std::string(Vault::recordType), "siege",
+                                     std::move(completion));
+    });
+    EXPECT_EQ(removal, platform::CloudRemoveResult(platform::CloudRemoveOutcome::removed));
+    ASSERT_TRUE(cloudRecord("siege").has_value());
+    EXPECT_EQ(payloadOf(*cloudRecord("siege")), original);
+
+    // However often the others publish, the owner's next publication goes through.
+    publishAndWaitForSync(intruder, defaced);
+    TeskUGCRaidMapRecordV1175 edited = original;
+    edited.title = "Original Siege, Second Cut";
+    publishAndWaitForSync(*m_player, edited);
+    EXPECT_EQ(payloadOf(cloudRecord("siege").value()), edited);
+    EXPECT_EQ(cloudRecord("siege")->version, 2);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <sys/resource.h>
 
 namespace fs = std::filesystem;
@@ -42,9 +43,6 @@ private:
     bool m_signedIn = false;
 };
 
-const auto publicationTime =
-    std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
-
 TeskUGCRaidMapRecordV1175 localMap(std::string id, std::string title, std::string createdISO)
 {
     TeskUGCRaidMapRecordV1175 map = Vault::flagshipRaidPacks()[2];
@@ -68,12 +66,8 @@ class TeskCloudKitUGCBrowserStoreV1175Test : public ::testing::Test {
 protected:
     std::shared_ptr<Store> makeStore()
     {
-        return Store::make({.vaultDirectory = m_folder.path(),
-                            .recordStore = m_cloud,
-                            .mainActor = &m_mainActor,
-                            .now = [] {
-                                return publicationTime;
-                            }});
+        return Store::make(
+            {.vaultDirectory = m_folder.path(), .recordStore = m_cloud, .mainActor = &m_mainActor});
     }
 
     // Every status text the store shows from now on.
@@ -185,8 +179,27 @@ TEST_F(TeskCloudKitUGCBrowserStoreV1175Test, RefusedIDIsASaveErrorThatChangesNot
 
     EXPECT_TRUE(store->statusMessage->starts_with("Save error: ")) << store->statusMessage.get();
     EXPECT_NE(store->statusMessage->find("not a single file name"), std::string::npos);
+    EXPECT_EQ(store->statusMessage->find(m_folder.path().string()), std::string::npos)
+        << store->statusMessage.get();
     EXPECT_EQ(idsOf(store->maps), before);
     EXPECT_TRUE(m_cloud->saves.empty());
+}
+
+TEST_F(TeskCloudKitUGCBrowserStoreV1175Test, SaveErrorsNameNoFileSystemPath)
+{
+    // A vault folder that cannot be made, as a file stands where one of its folders would go.
+    const std::filesystem::path blocker = m_folder.path() / "home-of-player";
+    std::ofstream(blocker) << "not a folder";
+    const auto store = Store::make({.vaultDirectory = blocker / "TallowickTesk" / "UGCBlueprints",
+                                    .recordStore = m_cloud,
+                                    .mainActor = &m_mainActor});
+    store->publishRaidMap(localMap("night_shift", "Night Shift", "2026-01-02T00:00:00Z"));
+
+    const std::string& status = store->statusMessage.get();
+    EXPECT_TRUE(status.starts_with("Save error: ")) << status;
+    EXPECT_GT(status.size(), std::string("Save error: ").size());
+    EXPECT_EQ(status.find("home-of-player"), std::string::npos) << status;
+    EXPECT_EQ(status.find('/'), std::string::npos) << status;
 }
 
 TEST_F(TeskCloudKitUGCBrowserStoreV1175Test, PublishingSignedInSendsOneRecordNamedByTheMap)
@@ -203,7 +216,7 @@ TEST_F(TeskCloudKitUGCBrowserStoreV1175Test, PublishingSignedInSendsOneRecordNam
     const platform::CloudRecord& record = m_cloud->saves[0].record;
     EXPECT_EQ(record.recordType, "TeskUGCStageBlueprint");
     EXPECT_EQ(record.recordName, "night_shift");
-    EXPECT_EQ(record.modifiedMicroseconds, 1'800'000'000'000'000);
+    EXPECT_EQ(record.modifiedMicroseconds, 0);
     EXPECT_EQ(record.fields.at("mapID"), "night_shift");
     EXPECT_EQ(record.fields.at("title"), "Night Shift");
     EXPECT_EQ(record.fields.at("author"), map.authorCallsign);
@@ -226,8 +239,6 @@ TEST_F(TeskCloudKitUGCBrowserStoreV1175Test, CloudAnswerDecidesTheStatusAndTheVa
          true},
         {platform::CloudError{"The cloud database cannot be reached"},
          "Saved 'Night Shift' locally (CloudKit container pending)", false},
-        {platform::CloudSaveOutcome::newerRecordKept,
-         "Saved 'Night Shift' locally (a newer copy is already in CloudKit)", false},
     };
     m_cloud->signIn();
     for (const Case& entry : cases) {

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -194,9 +195,68 @@ void TemporaryPostgresServer::initialise()
 
 std::string TemporaryPostgresServer::connectionString() const
 {
-    return "host='" + m_folder.string() +
-           "' port=5432 dbname=postgres user=" + std::string(administrator) +
+    return connectionStringAs(administrator);
+}
+
+std::string TemporaryPostgresServer::connectionStringAs(std::string_view user) const
+{
+    return "host='" + m_folder.string() + "' port=5432 dbname=postgres user=" + std::string(user) +
            " password=" + m_password;
+}
+
+std::string TemporaryPostgresServer::addUser(std::string_view user) const
+{
+    const std::string name(user);
+    execute("DO $$ BEGIN CREATE ROLE " + name + " LOGIN PASSWORD '" + m_password +
+            "'; EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+    execute("GRANT CREATE ON SCHEMA public TO " + name);
+    execute("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + name);
+    execute("ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT SELECT, INSERT, UPDATE, DELETE ON "
+            "TABLES TO " +
+            name);
+    return connectionStringAs(user);
+}
+
+void TemporaryPostgresServer::suspend()
+{
+    signalServer(SIGSTOP);
+}
+
+void TemporaryPostgresServer::resume()
+{
+    signalServer(SIGCONT);
+}
+
+// The server's first process and every process it started: each connection's process makes
+// a process group of its own, so they are found by their parent.
+void TemporaryPostgresServer::signalServer(int signal) const
+{
+    std::ifstream pidFile(m_folder / "data" / "postmaster.pid");
+    pid_t server = 0;
+    if (!(pidFile >> server) || server <= 1) {
+        throw std::runtime_error("cannot find the test server");
+    }
+    std::vector<pid_t> processes = {server};
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        // "pid (command) state parent ...": the command may hold spaces, so read after ')'.
+        const std::string stat = fileText(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        std::istringstream rest(close == std::string::npos ? "" : stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == server) {
+            processes.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    for (const pid_t process : processes) {
+        if (::kill(process, signal) != 0 && errno != ESRCH) {
+            throw std::runtime_error("cannot signal the test server");
+        }
+    }
 }
 
 void TemporaryPostgresServer::start()

@@ -28,12 +28,19 @@ public:
 
     // A libpq connection string holding the password.
     std::string connectionString() const;
+    // Makes a login of its own for `user` (again a no-op) that may use the tables the
+    // administrator makes, and gives its connection string.
+    std::string addUser(std::string_view user) const;
     const std::string& password() const { return m_password; }
 
     // Stops the server at once, as a crash would: open connections break mid-request.
     void stopImmediately();
     // Starts it again on the same data and waits until it answers; throws when it does not.
     void start();
+    // Stops every process of the server where it stands (SIGSTOP) and lets them go on
+    // (SIGCONT): connections stay open and nothing answers in between.
+    void suspend();
+    void resume();
 
     // Runs one statement as the administrator; throws on any error.
     void execute(std::string_view statement) const;
@@ -71,6 +78,8 @@ private:
     void runTool(std::string_view tool, const std::vector<std::string>& arguments) const;
     void waitUntilAnswering() const;
     void stop(std::string_view mode);
+    std::string connectionStringAs(std::string_view user) const;
+    void signalServer(int signal) const;
 
     std::filesystem::path m_folder;
     std::unique_ptr<Account> m_account;

@@ -39,23 +39,28 @@ sockaddr ipv4Address(const char* text)
     return address;
 }
 
+// Sets and clears flags of the loopback device with one control socket.
+std::optional<std::string> changeLoopbackFlags(int control, short set, short clear)
+{
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    if (ioctl(control, SIOCGIFFLAGS, &request) != 0) {
+        return failure("reading the loopback flags");
+    }
+    request.ifr_flags = static_cast<short>((request.ifr_flags | set) & ~clear);
+    if (ioctl(control, SIOCSIFFLAGS, &request) != 0) {
+        return failure("changing the loopback flags");
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> configureLoopback()
 {
     const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (control < 0) {
         return failure("socket");
     }
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    std::optional<std::string> problem;
-    if (ioctl(control, SIOCGIFFLAGS, &request) != 0) {
-        problem = failure("reading the loopback flags");
-    } else {
-        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_MULTICAST);
-        if (ioctl(control, SIOCSIFFLAGS, &request) != 0) {
-            problem = failure("bringing loopback up");
-        }
-    }
+    std::optional<std::string> problem = changeLoopbackFlags(control, IFF_UP | IFF_MULTICAST, 0);
     if (!problem) {
         rtentry route{};
         route.rt_dst = ipv4Address("224.0.0.0");
@@ -92,6 +97,22 @@ std::optional<std::string> enterPrivateNetworkNamespace()
 {
     static const std::optional<std::string> outcome = enter();
     return outcome;
+}
+
+std::optional<std::string> takeLoopbackDown()
+{
+    const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (control < 0) {
+        return failure("socket");
+    }
+    std::optional<std::string> problem = changeLoopbackFlags(control, 0, IFF_UP);
+    close(control);
+    return problem;
+}
+
+std::optional<std::string> bringLoopbackBackUp()
+{
+    return configureLoopback();
 }
 
 } // namespace platform::peers::testing

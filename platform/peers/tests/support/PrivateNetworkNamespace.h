@@ -12,4 +12,9 @@ namespace platform::peers::testing {
 // Nothing once inside (also on later calls); otherwise why the namespace could not be made.
 std::optional<std::string> enterPrivateNetworkNamespace();
 
+// Inside the namespace only: takes loopback down, so every datagram is lost until it comes
+// back up with its multicast route. Nothing on success, else what failed.
+std::optional<std::string> takeLoopbackDown();
+std::optional<std::string> bringLoopbackBackUp();
+
 } // namespace platform::peers::testing

@@ -1,7 +1,9 @@
 #pragma once
 
 // The records of the cloud database and the answers to its requests. A record is a type, a
-// name unique within its type, a set of text fields and the time of the change it carries.
+// name, a set of text fields, and what the database itself says of it: whose it is, which
+// version of it this is and when that version was stored. Each owner has at most one record
+// of a type and name; only the owner replaces or removes it.
 
 #include <cstdint>
 #include <map>
@@ -16,9 +18,11 @@ struct CloudRecord {
     std::string recordType;
     std::string recordName;
     std::map<std::string, std::string> fields;
-    // When the change this record carries was made, in microseconds since 1970. A save whose
-    // stamp is not later than the stored record's leaves the stored record in place, so a
-    // late save of an older copy cannot overwrite a newer one.
+    // Set by the database and ignored when saving: the account that saved the record, a
+    // version counted up by the database with every save, and the database's clock at that
+    // save in microseconds since 1970. No client's clock decides which copy is newer.
+    std::string owner;
+    std::int64_t version = 0;
     std::int64_t modifiedMicroseconds = 0;
 
     bool operator==(const CloudRecord&) const = default;
@@ -31,13 +35,13 @@ struct CloudError {
     bool operator==(const CloudError&) const = default;
 };
 
-enum class CloudSaveOutcome { saved, newerRecordKept };
+enum class CloudSaveOutcome { saved };
 enum class CloudRemoveOutcome { removed, notFound };
 
 using CloudSaveResult = std::variant<CloudSaveOutcome, CloudError>;
-// No record when none of that type and name is stored.
+// The caller's own record of that type and name; no record when the caller has none.
 using CloudFetchResult = std::variant<std::optional<CloudRecord>, CloudError>;
-// Sorted by record name.
+// Every owner's records, sorted by record name, then by owner.
 using CloudListResult = std::variant<std::vector<CloudRecord>, CloudError>;
 using CloudRemoveResult = std::variant<CloudRemoveOutcome, CloudError>;
 

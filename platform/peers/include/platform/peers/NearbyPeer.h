@@ -6,12 +6,21 @@
 // datagrams to every connected peer.
 //
 // Discovery is a beacon sent about once a second to a multicast group (default 239.255.86.9,
-// port 48619, one hop); a peer is found on its first beacon and lost when its beacons stop.
+// port 48619, one hop); a peer is found on its second beacon and lost when its beacons stop.
 // Each peer has one UDP socket of its own for the control protocol (invite, accept, decline)
-// and the sealed datagrams (confirmation, keep-alive, goodbye, data). A link's keys come from
-// an X25519 exchange of fresh keys through HKDF-SHA256, so sessions are encrypted but, as no
-// identity is checked, not authenticated. Datagrams that are malformed, oversized, forged or
-// replayed are dropped and counted; none of them changes a link.
+// and the sealed datagrams (confirmation, keep-alive, goodbye, data).
+//
+// A peer is its identity key (PeerIdentity): its id is drawn from the key, beacons carry the
+// key, and invitations, acceptances and refusals are tagged with the key two identities share,
+// so only the holder of an id's key can open, answer or decline a link in that id's name. A
+// link's own keys come from an X25519 exchange of fresh keys through HKDF-SHA256. A link ends
+// only by its peer's sealed goodbye or its silence: no other datagram drops, replaces or
+// re-points it, and datagrams that are malformed, oversized, forged or replayed are dropped and
+// counted.
+//
+// Everything a sender can make the peer keep or do is bounded: beacons and handshakes are
+// worked on only within a budget per sending address, and the browsed peers are capped in all
+// and per address; a browsed peer is forgotten when its beacons stop.
 //
 // Everything runs on the main actor's io_context, and every callback is delivered there as a
 // job of its own, so a callback may call back into the peer.
@@ -19,6 +28,7 @@
 #include "platform/core/MainActor.h"
 #include "platform/peers/NearbyWire.h"
 #include "platform/peers/PeerId.h"
+#include "platform/peers/PeerIdentity.h"
 
 #include <chrono>
 #include <cstdint>
@@ -60,6 +70,12 @@ struct NearbyPeerStatistics {
     std::uint64_t droppedReplayed = 0;
     std::uint64_t droppedFromStrangers = 0;
     std::uint64_t refusedOverCapacity = 0;
+    // Beacons and handshakes over their sender's budget, dropped unread.
+    std::uint64_t droppedOverBudget = 0;
+    // Beacons of new peers while the browsed table, or its share for the sender, was full.
+    std::uint64_t droppedOverBrowseCapacity = 0;
+    // Authentic invitations from a peer already connected, which leave the link as it is.
+    std::uint64_t ignoredWhileConnected = 0;
 };
 
 enum class InvitationReply { decline, accept };
@@ -68,6 +84,12 @@ class NearbyPeer {
 public:
     // Four players: this one and three remote peers, pending handshakes counted.
     static constexpr std::size_t maximumRemotePeers = 3;
+    // Browsed peers kept at once, in all and from one address.
+    static constexpr std::size_t maximumBrowsedPeers = 32;
+    static constexpr std::size_t maximumBrowsedPeersPerAddress = 8;
+    // How many times the beacon rate of one peer an address may send; handshakes likewise
+    // against the retry rate. The burst is twice that.
+    static constexpr double budgetPeersPerAddress = 16.0;
 
     using PeerFoundHandler = std::function<void(const PeerInfo&, const DiscoveryInfo&)>;
     using PeerLostHandler = std::function<void(const PeerInfo&)>;
@@ -78,11 +100,12 @@ public:
     using PeerStateHandler = std::function<void(const PeerInfo&, PeerState)>;
     using DataHandler = std::function<void(std::vector<std::uint8_t>, const PeerInfo&)>;
 
-    // Opens the peer's own socket on the configured interface; a peer whose socket cannot be
-    // opened exists but finds, reaches and is reached by nobody. The actor must outlive it.
+    // Opens the peer's own socket on the configured interface, under a fresh identity; a peer
+    // whose socket or identity cannot be made exists but finds, reaches and is reached by
+    // nobody. The actor must outlive it.
     NearbyPeer(MainActor& actor, std::string displayName, NearbyConfiguration configuration = {});
     // Keeps an identity made earlier, so that a peer that starts over is still the same peer.
-    NearbyPeer(MainActor& actor, const PeerId& id, std::string displayName,
+    NearbyPeer(MainActor& actor, const PeerIdentity& identity, std::string displayName,
                NearbyConfiguration configuration = {});
     // Says goodbye to every connected peer and closes the sockets.
     ~NearbyPeer();
@@ -112,6 +135,7 @@ public:
     void disconnect();
 
     NearbyPeerStatistics statistics() const;
+    std::size_t browsedPeerCount() const;
 
     void setPeerFoundHandler(PeerFoundHandler handler);
     void setPeerLostHandler(PeerLostHandler handler);

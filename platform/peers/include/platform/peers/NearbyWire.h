@@ -5,14 +5,17 @@
 // length is checked against the bytes present and against the limits below before it is used.
 //
 // Beacon, to the discovery group: "TWNB", version, kind 0, two reserved zero bytes, the peer id
-// (16), then the service type and display name, each with a one-byte length, and the
-// discovery pairs: a count, then key and value with one-byte lengths, keys in ascending order.
+// (16) and the identity key it is drawn from (32), then the service type and display name, each
+// with a one-byte length, and the discovery pairs: a count, then key and value with one-byte
+// lengths, keys in ascending order.
 //
 // Control, to a peer's own socket: "TWNP", version, kind, two reserved zero bytes, sender and
 // recipient ids (16 each); then for an invitation or an acceptance the invitation number (8),
-// the sender's X25519 public key (32) and its display name; for a refusal the invitation
-// number; for a sealed datagram the message counter (8) and the ChaCha20-Poly1305 ciphertext
-// with its 16-byte tag. The first 48 bytes of a sealed datagram are its associated data.
+// the sender's fresh X25519 link key (32), its identity key (32) and its display name; for a
+// refusal the invitation number; for a sealed datagram the message counter (8) and the
+// ChaCha20-Poly1305 ciphertext with its 16-byte tag. Invitations, acceptances and refusals end
+// in a 16-byte handshake tag over every byte before it, made with the key the two identities
+// share. The first 48 bytes of a sealed datagram are its associated data.
 
 #include "platform/peers/PeerId.h"
 
@@ -29,7 +32,7 @@ namespace platform::peers {
 
 inline constexpr std::uint32_t beaconMagic = 0x424E5754;  // "TWNB"
 inline constexpr std::uint32_t controlMagic = 0x504E5754; // "TWNP"
-inline constexpr std::uint8_t protocolVersion = 1;
+inline constexpr std::uint8_t protocolVersion = 2;
 
 inline constexpr std::size_t maximumServiceTypeBytes = 15;
 inline constexpr std::size_t maximumDisplayNameBytes = 63;
@@ -41,15 +44,17 @@ inline constexpr std::size_t maximumPayloadBytes = 1200;
 // Anything longer is dropped unread.
 inline constexpr std::size_t maximumDatagramBytes = 1400;
 
-inline constexpr std::size_t publicKeyBytes = 32;
+inline constexpr std::size_t publicKeyBytes = sizeof(PublicKey);
+inline constexpr std::size_t handshakeTagBytes = 16;
 inline constexpr std::size_t authenticationTagBytes = 16;
 inline constexpr std::size_t sealedHeaderBytes = 48;
 
-using PublicKey = std::array<std::uint8_t, publicKeyBytes>;
+using HandshakeTag = std::array<std::uint8_t, handshakeTagBytes>;
 using DiscoveryInfo = std::map<std::string, std::string>;
 
 struct Beacon {
     PeerId peerId{};
+    PublicKey identityKey{};
     std::string serviceType;
     std::string displayName;
     DiscoveryInfo discoveryInfo;
@@ -65,11 +70,14 @@ struct ControlMessage {
     PeerId recipient{};
     // The invitation number, or the counter of a sealed datagram.
     std::uint64_t number = 0;
-    // Invitations and acceptances only.
+    // Invitations and acceptances only: the link key, the identity key and the name.
     PublicKey publicKey{};
+    PublicKey identityKey{};
     std::string displayName;
     // Sealed datagrams only: the ciphertext and tag.
     std::vector<std::uint8_t> sealedBody;
+    // Every kind but sealed: proves the sender holds the identity its id is drawn from.
+    HandshakeTag handshakeTag{};
 
     bool operator==(const ControlMessage&) const = default;
 };
@@ -87,6 +95,9 @@ std::optional<Beacon> readBeacon(std::span<const std::uint8_t> datagram);
 
 // Empty when a field is outside its limits. A sealed message takes its body as it stands.
 std::vector<std::uint8_t> writeControl(const ControlMessage& message);
+// The bytes a handshake tag covers: all of a written invitation, acceptance or refusal but
+// its tag.
+std::span<const std::uint8_t> handshakeTagCoverage(std::span<const std::uint8_t> written);
 std::optional<ControlMessage> readControl(std::span<const std::uint8_t> datagram);
 
 } // namespace platform::peers

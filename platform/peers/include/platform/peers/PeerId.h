@@ -1,7 +1,8 @@
 #pragma once
 
-// Who a nearby peer is: a random identifier made once per process, which keys every link and
-// message, and the display name it shows, which is only ever shown.
+// Who a nearby peer is: an identifier drawn from the public half of the peer's identity key
+// (PeerIdentity), which keys every link and message, and the display name it shows, which is
+// only ever shown.
 
 #include <array>
 #include <cstdint>
@@ -10,6 +11,8 @@
 namespace platform::peers {
 
 using PeerId = std::array<std::uint8_t, 16>;
+// An X25519 public key, as it travels.
+using PublicKey = std::array<std::uint8_t, 32>;
 
 struct PeerInfo {
     PeerId id{};
@@ -20,8 +23,11 @@ struct PeerInfo {
 
 enum class PeerState { notConnected, connecting, connected };
 
-// A fresh identifier from the system's random source.
+// A fresh identifier from the system's random source, bound to no key.
 PeerId makeRandomPeerId();
+// The identifier of whoever holds the private half of `identityKey`: the first 16 bytes of
+// its SHA-256, so an identifier cannot be claimed without the key.
+PeerId peerIdOfKey(const PublicKey& identityKey);
 // Lower-case hexadecimal, 32 characters.
 std::string peerIdText(const PeerId& id);
 

@@ -10,6 +10,11 @@
 // packet with the rate that leaves, so the far side plays it at its true pitch. Each speaker has
 // a player of its own, mixed by the audio engine, whose queue is held to maximumQueuedLatency:
 // a packet that would queue beyond it first drops what the speaker still had queued.
+//
+// What a remote sender can make the engine hold is bounded: a packet plays only at one of the
+// rates a capture makes (acceptedSampleRates) and only when it lasts no longer than the queue
+// limit, at most maximumSpeakers players exist, and the owner lets a speaker's player go when
+// the speaker goes. Everything refused is counted.
 
 #include "TallowickCreatorStudio/CoopVoice/TeskLiveVoiceLoopbackAuditV1170.h"
 
@@ -18,6 +23,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -38,6 +44,17 @@ public:
     static constexpr double targetSampleRate = 16000.0;
     static constexpr float captureGateLevel = 0.012f;
     static constexpr std::chrono::milliseconds maximumQueuedLatency{200};
+    // The rates encodeCaptureBuffer stamps for the usual microphone rates: 44.1 and 88.2 kHz
+    // leave at 14,700 Hz, 32, 48, 96 and 192 kHz at 16,000 Hz, the lower rates as they are.
+    static constexpr std::array<std::uint16_t, 6> acceptedSampleRates = {8000,  11025, 12000,
+                                                                         14700, 16000, 22050};
+    static constexpr std::size_t maximumSpeakers = 8;
+
+    struct IngestStatistics {
+        std::uint64_t droppedSampleRate = 0;
+        std::uint64_t droppedTooLong = 0;
+        std::uint64_t droppedOverSpeakerCapacity = 0;
+    };
 
     struct StereoVoice {
         std::vector<float> left;
@@ -69,6 +86,11 @@ public:
                                  glm::vec3 listenerPos, glm::vec3 listenerRight,
                                  glm::vec3 speakerPos, std::int64_t occludingWalls);
 
+    // Lets go of the players of every speaker not named, with what they still had queued.
+    void releaseSpeakersOtherThan(const std::vector<std::string>& speakerIds);
+    std::size_t speakerCount() const { return m_speakers.size(); }
+    IngestStatistics ingestStatistics() const { return m_ingestStatistics; }
+
     // From the main thread; the audio thread calls a copy taken under the slot's lock.
     void setOnEncodedVoicePacket(VoicePacketHandler handler);
 
@@ -95,12 +117,14 @@ private:
     };
 
     void captured(const std::shared_ptr<platform::audio::AudioPCMBuffer>& buffer);
-    SpeakerQueue& queueFor(const std::string& speakerId);
+    // Nothing when the speaker is new and every player is taken.
+    SpeakerQueue* queueFor(const std::string& speakerId);
 
     const platform::Clock& m_clock;
     std::unique_ptr<platform::audio::AudioEngine> m_audioEngine;
     std::map<std::string, SpeakerQueue> m_speakers;
     bool m_isRunning = false;
     bool m_tapInstalled = false;
+    IngestStatistics m_ingestStatistics;
     std::atomic<std::shared_ptr<const VoicePacketHandler>> m_onEncodedVoicePacket;
 };

@@ -6,8 +6,10 @@
 // every packet the voice engine makes; received states become avatars and received voice plays
 // from the speaker's avatar. Two preview bots stand in for squadmates in solo play.
 //
-// Peers are keyed by their random peer id, never by the name they show. Everything runs on the
-// main actor; only the voice engine's capture callback comes from the audio thread, and it
+// Peers are keyed by their peer id, which their identity key proves, never by the name they
+// show. A peer of the room that still beacons but has no link (after a split or a lost link) is
+// invited again, with a back-off that doubles up to maximumInvitationBackOff. Everything runs on
+// the main actor; only the voice engine's capture callback comes from the audio thread, and it
 // only hops onto the actor.
 
 #include "TallowickCreatorStudio/CoopVoice/TeskLive3DProximityVoiceEngineV1170.h"
@@ -22,7 +24,7 @@
 
 #include <memory>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,10 @@ public:
     static constexpr std::string_view botIdPrefix = "convoy_sim_";
     static constexpr std::chrono::seconds invitationTimeout{10};
     static constexpr std::chrono::milliseconds stateInterval{50};
+    static constexpr std::chrono::seconds firstInvitationBackOff{1};
+    static constexpr std::chrono::seconds maximumInvitationBackOff{8};
+    // How often the lobby looks for room peers to invite again.
+    static constexpr std::chrono::milliseconds invitationRetryCheck{250};
 
     struct Dependencies {
         platform::MainActor& actor;
@@ -73,6 +79,8 @@ public:
     // The session's own peer, while a lobby is open.
     const platform::peers::NearbyPeer* nearbyPeer() const { return m_peer.get(); }
     const platform::peers::PeerId& peerId() const { return m_peerId; }
+    // The peers seen advertising this room, while they beacon.
+    std::size_t roomPeerCount() const { return m_peersAdvertisingRoom.size(); }
 
     static std::string offlineStatus();
 
@@ -82,8 +90,11 @@ private:
                       const platform::peers::PeerInfo& sender);
     void peerFound(const platform::peers::PeerInfo& peer,
                    const platform::peers::DiscoveryInfo& discoveryInfo);
+    void peerLost(const platform::peers::PeerInfo& peer);
     void invitationReceived(const platform::peers::PeerInfo& peer,
                             std::function<void(platform::peers::InvitationReply)> reply);
+    void scheduleInvitationRetries();
+    void inviteRoomPeersWithoutLink();
     void voicePacketCaptured(std::vector<std::uint8_t> packet);
     bool hasConnectedPeers() const;
 
@@ -91,6 +102,7 @@ private:
     const platform::Clock& m_clock;
     platform::peers::NearbyConfiguration m_network;
     std::string m_peerDisplayName;
+    std::optional<platform::peers::PeerIdentity> m_identity;
     platform::peers::PeerId m_peerId;
     std::unique_ptr<platform::peers::NearbyPeer> m_peer;
     std::unique_ptr<TeskLive3DProximityVoiceEngineV1170> m_voiceEngine;
@@ -99,7 +111,13 @@ private:
     glm::vec3 m_localPos{0.0f, 1.7f, -14.0f};
     glm::vec3 m_localRight{1.0f, 0.0f, 0.0f};
     bool m_localInsideMercy = false;
-    std::set<platform::peers::PeerId> m_peersAdvertisingRoom;
+    struct RoomPeer {
+        platform::Instant nextInvitation;
+        std::chrono::steady_clock::duration backOff = firstInvitationBackOff;
+    };
+    // Bounded by the nearby peer's browsed table, and forgotten with its beacons.
+    std::map<platform::peers::PeerId, RoomPeer> m_peersAdvertisingRoom;
+    platform::Cancellation m_invitationRetries;
     // Lets the audio thread's hop find out whether the manager still exists.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

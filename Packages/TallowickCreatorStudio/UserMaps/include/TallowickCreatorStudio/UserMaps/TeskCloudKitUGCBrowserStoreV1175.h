@@ -31,8 +31,6 @@ public:
         std::shared_ptr<platform::CloudRecordStore> recordStore;
         // Where cloud answers are handled.
         platform::MainActor* mainActor = nullptr;
-        // Stamps each publication: of two saves of one map the later publication wins.
-        std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
     };
 
     // The process's store, on the default vault and the configured cloud database (read at
@@ -54,9 +52,9 @@ public:
     void publishRaidMap(const TeskUGCRaidMapRecordV1175& map);
 
     // The cloud record of a map: named by the map's id, with the fields mapID, title, author,
-    // district and payloadJSON (the whole map as compact JSON).
-    static platform::CloudRecord cloudRecord(const TeskUGCRaidMapRecordV1175& map,
-                                             std::chrono::system_clock::time_point stamp);
+    // district and payloadJSON (the whole map as compact JSON). The database makes it the
+    // publisher's own and decides which of two saves is newer, so it carries no clock.
+    static platform::CloudRecord cloudRecord(const TeskUGCRaidMapRecordV1175& map);
 
 private:
     static void finishCloudSave(const std::weak_ptr<TeskCloudKitUGCBrowserStoreV1175>& weakStore,

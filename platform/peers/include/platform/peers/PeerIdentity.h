@@ -1,0 +1,33 @@
+#pragma once
+
+// Who a nearby peer is, provably: an X25519 key pair kept for as long as the peer is the same
+// peer. Its public half travels in every beacon and handshake and the peer id is drawn from it
+// (peerIdOfKey), so a datagram can only speak for an id when its sender holds the private half.
+
+#include "platform/peers/PeerId.h"
+
+#include <memory>
+#include <optional>
+
+namespace platform::peers {
+
+class X25519KeyPair;
+
+class PeerIdentity {
+public:
+    // Nothing when the system cannot make a key.
+    static std::optional<PeerIdentity> generate();
+
+    const PeerId& id() const { return m_id; }
+    const PublicKey& publicKey() const;
+    // For the layer's own use; the type is not part of the interface.
+    const X25519KeyPair& keyPair() const { return *m_keyPair; }
+
+private:
+    explicit PeerIdentity(std::shared_ptr<const X25519KeyPair> keyPair);
+
+    std::shared_ptr<const X25519KeyPair> m_keyPair;
+    PeerId m_id{};
+};
+
+} // namespace platform::peers

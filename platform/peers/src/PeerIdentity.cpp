@@ -1,0 +1,27 @@
+#include "platform/peers/PeerIdentity.h"
+
+#include "KeyAgreement.h"
+
+namespace platform::peers {
+
+std::optional<PeerIdentity> PeerIdentity::generate()
+{
+    std::optional<X25519KeyPair> keyPair = X25519KeyPair::generate();
+    if (!keyPair) {
+        return std::nullopt;
+    }
+    return PeerIdentity(std::make_shared<const X25519KeyPair>(std::move(*keyPair)));
+}
+
+PeerIdentity::PeerIdentity(std::shared_ptr<const X25519KeyPair> keyPair)
+    : m_keyPair(std::move(keyPair))
+    , m_id(peerIdOfKey(m_keyPair->publicKey()))
+{
+}
+
+const PublicKey& PeerIdentity::publicKey() const
+{
+    return m_keyPair->publicKey();
+}
+
+} // namespace platform::peers

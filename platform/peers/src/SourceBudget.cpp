@@ -1,0 +1,52 @@
+#include "SourceBudget.h"
+
+#include <algorithm>
+
+namespace platform::peers {
+
+SourceBudget::SourceBudget(double datagramsPerSecond, double burst)
+    : m_perSecond(datagramsPerSecond)
+    , m_burst(burst)
+    , m_shared{burst, Clock::time_point{}}
+{
+}
+
+bool SourceBudget::spendFrom(Allowance& allowance, Clock::time_point now) const
+{
+    const double elapsed = std::chrono::duration<double>(now - allowance.refilled).count();
+    allowance.tokens = std::min(m_burst, allowance.tokens + std::max(elapsed, 0.0) * m_perSecond);
+    allowance.refilled = now;
+    if (allowance.tokens < 1.0) {
+        return false;
+    }
+    allowance.tokens -= 1.0;
+    return true;
+}
+
+void SourceBudget::forgetQuietSources(Clock::time_point now)
+{
+    const double refillSeconds = m_burst / m_perSecond;
+    std::erase_if(m_sources, [&](const auto& entry) {
+        return std::chrono::duration<double>(now - entry.second.refilled).count() >= refillSeconds;
+    });
+}
+
+bool SourceBudget::spend(std::uint32_t address, Clock::time_point now)
+{
+    auto found = m_sources.find(address);
+    if (found == m_sources.end()) {
+        // Looking over the table costs as much as it holds, so at most once a second.
+        if (m_sources.size() >= maximumSources &&
+            now - m_lastForgetting >= std::chrono::seconds(1)) {
+            m_lastForgetting = now;
+            forgetQuietSources(now);
+        }
+        if (m_sources.size() >= maximumSources) {
+            return spendFrom(m_shared, now);
+        }
+        found = m_sources.emplace(address, Allowance{m_burst, now}).first;
+    }
+    return spendFrom(found->second, now);
+}
+
+} // namespace platform::peers

@@ -1,0 +1,46 @@
+#pragma once
+
+// Shares the work a peer does for datagrams out among the addresses they come from, so that one
+// flooding sender cannot take the peer's time from the others: each address may spend a
+// number of datagrams a second, with a burst on top, and what is over its budget is dropped
+// before it is read. At most maximumSources addresses are followed; once that many are busy,
+// every further address draws from one shared budget.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+namespace platform::peers {
+
+class SourceBudget {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static constexpr std::size_t maximumSources = 256;
+
+    SourceBudget(double datagramsPerSecond, double burst);
+
+    // Whether a datagram from `address` (IPv4, host order) may be worked on now.
+    bool spend(std::uint32_t address, Clock::time_point now);
+
+    std::size_t followedSources() const { return m_sources.size(); }
+
+private:
+    struct Allowance {
+        double tokens = 0.0;
+        Clock::time_point refilled;
+    };
+
+    bool spendFrom(Allowance& allowance, Clock::time_point now) const;
+    // Forgets the addresses whose allowance has filled up again, as they have been quiet.
+    void forgetQuietSources(Clock::time_point now);
+
+    double m_perSecond;
+    double m_burst;
+    std::unordered_map<std::uint32_t, Allowance> m_sources;
+    Allowance m_shared;
+    Clock::time_point m_lastForgetting;
+};
+
+} // namespace platform::peers
