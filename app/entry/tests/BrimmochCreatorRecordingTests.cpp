@@ -17,6 +17,7 @@
 #include <asio/io_context.hpp>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <filesystem>
@@ -30,6 +31,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto patience = 60s;
+// What a frame may take on top of its idle time while recording, for a loaded machine.
+constexpr double recordingFrameSlack = 0.010;
 
 // The first file in `folder` whose name starts with `prefix`.
 std::optional<std::filesystem::path> fileStartingWith(const std::filesystem::path& folder,
@@ -156,6 +159,10 @@ TEST(BrimmochCreatorRecording, RecordsTheWindowWithTheGameSoundIntoTheClipsFolde
     const auto stopSeenAt = std::chrono::steady_clock::now();
     std::cout << "draw loop: " << idleFrameSeconds * 1000 << " ms a frame before recording, "
               << recordingFrameSeconds * 1000 << " ms while recording\n";
+    // The copy and the encoding run beside the draw loop: recording may slow it to no less
+    // than half its idle pace (with a little room for a loaded machine's jitter).
+    EXPECT_LE(recordingFrameSeconds, 2 * idleFrameSeconds + recordingFrameSlack)
+        << "recording holds up the draw loop";
     const std::string status = overlay->studio()->statusMessage.get();
     ASSERT_TRUE(status.starts_with("Saved ")) << status;
     const auto clip = clips / status.substr(std::string("Saved ").size());
@@ -191,4 +198,71 @@ TEST(BrimmochCreatorRecording, RecordsTheWindowWithTheGameSoundIntoTheClipsFolde
     EXPECT_TRUE(mainActor.runUntil([&] { return mainActor.context().stopped(); }, patience));
     group.reset();
     mainActor.runUntilIdle();
+}
+
+// A streamer who ends the application with SIGTERM (a logout, a service manager, Ctrl+C in
+// its terminal) mid-recording keeps what was recorded: the movie is finished under its own
+// name, and its length is the time the recording clock showed.
+TEST(BrimmochCreatorRecording, TerminatingTheApplicationMidRecordingSavesTheMovie)
+{
+    if (!XvfbDisplay::shared().isAvailable()) {
+        GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
+    }
+    const TemporaryFolder home;
+    const std::filesystem::path videos = home.path() / "Videos";
+    const ScopedEnvironment homeVariable("HOME", home.path().c_str());
+    const ScopedEnvironment configuration("XDG_CONFIG_HOME", (home.path() / ".config").c_str());
+    const ScopedEnvironment videosVariable("XDG_VIDEOS_DIR", videos.c_str());
+    const ScopedEnvironment audioDriver("SDL_AUDIODRIVER", "dummy");
+    const ScopedEnvironment path("PATH", (home.path() / "no-programs").c_str());
+    const std::filesystem::path clips = videos / "TallowickClips";
+
+    std::string whyUnavailable;
+    auto group = VollaryWindowGroup::open(std::string(BrimmochTarvelApp::windowTitle),
+                                          BrimmochTarvelApp::body(), &whyUnavailable);
+    if (group == nullptr) {
+        GTEST_SKIP() << whyUnavailable;
+    }
+    const auto overlay = group->shell().creatorOverlay();
+    ASSERT_NE(overlay, nullptr);
+    platform::MainActor& mainActor = platform::MainActor::shared();
+    group->start(mainActor);
+    ASSERT_TRUE(
+        mainActor.runUntil([&] { return group->stageView().drawnFrameCount() > 0; }, patience));
+    tapElement(*group, "pill.expand");
+    tapElement(*group, "pill.microphone");
+    const auto recordTappedAt = std::chrono::steady_clock::now();
+    tapElement(*group, "pill.record");
+    ASSERT_TRUE(mainActor.runUntil([&] { return overlay->studio()->isRecording.get(); }, patience))
+        << overlay->studio()->statusMessage.get();
+    const auto recordingSeenAt = std::chrono::steady_clock::now();
+
+    // Three seconds on the clock, read as the button shows it.
+    constexpr auto recorded = 3s;
+    mainActor.runFor(recorded - (recordingSeenAt - recordTappedAt));
+    const std::string clock = overlay->studio()->formattedRecordingTime();
+    const double shownSeconds = std::stoi(clock.substr(0, clock.find(':'))) * 60 +
+                                std::stoi(clock.substr(clock.find(':') + 1));
+    EXPECT_NEAR(shownSeconds, secondsSince(recordingSeenAt), 1.0) << clock;
+
+    const auto terminatedAt = std::chrono::steady_clock::now();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(mainActor.runUntil([&] { return mainActor.context().stopped(); }, patience))
+        << "SIGTERM quits the application";
+    group.reset();
+    mainActor.runUntilIdle();
+
+    std::optional<std::filesystem::path> movie;
+    for (const auto& entry : std::filesystem::directory_iterator(clips)) {
+        if (entry.path().filename().string().find("_CreatorRec_") != std::string::npos) {
+            movie = entry.path();
+        }
+    }
+    ASSERT_TRUE(movie.has_value()) << "the recording was kept under its name";
+    EXPECT_FALSE(fileStartingWith(clips, ".TallowickRecording").has_value());
+    const auto probed = platform::media::testing::probeMovie(*movie);
+    ASSERT_TRUE(probed) << "ffprobe reads the movie";
+    const auto* video = probed->firstStream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_NEAR(video->durationSeconds, secondsBetween(recordingSeenAt, terminatedAt), 1.0);
 }
