@@ -37,8 +37,8 @@ namespace {
 
 // Start-up, the check's delay, 24 software-rendered frames at 2266 × 1488 and the text
 // recognition of the audited frame, on a two-core machine running the whole suite side by
-// side. Alone on this machine it takes about a minute.
-constexpr auto patience = 240s;
+// side. It took 246 s on a six-core machine at a load of 40 (the burst 170 s, the audit 56 s).
+constexpr auto patience = 300s;
 // A quit request is answered within a few frames of a loaded software renderer, not after
 // the audit.
 constexpr auto quitPatience = 20s;
@@ -46,7 +46,8 @@ constexpr auto quitPatience = 20s;
 // The application as a child process whose standard output comes to this test.
 class LiveDeviceCheckProcess {
 public:
-    explicit LiveDeviceCheckProcess(const std::filesystem::path& home)
+    // With `size` none, at the check's own size.
+    LiveDeviceCheckProcess(const std::filesystem::path& home, std::optional<std::string> size)
     {
         int output[2];
         if (::pipe2(output, O_CLOEXEC) != 0) {
@@ -62,7 +63,11 @@ public:
             ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
             ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
             ::unsetenv("XDG_DOCUMENTS_DIR");
-            ::unsetenv(VollaryLiveDeviceCheckSize::environmentVariable);
+            if (size) {
+                ::setenv(VollaryLiveDeviceCheckSize::environmentVariable, size->c_str(), 1);
+            } else {
+                ::unsetenv(VollaryLiveDeviceCheckSize::environmentVariable);
+            }
             // The application bounds its own threads; nothing here may do it for it.
             ::unsetenv("OMP_THREAD_LIMIT");
             ::unsetenv("OMP_NUM_THREADS");
@@ -194,7 +199,7 @@ TEST(BrimmochTarvelExecutable, LiveDeviceCheckPrintsItsSummaryAndWritesBothRepor
     const std::filesystem::path home = folder.path() / "home";
     std::filesystem::create_directories(home);
     const auto startedAt = std::chrono::steady_clock::now();
-    LiveDeviceCheckProcess application(home);
+    LiveDeviceCheckProcess application(home, std::nullopt);
     ASSERT_TRUE(application.isRunning());
 
     const std::string prefix = VollaryLiveDeviceCheck::summaryPrefix;
@@ -232,7 +237,8 @@ TEST(BrimmochTarvelExecutable, LiveDeviceCheckPrintsItsSummaryAndWritesBothRepor
 }
 
 // Quitting while the audit reads the frame's text ends the application at once; the check
-// it abandoned prints nothing and writes no verdict.
+// it abandoned prints nothing and writes no verdict. A small frame keeps the burst before the
+// audit short; the audit runs the same way at every size.
 TEST(BrimmochTarvelExecutable, QuitsWhenAskedWhileTheLiveDeviceCheckRuns)
 {
     std::string whyUnavailable;
@@ -242,7 +248,7 @@ TEST(BrimmochTarvelExecutable, QuitsWhenAskedWhileTheLiveDeviceCheckRuns)
     const TemporaryFolder folder;
     const std::filesystem::path home = folder.path() / "home";
     std::filesystem::create_directories(home);
-    LiveDeviceCheckProcess application(home);
+    LiveDeviceCheckProcess application(home, "480x320");
     ASSERT_TRUE(application.isRunning());
 
     // The scorecard stores the frame before it audits it.
