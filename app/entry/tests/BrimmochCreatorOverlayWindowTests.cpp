@@ -114,8 +114,7 @@ TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItF
     const platform::ui::Point pinched = group->layer().element("facecamPicture")->frame.center();
     ASSERT_TRUE(sendControlWheelThroughWindowSystem(static_cast<int>(pinched.x),
                                                     static_cast<int>(pinched.y)));
-    ASSERT_TRUE(
-        mainActor.runUntil([&] { return overlay->studio()->scale.get() > 1.22; }, patience))
+    ASSERT_TRUE(mainActor.runUntil([&] { return overlay->studio()->scale.get() > 1.22; }, patience))
         << "the wheel reached the table";
     EXPECT_NEAR(overlay->studio()->scale.get(), 1.21 * 1.1, 1e-9);
     EXPECT_EQ(host->world()->orbitDistance(), orbitDistance);

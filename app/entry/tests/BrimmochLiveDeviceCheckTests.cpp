@@ -38,7 +38,7 @@ namespace {
 // Start-up, the check's delay, 24 software-rendered frames at 2266 × 1488 and the text
 // recognition of the audited frame, on a two-core machine running the whole suite side by
 // side. It took 246 s on a six-core machine at a load of 40 (the burst 170 s, the audit 56 s).
-constexpr auto patience = 300s;
+constexpr auto patience = 420s;
 // A quit request is answered within a few frames of a loaded software renderer, not after
 // the audit.
 constexpr auto quitPatience = 20s;
@@ -171,33 +171,36 @@ private:
 
 namespace {
 
-// Skips the test when this machine cannot show the application's window.
-bool canOpenTheWindow(std::string& whyUnavailable)
-{
-    if (!XvfbDisplay::shared().isAvailable()) {
-        whyUnavailable = XvfbDisplay::shared().whyUnavailable();
-        return false;
+// A home folder of the test's own, on a machine that can show the application's window.
+class BrimmochTarvelExecutable : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!XvfbDisplay::shared().isAvailable()) {
+            GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
+        }
+        // The same check the application makes: a window on this display with a GPU.
+        std::string whyUnavailable;
+        if (platform::window::Window::make("probe", 16, 16, &whyUnavailable) == nullptr) {
+            GTEST_SKIP() << whyUnavailable;
+        }
+        std::filesystem::create_directories(m_home);
     }
-    // The same check the application makes: a window on this display with a GPU.
-    return platform::window::Window::make("probe", 16, 16, &whyUnavailable) != nullptr;
-}
 
-std::filesystem::path reportFolder(const std::filesystem::path& home)
-{
-    return home / "Documents" / "TallowickRealismQA";
-}
+    std::filesystem::path reportFolder() const
+    {
+        return m_home / "Documents" / "TallowickRealismQA";
+    }
+
+    const TemporaryFolder m_folder;
+    const std::filesystem::path m_home = m_folder.path() / "home";
+};
 
 } // namespace
 
-TEST(BrimmochTarvelExecutable, LiveDeviceCheckPrintsItsSummaryAndWritesBothReports)
+TEST_F(BrimmochTarvelExecutable, LiveDeviceCheckPrintsItsSummaryAndWritesBothReports)
 {
-    std::string whyUnavailable;
-    if (!canOpenTheWindow(whyUnavailable)) {
-        GTEST_SKIP() << whyUnavailable;
-    }
-    const TemporaryFolder folder;
-    const std::filesystem::path home = folder.path() / "home";
-    std::filesystem::create_directories(home);
+    const std::filesystem::path& home = m_home;
     const auto startedAt = std::chrono::steady_clock::now();
     LiveDeviceCheckProcess application(home, std::nullopt);
     ASSERT_TRUE(application.isRunning());
@@ -215,7 +218,7 @@ TEST(BrimmochTarvelExecutable, LiveDeviceCheckPrintsItsSummaryAndWritesBothRepor
     RecordProperty("secondsToSummary", std::to_string(secondsToSummary));
 
     namespace Bridge = TeskLiveDeviceRealismQABridgeV1340;
-    const std::filesystem::path reports = reportFolder(home);
+    const std::filesystem::path reports = reportFolder();
     const std::optional<platform::image::RGBA8Image> frame =
         platform::image::readPNG(reports / Bridge::frameFilename);
     ASSERT_TRUE(frame.has_value()) << "the frame PNG decodes";
@@ -239,21 +242,15 @@ TEST(BrimmochTarvelExecutable, LiveDeviceCheckPrintsItsSummaryAndWritesBothRepor
 // Quitting while the audit reads the frame's text ends the application at once; the check
 // it abandoned prints nothing and writes no verdict. A small frame keeps the burst before the
 // audit short; the audit runs the same way at every size.
-TEST(BrimmochTarvelExecutable, QuitsWhenAskedWhileTheLiveDeviceCheckRuns)
+TEST_F(BrimmochTarvelExecutable, QuitsWhenAskedWhileTheLiveDeviceCheckRuns)
 {
-    std::string whyUnavailable;
-    if (!canOpenTheWindow(whyUnavailable)) {
-        GTEST_SKIP() << whyUnavailable;
-    }
-    const TemporaryFolder folder;
-    const std::filesystem::path home = folder.path() / "home";
-    std::filesystem::create_directories(home);
+    const std::filesystem::path& home = m_home;
     LiveDeviceCheckProcess application(home, "480x320");
     ASSERT_TRUE(application.isRunning());
 
     // The scorecard stores the frame before it audits it.
     namespace Bridge = TeskLiveDeviceRealismQABridgeV1340;
-    const std::filesystem::path frame = reportFolder(home) / Bridge::frameFilename;
+    const std::filesystem::path frame = reportFolder() / Bridge::frameFilename;
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!std::filesystem::exists(frame) && std::chrono::steady_clock::now() < deadline) {
         application.waitForLine(VollaryLiveDeviceCheck::summaryPrefix, 1s);
@@ -267,7 +264,7 @@ TEST(BrimmochTarvelExecutable, QuitsWhenAskedWhileTheLiveDeviceCheckRuns)
     std::cerr << "quit " << secondsToQuit << " s after it was asked\n";
     RecordProperty("secondsToQuit", std::to_string(secondsToQuit));
     if (application.printed().empty()) {
-        EXPECT_FALSE(std::filesystem::exists(reportFolder(home) / Bridge::reportFilename))
+        EXPECT_FALSE(std::filesystem::exists(reportFolder() / Bridge::reportFilename))
             << "an abandoned audit writes no verdict";
     }
 }
