@@ -172,7 +172,7 @@ private:
 namespace {
 
 // A home folder of the test's own, on a machine that can show the application's window.
-class BrimmochTarvelExecutable : public testing::Test {
+class BrimmochTarvelLiveDeviceCheck : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -198,7 +198,7 @@ protected:
 
 } // namespace
 
-TEST_F(BrimmochTarvelExecutable, LiveDeviceCheckPrintsItsSummaryAndWritesBothReports)
+TEST_F(BrimmochTarvelLiveDeviceCheck, PrintsItsSummaryAndWritesBothReportsAtItsOwnSize)
 {
     const std::filesystem::path& home = m_home;
     const auto startedAt = std::chrono::steady_clock::now();
@@ -242,7 +242,7 @@ TEST_F(BrimmochTarvelExecutable, LiveDeviceCheckPrintsItsSummaryAndWritesBothRep
 // Quitting while the audit reads the frame's text ends the application at once; the check
 // it abandoned prints nothing and writes no verdict. A small frame keeps the burst before the
 // audit short; the audit runs the same way at every size.
-TEST_F(BrimmochTarvelExecutable, QuitsWhenAskedWhileTheLiveDeviceCheckRuns)
+TEST_F(BrimmochTarvelLiveDeviceCheck, QuitsWhenAskedWhileItsAuditRuns)
 {
     const std::filesystem::path& home = m_home;
     LiveDeviceCheckProcess application(home, "480x320");
