@@ -39,9 +39,10 @@ namespace {
 // recognition of the audited frame, on a two-core machine running the whole suite side by
 // side. It took 246 s on a six-core machine at a load of 40 (the burst 170 s, the audit 56 s).
 constexpr auto patience = 420s;
-// A quit request is answered within a few frames of a loaded software renderer, not after
-// the audit.
-constexpr auto quitPatience = 20s;
+// A quit request is answered within a few frames of a loaded software renderer and the part
+// of a page the text recogniser cannot leave (its layout analysis), not after the audit: 19 s
+// on six cores at a load of 50, where quitting without the check took 4 s.
+constexpr auto quitPatience = 60s;
 
 // The application as a child process whose standard output comes to this test.
 class LiveDeviceCheckProcess {
