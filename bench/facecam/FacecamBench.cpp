@@ -24,7 +24,10 @@ public:
     {
         return platform::vision::CaptureOpenResult::opened;
     }
-    void startStreaming(FrameHandler handler) override { m_handler = std::move(handler); }
+    void startStreaming(FrameHandler handler, StreamLostHandler) override
+    {
+        m_handler = std::move(handler);
+    }
     void stopStreaming() override { m_handler = nullptr; }
     void deliver(const platform::image::RGBA8Image& frame) { m_handler(frame); }
 

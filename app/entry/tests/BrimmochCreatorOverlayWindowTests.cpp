@@ -10,6 +10,7 @@
 #include "platform/window/Window.h"
 
 #include "WindowGroupTaps.h"
+#include "WindowSystemInput.h"
 #include "XvfbDisplay.h"
 
 #include <asio/io_context.hpp>
@@ -106,6 +107,17 @@ TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItF
     ASSERT_TRUE(
         mainActor.runUntil([&] { return overlay->studio()->scale.get() != 1.0; }, patience));
     EXPECT_NEAR(overlay->studio()->scale.get(), 1.21, 1e-9);
+
+    // A quick Control + wheel through the X server, Control let go before the program reads
+    // the three events in one late batch: still the card's pinch, not the table's zoom.
+    const float orbitDistance = host->world()->orbitDistance();
+    const platform::ui::Point pinched = group->layer().element("facecamPicture")->frame.center();
+    ASSERT_TRUE(sendControlWheelThroughWindowSystem(static_cast<int>(pinched.x),
+                                                    static_cast<int>(pinched.y)));
+    ASSERT_TRUE(mainActor.runUntil([&] { return overlay->studio()->scale.get() > 1.22; }, patience))
+        << "the wheel reached the table";
+    EXPECT_NEAR(overlay->studio()->scale.get(), 1.21 * 1.1, 1e-9);
+    EXPECT_EQ(host->world()->orbitDistance(), orbitDistance);
 
     const std::int64_t framesBefore = group->stageView().drawnFrameCount();
     ASSERT_TRUE(mainActor.runUntil(

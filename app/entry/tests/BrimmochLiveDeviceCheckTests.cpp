@@ -1,6 +1,8 @@
 // The application started with "--live-device-qa" under Xvfb, as an automated run starts it:
-// its standard output holds the summary line and nothing else, and both reports land in the
-// documents folder of the user the test makes up.
+// at the check's own size and with no thread limit in its environment, its standard output
+// holds the summary line and nothing else within a stated time, and both reports land in the
+// documents folder of the user the test makes up. While the check runs the window still quits
+// when asked.
 
 #include "app/BrimmochTarvelWorld.h"
 #include "app/entry/BrimmochTarvelApp.h"
@@ -21,6 +23,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iostream>
 #include <filesystem>
 #include <optional>
 #include <poll.h>
@@ -32,14 +35,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Start-up, the check's delay, 24 software-rendered frames and the text recognition of the
-// audited frame, on a machine running the whole suite side by side.
-constexpr auto patience = 240s;
+// Start-up, the check's delay, 24 software-rendered frames at 2266 × 1488 and the text
+// recognition of the audited frame, on a two-core machine running the whole suite side by
+// side. It took 246 s on a six-core machine at a load of 40 (the burst 170 s, the audit 56 s).
+constexpr auto patience = 420s;
+// A quit request is answered within a few frames of a loaded software renderer and the part
+// of a page the text recogniser cannot leave (its layout analysis), not after the audit: 19 s
+// on six cores at a load of 50, where quitting without the check took 4 s.
+constexpr auto quitPatience = 60s;
 
 // The application as a child process whose standard output comes to this test.
 class LiveDeviceCheckProcess {
 public:
-    LiveDeviceCheckProcess(const std::filesystem::path& home, const std::string& size)
+    // With `size` none, at the check's own size.
+    LiveDeviceCheckProcess(const std::filesystem::path& home, std::optional<std::string> size)
     {
         int output[2];
         if (::pipe2(output, O_CLOEXEC) != 0) {
@@ -55,7 +64,14 @@ public:
             ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
             ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
             ::unsetenv("XDG_DOCUMENTS_DIR");
-            ::setenv(VollaryLiveDeviceCheckSize::environmentVariable, size.c_str(), 1);
+            if (size) {
+                ::setenv(VollaryLiveDeviceCheckSize::environmentVariable, size->c_str(), 1);
+            } else {
+                ::unsetenv(VollaryLiveDeviceCheckSize::environmentVariable);
+            }
+            // The application bounds its own threads; nothing here may do it for it.
+            ::unsetenv("OMP_THREAD_LIMIT");
+            ::unsetenv("OMP_NUM_THREADS");
             ::execl(BRIMMOCH_TARVEL_EXECUTABLE, BRIMMOCH_TARVEL_EXECUTABLE,
                     std::string(VollaryLiveDeviceCheck::requestArgument).c_str(),
                     static_cast<char*>(nullptr));
@@ -154,49 +170,102 @@ private:
 
 } // namespace
 
-TEST(BrimmochTarvelExecutable, LiveDeviceCheckPrintsItsSummaryAndWritesBothReports)
-{
-    if (!XvfbDisplay::shared().isAvailable()) {
-        GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
-    }
+namespace {
+
+// A home folder of the test's own, on a machine that can show the application's window.
+class BrimmochTarvelLiveDeviceCheck : public testing::Test {
+protected:
+    void SetUp() override
     {
+        if (!XvfbDisplay::shared().isAvailable()) {
+            GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
+        }
         // The same check the application makes: a window on this display with a GPU.
         std::string whyUnavailable;
         if (platform::window::Window::make("probe", 16, 16, &whyUnavailable) == nullptr) {
             GTEST_SKIP() << whyUnavailable;
         }
+        std::filesystem::create_directories(m_home);
     }
-    const TemporaryFolder folder;
-    const std::filesystem::path home = folder.path() / "home";
-    std::filesystem::create_directories(home);
-    LiveDeviceCheckProcess application(home, "480x320");
+
+    std::filesystem::path reportFolder() const
+    {
+        return m_home / "Documents" / "TallowickRealismQA";
+    }
+
+    const TemporaryFolder m_folder;
+    const std::filesystem::path m_home = m_folder.path() / "home";
+};
+
+} // namespace
+
+TEST_F(BrimmochTarvelLiveDeviceCheck, PrintsItsSummaryAndWritesBothReportsAtItsOwnSize)
+{
+    const std::filesystem::path& home = m_home;
+    const auto startedAt = std::chrono::steady_clock::now();
+    LiveDeviceCheckProcess application(home, std::nullopt);
     ASSERT_TRUE(application.isRunning());
 
     const std::string prefix = VollaryLiveDeviceCheck::summaryPrefix;
     const std::optional<std::string> summary = application.waitForLine(prefix, patience);
-    ASSERT_TRUE(summary.has_value())
-        << "no summary line; printed: \"" << application.printed() << "\"";
-    EXPECT_EQ(application.quit(patience), 0);
+    ASSERT_TRUE(summary.has_value()) << "no summary line within " << patience.count()
+                                     << " s; printed: \"" << application.printed() << "\"";
+    const double secondsToSummary =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+    EXPECT_EQ(application.quit(quitPatience), 0);
     EXPECT_EQ(application.printed(), *summary + "\n") << "the summary is the only output";
-    std::cerr << *summary << "\n";
+    std::cerr << *summary << "\n"
+              << "summary after " << secondsToSummary << " s\n";
+    RecordProperty("secondsToSummary", std::to_string(secondsToSummary));
 
     namespace Bridge = TeskLiveDeviceRealismQABridgeV1340;
-    const std::filesystem::path reports = home / "Documents" / "TallowickRealismQA";
+    const std::filesystem::path reports = reportFolder();
     const std::optional<platform::image::RGBA8Image> frame =
         platform::image::readPNG(reports / Bridge::frameFilename);
     ASSERT_TRUE(frame.has_value()) << "the frame PNG decodes";
-    EXPECT_EQ(frame->width, 480U);
-    EXPECT_EQ(frame->height, 320U);
+    const VollaryLiveDeviceCheckSize size;
+    EXPECT_EQ(frame->width, static_cast<std::uint32_t>(size.width));
+    EXPECT_EQ(frame->height, static_cast<std::uint32_t>(size.height));
 
     const std::vector<std::uint8_t> bytes = platform::readFile(reports / Bridge::reportFilename);
     const TeskLiveDeviceRealismScorecardV1340 card =
         scorecardFromJSON(platform::json::decode(std::string(bytes.begin(), bytes.end())));
     EXPECT_EQ(prefix + card.summaryLine, *summary);
-    EXPECT_EQ(card.photorealReport.width, 480);
-    EXPECT_EQ(card.photorealReport.height, 320);
+    EXPECT_EQ(card.photorealReport.width, size.width);
+    EXPECT_EQ(card.photorealReport.height, size.height);
     EXPECT_GT(card.telemetry.measuredFPS, 0);
     EXPECT_EQ(card.telemetry.gameTitle, BrimmochTarvelWorld(0, BrimmochTarvelApp::firstMatchSeed)
                                             .gameDisplayTitle()
                                             .at(VollaryLanguage::english));
     RecordProperty("summary", *summary);
+}
+
+// Quitting while the audit reads the frame's text ends the application at once; the check
+// it abandoned prints nothing and writes no verdict. A small frame keeps the burst before the
+// audit short; the audit runs the same way at every size.
+TEST_F(BrimmochTarvelLiveDeviceCheck, QuitsWhenAskedWhileItsAuditRuns)
+{
+    const std::filesystem::path& home = m_home;
+    LiveDeviceCheckProcess application(home, "480x320");
+    ASSERT_TRUE(application.isRunning());
+
+    // The scorecard stores the frame before it audits it.
+    namespace Bridge = TeskLiveDeviceRealismQABridgeV1340;
+    const std::filesystem::path frame = reportFolder() / Bridge::frameFilename;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!std::filesystem::exists(frame) && std::chrono::steady_clock::now() < deadline) {
+        application.waitForLine(VollaryLiveDeviceCheck::summaryPrefix, 1s);
+    }
+    ASSERT_TRUE(std::filesystem::exists(frame)) << "the audit never started";
+
+    const auto askedAt = std::chrono::steady_clock::now();
+    EXPECT_EQ(application.quit(quitPatience), 0);
+    const double secondsToQuit =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count();
+    std::cerr << "quit " << secondsToQuit << " s after it was asked\n";
+    RecordProperty("secondsToQuit", std::to_string(secondsToQuit));
+    if (application.printed().empty()) {
+        EXPECT_FALSE(std::filesystem::exists(reportFolder() / Bridge::reportFilename))
+            << "an abandoned audit writes no verdict";
+    }
 }

@@ -7,7 +7,9 @@
 
 #include "platform/core/MainActor.h"
 #include "platform/core/ProcessInfo.h"
+#include "platform/core/RegularFileReader.h"
 #include "platform/gpu/Device.h"
+#include "platform/vision/TextRecognition.h"
 
 #include <sys/utsname.h>
 
@@ -17,9 +19,8 @@
 #include <cstdio>
 #include <ctime>
 #include <fmt/format.h>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -30,10 +31,36 @@ constexpr const char* fallbackGameTitle = "Tallowick Game";
 constexpr const char* bundleIdentifier = "com.tallowick.vollary";
 constexpr double bytesPerMegabyte = 1024.0 * 1024.0;
 
+// A real os-release is a few hundred bytes; a file put in its place is read no further.
+constexpr std::uint64_t largestOSRelease = 64 * 1024;
+// The name lands in the report and the summary line; a longer one is cut.
+constexpr std::size_t longestOSName = 200;
+
 std::string readOSRelease()
 {
-    std::ifstream file("/etc/os-release");
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return platform::readRegularFileText("/etc/os-release", largestOSRelease).value_or("");
+}
+
+// The value without control characters (a carriage return of a file written on another
+// system, a line break smuggled into the summary line), cut at a character boundary.
+std::string printableName(std::string_view value)
+{
+    std::string name;
+    for (const char character : value) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte >= 0x20 && byte != 0x7F) {
+            name.push_back(character);
+        }
+    }
+    if (name.size() > longestOSName) {
+        std::size_t end = longestOSName;
+        // Back to the first byte of a UTF-8 sequence.
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+        name.resize(end);
+    }
+    return name;
 }
 
 std::string kernelRelease()
@@ -153,10 +180,19 @@ VollaryLiveDeviceCheck::scheduleIfRequested(const VollaryUniversalSessionHost& h
     const std::weak_ptr<VollaryLiveDeviceCheck> weakCheck = check;
     platform::MainActor::shared().postAfter(startDelay, [weakCheck] {
         if (const auto check = weakCheck.lock()) {
-            check->runOnDeviceRealismQAGate();
+            check->startOnDeviceRealismQAGate();
         }
     });
     return check;
+}
+
+VollaryLiveDeviceCheck::~VollaryLiveDeviceCheck() = default;
+
+double VollaryLiveDeviceCheck::hudScaleFor(std::int64_t width, std::int64_t height)
+{
+    const double fitting = std::min(static_cast<double>(width) / smallestHUDWidth,
+                                    static_cast<double>(height) / smallestHUDHeight);
+    return fitting > 0 ? std::min(hudScale, fitting) : hudScale;
 }
 
 double VollaryLiveDeviceCheck::liveCheckFps(std::vector<double> positiveMs,
@@ -186,15 +222,20 @@ std::string VollaryLiveDeviceCheck::operatingSystemVersion(std::string_view osRe
             continue;
         }
         std::string value = line.substr(key.size());
+        if (!value.empty() && value.back() == '\r') {
+            value.pop_back();
+        }
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front()) {
             value = value.substr(1, value.size() - 2);
         }
+        value = printableName(value);
         if (!value.empty()) {
             name = value;
         }
     }
-    return kernelRelease.empty() ? name : name + " " + std::string(kernelRelease);
+    const std::string kernel = printableName(kernelRelease);
+    return kernel.empty() ? name : name + " " + kernel;
 }
 
 TeskLiveDeviceTelemetryV1340
@@ -217,44 +258,108 @@ VollaryLiveDeviceCheck::makeDeviceRecord(const VollaryPlayableGameWorld& world, 
     };
 }
 
-std::optional<TeskLiveDeviceRealismScorecardV1340>
-VollaryLiveDeviceCheck::runOnDeviceRealismQAGate()
+bool VollaryLiveDeviceCheck::begin()
 {
     if (m_didRunLiveDeviceQA || !m_target) {
-        return std::nullopt;
+        return false;
     }
     m_didRunLiveDeviceQA = true;
+    return true;
+}
 
-    VollaryPlayableGameWorld& world = *m_target->world;
-    std::vector<double> positiveMs;
-    std::optional<platform::image::RGBA8Image> lastImage;
-    for (int frame = 0; frame < burstFrames; ++frame) {
-        world.step(burstStepSeconds);
-        VollaryMetal4Renderer::OffscreenFrame rendered =
-            m_target->renderOffscreen(m_size.width, m_size.height);
-        if (rendered.gpuMs > 0) {
-            positiveMs.push_back(rendered.gpuMs);
-        }
-        if (rendered.image) {
-            lastImage = std::move(rendered.image);
-        }
+void VollaryLiveDeviceCheck::renderBurstFrame(Burst& burst)
+{
+    m_target->world->step(burstStepSeconds);
+    VollaryMetal4Renderer::OffscreenFrame rendered =
+        m_target->renderOffscreen(m_size.width, m_size.height);
+    if (rendered.gpuMs > 0) {
+        burst.positiveMs.push_back(rendered.gpuMs);
     }
-    if (!lastImage) {
+    if (rendered.image) {
+        burst.lastImage = std::move(rendered.image);
+    }
+    ++burst.renderedFrames;
+}
+
+std::optional<VollaryLiveDeviceCheck::AuditInput>
+VollaryLiveDeviceCheck::prepareAudit(Burst burst) const
+{
+    if (!burst.lastImage) {
         return std::nullopt;
     }
-    const double fps = liveCheckFps(
-        std::move(positiveMs), m_target->lastRenderFrameMs ? m_target->lastRenderFrameMs() : 0.0);
+    VollaryPlayableGameWorld& world = *m_target->world;
+    const double fps =
+        liveCheckFps(std::move(burst.positiveMs),
+                     m_target->lastRenderFrameMs ? m_target->lastRenderFrameMs() : 0.0);
     // The frame is judged as a player sees it, always in English with every indicator off.
     const VollaryHUDViewState state(world, VollaryLanguage::english);
-    const std::optional<platform::image::RGBA8Image> composited =
+    std::optional<platform::image::RGBA8Image> composited =
         VollarySubmissionMediaForge::compositeLiveHUD(
-            *lastImage, state, hudScale, VollarySubmissionMediaForge::CompositeAlpha::opaque);
-    const TeskLiveDeviceTelemetryV1340 record = makeDeviceRecord(world, fps, m_target->gpuName);
+            *burst.lastImage, state, hudScaleFor(burst.lastImage->width, burst.lastImage->height),
+            VollarySubmissionMediaForge::CompositeAlpha::opaque);
+    return AuditInput{
+        .image = composited ? std::move(*composited) : std::move(*burst.lastImage),
+        .record = makeDeviceRecord(world, fps, m_target->gpuName),
+    };
+}
+
+TeskLiveDeviceRealismScorecardV1340 VollaryLiveDeviceCheck::auditAndReport(const AuditInput& input)
+{
     TeskLiveDeviceRealismScorecardV1340 card =
         TeskLiveDeviceRealismQABridgeV1340::evaluateAndPersistLiveFrame(
-            composited ? *composited : *lastImage, record, {}, std::nullopt, minimumFPS);
+            input.image, input.record, {}, std::nullopt, minimumFPS);
     const std::string line = summaryPrefix + card.summaryLine + "\n";
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
     return card;
+}
+
+std::optional<TeskLiveDeviceRealismScorecardV1340>
+VollaryLiveDeviceCheck::runOnDeviceRealismQAGate()
+{
+    if (!begin()) {
+        return std::nullopt;
+    }
+    Burst burst;
+    while (burst.renderedFrames < burstFrames) {
+        renderBurstFrame(burst);
+    }
+    const std::optional<AuditInput> input = prepareAudit(std::move(burst));
+    if (!input) {
+        return std::nullopt;
+    }
+    return auditAndReport(*input);
+}
+
+void VollaryLiveDeviceCheck::startOnDeviceRealismQAGate()
+{
+    if (begin()) {
+        renderNextScheduledFrame();
+    }
+}
+
+void VollaryLiveDeviceCheck::renderNextScheduledFrame()
+{
+    renderBurstFrame(m_scheduledBurst);
+    if (m_scheduledBurst.renderedFrames < burstFrames) {
+        // The window's own frames and events get their turn between two burst frames.
+        platform::MainActor::shared().post([weakCheck = weak_from_this()] {
+            if (const auto check = weakCheck.lock()) {
+                check->renderNextScheduledFrame();
+            }
+        });
+        return;
+    }
+    std::optional<AuditInput> input = prepareAudit(std::exchange(m_scheduledBurst, {}));
+    if (!input) {
+        return;
+    }
+    m_auditWorker = std::jthread([input = std::move(*input)](std::stop_token stop) {
+        const platform::vision::TextRecognitionStopScope stopScope(std::move(stop));
+        try {
+            auditAndReport(input);
+        } catch (const platform::vision::TextRecognitionStopped&) {
+            // Quitting abandoned the audit; a verdict on a half-read frame would be wrong.
+        }
+    });
 }

@@ -1,4 +1,5 @@
 #include "asset-io/qa/VollaryLiveDeviceCheck.h"
+#include "platform/core/MainActor.h"
 
 #include "engine/session/VollaryUniversalSessionHost.h"
 
@@ -12,6 +13,7 @@
 #include "VollaryTestWorld.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -74,9 +76,12 @@ TEST(LiveDeviceCheckRulesTest, SizeSettingIsReadStrictly)
     };
     const Case cases[] = {
         {"480x320", Size{480, 320}},
-        {"1x16384", Size{1, 16384}},
+        {"1x4096", Size{1, 4096}},
+        {"4096x4096", Size{4096, 4096}},
         {"0480x0320", Size{480, 320}},
-        {"16385x320", std::nullopt},
+        // One RGBA copy of 16384 × 16384 is a gibibyte, and the check holds several.
+        {"4097x320", std::nullopt},
+        {"16384x16384", std::nullopt},
         {"0x320", std::nullopt},
         {"480x", std::nullopt},
         {"x320", std::nullopt},
@@ -120,14 +125,56 @@ TEST(LiveDeviceCheckRulesTest, SizeFromTheEnvironmentFallsBackAndSaysSo)
     ::unsetenv(variable);
 }
 
+// A frame smaller than the HUD's smallest area at scale 2 gets the HUD smaller, whole.
+TEST(LiveDeviceCheckRulesTest, HUDScaleKeepsTheHUDsSmallestAreaInsideTheFrame)
+{
+    struct Case {
+        std::int64_t width;
+        std::int64_t height;
+        double scale;
+    };
+    for (const Case& testCase :
+         {Case{2266, 1488, 2.0}, Case{1920, 960, 2.0}, Case{1280, 800, 1280.0 / 960},
+          Case{480, 320, 0.5}, Case{960, 240, 0.5}}) {
+        const double scale = VollaryLiveDeviceCheck::hudScaleFor(testCase.width, testCase.height);
+        EXPECT_DOUBLE_EQ(scale, testCase.scale) << testCase.width << "x" << testCase.height;
+        EXPECT_LE(VollaryLiveDeviceCheck::smallestHUDWidth * scale, testCase.width);
+        EXPECT_LE(VollaryLiveDeviceCheck::smallestHUDHeight * scale, testCase.height);
+    }
+}
+
 TEST(LiveDeviceCheckRulesTest, OperatingSystemFromOsRelease)
 {
     EXPECT_EQ(VollaryLiveDeviceCheck::operatingSystemVersion(
                   "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
                   "6.1.0-18-amd64"),
               "Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64");
-    EXPECT_EQ(VollaryLiveDeviceCheck::operatingSystemVersion("PRETTY_NAME=Plain\n", ""), "Plain");
-    EXPECT_EQ(VollaryLiveDeviceCheck::operatingSystemVersion("", "6.1"), "Linux 6.1");
+    // The name reaches the summary line: whatever the file holds, it stays one printable line
+    // of bounded length.
+    const std::string longName(300, 'n');
+    struct Case {
+        std::string osRelease;
+        std::string kernel;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"PRETTY_NAME=Plain\n", "", "Plain"},
+        {"", "6.1", "Linux 6.1"},
+        {"PRETTY_NAME=\"Debian 12\"\r\nNAME=x\r\n", "6.1", "Debian 12 6.1"},
+        {"PRETTY_NAME=\"\"\n", "", "Linux"},
+        {"PRETTY_NAME=\"\n", "", "\""},
+        {"PRETTY_NAME='One'\nPRETTY_NAME=Two\n", "", "Two"},
+        {std::string("PRETTY_NAME=A\x1b[2JB\x7f\0C\n", 22), "6.1\n", "A[2JBC 6.1"},
+        {"PRETTY_NAME=" + longName + "\n", "", std::string(200, 'n')},
+        // Cut before a two-byte letter that would straddle the bound.
+        {"PRETTY_NAME=" + std::string(199, 'n') + "\xc3\xa9\n", "", std::string(199, 'n')},
+        {"NAME=Only\n", "", "Linux"},
+    };
+    for (const Case& testCase : cases) {
+        EXPECT_EQ(VollaryLiveDeviceCheck::operatingSystemVersion(testCase.osRelease, testCase.kernel),
+                  testCase.expected)
+            << testCase.osRelease;
+    }
 }
 
 // A check over a test world and a scripted renderer: frames with the given GPU times.
@@ -191,6 +238,27 @@ TEST_F(ScriptedLiveDeviceCheckTest, PrintsTheSummaryWritesBothFilesAndRunsOnce)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(liveCheck->runOnDeviceRealismQAGate().has_value());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(m_renders, 24U);
+}
+
+// As the application runs it: one burst frame per turn of the main actor, so the window keeps
+// drawing and hears a quit in between, then the audit on a worker the check joins when it goes.
+TEST_F(ScriptedLiveDeviceCheckTest, ScheduledCheckRendersAFramePerTurnAndAuditsOnAWorker)
+{
+    auto liveCheck = check({4, 5, 6, 7}, true);
+    platform::MainActor& actor = platform::MainActor::shared();
+    testing::internal::CaptureStdout();
+    liveCheck->startOnDeviceRealismQAGate();
+    EXPECT_EQ(m_renders, 1U);
+    EXPECT_TRUE(liveCheck->didRunLiveDeviceQA());
+    const std::filesystem::path report = m_scratch.defaultReportFolder() / Bridge::reportFilename;
+    ASSERT_TRUE(actor.runUntil([&] { return m_renders == 24U; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        actor.runUntil([&] { return std::filesystem::exists(report); }, std::chrono::seconds(120)));
+    liveCheck.reset();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const TeskLiveDeviceRealismScorecardV1340 card = scorecardFromJSON(readJSON(report));
+    EXPECT_EQ(printed, "LIVE_DEVICE_QA_SUMMARY: " + card.summaryLine + "\n");
     EXPECT_EQ(m_renders, 24U);
 }
 

@@ -2,6 +2,8 @@
 
 #include "ImageFiltersOpenCV.h"
 
+#include "platform/core/FileDescriptor.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -16,6 +18,8 @@
 #include <mutex>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -35,17 +39,56 @@ enum class DeviceProbe {
     permissionDenied,
 };
 
+// The kernel's name for the class of a character device, from sysfs; none when sysfs does not
+// list the device.
+std::optional<std::string> characterDeviceSubsystem(dev_t device)
+{
+    const std::filesystem::path entry = "/sys/dev/char/" + std::to_string(major(device)) + ":" +
+                                        std::to_string(minor(device)) + "/subsystem";
+    std::error_code error;
+    const std::filesystem::path subsystem = std::filesystem::read_symlink(entry, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return subsystem.filename().string();
+}
+
+// Opening a device file can act on it: a terminal may become the controlling one, a watchdog
+// starts counting down. So nothing is opened that is not a character device of the video
+// class, and what is opened is opened read-only, without becoming a controlling terminal and
+// without waiting, only to ask whether it captures video.
 DeviceProbe probeDevice(const std::filesystem::path& device)
 {
-    const int descriptor = ::open(device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
+    struct stat named {};
+    if (::stat(device.c_str(), &named) != 0) {
+        return errno == EACCES ? DeviceProbe::permissionDenied : DeviceProbe::missing;
+    }
+    if (!S_ISCHR(named.st_mode)) {
+        return DeviceProbe::notVideoCapture;
+    }
+    if (const auto subsystem = characterDeviceSubsystem(named.st_rdev);
+        subsystem.has_value() && *subsystem != "video4linux") {
+        return DeviceProbe::notVideoCapture;
+    }
+    // Capture needs reading and writing; a device this user may not write is refused.
+    if (::access(device.c_str(), R_OK | W_OK) != 0) {
+        return errno == EACCES || errno == EPERM || errno == EROFS ? DeviceProbe::permissionDenied
+                                                                   : DeviceProbe::missing;
+    }
+    const platform::FileDescriptor descriptor(
+        ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!descriptor.isOpen()) {
         return errno == EACCES || errno == EPERM ? DeviceProbe::permissionDenied
                                                  : DeviceProbe::missing;
     }
+    // The file opened must still be the device looked at above.
+    struct stat opened {};
+    if (::fstat(descriptor.get(), &opened) != 0 || !S_ISCHR(opened.st_mode) ||
+        opened.st_rdev != named.st_rdev) {
+        return DeviceProbe::notVideoCapture;
+    }
     v4l2_capability capability{};
-    const bool queried = ::ioctl(descriptor, VIDIOC_QUERYCAP, &capability) == 0;
-    ::close(descriptor);
-    if (!queried) {
+    if (::ioctl(descriptor.get(), VIDIOC_QUERYCAP, &capability) != 0) {
         return DeviceProbe::notVideoCapture;
     }
     const std::uint32_t capabilities = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) != 0
@@ -137,6 +180,15 @@ struct V4L2CaptureDevice::State {
     std::mutex streamingMutex;
     std::thread streamingThread;
     std::atomic<bool> stopRequested = false;
+    std::atomic<bool> streamLost = false;
+
+    // Called with streamingMutex held.
+    void joinStreamingThread()
+    {
+        if (streamingThread.joinable()) {
+            streamingThread.join();
+        }
+    }
 };
 
 V4L2CaptureDevice::V4L2CaptureDevice()
@@ -159,6 +211,14 @@ V4L2CaptureDevice::~V4L2CaptureDevice()
 CaptureOpenResult V4L2CaptureDevice::open()
 {
     State& state = *m_state;
+    {
+        const std::lock_guard lock(state.streamingMutex);
+        if (state.streamLost) {
+            state.joinStreamingThread();
+            state.capture.release();
+            state.streamLost = false;
+        }
+    }
     if (state.capture.isOpened()) {
         return CaptureOpenResult::opened;
     }
@@ -188,7 +248,7 @@ CaptureOpenResult V4L2CaptureDevice::open()
     return CaptureOpenResult::opened;
 }
 
-void V4L2CaptureDevice::startStreaming(FrameHandler handler)
+void V4L2CaptureDevice::startStreaming(FrameHandler handler, StreamLostHandler lost)
 {
     State& state = *m_state;
     const std::lock_guard lock(state.streamingMutex);
@@ -196,20 +256,25 @@ void V4L2CaptureDevice::startStreaming(FrameHandler handler)
         return;
     }
     state.stopRequested = false;
-    state.streamingThread = std::thread([&state, handler = std::move(handler)] {
-        cv::Mat bgr;
-        int failedReads = 0;
-        while (!state.stopRequested) {
-            if (!state.capture.read(bgr) || bgr.empty() || bgr.type() != CV_8UC3) {
-                if (++failedReads >= failedReadsBeforeGivingUp) {
-                    return;
+    state.streamingThread =
+        std::thread([&state, handler = std::move(handler), lost = std::move(lost)] {
+            cv::Mat bgr;
+            int failedReads = 0;
+            while (!state.stopRequested) {
+                if (!state.capture.read(bgr) || bgr.empty() || bgr.type() != CV_8UC3) {
+                    if (++failedReads >= failedReadsBeforeGivingUp) {
+                        state.streamLost = true;
+                        if (lost) {
+                            lost();
+                        }
+                        return;
+                    }
+                    continue;
                 }
-                continue;
+                failedReads = 0;
+                handler(rgbaFrame(bgr));
             }
-            failedReads = 0;
-            handler(rgbaFrame(bgr));
-        }
-    });
+        });
 }
 
 void V4L2CaptureDevice::stopStreaming()

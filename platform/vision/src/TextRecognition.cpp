@@ -1,15 +1,21 @@
 #include "platform/vision/TextRecognition.h"
 
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/publictypes.h>
 #include <tesseract/resultiterator.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,6 +40,58 @@ constexpr int stretchedGreyLevels = 40;
 // from printing its guess.
 constexpr int assumedPixelsPerInch = 96;
 
+// The stop token of the innermost TextRecognitionStopScope on this thread, if any.
+thread_local const std::stop_token* currentStopToken = nullptr;
+
+bool stopRequested()
+{
+    return currentStopToken != nullptr && currentStopToken->stop_requested();
+}
+
+void throwIfStopRequested()
+{
+    if (stopRequested()) {
+        throw TextRecognitionStopped();
+    }
+}
+
+// Tesseract asks this between words; true abandons the page.
+bool cancelWhenStopRequested(void*, int)
+{
+    return stopRequested();
+}
+
+// The engine's network layers ask OpenMP for teams of up to ten threads each. On a machine
+// that is also rendering (software Vulkan keeps every core busy) those teams spin against the
+// renderer, and one reading took many minutes instead of seconds. No active parallel level on
+// the reading thread keeps every region on that thread alone; other threads keep their own
+// setting. The call is looked up at run time because the engine may be built without OpenMP.
+void readOnThisThreadAlone()
+{
+    thread_local bool bounded = false;
+    if (bounded) {
+        return;
+    }
+    bounded = true;
+    using SetMaxActiveLevels = void (*)(int);
+    if (void* symbol = ::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")) {
+        reinterpret_cast<SetMaxActiveLevels>(symbol)(0);
+    }
+}
+
+// The image library reports clipped boxes and similar trifles of the engine's own layout on
+// standard error; none of them tells the user anything.
+void discardImageLibraryMessage(const char*) {}
+
+void silenceImageLibrary()
+{
+    static std::once_flag silenced;
+    std::call_once(silenced, [] {
+        setMsgSeverity(L_SEVERITY_NONE);
+        leptSetStderrHandler(discardImageLibraryMessage);
+    });
+}
+
 struct PixelBox {
     int left = 0;
     int top = 0;
@@ -53,6 +111,7 @@ class Engine {
 public:
     static std::unique_ptr<Engine> make()
     {
+        silenceImageLibrary();
         auto engine = std::unique_ptr<Engine>(new Engine);
         if (!engine->initialise(allLanguages) && !engine->initialise(fallbackLanguage)) {
             return nullptr;
@@ -70,7 +129,9 @@ public:
         m_api.SetImage(grey.data(), width, height, 1, width);
         m_api.SetSourceResolution(assumedPixelsPerInch);
         std::vector<Line> lines;
-        if (m_api.Recognize(nullptr) != 0) {
+        tesseract::ETEXT_DESC monitor;
+        monitor.cancel = cancelWhenStopRequested;
+        if (m_api.Recognize(&monitor) != 0 || stopRequested()) {
             m_api.Clear();
             return lines;
         }
@@ -245,9 +306,11 @@ std::vector<RecognizedText> recognizeText(const platform::image::RGBA8Image& ima
                                           const TextRecognitionOptions& options)
 {
     std::vector<RecognizedText> recognized;
+    throwIfStopRequested();
     if (!image.isValid()) {
         return recognized;
     }
+    readOnThisThreadAlone();
     Engine* engine = threadEngine();
     if (engine == nullptr) {
         return recognized;
@@ -256,8 +319,10 @@ std::vector<RecognizedText> recognizeText(const platform::image::RGBA8Image& ima
     const int height = static_cast<int>(image.height);
     const std::vector<std::uint8_t> grey = lumaOf(image);
     std::vector<Line> lines = engine->read(grey, width, height);
+    throwIfStopRequested();
     if (options.level == RecognitionLevel::accurate) {
         mergeReading(lines, engine->read(stretchedFromBackground(grey), width, height));
+        throwIfStopRequested();
     }
     sortInReadingOrder(lines);
 
@@ -283,6 +348,18 @@ std::vector<RecognizedText> recognizeText(const platform::image::RGBA8Image& ima
 bool textRecognitionAvailable()
 {
     return threadEngine() != nullptr;
+}
+
+TextRecognitionStopScope::TextRecognitionStopScope(std::stop_token token)
+    : m_outerToken(currentStopToken)
+    , m_token(std::move(token))
+{
+    currentStopToken = &m_token;
+}
+
+TextRecognitionStopScope::~TextRecognitionStopScope()
+{
+    currentStopToken = m_outerToken;
 }
 
 } // namespace platform::vision

@@ -24,11 +24,39 @@ WindowEvent pointerEvent(WindowEventKind kind, std::int32_t x, std::int32_t y)
     return event;
 }
 
+bool holdsCommandModifier(Uint16 modifiers)
+{
+    return (modifiers & (KMOD_CTRL | KMOD_GUI)) != 0;
+}
+
+// The modifier keys held as of the event being read. SDL's own state is already that of the
+// last key it queued, so a wheel turned between a Control press and its release, both read in
+// one late batch, would see it released. Each key event carries the state it left, and the
+// events after it inherit that; before the first key event read, SDL's state holds when no key
+// event waits in the queue. Touched on the thread that pumps the events only.
+std::optional<Uint16> modifiersAsOfEvent;
+
+void followModifiersFromQueueStart()
+{
+    SDL_PumpEvents();
+    const int waitingKeyEvents = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP);
+    if (waitingKeyEvents <= 0 || !modifiersAsOfEvent.has_value()) {
+        modifiersAsOfEvent = static_cast<Uint16>(SDL_GetModState());
+    }
+}
+
+void followModifiers(const SDL_Event& event)
+{
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+        modifiersAsOfEvent = event.key.keysym.mod;
+    }
+}
+
 WindowEvent keyEvent(const SDL_KeyboardEvent& key)
 {
     WindowEvent event = ofKind(WindowEventKind::keyDown);
     event.scancode = static_cast<std::int32_t>(key.keysym.scancode);
-    event.commandModifier = (key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+    event.commandModifier = holdsCommandModifier(key.keysym.mod);
     event.isRepeat = key.repeat != 0;
     return event;
 }
@@ -40,9 +68,8 @@ WindowEvent scrollEvent(const SDL_MouseWheelEvent& wheel)
     event.scrollingDeltaY = wheel.preciseY * direction;
     event.x = wheel.mouseX;
     event.y = wheel.mouseY;
-    // A wheel event carries no modifiers of its own: the keyboard's state when the event is
-    // read stands in, which differs only when a shortcut key changed within the same batch.
-    event.commandModifier = (SDL_GetModState() & (KMOD_CTRL | KMOD_GUI)) != 0;
+    // A wheel event carries no modifiers of its own.
+    event.commandModifier = holdsCommandModifier(modifiersAsOfEvent.value_or(0));
     return event;
 }
 
@@ -112,10 +139,12 @@ std::vector<TimedWindowEvent> pollTimedEvents()
     // FIXME: SDL 2 stamps what it reads from the X connection when it reads it, so pointer
     // motion left waiting there through a slow frame shares one stamp; the X server's own
     // event times (through SDL's window-manager events) would keep its pace.
+    followModifiersFromQueueStart();
     const Uint32 ticksNow = SDL_GetTicks();
     const auto clockNow = std::chrono::steady_clock::now();
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
+        followModifiers(event);
         if (auto translated = translate(event); translated.has_value()) {
             const auto age = static_cast<std::int32_t>(ticksNow - event.common.timestamp);
             events.push_back({std::move(*translated), clockNow - std::chrono::milliseconds(age)});

@@ -182,6 +182,49 @@ TEST(WindowEvents, AWheelTurnWithControlOrSuperHeldCarriesTheCommandModifier)
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+// SDL's keyboard state is already that of the last key queued when a late batch is read; the
+// wheel turned between a Control press and its release still carries Control.
+TEST(WindowEvents, AWheelCarriesTheModifiersHeldWhenItTurnedNotWhenItIsRead)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    platform::window::pollEvents();
+    const auto key = [](Uint32 type, SDL_Keymod modifiers) {
+        return sdlEvent(type, [modifiers](SDL_Event& event) {
+            pressKey(event, SDL_SCANCODE_LCTRL, modifiers, 0);
+        });
+    };
+    const auto wheel = sdlEvent(SDL_MOUSEWHEEL, [](SDL_Event& event) { event.wheel.preciseY = 1; });
+    struct Batch {
+        std::vector<SDL_Event> events;
+        std::vector<bool> wheelsHoldControl;
+    };
+    const std::vector<Batch> batches = {
+        {{key(SDL_KEYDOWN, KMOD_LCTRL), wheel, key(SDL_KEYUP, KMOD_NONE), wheel}, {true, false}},
+        {{key(SDL_KEYDOWN, KMOD_LCTRL), wheel}, {true}},
+        // Held from the batch before, released within this one.
+        {{wheel, key(SDL_KEYUP, KMOD_NONE), wheel}, {true, false}},
+    };
+    for (std::size_t index = 0; index < batches.size(); ++index) {
+        for (SDL_Event event : batches[index].events) {
+            ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        }
+        // As SDL's own keyboard leaves it once the last key is queued.
+        const auto lastKey =
+            std::find_if(batches[index].events.rbegin(), batches[index].events.rend(),
+                         [](const SDL_Event& event) { return event.type != SDL_MOUSEWHEEL; });
+        SDL_SetModState(static_cast<SDL_Keymod>(lastKey->key.keysym.mod));
+        std::vector<bool> wheelsHoldControl;
+        for (const WindowEvent& event : platform::window::pollEvents()) {
+            if (event.kind == WindowEventKind::scroll) {
+                wheelsHoldControl.push_back(event.commandModifier);
+            }
+        }
+        EXPECT_EQ(wheelsHoldControl, batches[index].wheelsHoldControl) << "batch " << index;
+    }
+    SDL_SetModState(KMOD_NONE);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST(WindowEvents, CarryTheTimeTheyWereQueuedAtNotTheTimeTheyArePolled)
 {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();

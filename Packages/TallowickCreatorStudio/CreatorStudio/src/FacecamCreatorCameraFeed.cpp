@@ -30,3 +30,8 @@ void FacecamCreatorCameraFeed::setFrameHandler(FrameHandler handler)
         handler(std::make_shared<const platform::image::RGBA8Image>(std::move(frame)));
     });
 }
+
+void FacecamCreatorCameraFeed::setLossReport(StartReport report)
+{
+    m_feed->setOnCameraLost(std::move(report));
+}

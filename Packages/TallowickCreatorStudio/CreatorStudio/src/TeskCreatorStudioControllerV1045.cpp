@@ -32,6 +32,9 @@ withDefaults(TeskCreatorStudioControllerV1045::Services services)
     if (!services.wallClockSeconds) {
         services.wallClockSeconds = systemClockSeconds;
     }
+    if (services.steadyClock == nullptr) {
+        services.steadyClock = &platform::SteadyClock::shared();
+    }
     return services;
 }
 
@@ -74,6 +77,9 @@ TeskCreatorStudioControllerV1045::TeskCreatorStudioControllerV1045(ConstructionT
 TeskCreatorStudioControllerV1045::~TeskCreatorStudioControllerV1045()
 {
     stopPulse();
+    if (isRecording) {
+        stopRecording(m_recordingTitle);
+    }
 }
 
 void TeskCreatorStudioControllerV1045::connectServices()
@@ -91,6 +97,14 @@ void TeskCreatorStudioControllerV1045::connectServices()
                 controller.latestCameraFrame = frame;
             });
         });
+    m_services.cameraFeed->setLossReport([relay = relay()](bool ok, const std::string& message) {
+        relay([ok, message](TeskCreatorStudioControllerV1045& controller) {
+            // A camera switched off meanwhile has nothing left to report.
+            if (controller.isCameraEnabled) {
+                controller.reportCamera(ok, message);
+            }
+        });
+    });
 }
 
 void TeskCreatorStudioControllerV1045::Relay::operator()(
@@ -143,8 +157,9 @@ void TeskCreatorStudioControllerV1045::toggleRecording(const std::string& gameTi
     }
 }
 
-void TeskCreatorStudioControllerV1045::startRecording(const std::string&)
+void TeskCreatorStudioControllerV1045::startRecording(const std::string& gameTitle)
 {
+    m_recordingTitle = gameTitle;
     if (!m_services.screenRecorder->isAvailable()) {
         statusMessage = recorderUnavailableText;
         return;
@@ -180,6 +195,7 @@ void TeskCreatorStudioControllerV1045::recordingStarted(const std::optional<std:
         return;
     }
     isRecording = true;
+    m_recordingStartedAt = m_services.steadyClock->now();
     recordingElapsedSeconds = 0;
     statusMessage = microphoneAllowed ? "REC (Game + Mic + Cam)" : "REC (Game Audio)";
     startMicPulseTimer();
@@ -196,6 +212,7 @@ void TeskCreatorStudioControllerV1045::stopRecording(const std::string& gameTitl
     } catch (const std::filesystem::filesystem_error&) {
         // The recorder's own move then reports why the folder cannot take the movie.
     }
+    // While the controller goes the relay finds nothing; the recorder still saves the movie.
     m_services.screenRecorder->stopRecording(
         file, [relay = relay(), file](const std::optional<std::string>& error) {
             relay([error, file](TeskCreatorStudioControllerV1045& controller) {
@@ -227,14 +244,19 @@ void TeskCreatorStudioControllerV1045::startMicPulseTimer()
     if (m_pulse) {
         return;
     }
+    m_pulseOrigin = m_services.steadyClock->now();
     armPulse();
 }
 
 void TeskCreatorStudioControllerV1045::armPulse()
 {
+    // The next whole interval after now: a firing that ran late neither shifts the ones after
+    // it nor makes them up in a burst.
     const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(pulseIntervalSeconds));
-    m_pulse = m_actor.postAfter(interval, [weakSelf = weak_from_this()] {
+    const auto sinceOrigin = m_services.steadyClock->now() - m_pulseOrigin;
+    const auto nextFiring = (sinceOrigin / interval + 1) * interval;
+    m_pulse = m_actor.postAfter(nextFiring - sinceOrigin, [weakSelf = weak_from_this()] {
         auto self = weakSelf.lock();
         if (!self || !self->m_pulse) {
             return;
@@ -256,7 +278,10 @@ void TeskCreatorStudioControllerV1045::stopPulse()
 void TeskCreatorStudioControllerV1045::pulseTick()
 {
     if (isRecording) {
-        recordingElapsedSeconds = recordingElapsedSeconds.get() + 1;
+        const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(pulseIntervalSeconds));
+        recordingElapsedSeconds = static_cast<std::int64_t>(
+            (m_services.steadyClock->now() - m_recordingStartedAt) / interval);
     }
     const double t = m_services.wallClockSeconds();
     micActivityLevel =

@@ -4,6 +4,7 @@
 #include "TallowickCreatorStudio/CreatorStudio/TeskViralAutoClipper9x16V1030.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <system_error>
 #include <utility>
@@ -12,6 +13,9 @@ namespace {
 
 namespace audio = platform::audio;
 namespace media = platform::media;
+
+// The title of a recording that was never stopped by name.
+constexpr const char* unnamedRecordingTitle = "TallowickRecording";
 
 // About 23 ms of sound per tap block at the mix rate.
 constexpr std::uint32_t tapBlockFrames = 1024;
@@ -61,12 +65,21 @@ WindowScreenRecorder::~WindowScreenRecorder()
     }
     removeTaps(taps);
     if (recorder) {
+        // Nobody asked for a name: what was recorded is kept under one of the clips folder's
+        // own, and only a movie that cannot be finished is removed.
         try {
             recorder->finish();
-        } catch (const media::MediaError&) {
-            // Nobody is left to tell; the partial movie goes below.
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+            std::filesystem::rename(
+                m_partialFile,
+                ClipFileNames::reserveUniqueFile(
+                    m_partialFile.parent_path(),
+                    ClipFileNames::clipName(unnamedRecordingTitle, "_CreatorRec_", seconds)));
+        } catch (const std::exception&) {
+            removeQuietly(m_partialFile);
         }
-        removeQuietly(m_partialFile);
     }
     // The jthreads of movies being saved are joined here.
     const std::lock_guard lock(m_mutex);

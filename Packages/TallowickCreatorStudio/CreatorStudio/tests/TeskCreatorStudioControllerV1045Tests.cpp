@@ -32,12 +32,14 @@ public:
     }
     void stop() override { ++stops; }
     void setFrameHandler(FrameHandler handler) override { frameHandler = std::move(handler); }
+    void setLossReport(StartReport report) override { lossReport = std::move(report); }
 
     std::vector<std::pair<Mode, bool>> settings;
     int starts = 0;
     int stops = 0;
     StartReport report;
     FrameHandler frameHandler;
+    StartReport lossReport;
 };
 
 class FakeScreenRecorder final : public CreatorScreenRecorder {
@@ -88,18 +90,19 @@ template <class Callback> void callFromAnotherThread(Callback&& callback)
 
 class CreatorStudioController : public ::testing::Test {
 protected:
-    CreatorStudioController()
+    CreatorStudioController() { m_controller = makeController(nullptr); }
+
+    // With `steadyClock` none, the process's own.
+    std::shared_ptr<Controller> makeController(const platform::Clock* steadyClock)
     {
-        m_controller = Controller::make(
+        return Controller::make(
             Controller::Services{.cameraFeed = m_feed,
                                  .screenRecorder = m_recorder,
                                  .fileRevealer = m_revealer,
                                  .microphoneConsent = m_consent,
                                  .clipsDirectory = [this] { return m_folder.path(); },
-                                 .wallClockSeconds =
-                                     [] {
-                                         return fixedWallClock;
-                                     }},
+                                 .wallClockSeconds = [] { return fixedWallClock; },
+                                 .steadyClock = steadyClock},
             m_actor);
     }
 
@@ -198,6 +201,31 @@ INSTANTIATE_TEST_SUITE_P(
                       CameraReportCase{false, "No front camera detected — using Studio Preview"},
                       CameraReportCase{false, "Camera permission denied — using Studio Preview"},
                       CameraReportCase{false, "Camera restricted — using Studio Preview"}));
+
+TEST_F(CreatorStudioController, aCameraThatStopsIsReportedWhileTheCameraIsOn)
+{
+    const std::string stopped = "Camera stopped \u2014 using Studio Preview";
+    m_controller->toggleCamera();
+    callFromAnotherThread([this] { m_feed->report(true, "Live Camera Active"); });
+    settle();
+    ASSERT_TRUE(m_controller->isUsingLiveHardwareCamera);
+    callFromAnotherThread([&] { m_feed->lossReport(false, stopped); });
+    settle();
+    EXPECT_FALSE(m_controller->isUsingLiveHardwareCamera);
+    EXPECT_EQ(m_controller->statusMessage.get(), stopped);
+
+    // The next switch-on starts the feed again.
+    m_controller->toggleCamera();
+    m_controller->toggleCamera();
+    EXPECT_EQ(m_feed->starts, 2);
+    callFromAnotherThread([this] { m_feed->report(true, "Live Camera Active"); });
+    settle();
+    // A loss reported after the camera was switched off changes nothing.
+    m_controller->toggleCamera();
+    callFromAnotherThread([&] { m_feed->lossReport(false, stopped); });
+    settle();
+    EXPECT_EQ(m_controller->statusMessage.get(), "Live Camera Active");
+}
 
 TEST_F(CreatorStudioController, cameraFramesArriveOnTheActor)
 {
@@ -353,6 +381,39 @@ TEST_F(CreatorStudioController, failedSaveIsASaveNoteAndLeavesNoEmptyFile)
     EXPECT_FALSE(m_controller->isRecording);
     EXPECT_TRUE(m_revealer->revealed.empty());
     EXPECT_FALSE(std::filesystem::exists(m_recorder->stoppedTo));
+}
+
+// A main thread held up by slow frames runs the pulse late; the clock still reads the time
+// that passed, not the number of ticks that got their turn.
+TEST_F(CreatorStudioController, recordingClockShowsSteadyTimeHoweverLateTheTicksRun)
+{
+    platform::ManualClock clock(platform::Instant{} + 1000s);
+    m_controller = makeController(&clock);
+    startRecordingWithoutMicrophone();
+    for (const auto& [elapsed, text] :
+         std::vector<std::pair<std::chrono::milliseconds, std::string>>{
+             {10s, "00:10"}, {59'900ms, "00:59"}, {70s, "01:10"}}) {
+        clock.set(platform::Instant{} + 1000s + elapsed);
+        ASSERT_TRUE(waitFor([&] { return m_controller->formattedRecordingTime() == text; }))
+            << m_controller->formattedRecordingTime() << " after " << elapsed.count() << " ms";
+    }
+}
+
+// Quitting the application releases the controller mid-recording: the movie is saved under
+// the name the stop button would give it, not thrown away.
+TEST_F(CreatorStudioController, goingAwayWhileRecordingSavesTheMovieUnderItsName)
+{
+    startRecordingWithoutMicrophone();
+    m_controller.reset();
+    EXPECT_EQ(m_recorder->stoppedTo, m_folder.path() / "Brimmoch_Tarvel_CreatorRec_1767139200.mp4");
+    ASSERT_TRUE(m_recorder->stopCompletion);
+    callFromAnotherThread([this] { m_recorder->stopCompletion(std::nullopt); });
+    EXPECT_NO_FATAL_FAILURE(m_actor.runUntilIdle());
+
+    // Without a recording nothing is stopped.
+    m_recorder->stoppedTo.clear();
+    makeController(nullptr).reset();
+    EXPECT_TRUE(m_recorder->stoppedTo.empty());
 }
 
 TEST_F(CreatorStudioController, callbacksAfterTheControllerIsGoneDoNothing)

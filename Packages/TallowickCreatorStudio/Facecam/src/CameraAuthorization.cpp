@@ -20,27 +20,29 @@ void InAppCameraAuthorization::setPrompt(Prompt prompt)
 
 CameraAuthorizationStatus InAppCameraAuthorization::status()
 {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_allowed) {
+            return CameraAuthorizationStatus::notDetermined;
+        }
+    }
     if (m_probe() == platform::vision::CameraAccess::permissionDenied) {
         return CameraAuthorizationStatus::restricted;
     }
-    const std::lock_guard lock(m_mutex);
-    if (!m_answer) {
-        return CameraAuthorizationStatus::notDetermined;
-    }
-    return *m_answer ? CameraAuthorizationStatus::authorized : CameraAuthorizationStatus::denied;
+    return CameraAuthorizationStatus::authorized;
 }
 
 void InAppCameraAuthorization::requestAccess(Answer answer)
 {
     Prompt prompt;
-    std::optional<bool> remembered;
+    bool allowed = false;
     {
         const std::lock_guard lock(m_mutex);
-        remembered = m_answer;
+        allowed = m_allowed;
         prompt = m_prompt;
     }
-    if (remembered) {
-        answer(*remembered);
+    if (allowed) {
+        answer(true);
         return;
     }
     if (!prompt) {
@@ -50,7 +52,7 @@ void InAppCameraAuthorization::requestAccess(Answer answer)
     prompt([weakSelf = weak_from_this(), answer = std::move(answer)](bool granted) {
         if (const auto self = weakSelf.lock()) {
             const std::lock_guard lock(self->m_mutex);
-            self->m_answer = granted;
+            self->m_allowed = granted;
         }
         answer(granted);
     });

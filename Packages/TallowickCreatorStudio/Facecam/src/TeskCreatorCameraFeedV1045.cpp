@@ -15,6 +15,7 @@ constexpr const char* liveCameraText = "Live Camera Active";
 constexpr const char* noCameraText = "No front camera detected \u2014 using Studio Preview";
 constexpr const char* permissionDeniedText = "Camera permission denied \u2014 using Studio Preview";
 constexpr const char* restrictedText = "Camera restricted \u2014 using Studio Preview";
+constexpr const char* cameraStoppedText = "Camera stopped \u2014 using Studio Preview";
 
 } // namespace
 
@@ -54,6 +55,11 @@ TeskCreatorCameraFeedV1045::~TeskCreatorCameraFeedV1045()
 void TeskCreatorCameraFeedV1045::setOnFrameReady(FrameCallback callback)
 {
     m_onFrameReady = std::move(callback);
+}
+
+void TeskCreatorCameraFeedV1045::setOnCameraLost(StartCompletion report)
+{
+    m_onCameraLost = std::move(report);
 }
 
 void TeskCreatorCameraFeedV1045::updateSettings(TeskFacecamBackgroundModeV1045 bgMode,
@@ -123,7 +129,8 @@ void TeskCreatorCameraFeedV1045::setUpAndStartSession(const StartCompletion& com
     }
     if (!m_isRunning) {
         m_services.camera->startStreaming(
-            [this](RGBA8Image frame) { captureOutput(std::move(frame)); });
+            [this](RGBA8Image frame) { captureOutput(std::move(frame)); },
+            [this] { m_queue->post([this] { cameraLost(); }); });
         m_isRunning = true;
     }
     completion(true, liveCameraText);
@@ -138,6 +145,24 @@ void TeskCreatorCameraFeedV1045::stopSession()
     m_isRunning = false;
     const std::lock_guard lock(m_frameMutex);
     m_pendingFrame.reset();
+}
+
+void TeskCreatorCameraFeedV1045::cameraLost()
+{
+    if (!m_isRunning) {
+        return;
+    }
+    // The device closed itself; the next start sets it up again instead of reporting a
+    // camera that delivers nothing as active.
+    m_isRunning = false;
+    m_isConfigured = false;
+    {
+        const std::lock_guard lock(m_frameMutex);
+        m_pendingFrame.reset();
+    }
+    if (m_onCameraLost) {
+        m_onCameraLost(false, cameraStoppedText);
+    }
 }
 
 void TeskCreatorCameraFeedV1045::captureOutput(RGBA8Image frame)

@@ -29,36 +29,51 @@ struct PromptedAuthorization {
 
 } // namespace
 
-TEST(InAppCameraAuthorization, AsksOnceAndRemembersTheAnswer)
+// "Allow" is kept for the session; "Don't Allow" is not, so the next switch-on asks again.
+// Nothing probes the camera device before the user has allowed it.
+TEST(InAppCameraAuthorization, KeepsAnAllowAndAsksAgainAfterDontAllow)
 {
     for (const bool allowed : {true, false}) {
-        SCOPED_TRACE(allowed ? "Allow camera" : "Not now");
-        PromptedAuthorization fixture;
-        EXPECT_EQ(fixture.authorization->status(), CameraAuthorizationStatus::notDetermined);
+        SCOPED_TRACE(allowed ? "Allow" : "Don't Allow");
+        int probes = 0;
+        const auto authorization = std::make_shared<InAppCameraAuthorization>([&probes] {
+            ++probes;
+            return CameraAccess::permitted;
+        });
+        int promptsShown = 0;
+        std::vector<CameraAuthorization::Answer> pendingAnswers;
+        authorization->setPrompt([&](CameraAuthorization::Answer answer) {
+            ++promptsShown;
+            pendingAnswers.push_back(std::move(answer));
+        });
+        EXPECT_EQ(authorization->status(), CameraAuthorizationStatus::notDetermined);
 
         std::optional<bool> firstAnswer;
-        fixture.authorization->requestAccess([&](bool granted) { firstAnswer = granted; });
-        EXPECT_EQ(fixture.promptsShown, 1);
+        authorization->requestAccess([&](bool granted) { firstAnswer = granted; });
+        EXPECT_EQ(promptsShown, 1);
         EXPECT_FALSE(firstAnswer.has_value()) << "the answer waits for the user";
-        EXPECT_EQ(fixture.authorization->status(), CameraAuthorizationStatus::notDetermined);
+        EXPECT_EQ(authorization->status(), CameraAuthorizationStatus::notDetermined);
+        EXPECT_EQ(probes, 0) << "no device is looked at before the user answers";
 
-        fixture.pendingAnswers.front()(allowed);
+        pendingAnswers.front()(allowed);
         EXPECT_EQ(firstAnswer, allowed);
-        EXPECT_EQ(fixture.authorization->status(), allowed ? CameraAuthorizationStatus::authorized
-                                                           : CameraAuthorizationStatus::denied);
+        EXPECT_EQ(authorization->status(), allowed ? CameraAuthorizationStatus::authorized
+                                                   : CameraAuthorizationStatus::notDetermined);
+        EXPECT_EQ(probes, allowed ? 1 : 0);
 
         std::optional<bool> secondAnswer;
-        fixture.authorization->requestAccess([&](bool granted) { secondAnswer = granted; });
-        EXPECT_EQ(secondAnswer, allowed) << "a remembered answer comes at once";
-        EXPECT_EQ(fixture.promptsShown, 1);
+        authorization->requestAccess([&](bool granted) { secondAnswer = granted; });
+        EXPECT_EQ(promptsShown, allowed ? 1 : 2);
+        EXPECT_EQ(secondAnswer, allowed ? std::optional<bool>(true) : std::nullopt)
+            << "an allow is given again at once; after a refusal the user is asked";
     }
 }
 
-TEST(InAppCameraAuthorization, ADeviceThisUserMayNotOpenIsRestricted)
+TEST(InAppCameraAuthorization, ADeviceThisUserMayNotOpenIsRestrictedOnceAllowed)
 {
     PromptedAuthorization fixture;
     fixture.access = CameraAccess::permissionDenied;
-    EXPECT_EQ(fixture.authorization->status(), CameraAuthorizationStatus::restricted);
+    EXPECT_EQ(fixture.authorization->status(), CameraAuthorizationStatus::notDetermined);
     fixture.authorization->requestAccess([](bool) {});
     fixture.pendingAnswers.front()(true);
     EXPECT_EQ(fixture.authorization->status(), CameraAuthorizationStatus::restricted)

@@ -89,11 +89,27 @@ public:
         ++opens;
         return openResult;
     }
-    void startStreaming(FrameHandler handler) override
+    void startStreaming(FrameHandler handler, StreamLostHandler lost) override
     {
         const std::lock_guard lock(m_mutex);
         m_handler = std::move(handler);
+        m_lost = std::move(lost);
         ++starts;
+    }
+    // The device giving up, as a capture thread does when reads keep failing.
+    void loseStream()
+    {
+        StreamLostHandler lost;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_handler = nullptr;
+            lost = std::exchange(m_lost, nullptr);
+        }
+        std::thread([lost = std::move(lost)] {
+            if (lost) {
+                lost();
+            }
+        }).join();
     }
     void stopStreaming() override
     {
@@ -117,6 +133,7 @@ public:
 private:
     std::mutex m_mutex;
     FrameHandler m_handler;
+    StreamLostHandler m_lost;
 };
 
 // Hands out a fixed mask (or none), and can hold a frame in the middle of its segmentation.
@@ -371,6 +388,27 @@ TEST(TeskCreatorCameraFeedV1045, StartsAndStopsWithOneSetUp)
     EXPECT_EQ(fixture.camera->starts, 3);
 }
 
+// A camera unplugged while streaming is reported, and the next start sets it up again rather
+// than reporting a running session that delivers nothing.
+TEST(TeskCreatorCameraFeedV1045, ACameraThatStopsIsReportedAndOpenedAfreshOnTheNextStart)
+{
+    FeedFixture fixture;
+    CompletionProbe lost;
+    fixture.feed->setOnCameraLost(lost.callback());
+    fixture.startAndExpectLive();
+    fixture.camera->loseStream();
+    ASSERT_TRUE(lost.wait());
+    EXPECT_FALSE(lost.ok);
+    EXPECT_EQ(lost.message, "Camera stopped \u2014 using Studio Preview");
+
+    fixture.startAndExpectLive();
+    EXPECT_EQ(fixture.camera->opens, 2);
+    EXPECT_EQ(fixture.camera->starts, 2);
+    EXPECT_TRUE(fixture.camera->deliver(numberedFrame(8, 6, 1)));
+    ASSERT_TRUE(fixture.sink.waitFor(1));
+    EXPECT_EQ(lost.callCount(), 1);
+}
+
 TEST(TeskCreatorCameraFeedV1045, APermissionArrivingTooLateStartsNothing)
 {
     for (const bool feedGone : {false, true}) {
@@ -454,6 +492,52 @@ TEST(TeskCreatorCameraFeedV1045, FramesArrivingWhileOneIsComposedReplaceEachOthe
     }
     EXPECT_EQ(delivered, (std::vector<int>{1, 4, 5})) << "only the newest waiting frame is kept";
     EXPECT_EQ(fixture.segmenter->calls(), 3);
+}
+
+// Whatever shape a frame and the segmentation's mask take (a driver's odd size, a single
+// row or column, a mask of another size or none at all, or a frame whose pixels do not fill
+// it), each mode hands over a whole frame of the camera's size, or drops the broken frame.
+TEST(TeskCreatorCameraFeedV1045, ComposesFramesAndMasksOfAnySize)
+{
+    FeedFixture fixture;
+    fixture.startAndExpectLive();
+    const auto plainFrame = [](std::uint32_t width, std::uint32_t height) {
+        return RGBA8Image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4,
+                                                                   200)};
+    };
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> frameSizes = {
+        {1, 1}, {1, 9}, {9, 1}, {3, 5}, {641, 3}};
+    const std::vector<std::optional<GrayscaleImage>> masks = {
+        std::nullopt,
+        GrayscaleImage{1, 1, {255}},
+        GrayscaleImage{0, 0, {}},
+        GrayscaleImage{4, 4, {1, 2, 3}},
+        GrayscaleImage{1283, 11, std::vector<std::uint8_t>(1283 * 11, 128)},
+    };
+    std::size_t delivered = 0;
+    for (const Mode mode : allFacecamBackgroundModes) {
+        for (const FacecamMirroring mirroring :
+             {FacecamMirroring::mirrored, FacecamMirroring::unmirrored}) {
+            fixture.feed->updateSettings(mode, mirroring);
+            for (const auto& mask : masks) {
+                fixture.segmenter->setResult(mask);
+                for (const auto& [width, height] : frameSizes) {
+                    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+                    // A frame whose pixels fall short of its size is dropped; the next one
+                    // still comes through.
+                    RGBA8Image broken = plainFrame(width, height);
+                    broken.pixels.pop_back();
+                    ASSERT_TRUE(fixture.camera->deliver(std::move(broken)));
+                    ASSERT_TRUE(fixture.camera->deliver(plainFrame(width, height)));
+                    ASSERT_TRUE(fixture.sink.waitFor(++delivered));
+                    const RGBA8Image frame = fixture.sink.frame(delivered - 1);
+                    EXPECT_TRUE(frame.isValid());
+                    EXPECT_EQ(frame.width, width);
+                    EXPECT_EQ(frame.height, height);
+                }
+            }
+        }
+    }
 }
 
 TEST(TeskCreatorCameraFeedV1045, SettingsTakeEffectFromTheNextFrame)

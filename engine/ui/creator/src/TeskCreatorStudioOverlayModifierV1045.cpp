@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <utility>
 
 using namespace platform::ui;
@@ -13,6 +14,29 @@ using namespace platform::ui;
 namespace {
 
 constexpr Color whiteFaded = Colors::white.opacity(0.45);
+constexpr const char* savedClipToast = "Saved 9:16 Viral Clip!";
+// Where the pill's buttons start when they fade in.
+constexpr double fadeInFirstOpacity = 0.6;
+// The gap between the words of the strip's mode label, as a share of the font size: the
+// heavy face's own space is about a pixel wide at this size.
+constexpr double stripWordGapShare = 0.3;
+
+// A label whose words are set apart by a readable gap; each word is a text of its own.
+View spacedWords(const std::string& words, const Font& font, Color color)
+{
+    std::vector<View> parts;
+    std::size_t start = 0;
+    while (start <= words.size()) {
+        const std::size_t end = std::min(words.find(' ', start), words.size());
+        if (end > start) {
+            parts.push_back(
+                text(words.substr(start, end - start), font, color, TextFit::naturalWidth));
+        }
+        start = end + 1;
+    }
+    return horizontalStack(VerticalAlignment::center, font.size * stripWordGapShare,
+                           std::move(parts));
+}
 constexpr LinearGradient placeholderGradient{Color::srgb(0.08, 0.14, 0.24),
                                              Color::srgb(0.04, 0.07, 0.13), UnitPoint{0.5, 0},
                                              UnitPoint{0.5, 1}};
@@ -214,10 +238,10 @@ View TeskCreatorStudioOverlayModifierV1045::controlStrip()
     };
     return horizontalStack(
                VerticalAlignment::center, 6,
-               {text(std::string(rawValue(mode)), Font::system(9, FontWeight::black),
-                     mode == TeskFacecamBackgroundModeV1045::cutoutNoBackground ? cyan
-                                                                                : Colors::white,
-                     TextFit::naturalWidth)
+               {spacedWords(std::string(rawValue(mode)), Font::system(9, FontWeight::black),
+                            mode == TeskFacecamBackgroundModeV1045::cutoutNoBackground
+                                ? cyan
+                                : Colors::white)
                     .button(weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
                         overlay.m_studio->backgroundMode = nextCase(
                             overlay.m_studio->backgroundMode.get(), allFacecamBackgroundModes);
@@ -431,9 +455,18 @@ View TeskCreatorStudioOverlayModifierV1045::creatorControlPill()
     std::vector<View> buttons;
     if (isShown || isFading) {
         // Always behind an opacity, so that a press begun during the fade finds the same path
-        // when it ends.
-        buttons.push_back(horizontalStack(VerticalAlignment::center, 8, pillGroup())
-                              .opacity(isFading ? m_pillGroupFade->opacity(now) : 1.0));
+        // when it ends. A fade in starts part of the way up: on a slow machine the first frame
+        // after the tap may be the only one drawn during the fade, and it must not show an
+        // empty pill.
+        double opacity = 1.0;
+        if (isFading) {
+            const double progress = m_pillGroupFade->opacity(now);
+            opacity = m_pillGroupFade->direction == FadeDirection::in
+                          ? fadeInFirstOpacity + (1 - fadeInFirstOpacity) * progress
+                          : progress;
+        }
+        buttons.push_back(
+            horizontalStack(VerticalAlignment::center, 8, pillGroup()).opacity(opacity));
     }
     buttons.push_back(
         symbol(studio.isToolbarExpanded ? "chevron.right.circle.fill" : "record.circle",
@@ -482,30 +515,39 @@ void TeskCreatorStudioOverlayModifierV1045::startClipExport()
 {
     CreatorClipRequest request{m_texts.gameTitle, m_texts.highlightHeadline, m_texts.statBadge,
                                std::nullopt};
-    if (m_services.latestRenderedFrame) {
-        request.sourceGameplayImage = m_services.latestRenderedFrame();
-    }
     const std::scoped_lock lock(m_exportsMutex);
     // Finished exports leave their threads to be joined here rather than at the end.
     std::erase_if(m_exports, [](const std::jthread& thread) { return !thread.joinable(); });
-    m_exports.emplace_back([exporter = m_services.exportClip, request = std::move(request),
-                            actor = &m_actor, weakSelf = weak_from_this()] {
-        const bool saved = exporter(request).has_value();
-        actor->post([weakSelf, saved] {
-            const auto self = weakSelf.lock();
-            if (self == nullptr) {
-                return;
+    // The picture and the encoding both take seconds on a slow machine: neither runs on the
+    // main thread, which keeps drawing meanwhile.
+    m_exports.emplace_back(
+        [exporter = m_services.exportClip, latestRenderedFrame = m_services.latestRenderedFrame,
+         request = std::move(request), actor = &m_actor, weakSelf = weak_from_this()]() mutable {
+            if (latestRenderedFrame) {
+                request.sourceGameplayImage = latestRenderedFrame();
             }
-            self->m_clipToast = saved ? "Saved 9:16 Viral Clip!" : "Clip export failed";
-            self->changed();
-            // Any export's removal clears whatever toast shows then.
-            self->m_actor.postAfter(
-                toastLifetime, self->weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
-                    overlay.m_clipToast.reset();
-                    overlay.changed();
-                }));
+            const std::optional<TeskViralClipReceiptV1030> receipt = exporter(request);
+            // The toast names the clip, so that it is not taken for the recording saved beside it.
+            std::string toast = "Clip export failed";
+            if (receipt.has_value()) {
+                toast = std::string(savedClipToast) + " " +
+                        std::filesystem::path(receipt->outputPath).filename().string();
+            }
+            actor->post([weakSelf, toast = std::move(toast)] {
+                const auto self = weakSelf.lock();
+                if (self == nullptr) {
+                    return;
+                }
+                self->m_clipToast = toast;
+                self->changed();
+                // Any export's removal clears whatever toast shows then.
+                self->m_actor.postAfter(
+                    toastLifetime, self->weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
+                        overlay.m_clipToast.reset();
+                        overlay.changed();
+                    }));
+            });
         });
-    });
 }
 
 void TeskCreatorStudioOverlayModifierV1045::askConsent(std::string question,

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 using namespace platform::ui;
 using Overlay = TeskCreatorStudioOverlayModifierV1045;
@@ -35,6 +36,7 @@ public:
     }
     void stop() override {}
     void setFrameHandler(FrameHandler) override {}
+    void setLossReport(StartReport) override {}
 };
 
 class ImmediateScreenRecorder final : public CreatorScreenRecorder {
@@ -100,10 +102,12 @@ protected:
                 return std::nullopt;
             }
             TeskViralClipReceiptV1030 receipt;
-            receipt.outputPath = "clip.mp4";
+            receipt.outputPath = "/clips/Tallowick_Tabletop_Highlight_1767139200.mp4";
             return receipt;
         };
-        services.latestRenderedFrame = [] {
+        services.latestRenderedFrame = [this] {
+            const std::scoped_lock lock(m_requestsMutex);
+            m_frameThreads.push_back(std::this_thread::get_id());
             return platform::image::RGBA8Image{2, 1, std::vector<std::uint8_t>(8, 200)};
         };
         services.clock = &m_clock;
@@ -146,6 +150,7 @@ protected:
     int m_controllersMade = 0;
     std::mutex m_requestsMutex;
     std::vector<CreatorClipRequest> m_requests;
+    std::vector<std::thread::id> m_frameThreads;
     std::atomic<bool> m_exportSucceeds = true;
 };
 
@@ -434,6 +439,27 @@ TEST_F(CreatorOverlay, BackgroundButtonsStepTheMode)
     }
 }
 
+// At the strip's 9 points in the heavy face the font's own space is about a pixel wide; the
+// mode's words keep a gap that reads as one.
+TEST_F(CreatorOverlay, StripModeLabelKeepsAReadableGapBetweenItsWords)
+{
+    switchCameraOn();
+    for (const Mode mode : {Mode::cutoutNoBackground, Mode::studioBlur}) {
+        studio().backgroundMode = mode;
+        const auto elements = layout().elements();
+        const auto find = [&](const std::string& word) {
+            return std::find_if(elements.begin(), elements.end(),
+                                [&](const auto& element) { return element.content == word; });
+        };
+        const auto first = find("BG");
+        const auto second = find(mode == Mode::studioBlur ? "Blur" : "Occlusion");
+        ASSERT_NE(first, elements.end());
+        ASSERT_NE(second, elements.end());
+        EXPECT_GE(second->frame.minX() - first->frame.maxX(), 2.5) << rawValue(mode);
+        EXPECT_DOUBLE_EQ(second->frame.center().y, first->frame.center().y);
+    }
+}
+
 TEST_F(CreatorOverlay, DragStopsAtTheLimitAndCommitsWhatWasShown)
 {
     switchCameraOn();
@@ -488,7 +514,8 @@ TEST_F(CreatorOverlay, ClipExportShowsItsToastForThreeSeconds)
         ASSERT_TRUE(
             m_actor.runUntil([this] { return m_overlay->clipToast().has_value(); }, generousWait));
         EXPECT_EQ(*m_overlay->clipToast(),
-                  succeeds ? "Saved 9:16 Viral Clip!" : "Clip export failed");
+                  succeeds ? "Saved 9:16 Viral Clip! Tallowick_Tabletop_Highlight_1767139200.mp4"
+                           : "Clip export failed");
         const ViewLayout laidOut = layout();
         ASSERT_TRUE(laidOut.element("clipToast").has_value());
         EXPECT_GT(laidOut.element("clipToast")->frame.y, laidOut.element("creatorPill")->frame.y);
@@ -504,6 +531,10 @@ TEST_F(CreatorOverlay, ClipExportShowsItsToastForThreeSeconds)
     EXPECT_EQ(m_requests[0].statBadge, "Pips 167");
     ASSERT_TRUE(m_requests[0].sourceGameplayImage.has_value()) << "the clip shows the game";
     EXPECT_EQ(m_requests[0].sourceGameplayImage->width, 2U);
+    ASSERT_EQ(m_frameThreads.size(), 2U);
+    for (const std::thread::id thread : m_frameThreads) {
+        EXPECT_NE(thread, std::this_thread::get_id()) << "the picture is taken off the main thread";
+    }
 }
 
 TEST_F(CreatorOverlay, ConsentPromptAnswersOnceAndTakesTheNextInTurn)
@@ -604,10 +635,10 @@ TEST_F(CreatorOverlay, ExpandButtonFadesThePillButtonsInAndOut)
     const int start = dotRed(milliseconds(0), opened);
     const int middle = dotRed(milliseconds(100), opened);
     const int end = dotRed(milliseconds(200), opened);
-    EXPECT_LT(start, 70) << "only the pill's material";
     EXPECT_GT(end, 180);
-    EXPECT_GT(middle, start + 30);
-    EXPECT_LT(middle, end - 30);
+    EXPECT_GT(start, end / 2) << "the first frame after the tap already shows the buttons";
+    EXPECT_GT(middle, start + 10);
+    EXPECT_LT(middle, end - 10);
     // Whoever draws the overlay is told to redraw on every frame of the fade.
     EXPECT_TRUE(m_actor.runUntil([&changes] { return changes >= 12; }, generousWait));
 
@@ -616,7 +647,7 @@ TEST_F(CreatorOverlay, ExpandButtonFadesThePillButtonsInAndOut)
     ASSERT_TRUE(layout().activateButton(frameOf("pill.expand").center()));
     EXPECT_FALSE(studio().isToolbarExpanded);
     const int closing = dotRed(milliseconds(100), closed);
-    EXPECT_GT(closing, start + 30) << "still shown while it fades out";
+    EXPECT_GT(closing, end / 3) << "still shown while it fades out";
     EXPECT_LT(closing, end - 30);
     EXPECT_EQ(dotRed(milliseconds(200), closed), -1) << "gone once the fade has ended";
 }

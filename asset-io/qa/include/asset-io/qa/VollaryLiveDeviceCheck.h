@@ -5,6 +5,9 @@
 // GPU time as the frame rate, composites the English HUD over the last frame, hands it with a
 // record of this machine to the realism scorecard (which writes its PNG and JSON reports) and
 // prints the scorecard's summary line on standard output, the program's only console line.
+// Scheduled in the application, the burst renders one frame per turn of the main actor and
+// the audit (text recognition takes tens of seconds) runs on a worker, so the window keeps
+// drawing and answers a quit request at once; quitting abandons an audit under way.
 
 #include "asset-io/qa/TeskLiveDeviceRealismQABridgeV1340.h"
 
@@ -18,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class VollaryUniversalSessionHost;
@@ -25,8 +29,9 @@ class VollaryUniversalSessionHost;
 struct VollaryLiveDeviceCheckSize {
     // Sets the size for a quicker check, as "WIDTHxHEIGHT" (for example 480x320).
     static constexpr const char* environmentVariable = "VOLLARY_LIVE_DEVICE_QA_SIZE";
-    // The largest side a GPU is sure to render.
-    static constexpr std::int64_t largestSide = 16384;
+    // The largest side every Vulkan device renders; it also bounds one RGBA copy of the frame
+    // to 64 MiB, of which the check holds a handful at once.
+    static constexpr std::int64_t largestSide = 4096;
 
     std::int64_t width = 2266;
     std::int64_t height = 1488;
@@ -61,6 +66,10 @@ public:
     static constexpr float burstStepSeconds = 1.0F / 60;
     static constexpr double minimumFPS = 45.0;
     static constexpr double hudScale = 2.0;
+    // The smallest area, in points, the HUD lays out whole; a smaller frame gets the HUD at a
+    // scale that keeps this area inside it.
+    static constexpr double smallestHUDWidth = 960;
+    static constexpr double smallestHUDHeight = 480;
     static constexpr std::chrono::nanoseconds startDelay{1'100'000'000};
     static constexpr const char* summaryPrefix = "LIVE_DEVICE_QA_SUMMARY: ";
 
@@ -78,10 +87,22 @@ public:
 
     static bool isRequested(const std::vector<std::string>& arguments);
 
-    // Runs the check once: later calls, and a check without a renderer, do nothing. Returns
-    // the scorecard when this call evaluated a frame.
+    ~VollaryLiveDeviceCheck();
+    VollaryLiveDeviceCheck(const VollaryLiveDeviceCheck&) = delete;
+    VollaryLiveDeviceCheck& operator=(const VollaryLiveDeviceCheck&) = delete;
+
+    // Runs the check once, all of it on the calling thread: later calls, and a check without
+    // a renderer, do nothing. Returns the scorecard when this call evaluated a frame.
     std::optional<TeskLiveDeviceRealismScorecardV1340> runOnDeviceRealismQAGate();
+    // The same check on the main actor, one burst frame per turn, then the audit on a worker;
+    // returns at once. Destroying the check stops an audit under way, which prints and writes
+    // no report then.
+    void startOnDeviceRealismQAGate();
     bool didRunLiveDeviceQA() const { return m_didRunLiveDeviceQA; }
+
+    // The HUD's scale for a frame of this size: 2, or less when the HUD's smallest area would
+    // not fit the frame at 2.
+    static double hudScaleFor(std::int64_t width, std::int64_t height);
 
     // The upper median of the positive GPU times as a frame rate, capped at 240; without any,
     // the last on-screen frame time, where under 1 ms (or NaN) reads as 240.
@@ -99,7 +120,27 @@ public:
                                               std::string_view kernelRelease);
 
 private:
+    struct Burst {
+        int renderedFrames = 0;
+        std::vector<double> positiveMs;
+        std::optional<platform::image::RGBA8Image> lastImage;
+    };
+    // What the audit needs, made on the main actor.
+    struct AuditInput {
+        platform::image::RGBA8Image image;
+        TeskLiveDeviceTelemetryV1340 record;
+    };
+
+    bool begin();
+    void renderBurstFrame(Burst& burst);
+    void renderNextScheduledFrame();
+    std::optional<AuditInput> prepareAudit(Burst burst) const;
+    static TeskLiveDeviceRealismScorecardV1340 auditAndReport(const AuditInput& input);
+
     std::optional<VollaryLiveDeviceCheckTarget> m_target;
     VollaryLiveDeviceCheckSize m_size;
     bool m_didRunLiveDeviceQA = false;
+    Burst m_scheduledBurst;
+    // Last, so that it is joined before the rest goes.
+    std::jthread m_auditWorker;
 };

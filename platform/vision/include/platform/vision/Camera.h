@@ -38,14 +38,18 @@ enum class CameraAccess {
 class CaptureDevice {
 public:
     using FrameHandler = std::function<void(image::RGBA8Image frame)>;
+    // The device stopped delivering (unplugged, or taken by another program).
+    using StreamLostHandler = std::function<void()>;
 
     virtual ~CaptureDevice() = default;
 
-    // Opens the device; once open, later calls report opened again without reopening.
+    // Opens the device; once open, later calls report opened again without reopening. After
+    // the stream was lost the device is closed, and the next call opens it afresh.
     virtual CaptureOpenResult open() = 0;
     // Starts delivering frames to the handler, on a thread the device owns, one call at a
-    // time. Does nothing when the device is not open or already streaming.
-    virtual void startStreaming(FrameHandler handler) = 0;
+    // time; when the device stops delivering, `lost` is called once on that thread and no
+    // frame follows. Does nothing when the device is not open or already streaming.
+    virtual void startStreaming(FrameHandler handler, StreamLostHandler lost) = 0;
     // Returns once the handler has returned for the last time.
     virtual void stopStreaming() = 0;
 };
@@ -54,8 +58,9 @@ public:
 // video capture; none when there is none.
 std::optional<std::filesystem::path> chosenCameraDevice();
 
-// Whether the chosen device (or the given one) may be opened for reading and writing by this
-// process.
+// Whether the chosen device (or the given one) is a video capture device this process may
+// open for reading and writing. Only a character device of the kernel's video class is ever
+// opened to find out, and then read-only, without becoming a controlling terminal.
 CameraAccess cameraAccess();
 CameraAccess cameraAccess(const std::filesystem::path& device);
 
@@ -69,7 +74,7 @@ public:
     V4L2CaptureDevice& operator=(const V4L2CaptureDevice&) = delete;
 
     CaptureOpenResult open() override;
-    void startStreaming(FrameHandler handler) override;
+    void startStreaming(FrameHandler handler, StreamLostHandler lost) override;
     void stopStreaming() override;
 
 private:

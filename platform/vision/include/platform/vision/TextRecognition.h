@@ -3,10 +3,14 @@
 // Reading the text a rendered picture shows, line by line, with Tesseract and its English,
 // Spanish, Portuguese and Hindi (Devanagari) data. Every call is synchronous on the caller's
 // thread; each thread keeps one engine of its own, made on its first call, so concurrent
-// callers share nothing. The engine prints nothing.
+// callers share nothing. An engine reads with its calling thread alone, never a team of
+// threads of its own, so that a reading beside the renderer does not starve it. Neither the
+// engine nor its image library prints anything.
 
 #include "platform/image/RGBA8Image.h"
 
+#include <exception>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -48,5 +52,26 @@ std::vector<RecognizedText> recognizeText(const platform::image::RGBA8Image& ima
 
 // Whether the engine and its language data load on this machine.
 bool textRecognitionAvailable();
+
+// What recognizeText throws on a thread whose reading was asked to stop.
+class TextRecognitionStopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "Text recognition was stopped"; }
+};
+
+// While it lives, a reading on the thread that made it stops soon after `token` is asked to
+// stop: the engine gives up between words and recognizeText throws TextRecognitionStopped, so
+// that a long audit on a worker can be abandoned without its half-read result being used.
+class TextRecognitionStopScope {
+public:
+    explicit TextRecognitionStopScope(std::stop_token token);
+    ~TextRecognitionStopScope();
+    TextRecognitionStopScope(const TextRecognitionStopScope&) = delete;
+    TextRecognitionStopScope& operator=(const TextRecognitionStopScope&) = delete;
+
+private:
+    const std::stop_token* m_outerToken;
+    std::stop_token m_token;
+};
 
 } // namespace platform::vision

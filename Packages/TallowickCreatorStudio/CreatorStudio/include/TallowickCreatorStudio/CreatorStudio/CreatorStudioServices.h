@@ -30,6 +30,8 @@ public:
     virtual void stop() = 0;
     // Receives each composited facecam frame.
     virtual void setFrameHandler(FrameHandler handler) = 0;
+    // Reports (false, the status text), on any thread, when a running camera stops delivering.
+    virtual void setLossReport(StartReport report) = 0;
 };
 
 // The screen recorder: records the application's own window with its sound.

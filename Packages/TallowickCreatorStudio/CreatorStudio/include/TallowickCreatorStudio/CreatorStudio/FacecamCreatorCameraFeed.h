@@ -16,6 +16,7 @@ public:
     void start(StartReport completion) override;
     void stop() override;
     void setFrameHandler(FrameHandler handler) override;
+    void setLossReport(StartReport report) override;
 
 private:
     const std::shared_ptr<TeskCreatorCameraFeedV1045> m_feed;

@@ -2,12 +2,14 @@
 
 // The state behind the creator overlay: the facecam's camera switched on and off, the screen
 // recording started and saved into the clips folder, a 4 Hz pulse that counts recording time
-// and animates the microphone meter, the facecam card's look and geometry, and one status line
+// on the steady clock (a late tick still shows the true time) and animates the microphone
+// meter, the facecam card's look and geometry, and one status line
 // for the user. It lives on the main actor: every callback from another thread only queues a
 // job there, which finds the controller through a weak reference.
 
 #include "TallowickCreatorStudio/CreatorStudio/CreatorStudioServices.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/MainActor.h"
 #include "platform/core/Published.h"
 
@@ -34,6 +36,8 @@ public:
         std::function<std::filesystem::path()> clipsDirectory;
         // Seconds since 1970 with their fraction; the system clock by default.
         std::function<double()> wallClockSeconds;
+        // What recording time is counted on; the process's steady clock by default.
+        const platform::Clock* steadyClock = nullptr;
     };
 
     static constexpr double pulseIntervalSeconds = 0.25;
@@ -44,7 +48,9 @@ public:
 
     TeskCreatorStudioControllerV1045(ConstructionToken, Services services,
                                      platform::MainActor& actor);
-    // Stops the pulse; the feed and the recorder go with their last owner.
+    // Stops the pulse and saves a recording still running under its name, as the stop button
+    // would, so that quitting keeps what was recorded; the feed and the recorder go with their
+    // last owner (the recorder finishes the movie before it goes).
     ~TeskCreatorStudioControllerV1045() override;
 
     platform::Published<bool> isToolbarExpanded{*this, false};
@@ -56,7 +62,7 @@ public:
     platform::Published<bool> isMirrored{*this, true};
     platform::Published<bool> isMicIncluded{*this, true};
     platform::Published<bool> isRecording{*this, false};
-    // Pulse ticks while recording: four a second.
+    // Quarter seconds recorded, on the steady clock: four a second.
     platform::Published<std::int64_t> recordingElapsedSeconds{*this, 0};
     // Animated, not measured: 0, or 0.18 to 0.73 once the pulse runs.
     platform::Published<double> micActivityLevel{*this, 0.25};
@@ -70,7 +76,7 @@ public:
 
     void toggleCamera();
     void toggleRecording(const std::string& gameTitle);
-    // The title is not used; the signature matches stopRecording.
+    // The title names the movie should the controller go while recording.
     void startRecording(const std::string& gameTitle);
     void stopRecording(const std::string& gameTitle);
 
@@ -105,6 +111,10 @@ private:
     Services m_services;
     platform::MainActor& m_actor;
     std::optional<platform::Cancellation> m_pulse;
+    // The pulse fires at whole intervals after this, however late a firing ran.
+    platform::Instant m_pulseOrigin{};
+    platform::Instant m_recordingStartedAt{};
+    std::string m_recordingTitle;
     platform::Subscription m_backgroundModeHook;
     platform::Subscription m_mirrorHook;
 };

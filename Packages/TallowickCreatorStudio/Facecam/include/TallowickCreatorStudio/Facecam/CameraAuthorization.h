@@ -1,8 +1,9 @@
 #pragma once
 
 // Whether the facecam may use the camera. Linux has no system camera prompt, so the
-// application asks the user itself the first time the camera is switched on and keeps the
-// answer in memory only; a camera this user may not open counts as restricted.
+// application asks the user itself when the camera is switched on, before any device is
+// looked at, and keeps a yes in memory only; a no is not kept, so the next switch-on asks
+// again. Once allowed, a camera this user may not open counts as restricted.
 
 #include "platform/vision/Camera.h"
 
@@ -35,7 +36,7 @@ class InAppCameraAuthorization final
     : public CameraAuthorization,
       public std::enable_shared_from_this<InAppCameraAuthorization> {
 public:
-    // Shows "Allow camera" / "Not now" and hands the choice on, true for "Allow camera".
+    // Shows "Don't Allow" / "Allow" and hands the choice on, true for "Allow".
     using Prompt = std::function<void(Answer answer)>;
     using AccessProbe = std::function<platform::vision::CameraAccess()>;
 
@@ -47,13 +48,14 @@ public:
     // Installed by the view layer. Without a prompt a request is refused and nothing is kept.
     void setPrompt(Prompt prompt);
 
+    // Not determined until the user allows; touches no device before then.
     CameraAuthorizationStatus status() override;
-    // A remembered answer is given again at once, on the calling thread.
+    // A remembered yes is given again at once, on the calling thread.
     void requestAccess(Answer answer) override;
 
 private:
     AccessProbe m_probe;
     std::mutex m_mutex;
     Prompt m_prompt;
-    std::optional<bool> m_answer;
+    bool m_allowed = false;
 };

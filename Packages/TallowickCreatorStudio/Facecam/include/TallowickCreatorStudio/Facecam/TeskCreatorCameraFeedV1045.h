@@ -56,6 +56,9 @@ public:
 
     // Called on the queue, once per finished frame. Set once, before the first start.
     void setOnFrameReady(FrameCallback callback);
+    // Called on the queue with (false, the status text) when a running camera stops
+    // delivering; the next start opens it afresh. Set once, before the first start.
+    void setOnCameraLost(StartCompletion report);
 
     // From any thread; the next frame that starts being composed uses the new values.
     void updateSettings(TeskFacecamBackgroundModeV1045 bgMode, FacecamMirroring mirroring);
@@ -79,6 +82,7 @@ private:
     void startSessionOnQueue(StartCompletion completion);
     void setUpAndStartSession(const StartCompletion& completion);
     void stopSession();
+    void cameraLost();
     // Called on the camera's thread.
     void captureOutput(platform::image::RGBA8Image frame);
     void composePendingFrame();
@@ -104,4 +108,5 @@ private:
     bool m_isRunning = false;
     std::optional<platform::vision::GrayscaleImage> m_lastGoodMask;
     FrameCallback m_onFrameReady;
+    StartCompletion m_onCameraLost;
 };

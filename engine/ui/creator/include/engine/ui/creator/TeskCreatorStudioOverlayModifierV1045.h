@@ -60,7 +60,8 @@ public:
         std::function<std::shared_ptr<TeskCreatorStudioControllerV1045>()> makeController;
         // The vertical clip export by default.
         ClipExporter exportClip;
-        // The latest frame the window showed, handed to the clip export as its picture.
+        // The latest frame the window showed, handed to the clip export as its picture. Asked
+        // for on the export's worker, never on the main thread, which it may wait for.
         std::function<std::optional<platform::image::RGBA8Image>()> latestRenderedFrame;
         // What fades are timed by.
         const platform::Clock* clock = &platform::SteadyClock::shared();
