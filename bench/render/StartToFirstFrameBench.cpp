@@ -183,8 +183,7 @@ int main(int argumentCount, char** arguments)
     // The application would otherwise look for a sound card.
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     const std::string frameCount = std::to_string(frames);
-    const std::vector<std::string> application{"/proc/self/exe", "--child-application",
-                                               frameCount};
+    const std::vector<std::string> application{"/proc/self/exe", "--child-application", frameCount};
     const std::vector<std::string> minimal{std::string(minimalWindowProgram), "--frames",
                                            frameCount};
     std::vector<double> applicationMs, minimalMs, applicationMB, minimalMB;

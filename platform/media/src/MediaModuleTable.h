@@ -28,7 +28,8 @@ struct MediaModuleTable {
     const VideoSettings& (*videoSettings)(const ModuleMovieWriter& writer);
     void (*appendVideoFrame)(ModuleMovieWriter& writer, const FramePixels& frame,
                              std::int64_t frameIndex);
-    void (*appendAudio)(ModuleMovieWriter& writer, std::span<const std::span<const float>> channels);
+    void (*appendAudio)(ModuleMovieWriter& writer,
+                        std::span<const std::span<const float>> channels);
     double (*appendedAudioSeconds)(const ModuleMovieWriter& writer);
     void (*finish)(ModuleMovieWriter& writer, std::optional<std::int64_t> endFrameIndex);
 };

@@ -10,8 +10,8 @@ const VisionModuleTable table{
     .chosenCameraDevice = &chosenCameraDevice,
     .chosenCameraAccess = [] { return cameraAccess(); },
     .cameraAccess = [](const std::filesystem::path& device) { return cameraAccess(device); },
-    .makeCaptureDevice = [](const std::optional<std::filesystem::path>& device)
-        -> std::unique_ptr<CaptureDevice> {
+    .makeCaptureDevice =
+        [](const std::optional<std::filesystem::path>& device) -> std::unique_ptr<CaptureDevice> {
         if (device) {
             return std::make_unique<V4L2CaptureDevice>(*device);
         }
@@ -26,13 +26,14 @@ const VisionModuleTable table{
     .blendedWithMask = &blendedWithMask,
     .detectLargestFace = &detectLargestFace,
     .segmentPersonAroundFace = &segmentPersonAroundFace,
-    .makeFaceSeededSegmenter = [](const FaceSeededSegmenterOptions& options)
-        -> std::unique_ptr<PersonSegmenter> {
+    .makeFaceSeededSegmenter =
+        [](const FaceSeededSegmenterOptions& options) -> std::unique_ptr<PersonSegmenter> {
         return std::make_unique<FaceSeededPersonSegmenter>(options);
     },
-    .lastFace = [](const PersonSegmenter& segmenter) {
-        return static_cast<const FaceSeededPersonSegmenter&>(segmenter).lastFace();
-    },
+    .lastFace =
+        [](const PersonSegmenter& segmenter) {
+            return static_cast<const FaceSeededPersonSegmenter&>(segmenter).lastFace();
+        },
     .recognizeText = &recognizeText,
     .textRecognitionAvailable = &textRecognitionAvailable,
 };

@@ -177,8 +177,7 @@ std::vector<RecognizedText> recognizeText(const image::RGBA8Image& image,
                                           const TextRecognitionOptions& options)
 {
     const auto* table = module();
-    return table != nullptr ? table->recognizeText(image, options)
-                            : std::vector<RecognizedText>{};
+    return table != nullptr ? table->recognizeText(image, options) : std::vector<RecognizedText>{};
 }
 
 bool textRecognitionAvailable()

@@ -20,8 +20,7 @@ public:
     // The table the entry function returns, loading the module on the first call; none when the
     // module or a library it needs cannot be loaded, or it lacks the entry function. The module
     // stays loaded for the life of the process, and the first answer is kept. Any thread.
-    template <typename Table>
-    const Table* table()
+    template <typename Table> const Table* table()
     {
         return static_cast<const Table*>(loadedTable());
     }

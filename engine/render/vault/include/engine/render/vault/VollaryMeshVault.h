@@ -92,8 +92,9 @@ private:
 
     ArchiveUse rebuildArchiveFromLooseFiles(const std::filesystem::path& archiveURL);
     ArchiveUse packArchive(const std::filesystem::path& archiveURL);
-    ArchivedCopies loadListedStems(const std::filesystem::path& archiveURL, ArchiveUse archiveUse,
-                                   const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue);
+    ArchivedCopies
+    loadListedStems(const std::filesystem::path& archiveURL, ArchiveUse archiveUse,
+                    const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue);
     void loadGoldenVaultPerimeter(const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue);
     std::filesystem::path looseFileURL(std::string_view stem) const;
     // The loose file of every listed stem, in list order.
