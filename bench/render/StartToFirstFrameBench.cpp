@@ -1,22 +1,22 @@
-// The time from starting a process to its first presented frame, under the test display (Xvfb
-// when DISPLAY is unset): the board-game application's window (its shell, world, vault and
-// renderer, as the application opens them) beside a minimal Vulkan window that clears and draws
-// one triangle, each started as a fresh process of this program and measured the same way, in
-// turns. The application's first start runs with an empty start-up cache, the later ones find
-// it filled.
+// The time from starting a process to its first presented frame, and the most memory it held
+// resident, under the test display (Xvfb when DISPLAY is unset): the board-game application's
+// window (its shell, world, vault and renderer, as the application opens them, in a process of
+// this program, which links what the application links) beside minimal_vulkan_window, a small
+// program of its own that only opens a window and draws one triangle. Each start is a fresh
+// process, measured the same way, in turns; each presents the same number of frames before it
+// exits, and its peak resident memory is the kernel's account of it at exit. The application's
+// first start runs with an empty start-up cache, the later ones find it filled.
 //
-// usage: bench_render_start [--rounds N]   (N starts of each kind, 3 unless given)
+// usage: bench_render_start [--rounds N] [--frames F]
+//        (N starts of each kind, 3 unless given; F presented frames per start, 3 unless given)
 
 #include "app/entry/BrimmochTarvelApp.h"
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/session/VollaryInteractiveMTKView.h"
 #include "engine/ui/shell/VollaryWindowGroup.h"
 #include "platform/core/MainActor.h"
-#include "platform/gpu/Device.h"
-#include "platform/gpu/Swapchain.h"
-#include "platform/window/Window.h"
 
-#include "MinimalFloorProgram.h"
+#include "StartReport.h"
 #include "XvfbDisplay.h"
 
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include <poll.h>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -37,19 +38,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The child tells the parent of its first presented frame on this descriptor.
-constexpr int reportDescriptor = 3;
 constexpr auto patience = 180s;
+constexpr std::string_view minimalWindowProgram = MINIMAL_VULKAN_WINDOW_PROGRAM;
 
-void reportFirstFrame()
-{
-    const char done = 1;
-    static_cast<void>(::write(reportDescriptor, &done, 1));
-    // The measurement is over; tearing down would only slow the next start.
-    std::_Exit(0);
-}
-
-int runApplication()
+int runApplication(int frames)
 {
     std::string whyUnavailable;
     auto group = VollaryWindowGroup::open(std::string(BrimmochTarvelApp::windowTitle),
@@ -61,79 +53,83 @@ int runApplication()
     const auto host = group->shell().host();
     platform::MainActor& mainActor = platform::MainActor::shared();
     group->start(mainActor);
-    if (mainActor.runUntil(
+    if (!mainActor.runUntil(
             [&] {
                 return group->stageView().drawnFrameCount() > 0 &&
                        host->renderer()->lastRenderFrameMs() > 0.0;
             },
             patience)) {
-        reportFirstFrame();
-    }
-    return 1;
-}
-
-int runMinimalWindow()
-{
-    std::string whyUnavailable;
-    auto window =
-        platform::window::Window::make("Minimal", VollaryWindowGroup::initialWidth,
-                                       VollaryWindowGroup::initialHeight, &whyUnavailable);
-    if (window == nullptr) {
-        std::fprintf(stderr, "bench_render_start: %s\n", whyUnavailable.c_str());
         return 1;
     }
-    platform::gpu::DeviceOptions options;
-    options.instanceExtensions = window->vulkanInstanceExtensions();
-    options.deviceExtensions = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
-    auto device = platform::gpu::Device::makeSystemDefault(options, &whyUnavailable);
-    if (device == nullptr) {
+    StartReport::firstFramePresented();
+    const std::int64_t framesDrawn = frames;
+    if (!mainActor.runUntil([&] { return group->stageView().drawnFrameCount() > framesDrawn; },
+                            patience)) {
         return 1;
     }
-    auto swapchain =
-        platform::gpu::Swapchain::make(device, window->makeVulkanSurface(device->vulkanInstance()),
-                                       window->drawableWidth(), window->drawableHeight());
-    auto floor = MinimalFloorProgram::make(device);
-    window->pumpEvents();
-    if (swapchain != nullptr && floor != nullptr && floor->presentFrame(*swapchain)) {
-        reportFirstFrame();
-    }
-    return 1;
+    // The measurement is over; tearing down would only slow the next start.
+    std::_Exit(0);
 }
 
-// Starts this program as a child of the given kind; the milliseconds to its first presented
-// frame, or none.
-std::optional<double> timeStart(std::string_view kind)
+struct StartFigures {
+    double firstFrameMilliseconds = 0;
+    double peakResidentMegabytes = 0;
+};
+
+// Starts the program with its arguments; the milliseconds to its first presented frame and its
+// peak resident memory, or none when it showed no frame or did not exit on its own.
+std::optional<StartFigures> timeStart(const std::vector<std::string>& command)
 {
     int channel[2];
     if (::pipe(channel) != 0) {
         return std::nullopt;
     }
+    std::vector<char*> argumentPointers;
+    for (const std::string& argument : command) {
+        argumentPointers.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argumentPointers.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
-        ::dup2(channel[1], reportDescriptor);
-        const std::string kindText(kind);
-        ::execl("/proc/self/exe", "bench_render_start", "--child", kindText.c_str(), nullptr);
+        ::dup2(channel[1], StartReport::descriptor);
+        ::execv(argumentPointers[0], argumentPointers.data());
         std::_Exit(127);
     }
     ::close(channel[1]);
-    std::optional<double> milliseconds;
+    std::optional<StartFigures> figures;
     pollfd readable{channel[0], POLLIN, 0};
-    char done = 0;
+    char presented = 0;
     if (child > 0 &&
         ::poll(&readable, 1, static_cast<int>(std::chrono::milliseconds(patience).count())) == 1 &&
-        ::read(channel[0], &done, 1) == 1) {
-        milliseconds =
+        ::read(channel[0], &presented, 1) == 1) {
+        figures = StartFigures{
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
+                .count()};
     }
     ::close(channel[0]);
-    if (child > 0) {
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+    if (child <= 0) {
+        return std::nullopt;
     }
-    return milliseconds;
+    // The child exits by itself once it has presented its frames.
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    int status = 0;
+    rusage usage{};
+    pid_t waited = 0;
+    while ((waited = ::wait4(child, &status, WNOHANG, &usage)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        ::poll(nullptr, 0, 20);
+    }
+    if (waited != child) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return std::nullopt;
+    }
+    if (!figures || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    figures->peakResidentMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return figures;
 }
 
 double median(std::vector<double> samples)
@@ -144,17 +140,35 @@ double median(std::vector<double> samples)
 
 } // namespace
 
+struct Summary {
+    double median = 0;
+    double fewest = 0;
+    double most = 0;
+};
+
+Summary summaryOf(const std::vector<double>& samples)
+{
+    const auto [fewest, most] = std::minmax_element(samples.begin(), samples.end());
+    return {median(samples), *fewest, *most};
+}
+
 int main(int argumentCount, char** arguments)
 {
     const std::vector<std::string_view> options(arguments + 1, arguments + argumentCount);
-    if (options.size() == 2 && options[0] == "--child") {
-        return options[1] == "application" ? runApplication() : runMinimalWindow();
-    }
     int rounds = 3;
-    if (options.size() == 2 && options[0] == "--rounds") {
-        std::from_chars(options[1].data(), options[1].data() + options[1].size(), rounds);
+    int frames = 3;
+    for (std::size_t option = 0; option + 1 < options.size(); option += 2) {
+        const std::string_view value = options[option + 1];
+        if (options[option] == "--child-application") {
+            int childFrames = 3;
+            std::from_chars(value.data(), value.data() + value.size(), childFrames);
+            return runApplication(std::max(childFrames, 1));
+        }
+        int& setting = options[option] == "--rounds" ? rounds : frames;
+        std::from_chars(value.data(), value.data() + value.size(), setting);
     }
     rounds = std::max(rounds, 1);
+    frames = std::max(frames, 1);
     if (!XvfbDisplay::shared().isAvailable()) {
         std::fprintf(stderr, "bench_render_start: %s\n",
                      XvfbDisplay::shared().whyUnavailable().c_str());
@@ -168,31 +182,46 @@ int main(int argumentCount, char** arguments)
     ::setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
     // The application would otherwise look for a sound card.
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    std::vector<double> application;
-    std::vector<double> minimal;
+    const std::string frameCount = std::to_string(frames);
+    const std::vector<std::string> application{"/proc/self/exe", "--child-application", frameCount};
+    const std::vector<std::string> minimal{std::string(minimalWindowProgram), "--frames",
+                                           frameCount};
+    std::vector<double> applicationMs, minimalMs, applicationMB, minimalMB;
     for (int round = 0; round < rounds + 1; ++round) {
-        const auto applicationMs = timeStart("application");
-        const auto minimalMs = timeStart("minimal");
-        if (!applicationMs || !minimalMs) {
+        const auto applicationStart = timeStart(application);
+        const auto minimalStart = timeStart(minimal);
+        if (!applicationStart || !minimalStart) {
             std::fprintf(stderr, "bench_render_start: a start showed no frame\n");
             return 1;
         }
         if (round == 0) {
-            std::printf("cold start-up cache: application %.0f ms, minimal window %.0f ms\n",
-                        *applicationMs, *minimalMs);
+            std::printf("cold start-up cache: application %.0f ms %.0f MB, "
+                        "minimal window %.0f ms %.0f MB\n",
+                        applicationStart->firstFrameMilliseconds,
+                        applicationStart->peakResidentMegabytes,
+                        minimalStart->firstFrameMilliseconds, minimalStart->peakResidentMegabytes);
             continue;
         }
-        application.push_back(*applicationMs);
-        minimal.push_back(*minimalMs);
+        applicationMs.push_back(applicationStart->firstFrameMilliseconds);
+        minimalMs.push_back(minimalStart->firstFrameMilliseconds);
+        applicationMB.push_back(applicationStart->peakResidentMegabytes);
+        minimalMB.push_back(minimalStart->peakResidentMegabytes);
     }
-    const auto [fewestApplication, mostApplication] =
-        std::minmax_element(application.begin(), application.end());
-    const auto [fewestMinimal, mostMinimal] = std::minmax_element(minimal.begin(), minimal.end());
-    std::printf("warm start-up cache, start to first presented frame over %d starts:\n"
-                "application %.0f ms (%.0f-%.0f), minimal window %.0f ms (%.0f-%.0f), "
-                "ratio %.1fx\n",
-                rounds, median(application), *fewestApplication, *mostApplication, median(minimal),
-                *fewestMinimal, *mostMinimal, median(application) / median(minimal));
+    const Summary timeOfApplication = summaryOf(applicationMs);
+    const Summary timeOfMinimal = summaryOf(minimalMs);
+    const Summary memoryOfApplication = summaryOf(applicationMB);
+    const Summary memoryOfMinimal = summaryOf(minimalMB);
+    std::printf("warm start-up cache, %d starts of each, %d presented frames each:\n"
+                "exec to first present: application %.0f ms (%.0f-%.0f), minimal window %.0f ms "
+                "(%.0f-%.0f), ratio %.1fx\n"
+                "peak resident memory: application %.0f MB (%.0f-%.0f), minimal window %.0f MB "
+                "(%.0f-%.0f), ratio %.1fx\n",
+                rounds, frames, timeOfApplication.median, timeOfApplication.fewest,
+                timeOfApplication.most, timeOfMinimal.median, timeOfMinimal.fewest,
+                timeOfMinimal.most, timeOfApplication.median / timeOfMinimal.median,
+                memoryOfApplication.median, memoryOfApplication.fewest, memoryOfApplication.most,
+                memoryOfMinimal.median, memoryOfMinimal.fewest, memoryOfMinimal.most,
+                memoryOfApplication.median / memoryOfMinimal.median);
     std::error_code ignored;
     std::filesystem::remove_all(cacheHome, ignored);
     return 0;

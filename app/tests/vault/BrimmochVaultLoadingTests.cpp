@@ -34,8 +34,9 @@ TEST_F(BrimmochVaultLoading, LoadsEveryStemOfTheSpecFromTheBuiltVaultFolder)
     EXPECT_TRUE(std::filesystem::equivalent(vault.vaultDirectory(), meshToolFolder))
         << vault.vaultDirectory();
     EXPECT_EQ(vault.meshes().size(), spec.bespokeStems.size());
-    // Every loose file is there, so the archive was rebuilt and each mesh read from it.
-    EXPECT_TRUE(vault.twpakStreamReceipt().has_value());
+    // Every loose file is there, so the archive holds each of them (packed by this start or
+    // kept from an earlier one) and each mesh was read from it.
+    EXPECT_TRUE(std::filesystem::is_regular_file(vault.vaultDirectory() / spec.pakFilename));
     EXPECT_EQ(vault.twpakExtractedCount(), std::int64_t(spec.bespokeStems.size()));
     for (const std::string& stem : spec.bespokeStems) {
         const auto mesh = vault.mesh(stem);

@@ -7,6 +7,7 @@
 #include "platform/gpu/ShaderCompiler.h"
 #include "platform/gpu/ShaderModule.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -87,7 +88,11 @@ std::optional<VollaryShaderLibrary> VollaryShaderLibrary::make(platform::gpu::De
     const VollaryStartupCache::Key key = VollaryStartupCache::keyOf(
         {VollaryStartupCache::bytesOf(programFormat), VollaryStartupCache::bytesOf(source)});
     if (const auto stored = VollaryStartupCache::read(programEntry, key, largestStoredProgram)) {
-        if (const auto programs = fromStoredForm(*stored)) {
+        // The file is the user's: what it holds is checked before the driver sees it.
+        const auto programs = fromStoredForm(*stored);
+        if (programs && std::all_of(programs->begin(), programs->end(), [](const auto& words) {
+                return platform::gpu::isValidSpirv(words);
+            })) {
             if (auto library = withModules(device, *programs)) {
                 return library;
             }

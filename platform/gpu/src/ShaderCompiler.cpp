@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <shaderc/shaderc.h>
+#include <spirv-tools/libspirv.hpp>
 
 namespace platform::gpu {
 
@@ -70,6 +71,15 @@ SpirvCompilation compileGLSL(std::string_view source, ShaderStage stage,
     compilation.words.resize(length / sizeof(std::uint32_t));
     std::memcpy(compilation.words.data(), shaderc_result_get_bytes(result.get()), length);
     return compilation;
+}
+
+bool isValidSpirv(std::span<const std::uint32_t> words)
+{
+    // Its messages would only go to the console.
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_3);
+    tools.SetMessageConsumer(
+        [](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
+    return !words.empty() && tools.Validate(words.data(), words.size());
 }
 
 } // namespace platform::gpu

@@ -40,8 +40,8 @@ ScreenRecorder::ScreenRecorder(const std::filesystem::path& file, const Recordin
                                const Clock& clock)
     : m_settings(checked(settings))
     , m_clock(clock)
-    , m_start(clock.now())
     , m_writer(file, settings.video, audioSettingsFor(settings))
+    , m_start(clock.now())
 {
     m_worker = std::thread([this] { runWorker(); });
 }

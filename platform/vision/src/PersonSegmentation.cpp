@@ -154,11 +154,6 @@ bool runGrabCut(const cv::Mat& pixels, cv::Mat& labels, ColourModels& models, in
 
 } // namespace
 
-std::filesystem::path defaultFaceCascadePath()
-{
-    return "/usr/share/opencv4/lbpcascades/lbpcascade_frontalface_improved.xml";
-}
-
 std::optional<FaceBox> detectLargestFace(const image::RGBA8Image& picture,
                                          const std::filesystem::path& cascade)
 {

@@ -424,9 +424,11 @@ TEST_F(GameSoundRecording, recordsEveryEnginesMixFromWhenItPlays)
     music = std::make_shared<ToneEngine>(musicTone, ToneEngine::Output::pacedHere);
 
     std::optional<std::string> startError = "not called";
-    const auto started = std::chrono::steady_clock::now();
     recorder.startRecording([&](const std::optional<std::string>& error) { startError = error; });
     ASSERT_EQ(startError, std::nullopt);
+    // The movie's time starts once its file is open, which the first recording of a process
+    // may take a while to reach (it loads the encoders then).
+    const auto started = std::chrono::steady_clock::now();
     const std::vector<std::uint8_t> gray(std::size_t{64} * 64 * 4, 90);
     recorder.appendWindowFrame(media::FramePixels{.bytes = gray,
                                                   .width = 64,

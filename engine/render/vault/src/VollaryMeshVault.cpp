@@ -6,8 +6,10 @@
 #include "engine/render/vault/TwmsFormat.h"
 #include "engine/render/vault/TwmsReader.h"
 
+#include "asset-io/archive/TWPakArchiveLayout.h"
 #include "asset-io/archive/TeskTWPakBinaryArchiveStreamerV1085.h"
 #include "platform/core/Folders.h"
+#include "platform/crypto/Sha256.h"
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
@@ -43,6 +45,32 @@ std::filesystem::path currentWorkingDirectory()
 std::filesystem::path meshFileName(std::string_view stem)
 {
     return std::string(stem) + std::string(TwmsFormat::fileExtension);
+}
+
+// Whether the archive holds exactly what packing these files would put in it: one entry per
+// file, in their order, each of the file's name, size and digest. The entries' blobs are not
+// decoded here; the vault reads them next, and a copy that fails its check then shows.
+bool archiveHoldsEveryFile(const std::filesystem::path& archiveURL,
+                           const std::vector<std::filesystem::path>& files)
+{
+    const auto archive = twpak::readArchiveFile(archiveURL);
+    if (!archive) {
+        return false;
+    }
+    const auto layout = twpak::decodeArchiveLayout(*archive);
+    if (!layout || layout->manifest.entries.size() != files.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const TeskTWPakEntryV1085& entry = layout->manifest.entries[index];
+        const auto bytes = vault::readMeshFile(files[index]);
+        if (!bytes || bytes->empty() || entry.name != files[index].filename().string() ||
+            entry.uncompressedBytes != static_cast<std::int64_t>(bytes->size()) ||
+            entry.sha256Hex != platform::crypto::sha256Hex(*bytes)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 struct MeshBuffers {
@@ -99,7 +127,12 @@ VollaryMeshVault::VollaryMeshVault(std::shared_ptr<Device> device, VollaryVaultS
 
     const std::filesystem::path archiveURL = m_vaultDirectory / m_spec.pakFilename;
     const ArchiveUse archiveUse = rebuildArchiveFromLooseFiles(archiveURL);
-    loadListedStems(archiveURL, archiveUse, commandQueue);
+    if (loadListedStems(archiveURL, archiveUse, commandQueue) == ArchivedCopies::someUnreadable &&
+        archiveUse == ArchiveUse::keptArchiveFirst) {
+        // A kept archive whose copy fails its check is damaged: it is packed anew, so that the
+        // next start reads it again. This start already has the loose file's mesh.
+        packArchive(archiveURL);
+    }
     if (m_spec.includeGoldenVaultPerimeterTrees) {
         loadGoldenVaultPerimeter(commandQueue);
     }
@@ -134,46 +167,64 @@ std::filesystem::path VollaryMeshVault::looseFileURL(std::string_view stem) cons
 }
 
 // With every loose file present the archive is packed anew from them, so it always reflects
-// the loose files of the latest start that had all of them. A rebuild that fails leaves an
-// older archive behind, whose copies may be stale: the loose files are read instead.
+// the loose files of the latest start that had all of them; when it already holds each of them
+// as it is, packing would write the same entries again, and it is left alone. A rebuild that
+// fails leaves an older archive behind, whose copies may be stale: the loose files are read
+// instead.
 VollaryMeshVault::ArchiveUse
 VollaryMeshVault::rebuildArchiveFromLooseFiles(const std::filesystem::path& archiveURL)
 {
-    std::vector<std::filesystem::path> looseFiles;
-    looseFiles.reserve(m_spec.bespokeStems.size());
     for (const std::string& stem : m_spec.bespokeStems) {
-        looseFiles.push_back(looseFileURL(stem));
-        if (!pathExists(looseFiles.back())) {
+        if (!pathExists(looseFileURL(stem))) {
             return ArchiveUse::archiveFirst;
         }
     }
+    if (archiveHoldsEveryFile(archiveURL, looseFileURLs())) {
+        return ArchiveUse::keptArchiveFirst;
+    }
+    return packArchive(archiveURL);
+}
+
+VollaryMeshVault::ArchiveUse VollaryMeshVault::packArchive(const std::filesystem::path& archiveURL)
+{
     try {
         m_twpakStreamReceipt = TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPak(
-            looseFiles, archiveURL, m_device.get());
+            looseFileURLs(), archiveURL, m_device.get());
         return ArchiveUse::archiveFirst;
     } catch (const std::exception&) {
         return ArchiveUse::looseFilesOnly;
     }
 }
 
-void VollaryMeshVault::loadListedStems(const std::filesystem::path& archiveURL,
-                                       ArchiveUse archiveUse,
-                                       const std::shared_ptr<CommandQueue>& commandQueue)
+std::vector<std::filesystem::path> VollaryMeshVault::looseFileURLs() const
 {
+    std::vector<std::filesystem::path> looseFiles;
+    looseFiles.reserve(m_spec.bespokeStems.size());
+    for (const std::string& stem : m_spec.bespokeStems) {
+        looseFiles.push_back(looseFileURL(stem));
+    }
+    return looseFiles;
+}
+
+VollaryMeshVault::ArchivedCopies
+VollaryMeshVault::loadListedStems(const std::filesystem::path& archiveURL, ArchiveUse archiveUse,
+                                  const std::shared_ptr<CommandQueue>& commandQueue)
+{
+    ArchivedCopies copies = ArchivedCopies::allRead;
     for (const std::string& stem : m_spec.bespokeStems) {
         const Grounding grounding = m_spec.centeredOriginStems.contains(stem)
                                         ? Grounding::asAuthored
                                         : Grounding::groundNormalized;
-        if (archiveUse == ArchiveUse::archiveFirst) {
+        if (archiveUse != ArchiveUse::looseFilesOnly) {
             const auto archived = TeskTWPakBinaryArchiveStreamerV1085::extractEntryData(
                 meshFileName(stem).string(), archiveURL);
-            if (archived) {
-                if (auto mesh = decodeTWMS(*archived, stem, m_device, commandQueue,
-                                           MeshSource::archive, grounding)) {
-                    m_meshes.insert_or_assign(stem, std::move(mesh));
-                    ++m_twpakExtractedCount;
-                    continue;
-                }
+            if (!archived) {
+                copies = ArchivedCopies::someUnreadable;
+            } else if (auto mesh = decodeTWMS(*archived, stem, m_device, commandQueue,
+                                              MeshSource::archive, grounding)) {
+                m_meshes.insert_or_assign(stem, std::move(mesh));
+                ++m_twpakExtractedCount;
+                continue;
             }
         }
         const auto loose = vault::readMeshFile(looseFileURL(stem));
@@ -185,6 +236,7 @@ void VollaryMeshVault::loadListedStems(const std::filesystem::path& archiveURL,
             m_meshes.insert_or_assign(stem, std::move(mesh));
         }
     }
+    return copies;
 }
 
 void VollaryMeshVault::loadGoldenVaultPerimeter(const std::shared_ptr<CommandQueue>& commandQueue)

@@ -6,10 +6,11 @@
 #include "platform/gpu/GraphicsPipeline.h"
 #include "platform/gpu/RenderCommandEncoder.h"
 #include "platform/gpu/Sampler.h"
-#include "platform/gpu/ShaderCompiler.h"
+#include "platform/gpu/ShaderModule.h"
 #include "platform/gpu/Swapchain.h"
 #include "platform/gpu/Texture.h"
 
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -17,37 +18,9 @@ using namespace platform::gpu;
 
 namespace {
 
-// One triangle that covers the frame; v = 0 is the layer's top row.
-constexpr std::string_view vertexSource = R"(#version 450
-layout(location = 0) out vec2 layerUV;
-void main()
-{
-    vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));
-    layerUV = vec2(corner.x, corner.y);
-    gl_Position = vec4(corner.x * 2.0 - 1.0, 1.0 - corner.y * 2.0, 0.0, 1.0);
-}
-)";
-
-// The layer is premultiplied already.
-constexpr std::string_view fragmentSource = R"(#version 450
-layout(location = 0) in vec2 layerUV;
-layout(location = 0) out vec4 color;
-layout(set = 0, binding = 0) uniform sampler2D layer;
-void main()
-{
-    color = texture(layer, layerUV);
-}
-)";
-
-std::shared_ptr<ShaderModule> compile(Device& device, std::string_view source, ShaderStage stage,
-                                      std::string_view name)
-{
-    const SpirvCompilation compilation = compileGLSL(source, stage, name);
-    if (!compilation.succeeded()) {
-        return nullptr;
-    }
-    return device.makeShaderModule(compilation.words, stage);
-}
+// Both stages are compiled to SPIR-V by the build (shaders/HUDOverlay.*.glsl).
+#include "hudOverlayFragmentSpirv.h"
+#include "hudOverlayVertexSpirv.h"
 
 } // namespace
 
@@ -65,10 +38,9 @@ std::unique_ptr<VollaryHUDOverlayPass> VollaryHUDOverlayPass::make(std::shared_p
     }
     std::unique_ptr<VollaryHUDOverlayPass> pass(new VollaryHUDOverlayPass(device));
     GraphicsPipelineDescriptor descriptor;
-    descriptor.vertexShader =
-        compile(*device, vertexSource, ShaderStage::vertex, "hud_overlay.vert");
+    descriptor.vertexShader = device->makeShaderModule(hudOverlayVertexSpirv, ShaderStage::vertex);
     descriptor.fragmentShader =
-        compile(*device, fragmentSource, ShaderStage::fragment, "hud_overlay.frag");
+        device->makeShaderModule(hudOverlayFragmentSpirv, ShaderStage::fragment);
     ColorAttachmentPipelineDescriptor blend;
     blend.pixelFormat = PixelFormat::bgra8Unorm;
     blend.isBlendingEnabled = true;

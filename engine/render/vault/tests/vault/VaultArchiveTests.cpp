@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace vault_test;
 
@@ -125,6 +126,69 @@ TEST_F(VaultArchive, RebuildsTheArchiveFromTheLooseFilesAtEveryStart)
     expectMeshes(*vault, {{"Board", 5, true}, {"Checker", 2, true}});
     EXPECT_EQ(TeskTWPakBinaryArchiveStreamerV1085::extractEntryData("Board", archive()),
               boxOfHeight(5));
+}
+
+// The same loose files pack into the same entries: the archive is read, never written again.
+TEST_F(VaultArchive, LeavesAnArchiveThatAlreadyHoldsEveryLooseFileAsItIs)
+{
+    writeLooseMesh("Board", 1);
+    writeLooseMesh("Checker", 2);
+    makeVault({"Board", "Checker"});
+    struct stat packed {};
+    ASSERT_EQ(::stat(archive().c_str(), &packed), 0);
+
+    const auto vault = makeVault({"Board", "Checker"});
+    struct stat kept {};
+    ASSERT_EQ(::stat(archive().c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_ino, packed.st_ino) << "the archive was replaced";
+    EXPECT_FALSE(vault->twpakStreamReceipt().has_value());
+    EXPECT_EQ(vault->twpakExtractedCount(), 2);
+    expectMeshes(*vault, {{"Board", 1, true}, {"Checker", 2, true}});
+}
+
+// Whatever differs between the archive and the loose files, the next start packs it anew.
+TEST_F(VaultArchive, PacksAnArchiveThatDiffersFromTheLooseFilesInAnyEntryAnew)
+{
+    const struct Case {
+        std::string_view what;
+        std::vector<std::string> packedStems;
+        std::vector<std::string> listedStems;
+    } cases[] = {
+        {"an entry fewer", {"Board"}, {"Board", "Checker"}},
+        {"an entry more", {"Board", "Checker", "Die"}, {"Board", "Checker"}},
+        {"another order", {"Checker", "Board"}, {"Board", "Checker"}},
+    };
+    for (const Case& testCase : cases) {
+        writeLooseMesh("Board", 1);
+        writeLooseMesh("Checker", 2);
+        writeLooseMesh("Die", 3);
+        packArchive(testCase.packedStems);
+        const auto vault = makeVault(testCase.listedStems);
+        ASSERT_TRUE(vault->twpakStreamReceipt().has_value()) << testCase.what;
+        EXPECT_EQ(vault->twpakStreamReceipt()->entryCount, 2) << testCase.what;
+        EXPECT_EQ(vault->twpakExtractedCount(), 2) << testCase.what;
+    }
+}
+
+// A kept archive whose entry no longer reads back is damaged: the mesh comes from its loose
+// file, and the archive is packed anew for the next start.
+TEST_F(VaultArchive, RepacksAKeptArchiveWhoseCopyFailsItsCheck)
+{
+    writeLooseMesh("Board", 1);
+    writeLooseMesh("Checker", 2);
+    packArchive({"Board", "Checker"});
+    // A byte inside the last entry's stream, clear of its end-of-stream markers.
+    std::vector<std::uint8_t> damaged = fileBytes(archive());
+    damaged[damaged.size() - 24] ^= 0xff;
+    twms_test::writeFile(archive(), damaged);
+
+    const auto vault = makeVault({"Board", "Checker"});
+    EXPECT_EQ(vault->twpakExtractedCount(), 1);
+    expectMeshes(*vault, {{"Board", 1, true}, {"Checker", 2, false}});
+    ASSERT_TRUE(vault->twpakStreamReceipt().has_value());
+    EXPECT_TRUE(vault->twpakStreamReceipt()->allSHA256Verified);
+    EXPECT_EQ(TeskTWPakBinaryArchiveStreamerV1085::extractEntryData("Checker", archive()),
+              boxOfHeight(2));
 }
 
 TEST_F(VaultArchive, WithALooseFileMissingLeavesTheArchiveAndPrefersItsCopies)

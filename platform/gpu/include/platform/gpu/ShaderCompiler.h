@@ -1,6 +1,7 @@
 #pragma once
 
-// Compiles GLSL source text, embedded in the program, into SPIR-V at run time.
+// Compiles GLSL source text, embedded in the program, into SPIR-V at run time, and checks SPIR-V
+// that comes from elsewhere before a driver is given it.
 
 #include <cstdint>
 #include <span>
@@ -32,5 +33,10 @@ struct SpirvCompilation {
 // Compiles for Vulkan 1.3 with the entry point `main`.
 SpirvCompilation compileGLSL(std::string_view source, ShaderStage stage,
                              std::string_view sourceName, std::span<const ShaderMacro> macros = {});
+
+// Whether the words are a valid SPIR-V module for Vulkan 1.3. A driver may do anything with a
+// module that is not, so words that were read from a file (an earlier start's compilation) are
+// checked before a shader module is made of them.
+bool isValidSpirv(std::span<const std::uint32_t> words);
 
 } // namespace platform::gpu

@@ -61,8 +61,8 @@ struct RecordingSummary {
 
 class ScreenRecorder {
 public:
-    // Creates the movie file and starts the worker; the recording's time starts now. Throws
-    // MediaError when the movie cannot be made.
+    // Creates the movie file and starts the worker; the recording's time starts once the file
+    // is open. Throws MediaError when the movie cannot be made.
     ScreenRecorder(const std::filesystem::path& file, const RecordingSettings& settings,
                    const Clock& clock = SteadyClock::shared());
     // Finishes the movie when finish() was not called, ignoring a failure.
@@ -110,8 +110,9 @@ private:
 
     const RecordingSettings m_settings;
     const Clock& m_clock;
-    const Instant m_start;
+    // The time starts once the movie is open: opening it may first load the encoders' module.
     MovieWriter m_writer;
+    const Instant m_start;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

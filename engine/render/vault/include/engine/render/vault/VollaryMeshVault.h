@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class VollaryPBRAndIBLBank;
 
@@ -81,15 +82,23 @@ private:
     enum class ArchiveUse {
         // The archive's verified copies first, then the loose files.
         archiveFirst,
+        // The archive already held every loose file as it is and was left alone; its verified
+        // copies first, then the loose files.
+        keptArchiveFirst,
         // The archive may hold older copies than the loose files: loose files only.
         looseFilesOnly,
     };
+    enum class ArchivedCopies { allRead, someUnreadable };
 
     ArchiveUse rebuildArchiveFromLooseFiles(const std::filesystem::path& archiveURL);
-    void loadListedStems(const std::filesystem::path& archiveURL, ArchiveUse archiveUse,
-                         const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue);
+    ArchiveUse packArchive(const std::filesystem::path& archiveURL);
+    ArchivedCopies
+    loadListedStems(const std::filesystem::path& archiveURL, ArchiveUse archiveUse,
+                    const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue);
     void loadGoldenVaultPerimeter(const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue);
     std::filesystem::path looseFileURL(std::string_view stem) const;
+    // The loose file of every listed stem, in list order.
+    std::vector<std::filesystem::path> looseFileURLs() const;
 
     std::shared_ptr<platform::gpu::Device> m_device;
     VollaryVaultSpec m_spec;
