@@ -5,24 +5,23 @@
 #                        [SEEDS <folder>...] [DICTIONARY <file>] [MAX_LEN <bytes>]
 #                        [OPTIONS <libFuzzer option>...])
 #
-# with a source defining LLVMFuzzerTestOneInput. In the normal build this registers the CTest
-# test fuzz.<name> (label fuzz), which runs the target for VOLLARY_FUZZ_SECONDS through
-# scripts/fuzz, after the fixture test fuzz.build has built every target once: clang configures
-# the whole tree into <build>/fuzzing with VOLLARY_FUZZ=ON and every library instrumented, and
-# builds only the fuzz targets. In that build the same call adds the libFuzzer executable
-# fuzz_<name> (with -fsanitize=fuzzer,address,undefined) instead of the test. Without clang's
-# fuzzer runtime the tests are skipped, saying why.
+# with a source defining LLVMFuzzerTestOneInput. With VOLLARY_FUZZ=ON (clang, every library
+# instrumented with -fsanitize=fuzzer-no-link: the sanitized build of scripts/test, or the build
+# folder of scripts/fuzz) this adds the libFuzzer executable fuzz_<name> (with
+# -fsanitize=fuzzer,address,undefined) and the CTest test fuzz.<name> (label fuzz), which runs
+# it for VOLLARY_FUZZ_SECONDS through scripts/fuzz. Without clang's fuzzer runtime that test is
+# skipped, saying why.
 #
 # Two folders beside the target's CMakeLists.txt are picked up without being named:
 #   corpus/       a small seed corpus of real inputs (files the tree itself writes), a few KB each;
 #   regressions/  one file per crashing input ever found, kept after the fix.
-# Both seed every fuzz run. In the normal build the target's sources are also linked with
+# Both seed every fuzz run. In every build the target's sources are also linked with
 # fuzz/FuzzReplay.cpp into the plain executable fuzz_replay_<name>, which feeds every file of
 # regressions/ and corpus/ to LLVMFuzzerTestOneInput once; it is the test fuzz-replay.<name>
 # (label fuzz-replay), so inputs that crashed once keep passing without clang. A replay calls
 # LLVMFuzzerInitialize with the program name only. Creating either folder re-runs CMake.
 
-option(VOLLARY_FUZZ "Build the libFuzzer targets (clang) instead of registering their tests" OFF)
+option(VOLLARY_FUZZ "Build the libFuzzer targets and their tests (clang, libraries built with -fsanitize=fuzzer-no-link)" OFF)
 set(VOLLARY_FUZZ_SECONDS 30 CACHE STRING "How long each fuzz test runs, in seconds")
 
 function(vollary_add_fuzzer name)
@@ -30,8 +29,6 @@ function(vollary_add_fuzzer name)
     # scripts/fuzz exits with this status when clang or its fuzzer runtime is missing.
     set(skip_status 77)
     set(script "${CMAKE_SOURCE_DIR}/scripts/fuzz")
-    # Not <build>/fuzz, which is the binary folder of fuzz/ in the normal build.
-    set(fuzz_build_folder "${CMAKE_BINARY_DIR}/fuzzing")
 
     set(stored_inputs)
     foreach(folder IN ITEMS regressions corpus)
@@ -78,31 +75,18 @@ function(vollary_add_fuzzer name)
             string(APPEND lines "${argument}\n")
         endforeach()
         file(WRITE "${CMAKE_BINARY_DIR}/fuzzers/${target}.arguments" "${lines}")
-        return()
+
+        add_test(NAME fuzz.${name}
+            COMMAND "${script}" --build-folder "${CMAKE_BINARY_DIR}" --no-build
+                    run ${name} ${VOLLARY_FUZZ_SECONDS} ${arguments})
+        set_tests_properties(fuzz.${name} PROPERTIES
+            LABELS fuzz
+            SKIP_RETURN_CODE ${skip_status}
+            TIMEOUT 600)
     endif()
 
     vollary_add_fuzz_replay(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS}
                             INPUTS ${stored_inputs})
-
-    get_property(build_registered GLOBAL PROPERTY VOLLARY_FUZZ_BUILD_REGISTERED)
-    if(NOT build_registered)
-        set_property(GLOBAL PROPERTY VOLLARY_FUZZ_BUILD_REGISTERED TRUE)
-        add_test(NAME fuzz.build COMMAND "${script}" --build-folder "${fuzz_build_folder}" build)
-        set_tests_properties(fuzz.build PROPERTIES
-            LABELS fuzz
-            FIXTURES_SETUP vollary_fuzz_build
-            SKIP_RETURN_CODE ${skip_status}
-            TIMEOUT 1800)
-    endif()
-
-    add_test(NAME fuzz.${name}
-        COMMAND "${script}" --build-folder "${fuzz_build_folder}" --no-build
-                run ${name} ${VOLLARY_FUZZ_SECONDS} ${arguments})
-    set_tests_properties(fuzz.${name} PROPERTIES
-        LABELS fuzz
-        FIXTURES_REQUIRED vollary_fuzz_build
-        SKIP_RETURN_CODE ${skip_status}
-        TIMEOUT 600)
 endfunction()
 
 # The plain replay executable of a target and its test; see the top of this file.

@@ -33,6 +33,9 @@ function(vollary_add_tests target)
     list(APPEND ARG_ENVIRONMENT "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+    # The code under test keeps the build's optimisation; the test bodies, long runs of expanded
+    # assertion macros, need little of it and compile much faster at -O1.
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         # Listing the tests loads the program's libraries, which is slow under a full suite.

@@ -11,6 +11,7 @@
 #include "Barriers.h"
 #include "ResourceLayout.h"
 #include "VulkanFormats.h"
+#include "ByteRange.h"
 
 #include <algorithm>
 #include <limits>
@@ -19,11 +20,6 @@
 namespace platform::gpu {
 
 namespace {
-
-bool fitsWithin(std::uint64_t offset, std::uint64_t length, std::uint64_t size)
-{
-    return offset <= size && length <= size - offset;
-}
 
 VkImageSubresourceRange wholeTexture(const Texture& texture)
 {

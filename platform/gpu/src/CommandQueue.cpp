@@ -4,19 +4,13 @@
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Texture.h"
+#include "ByteRange.h"
 
 #include <cstring>
 
 namespace platform::gpu {
 
 namespace {
-
-// Whether [offset, offset + length) lies within a resource of the given size, without
-// overflowing.
-bool fitsWithin(std::uint64_t offset, std::uint64_t length, std::uint64_t size)
-{
-    return offset <= size && length <= size - offset;
-}
 
 // The bytes a tightly packed or padded level occupies, or none when the rows are too short.
 std::optional<std::uint64_t> levelByteCount(const Texture& texture, std::uint32_t mipmapLevel,

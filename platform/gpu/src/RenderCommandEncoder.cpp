@@ -12,17 +12,13 @@
 #include "Barriers.h"
 #include "ResourceLayout.h"
 #include "VulkanFormats.h"
+#include "ByteRange.h"
 
 #include <algorithm>
 
 namespace platform::gpu {
 
 namespace {
-
-bool fitsWithin(std::uint64_t offset, std::uint64_t length, std::uint64_t size)
-{
-    return offset <= size && length <= size - offset;
-}
 
 bool isRenderTarget(const Texture& texture, bool wantsDepth)
 {
