@@ -15,7 +15,7 @@ namespace json = platform::json;
 
 namespace {
 
-const fs::path goldenFolder = EXPORT_GOLDEN_FOLDER;
+const fs::path exporterGoldenFolder = EXPORT_GOLDEN_FOLDER;
 
 TEST(TeskSteamSlangCrossPlatformExporterV1010, WritesTheFourFilesAndProvesTheCore)
 {
@@ -38,9 +38,9 @@ TEST(TeskSteamSlangCrossPlatformExporterV1010, WritesTheFourFilesAndProvesTheCor
     EXPECT_EQ(bundle.snapshotBytes, 624);
 
     EXPECT_EQ(readText(bundle.slangShaderPath),
-              readText(goldenFolder / "Quellmarsh" / "tallowick_pbr_rhi.slang"));
+              readText(exporterGoldenFolder / "Quellmarsh" / "tallowick_pbr_rhi.slang"));
     EXPECT_EQ(readText(bundle.cmakeProjectPath),
-              readText(goldenFolder / "Vornack_Sootmire" / "CMakeLists.txt"));
+              readText(exporterGoldenFolder / "Vornack_Sootmire" / "CMakeLists.txt"));
     // CMake itself reads the project and configures it.
     const fs::path binaryFolder = scratch.path() / "cmake-build";
     const std::string configure = "cmake -S '" + folder.string() + "' -B '" +

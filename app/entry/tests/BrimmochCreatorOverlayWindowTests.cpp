@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto patience = 60s;
+constexpr auto overlayPatience = 60s;
 
 // The window's picture: the layer, straight alpha, blended over the renderer's opaque frame.
 platform::image::RGBA8Image windowPicture(platform::image::RGBA8Image frame,
@@ -68,7 +68,7 @@ TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItF
     platform::MainActor& mainActor = platform::MainActor::shared();
     group->start(mainActor);
     ASSERT_TRUE(
-        mainActor.runUntil([&] { return group->stageView().drawnFrameCount() > 0; }, patience));
+        mainActor.runUntil([&] { return group->stageView().drawnFrameCount() > 0; }, overlayPatience));
     const auto tap = [&](const std::string& tag) {
         tapElement(*group, tag);
     };
@@ -86,7 +86,7 @@ TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItF
     }));
     tap("consent.allow");
     ASSERT_TRUE(mainActor.runUntil(
-        [&] { return overlay->studio()->statusMessage.get() != "Creator Cam Ready"; }, patience));
+        [&] { return overlay->studio()->statusMessage.get() != "Creator Cam Ready"; }, overlayPatience));
     const std::string status = overlay->studio()->statusMessage.get();
     EXPECT_TRUE(status == "Live Camera Active" ||
                 status == "No front camera detected — using Studio Preview")
@@ -105,7 +105,7 @@ TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItF
     wheel.key.commandModifier = true;
     group->handle(wheel);
     ASSERT_TRUE(
-        mainActor.runUntil([&] { return overlay->studio()->scale.get() != 1.0; }, patience));
+        mainActor.runUntil([&] { return overlay->studio()->scale.get() != 1.0; }, overlayPatience));
     EXPECT_NEAR(overlay->studio()->scale.get(), 1.21, 1e-9);
 
     // A quick Control + wheel through the X server, Control let go before the program reads
@@ -114,14 +114,14 @@ TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItF
     const platform::ui::Point pinched = group->layer().element("facecamPicture")->frame.center();
     ASSERT_TRUE(sendControlWheelThroughWindowSystem(static_cast<int>(pinched.x),
                                                     static_cast<int>(pinched.y)));
-    ASSERT_TRUE(mainActor.runUntil([&] { return overlay->studio()->scale.get() > 1.22; }, patience))
+    ASSERT_TRUE(mainActor.runUntil([&] { return overlay->studio()->scale.get() > 1.22; }, overlayPatience))
         << "the wheel reached the table";
     EXPECT_NEAR(overlay->studio()->scale.get(), 1.21 * 1.1, 1e-9);
     EXPECT_EQ(host->world()->orbitDistance(), orbitDistance);
 
     const std::int64_t framesBefore = group->stageView().drawnFrameCount();
     ASSERT_TRUE(mainActor.runUntil(
-        [&] { return group->stageView().drawnFrameCount() > framesBefore; }, patience));
+        [&] { return group->stageView().drawnFrameCount() > framesBefore; }, overlayPatience));
     const auto frame = host->renderer()->renderOffscreenRetinaFrame(
         group->window().drawableWidth(), group->window().drawableHeight());
     const auto layer = group->renderLayerImage();
@@ -132,7 +132,7 @@ TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItF
     platform::image::writePNG(screenshot, windowPicture(*frame.image, *layer));
 
     group->handle(VollaryStageEvent::ofKind(VollaryStageEvent::Kind::quit));
-    EXPECT_TRUE(mainActor.runUntil([&] { return mainActor.context().stopped(); }, patience));
+    EXPECT_TRUE(mainActor.runUntil([&] { return mainActor.context().stopped(); }, overlayPatience));
     group.reset();
     mainActor.runUntilIdle();
 }

@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto patience = 60s;
+constexpr auto recordingPatience = 60s;
 // What a frame may take on top of its idle time while recording, for a loaded machine.
 constexpr double recordingFrameSlack = 0.010;
 
@@ -94,7 +94,7 @@ protected:
     {
         if (m_group != nullptr) {
             m_group->handle(VollaryStageEvent::ofKind(VollaryStageEvent::Kind::quit));
-            m_mainActor.runUntil([&] { return m_mainActor.context().stopped(); }, patience);
+            m_mainActor.runUntil([&] { return m_mainActor.context().stopped(); }, recordingPatience);
             m_group.reset();
             m_mainActor.runUntilIdle();
         }
@@ -114,7 +114,7 @@ protected:
         ASSERT_NE(m_overlay, nullptr);
         m_group->start(m_mainActor);
         ASSERT_TRUE(m_mainActor.runUntil([&] { return m_group->stageView().drawnFrameCount() > 0; },
-                                         patience));
+                                         recordingPatience));
     }
 
     bool isWindowOpen() const { return !IsSkipped() && !HasFatalFailure(); }
@@ -155,7 +155,7 @@ TEST_F(BrimmochCreatorRecording, RecordsTheWindowWithTheGameSoundIntoTheClipsFol
     const auto idleFrom = std::chrono::steady_clock::now();
     const std::int64_t idleFramesFrom = group->stageView().drawnFrameCount();
     ASSERT_TRUE(mainActor.runUntil(
-        [&] { return group->stageView().drawnFrameCount() >= idleFramesFrom + 10; }, patience));
+        [&] { return group->stageView().drawnFrameCount() >= idleFramesFrom + 10; }, recordingPatience));
     const double idleFrameSeconds =
         secondsSince(idleFrom) /
         static_cast<double>(group->stageView().drawnFrameCount() - idleFramesFrom);
@@ -166,7 +166,7 @@ TEST_F(BrimmochCreatorRecording, RecordsTheWindowWithTheGameSoundIntoTheClipsFol
     EXPECT_FALSE(overlay->studio()->isMicIncluded.get());
     const auto recordTappedAt = std::chrono::steady_clock::now();
     tapElement(*group, "pill.record");
-    ASSERT_TRUE(mainActor.runUntil([&] { return overlay->studio()->isRecording.get(); }, patience))
+    ASSERT_TRUE(mainActor.runUntil([&] { return overlay->studio()->isRecording.get(); }, recordingPatience))
         << overlay->studio()->statusMessage.get();
     const auto recordingSeenAt = std::chrono::steady_clock::now();
     EXPECT_FALSE(group->layer().element("consentPrompt").has_value())
@@ -187,7 +187,7 @@ TEST_F(BrimmochCreatorRecording, RecordsTheWindowWithTheGameSoundIntoTheClipsFol
                    sizeOf(partial()) > sizeAtStart &&
                    std::chrono::steady_clock::now() - startedAt >= 1500ms;
         },
-        patience));
+        recordingPatience));
 
     const double recordingFrameSeconds =
         secondsSince(startedAt) /
@@ -195,7 +195,7 @@ TEST_F(BrimmochCreatorRecording, RecordsTheWindowWithTheGameSoundIntoTheClipsFol
     const auto stopTappedAt = std::chrono::steady_clock::now();
     tapElement(*group, "pill.record");
     ASSERT_TRUE(
-        mainActor.runUntil([&] { return !overlay->studio()->isRecording.get(); }, patience));
+        mainActor.runUntil([&] { return !overlay->studio()->isRecording.get(); }, recordingPatience));
     const auto stopSeenAt = std::chrono::steady_clock::now();
     std::cout << "draw loop: " << idleFrameSeconds * 1000 << " ms a frame before recording, "
               << recordingFrameSeconds * 1000 << " ms while recording\n";
@@ -252,7 +252,7 @@ TEST_F(BrimmochCreatorRecording, TerminatingTheApplicationMidRecordingSavesTheMo
     tapElement(*group, "pill.microphone");
     const auto recordTappedAt = std::chrono::steady_clock::now();
     tapElement(*group, "pill.record");
-    ASSERT_TRUE(mainActor.runUntil([&] { return overlay->studio()->isRecording.get(); }, patience))
+    ASSERT_TRUE(mainActor.runUntil([&] { return overlay->studio()->isRecording.get(); }, recordingPatience))
         << overlay->studio()->statusMessage.get();
     const auto recordingSeenAt = std::chrono::steady_clock::now();
 
@@ -264,13 +264,13 @@ TEST_F(BrimmochCreatorRecording, TerminatingTheApplicationMidRecordingSavesTheMo
         return std::stoi(clock.substr(0, clock.find(':'))) * 60 +
                std::stoi(clock.substr(clock.find(':') + 1));
     };
-    ASSERT_TRUE(mainActor.runUntil([&] { return shownSeconds() >= 3; }, patience));
+    ASSERT_TRUE(mainActor.runUntil([&] { return shownSeconds() >= 3; }, recordingPatience));
     EXPECT_NEAR(shownSeconds(), secondsSince(recordingSeenAt), 1.0)
         << overlay->studio()->formattedRecordingTime();
 
     const auto terminatedAt = std::chrono::steady_clock::now();
     ASSERT_EQ(::raise(SIGTERM), 0);
-    ASSERT_TRUE(mainActor.runUntil([&] { return mainActor.context().stopped(); }, patience))
+    ASSERT_TRUE(mainActor.runUntil([&] { return mainActor.context().stopped(); }, recordingPatience))
         << "SIGTERM quits the application";
     // The application lets go of everything as it ends; so does the test.
     m_overlay.reset();

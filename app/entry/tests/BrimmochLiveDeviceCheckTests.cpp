@@ -38,7 +38,7 @@ namespace {
 // Start-up, the check's delay, 24 software-rendered frames at 2266 × 1488 and the text
 // recognition of the audited frame, on a two-core machine running the whole suite side by
 // side. It took 246 s on a six-core machine at a load of 40 (the burst 170 s, the audit 56 s).
-constexpr auto patience = 420s;
+constexpr auto liveCheckPatience = 420s;
 // A quit request is answered within a few frames of a loaded software renderer and the part
 // of a page the text recogniser cannot leave (its layout analysis), not after the audit: 19 s
 // on six cores at a load of 50, where quitting without the check took 4 s.
@@ -207,8 +207,8 @@ TEST_F(BrimmochTarvelLiveDeviceCheck, PrintsItsSummaryAndWritesBothReportsAtItsO
     ASSERT_TRUE(application.isRunning());
 
     const std::string prefix = VollaryLiveDeviceCheck::summaryPrefix;
-    const std::optional<std::string> summary = application.waitForLine(prefix, patience);
-    ASSERT_TRUE(summary.has_value()) << "no summary line within " << patience.count()
+    const std::optional<std::string> summary = application.waitForLine(prefix, liveCheckPatience);
+    ASSERT_TRUE(summary.has_value()) << "no summary line within " << liveCheckPatience.count()
                                      << " s; printed: \"" << application.printed() << "\"";
     const double secondsToSummary =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
@@ -252,7 +252,7 @@ TEST_F(BrimmochTarvelLiveDeviceCheck, QuitsWhenAskedWhileItsAuditRuns)
     // The scorecard stores the frame before it audits it.
     namespace Bridge = TeskLiveDeviceRealismQABridgeV1340;
     const std::filesystem::path frame = reportFolder() / Bridge::frameFilename;
-    const auto deadline = std::chrono::steady_clock::now() + patience;
+    const auto deadline = std::chrono::steady_clock::now() + liveCheckPatience;
     while (!std::filesystem::exists(frame) && std::chrono::steady_clock::now() < deadline) {
         application.waitForLine(VollaryLiveDeviceCheck::summaryPrefix, 1s);
     }

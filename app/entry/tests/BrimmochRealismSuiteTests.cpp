@@ -32,7 +32,7 @@ namespace {
 
 namespace Suite = TeskUniversalRealismTestSuiteV1310;
 
-constexpr std::uint64_t seed = 0x5eed2026;
+constexpr std::uint64_t suiteSeed = 0x5eed2026;
 // The HUD is laid out at the live-device check's size in points (1133 x 744, its regular
 // layout) and drawn at 1.5 pixels a point, so that its smallest texts are about 20 pixels high,
 // which the recognizer reads reliably; the full check's 2266 x 1488 takes a software renderer
@@ -115,7 +115,7 @@ TEST_P(BrimmochRealismSuite, ARenderedFrameOfTheModeGoesThroughTheWholeSuite)
     const std::int64_t mode = GetParam();
     ASSERT_LT(mode, static_cast<std::int64_t>(world.modePresets().size()));
     const std::string title = world.modePresets()[mode].fullTitle;
-    world.configureMode(mode, seed);
+    world.configureMode(mode, suiteSeed);
     world.convergeCameraImmediately();
     ASSERT_TRUE(world.executeAction(0)) << "the primary action: a throw or a sowing";
     const platform::image::RGBA8Image before = renderAfter(stepsToTheMoment);
@@ -183,7 +183,7 @@ TEST(BrimmochHUDLayout, TheLayoutCriticPassesEveryModesEnglishHUD)
         felt.pixels.insert(felt.pixels.end(), {38, 82, 52, 255});
     }
     for (std::int64_t mode = 0; mode < 4; ++mode) {
-        const BrimmochTarvelWorld world(mode, seed);
+        const BrimmochTarvelWorld world(mode, suiteSeed);
         SCOPED_TRACE(world.modePresets()[mode].fullTitle);
         const VollaryHUDViewState state(world, VollaryLanguage::english);
         const auto withHUD = VollarySubmissionMediaForge::compositeLiveHUD(

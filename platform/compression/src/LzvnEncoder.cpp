@@ -33,7 +33,7 @@ constexpr std::array<std::uint8_t, 8> endOfStream = {0x06, 0, 0, 0, 0, 0, 0, 0};
 // cache.
 constexpr std::size_t loadedBytes = 4;
 constexpr std::uint32_t hashedBytesMask = 0xffffff;
-constexpr unsigned smallestHashBits = 8;
+constexpr unsigned smallestLzvnHashBits = 8;
 constexpr unsigned largestHashBits = 14;
 constexpr std::size_t searchDepth = 12;
 // A match found is written at once unless it is this short: such a match saves a byte or two,
@@ -244,7 +244,7 @@ public:
     LzvnWriter(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& output)
         : m_source(source)
         , m_output(output)
-        , m_hashBits(std::clamp(unsigned(std::bit_width(source.size())), smallestHashBits,
+        , m_hashBits(std::clamp(unsigned(std::bit_width(source.size())), smallestLzvnHashBits,
                                 largestHashBits))
         , m_hashableEnd(source.size() >= loadedBytes ? source.size() - loadedBytes + 1 : 0)
     {

@@ -39,7 +39,7 @@ std::vector<std::uint8_t> greyPicture(std::uint32_t width, std::uint32_t height,
     return pixels;
 }
 
-FramePixels framePixels(const std::vector<std::uint8_t>& pixels, std::uint32_t width,
+FramePixels recordedFramePixels(const std::vector<std::uint8_t>& pixels, std::uint32_t width,
                         std::uint32_t height)
 {
     return FramePixels{.bytes = pixels,
@@ -67,7 +67,7 @@ TEST(ScreenRecorder, keepsOneFramePerMoviePeriodAndSoundForTheWholeRecording)
     int notNeeded = 0;
     std::size_t soundFrames = 0;
     for (int tick = 0; tick < 240; ++tick) {
-        const FrameOutcome outcome = recorder.appendFrame(framePixels(picture, 160, 100));
+        const FrameOutcome outcome = recorder.appendFrame(recordedFramePixels(picture, 160, 100));
         queued += outcome == FrameOutcome::queued ? 1 : 0;
         notNeeded += outcome == FrameOutcome::notNeeded ? 1 : 0;
         if (tick % 12 == 0) {
@@ -119,7 +119,7 @@ TEST(ScreenRecorder, dropsFramesWhileTheEncoderIsBehind)
     int queued = 0;
     int dropped = 0;
     for (int frame = 0; frame < 150; ++frame) {
-        const FrameOutcome outcome = recorder.appendFrame(framePixels(picture, 1920, 1080));
+        const FrameOutcome outcome = recorder.appendFrame(recordedFramePixels(picture, 1920, 1080));
         queued += outcome == FrameOutcome::queued ? 1 : 0;
         dropped += outcome == FrameOutcome::dropped ? 1 : 0;
         clock.advance(34ms);
@@ -163,7 +163,7 @@ TEST_P(ScreenRecorderMicrophone, microphoneIsMixedIn)
     ScreenRecorder recorder(file, settings, clock);
     for (int block = 0; block < 150; ++block) {
         if (block % 3 == 0) {
-            recorder.appendFrame(framePixels(picture, 64, 64));
+            recorder.appendFrame(recordedFramePixels(picture, 64, 64));
         }
         if (settings.recordsGameAudio) {
             recorder.appendGameAudio(silence, silence);
@@ -190,13 +190,13 @@ TEST(ScreenRecorder, endsWhereEndWasCalledAndRefusesLaterOrMalformedFrames)
     ManualClock clock;
     const auto picture = greyPicture(64, 64, 30);
     ScreenRecorder recorder(folder.path() / "ended.mp4", smallRecording(64, 64), clock);
-    FramePixels malformed = framePixels(picture, 64, 64);
+    FramePixels malformed = recordedFramePixels(picture, 64, 64);
     malformed.bytesPerRow = 100;
     EXPECT_EQ(recorder.appendFrame(malformed), FrameOutcome::refused);
-    EXPECT_EQ(recorder.appendFrame(framePixels(picture, 64, 64)), FrameOutcome::queued);
+    EXPECT_EQ(recorder.appendFrame(recordedFramePixels(picture, 64, 64)), FrameOutcome::queued);
     clock.advance(1s);
     recorder.end();
-    EXPECT_EQ(recorder.appendFrame(framePixels(picture, 64, 64)), FrameOutcome::refused);
+    EXPECT_EQ(recorder.appendFrame(recordedFramePixels(picture, 64, 64)), FrameOutcome::refused);
     // The movie ends where end() was called, however long the finishing takes to come.
     clock.advance(5s);
     const auto first = recorder.finish();

@@ -14,8 +14,8 @@ namespace {
 
 constexpr double titleBarHorizontalInset = 16;
 constexpr double titleBarVerticalInset = 10;
-constexpr double sheetCornerRadius = 12;
-constexpr Color sheetBackground{30 / 255.0, 30 / 255.0, 32 / 255.0, 1};
+constexpr double containerSheetCornerRadius = 12;
+constexpr Color containerSheetBackground{30 / 255.0, 30 / 255.0, 32 / 255.0, 1};
 constexpr Color accent{10 / 255.0, 132 / 255.0, 1, 1};
 
 } // namespace
@@ -35,7 +35,7 @@ View sheetContainer(SheetContainerStyle style, View content)
                               .padding(titleBarHorizontalInset, titleBarVerticalInset),
                           std::move(content), spacer()})
         .minimumFrame(style.minimumSize.width, style.minimumSize.height)
-        .background(Shape::roundedRectangle(sheetCornerRadius), sheetBackground)
+        .background(Shape::roundedRectangle(containerSheetCornerRadius), containerSheetBackground)
         .tag(SheetContainerTags::sheet);
 }
 

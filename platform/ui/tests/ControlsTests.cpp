@@ -15,7 +15,7 @@ using namespace platform::ui;
 
 namespace {
 
-Rect frameOf(const ViewLayout& layout, const std::string& tag)
+Rect controlFrameOf(const ViewLayout& layout, const std::string& tag)
 {
     const auto element = layout.element(tag);
     EXPECT_TRUE(element.has_value()) << tag;
@@ -53,8 +53,8 @@ TEST(Switch, ShowsItsValueAndOnlyAsksForTheOpposite)
         std::vector<bool> requested;
         const View view = toggleSwitch(isOn, [&](bool value) { requested.push_back(value); });
         const ViewLayout layout(view, {38, 22});
-        const Rect track = frameOf(layout, SwitchTags::track);
-        const Rect knob = frameOf(layout, SwitchTags::knob);
+        const Rect track = controlFrameOf(layout, SwitchTags::track);
+        const Rect knob = controlFrameOf(layout, SwitchTags::knob);
         if (isOn) {
             EXPECT_GT(knob.center().x, track.center().x) << "on: the knob sits at the trailing end";
         } else {
@@ -80,8 +80,8 @@ TEST(SegmentedPicker, PressingASegmentSelectsItsValue)
                         {.label = "Mode", .font = Font::body()});
     const ViewLayout layout(picker, {500, 40});
     ASSERT_TRUE(textElement(layout, "Mode:").has_value());
-    const Rect first = frameOf(layout, std::string(segmentTagPrefix) + segments[0].title);
-    const Rect second = frameOf(layout, std::string(segmentTagPrefix) + segments[1].title);
+    const Rect first = controlFrameOf(layout, std::string(segmentTagPrefix) + segments[0].title);
+    const Rect second = controlFrameOf(layout, std::string(segmentTagPrefix) + segments[1].title);
     EXPECT_LE(first.maxX(), second.minX() + 1e-9) << "segments stand side by side in order";
     EXPECT_DOUBLE_EQ(first.y, second.y);
 
@@ -108,13 +108,13 @@ TEST(TextField, DrawsTheCaretAndCompositionWhereTheyStand)
     const View field = textField(state, {.placeholder = "Room Code"}, [&] { ++presses; });
     const ViewLayout layout(field, {300, 40});
 
-    const Rect outer = frameOf(layout, TextFieldTags::field);
+    const Rect outer = controlFrameOf(layout, TextFieldTags::field);
     EXPECT_DOUBLE_EQ(outer.width, 160) << "the field keeps its width";
     const auto before = textElement(layout, "NYC-6AV");
     const auto after = textElement(layout, "E");
     ASSERT_TRUE(before && after);
-    const Rect composition = frameOf(layout, TextFieldTags::composition);
-    const Rect caret = frameOf(layout, TextFieldTags::caret);
+    const Rect composition = controlFrameOf(layout, TextFieldTags::composition);
+    const Rect caret = controlFrameOf(layout, TextFieldTags::caret);
     EXPECT_LE(before->frame.maxX(), composition.minX());
     EXPECT_LE(composition.maxX(), caret.minX()) << "the caret follows the composed text";
     EXPECT_LE(caret.maxX(), after->frame.minX());
@@ -156,14 +156,14 @@ TEST(SheetContainer, FramesItsContentUnderATitleBarWithItsConfirmingButton)
                                        .minimumSize = {520, 460}},
                                       content);
     const ViewLayout presented(View().sheet(true, sheet, {}), {1000, 800});
-    const Rect frame = frameOf(presented, SheetContainerTags::sheet);
+    const Rect frame = controlFrameOf(presented, SheetContainerTags::sheet);
     EXPECT_GE(frame.width, 520);
     EXPECT_GE(frame.height, 460);
     const auto title = textElement(presented, "Sootmire Squad & Raids");
     ASSERT_TRUE(title.has_value());
-    const Rect done = frameOf(presented, SheetContainerTags::confirmationAction);
+    const Rect done = controlFrameOf(presented, SheetContainerTags::confirmationAction);
     EXPECT_LT(title->frame.maxX(), done.minX()) << "the button stands trailing in the title bar";
-    EXPECT_GT(frameOf(presented, "content").minY(), done.maxY() - 1) << "content below the bar";
+    EXPECT_GT(controlFrameOf(presented, "content").minY(), done.maxY() - 1) << "content below the bar";
 
     EXPECT_TRUE(presented.activateButton(done.center()));
     EXPECT_EQ(confirmed, 1);
@@ -177,8 +177,8 @@ TEST(BorderedButton, RunsItsActionAndGrowsWithItsTitle)
     };
     const ViewLayout shortButton = layoutOf("Clear");
     const ViewLayout longButton = layoutOf("Host / Join Room");
-    EXPECT_LT(frameOf(shortButton, "button").width, frameOf(longButton, "button").width);
-    EXPECT_TRUE(longButton.activateButton(frameOf(longButton, "button").center()));
+    EXPECT_LT(controlFrameOf(shortButton, "button").width, controlFrameOf(longButton, "button").width);
+    EXPECT_TRUE(longButton.activateButton(controlFrameOf(longButton, "button").center()));
     EXPECT_EQ(pressed, 1);
 }
 

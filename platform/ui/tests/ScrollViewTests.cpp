@@ -37,7 +37,7 @@ struct ScrolledList {
     }
 };
 
-Rect frameOf(const ViewLayout& layout, const std::string& tag)
+Rect scrolledFrameOf(const ViewLayout& layout, const std::string& tag)
 {
     const auto element = layout.element(tag);
     EXPECT_TRUE(element.has_value()) << tag;
@@ -47,8 +47,8 @@ Rect frameOf(const ViewLayout& layout, const std::string& tag)
 TEST(ScrollView, TakesNoMoreHeightThanItsContentAndNoMoreThanItIsOffered)
 {
     ScrolledList list;
-    EXPECT_EQ(frameOf(ViewLayout(list.view(), {300, 800}), "list"), (Rect{50, 150, 200, 500}));
-    EXPECT_EQ(frameOf(ViewLayout(list.view(), {300, 120}), "list"), (Rect{50, 0, 200, 120}));
+    EXPECT_EQ(scrolledFrameOf(ViewLayout(list.view(), {300, 800}), "list"), (Rect{50, 150, 200, 500}));
+    EXPECT_EQ(scrolledFrameOf(ViewLayout(list.view(), {300, 120}), "list"), (Rect{50, 0, 200, 120}));
 }
 
 TEST(ScrollView, TheWheelMovesTheContentBetweenItsTopAndItsEnd)
@@ -62,13 +62,13 @@ TEST(ScrollView, TheWheelMovesTheContentBetweenItsTopAndItsEnd)
         EXPECT_FALSE(layout.scroll({100, 130}, -1)) << "outside the scroll view";
         EXPECT_TRUE(layout.scroll(inside, -1)) << "towards the user: further down";
     }
-    EXPECT_EQ(frameOf(ViewLayout(list.view(), area), "row 0").y, -40);
+    EXPECT_EQ(scrolledFrameOf(ViewLayout(list.view(), area), "row 0").y, -40);
 
     // Far beyond the end, the last row rests on the bottom edge.
     EXPECT_TRUE(ViewLayout(list.view(), area).scroll(inside, -100));
     EXPECT_DOUBLE_EQ(list.position->offset, 500 - 120);
     const ViewLayout atEnd(list.view(), area);
-    EXPECT_EQ(frameOf(atEnd, "row 9").maxY(), 120);
+    EXPECT_EQ(scrolledFrameOf(atEnd, "row 9").maxY(), 120);
     EXPECT_FALSE(atEnd.scroll(inside, -1));
 
     // A press lands on the row shown there, never on one scrolled out of view.
@@ -78,7 +78,7 @@ TEST(ScrollView, TheWheelMovesTheContentBetweenItsTopAndItsEnd)
 
     // A position left beyond the end by a taller window is held to the end of the new room.
     const ViewLayout taller(list.view(), {200, 400});
-    EXPECT_EQ(frameOf(taller, "row 9").maxY(), 400);
+    EXPECT_EQ(scrolledFrameOf(taller, "row 9").maxY(), 400);
 }
 
 TEST(ScrollView, DrawsOnlyInsideItsFrameWithAnIndicatorWhenTheContentDoesNotFit)

@@ -20,7 +20,7 @@ constexpr std::array<LensRow, 4> lensRows{{
 }};
 
 // Slightly below the single-precision pi; the field-of-view column was computed with it.
-constexpr float halfTurnRadians = 3.1415925f;
+constexpr float lensHalfTurnRadians = 3.1415925f;
 
 const LensRow& row(TeskCinemaLensMMV950 lens)
 {
@@ -64,7 +64,7 @@ float TeskCinemaLensMMV950::focalLengthMeters() const
 float TeskCinemaLensMMV950::verticalFOVDegrees() const
 {
     const float halfAngle = std::atan(24.0f / (2.0f * rawValue()));
-    return (halfAngle + halfAngle) * 180.0f / halfTurnRadians;
+    return (halfAngle + halfAngle) * 180.0f / lensHalfTurnRadians;
 }
 
 platform::json::Value TeskCinemaLensMMV950::toJSON() const

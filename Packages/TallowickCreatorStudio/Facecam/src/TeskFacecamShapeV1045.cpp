@@ -6,18 +6,18 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 3> rawValues{"Cutout", "Circle", "Rounded"};
+constexpr std::array<std::string_view, 3> shapeRawValues{"Cutout", "Circle", "Rounded"};
 
 } // namespace
 
 std::string_view rawValue(TeskFacecamShapeV1045 shape)
 {
-    return rawValues[static_cast<std::size_t>(shape)];
+    return shapeRawValues[static_cast<std::size_t>(shape)];
 }
 
 std::optional<TeskFacecamShapeV1045> facecamShapeFromRawValue(std::string_view text)
 {
-    return enumerationFromRawValue<TeskFacecamShapeV1045>(rawValues, text);
+    return enumerationFromRawValue<TeskFacecamShapeV1045>(shapeRawValues, text);
 }
 
 platform::json::Value toJSON(TeskFacecamShapeV1045 shape)
@@ -27,5 +27,5 @@ platform::json::Value toJSON(TeskFacecamShapeV1045 shape)
 
 TeskFacecamShapeV1045 facecamShapeFromJSON(const platform::json::Value& value)
 {
-    return enumerationFromJSON<TeskFacecamShapeV1045>(rawValues, value, "TeskFacecamShapeV1045");
+    return enumerationFromJSON<TeskFacecamShapeV1045>(shapeRawValues, value, "TeskFacecamShapeV1045");
 }

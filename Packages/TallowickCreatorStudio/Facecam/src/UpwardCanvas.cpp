@@ -14,7 +14,7 @@ using platform::image::RGBA8Image;
 constexpr int samplesPerSide = 4;
 constexpr int samplesPerPixel = samplesPerSide * samplesPerSide;
 
-std::uint8_t channel(double value)
+std::uint8_t channelByte(double value)
 {
     return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
 }
@@ -27,10 +27,10 @@ RGBA8Image coverageImage(std::uint32_t width, std::uint32_t height,
     for (std::size_t index = 0; index < sampleBits.size(); ++index) {
         const double coverage = std::popcount(sampleBits[index]) / double(samplesPerPixel);
         std::uint8_t* pixel = &image.pixels[index * 4];
-        pixel[0] = channel(color.red);
-        pixel[1] = channel(color.green);
-        pixel[2] = channel(color.blue);
-        pixel[3] = channel(color.alpha * coverage);
+        pixel[0] = channelByte(color.red);
+        pixel[1] = channelByte(color.green);
+        pixel[2] = channelByte(color.blue);
+        pixel[3] = channelByte(color.alpha * coverage);
     }
     return image;
 }
@@ -78,7 +78,7 @@ void UpwardCanvas::fillRectangle(const Rect& rect, const Color& color)
     const RGBA8Image pixel{
         1,
         1,
-        {channel(color.red), channel(color.green), channel(color.blue), channel(color.alpha)}};
+        {channelByte(color.red), channelByte(color.green), channelByte(color.blue), channelByte(color.alpha)}};
     m_canvas.drawImage(pixel, downward(rect));
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint64_t seed = 0xB5120262600;
 constexpr int throwCount = 300;
-constexpr float subStep = VollaryDiceFixedStep::subStepSeconds;
+constexpr float throwSubStep = VollaryDiceFixedStep::subStepSeconds;
 // Throws here rest after a little under two seconds; three leave room without hiding a throw
 // that no longer settles on its own.
 constexpr std::int64_t restBoundSubSteps = 180;
@@ -39,7 +39,7 @@ std::vector<ThrowRecord> throwInSubSteps(const DiceTray& tray)
         bool rested = false;
         while (!rested && subSteps < VollaryDiceFixedStep::settleLimitSubSteps) {
             ++subSteps;
-            rested = VollaryDieBody::stepTrayPhysics(dice, subStep, tray.center, tray.halfExtents,
+            rested = VollaryDieBody::stepTrayPhysics(dice, throwSubStep, tray.center, tray.halfExtents,
                                                      tray.floorY, bounceCounter);
         }
         if (!rested) {
