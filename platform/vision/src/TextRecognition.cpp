@@ -1,8 +1,12 @@
 #include "platform/vision/TextRecognition.h"
 
+#include "platform/text/UserPerceivedCharacters.h"
+
 #include <tesseract/baseapi.h>
 #include <tesseract/publictypes.h>
 #include <tesseract/resultiterator.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <array>
@@ -210,16 +214,6 @@ void mergeReading(std::vector<Line>& lines, std::vector<Line> secondReading)
     }
 }
 
-bool holdsLetterOrDigit(const std::string& text)
-{
-    // Every byte of a UTF-8 sequence is at least 0x80: Devanagari and accented letters count.
-    return std::any_of(text.begin(), text.end(), [](char character) {
-        const auto byte = static_cast<unsigned char>(character);
-        return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-               (byte >= 'a' && byte <= 'z');
-    });
-}
-
 std::string withoutTrailingSpace(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) {
@@ -278,6 +272,20 @@ std::vector<RecognizedText> recognizeText(const platform::image::RGBA8Image& ima
         });
     }
     return recognized;
+}
+
+bool holdsLetterOrDigit(std::string_view text)
+{
+    const icu::UnicodeString unicode = platform::text::fromUTF8(text);
+    for (std::int32_t index = 0; index < unicode.length();) {
+        const UChar32 codePoint = unicode.char32At(index);
+        // The replacement character of an ill-formed byte is a symbol, so it never counts.
+        if (u_isalnum(codePoint) != 0) {
+            return true;
+        }
+        index += U16_LENGTH(codePoint);
+    }
+    return false;
 }
 
 bool textRecognitionAvailable()
