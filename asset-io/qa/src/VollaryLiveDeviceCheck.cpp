@@ -246,13 +246,15 @@ VollaryLiveDeviceCheck::runOnDeviceRealismQAGate()
         std::move(positiveMs), m_target->lastRenderFrameMs ? m_target->lastRenderFrameMs() : 0.0);
     // The frame is judged as a player sees it, always in English with every indicator off.
     const VollaryHUDViewState state(world, VollaryLanguage::english);
-    const std::optional<platform::image::RGBA8Image> composited =
-        VollarySubmissionMediaForge::compositeLiveHUD(
+    // The text gate judges the text the HUD drew; a bare frame is judged whole.
+    const std::optional<VollarySubmissionMediaForge::HUDComposite> composited =
+        VollarySubmissionMediaForge::compositeLiveHUDWithDrawnText(
             *lastImage, state, hudScale, VollarySubmissionMediaForge::CompositeAlpha::opaque);
     const TeskLiveDeviceTelemetryV1340 record = makeDeviceRecord(world, fps, m_target->gpuName);
     TeskLiveDeviceRealismScorecardV1340 card =
         TeskLiveDeviceRealismQABridgeV1340::evaluateAndPersistLiveFrame(
-            composited ? *composited : *lastImage, record, {}, std::nullopt, minimumFPS);
+            composited ? composited->image : *lastImage, record, {}, std::nullopt, minimumFPS,
+            composited ? &composited->drawnText : nullptr);
     const std::string line = summaryPrefix + card.summaryLine + "\n";
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
