@@ -99,14 +99,14 @@ TEST(TrailerMovie, ActsShowTheirCaptionsAndMissingPairsTheFallback)
 // frames, small, since neither figure depends on the picture's size.
 TEST(TrailerMovie, BitRateAndKeyFrameIntervalAsFFprobeReadsThem)
 {
-    constexpr std::int64_t frameCount = 130;
+    constexpr std::int64_t frameCount = 240;
     constexpr std::int64_t largestKeyFrameGap = 60;
     const TemporaryFolder folder;
     VollaryTestWorld world;
     FakeFrames frames(FakeFrames::Texture::noise);
     const std::filesystem::path movie = folder.path() / "rate.mp4";
     render1080p60StereoTrailer(world, frames.render(), movie,
-                               {.frameCount = frameCount, .width = 640, .height = 360});
+                               {.frameCount = frameCount, .width = 320, .height = 180});
 
     const auto probed = platform::media::testing::probeMovie(movie);
     ASSERT_TRUE(probed);
@@ -114,6 +114,7 @@ TEST(TrailerMovie, BitRateAndKeyFrameIntervalAsFFprobeReadsThem)
     ASSERT_TRUE(video);
     EXPECT_EQ(video->frameCount, frameCount);
     EXPECT_NEAR(static_cast<double>(video->bitRate), 13'500'000.0, 13'500'000.0 * 0.15);
+    RecordProperty("videoBitRate", std::to_string(video->bitRate));
 
     const std::vector<std::int64_t> keyFrames =
         platform::media::testing::videoKeyFrameIndices(movie);
@@ -124,6 +125,7 @@ TEST(TrailerMovie, BitRateAndKeyFrameIntervalAsFFprobeReadsThem)
         EXPECT_LE(keyFrame - previous, largestKeyFrameGap) << testing::PrintToString(keyFrames);
         previous = keyFrame;
     }
+    RecordProperty("keyFrames", testing::PrintToString(keyFrames));
     EXPECT_LE(frameCount - previous, largestKeyFrameGap) << testing::PrintToString(keyFrames);
 }
 
