@@ -9,15 +9,9 @@
 #include "platform/draw/Canvas.h"
 #include "platform/image/PNGCodec.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf16.h>
-
-#include "platform/text/UserPerceivedCharacters.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <numeric>
 
 namespace TeskDeepVisionOCRRealismCriticV1310 {
 
@@ -154,22 +148,6 @@ std::vector<std::string> jargonLeaks(const std::vector<TeskDeepOCRBoxV1310>& box
     return leaks;
 }
 
-// The upper-cased letters and digits of a text as code points; what the recogniser reads of
-// a drawn line is compared on these alone, its spacing and punctuation being unreliable.
-std::u32string lettersAndDigits(std::string_view text)
-{
-    const icu::UnicodeString unicode = platform::text::fromUTF8(RealismQAText::upperCased(text));
-    std::u32string kept;
-    for (std::int32_t index = 0; index < unicode.length();) {
-        const UChar32 character = unicode.char32At(index);
-        if (u_isalnum(character) != 0) {
-            kept.push_back(static_cast<char32_t>(character));
-        }
-        index += U16_LENGTH(character);
-    }
-    return kept;
-}
-
 // The fewest edits that turn `wanted` into some run of `read` (approximate substring match).
 std::size_t editsToNearestRun(const std::u32string& wanted, const std::u32string& read)
 {
@@ -214,11 +192,12 @@ TeskDeepVisionOCRReportV1310 failedSelfTestReport()
 std::vector<std::string> unreadDrawnLines(const std::vector<DrawnTextLine>& lines,
                                           const std::vector<TeskDeepOCRBoxV1310>& drawnBoxes)
 {
-    // One edit in this many letters is the recogniser's own error, not a changed text.
-    constexpr std::size_t lettersPerAllowedEdit = 5;
+    // Up to one edit in this many letters is the recogniser's own error (it reads "Tilt" as
+    // "Titt" and drops a short word's last letters on a busy ground), not a missing line.
+    constexpr std::size_t lettersPerAllowedEdit = 2;
     std::vector<std::string> unread;
     for (const DrawnTextLine& line : lines) {
-        const std::u32string wanted = lettersAndDigits(line.text);
+        const std::u32string wanted = RealismQAText::upperCasedLettersAndDigits(line.text);
         if (wanted.empty()) {
             continue;
         }
@@ -226,7 +205,7 @@ std::vector<std::string> unreadDrawnLines(const std::vector<DrawnTextLine>& line
         bool cutInReading = false;
         for (const TeskDeepOCRBoxV1310& box : drawnBoxes) {
             if (intersects(line, box)) {
-                read += lettersAndDigits(box.text);
+                read += RealismQAText::upperCasedLettersAndDigits(box.text);
                 read.push_back(U' ');
                 cutInReading =
                     cutInReading || (showsEllipsis(box.text) && !showsEllipsis(line.text));

@@ -77,24 +77,27 @@ std::vector<std::uint8_t> coverageOf(const platform::ui::ImageSurface& overlay, 
 
 // Where the overlay drew text counts as covered in full, not only its glyphs' own pixels: a
 // label drawn straight over the table, without a panel, is still the program's text.
-void coverTextFrames(std::vector<std::uint8_t>& coverage, std::uint32_t width,
-                     std::uint32_t height, const std::vector<DrawnTextLine>& lines)
+void coverTextFrames(std::vector<std::uint8_t>& coverage, std::uint32_t width, std::uint32_t height,
+                     const std::vector<DrawnTextLine>& lines)
 {
     for (const DrawnTextLine& line : lines) {
         const auto first = [](double share, std::uint32_t size) {
-            return static_cast<std::uint32_t>(std::clamp(std::floor(share * size), 0.0, double(size)));
+            return static_cast<std::uint32_t>(
+                std::clamp(std::floor(share * size), 0.0, static_cast<double>(size)));
         };
         const auto last = [](double share, std::uint32_t size) {
-            return static_cast<std::uint32_t>(std::clamp(std::ceil(share * size), 0.0, double(size)));
+            return static_cast<std::uint32_t>(
+                std::clamp(std::ceil(share * size), 0.0, static_cast<double>(size)));
         };
         const std::uint32_t left = first(line.x, width);
         const std::uint32_t right = last(line.x + line.width, width);
         const std::uint32_t top = first(1 - line.y - line.height, height);
         const std::uint32_t bottom = last(1 - line.y, height);
         for (std::uint32_t row = top; row < bottom; ++row) {
-            std::fill(coverage.begin() + static_cast<std::ptrdiff_t>(std::size_t{row} * width + left),
-                      coverage.begin() + static_cast<std::ptrdiff_t>(std::size_t{row} * width + right),
-                      std::uint8_t{255});
+            std::fill(
+                coverage.begin() + static_cast<std::ptrdiff_t>(std::size_t{row} * width + left),
+                coverage.begin() + static_cast<std::ptrdiff_t>(std::size_t{row} * width + right),
+                std::uint8_t{255});
         }
     }
 }

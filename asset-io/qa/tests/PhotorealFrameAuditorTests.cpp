@@ -135,8 +135,7 @@ TEST(PhotorealFrameAuditorTest, ShareThresholdsJustUnderAtAndOver)
          false},
         {"4 dark samples below the 5th percentile", firstPixels(4, black, grey(100)),
          "FLAT_DYNAMIC_RANGE_0.00", true},
-        {"5 dark samples reach it", firstPixels(5, black, grey(100)), "FLAT_DYNAMIC_RANGE_",
-         false},
+        {"5 dark samples reach it", firstPixels(5, black, grey(100)), "FLAT_DYNAMIC_RANGE_", false},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);

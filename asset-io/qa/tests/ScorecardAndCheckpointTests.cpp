@@ -47,7 +47,8 @@ std::string readText(const TeskDeepVisionOCRReportV1310& report)
     for (const std::string& line : report.recognizedStrings) {
         for (const char character : line) {
             if (std::isalnum(static_cast<unsigned char>(character)) != 0) {
-                read.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(character))));
+                read.push_back(
+                    static_cast<char>(std::toupper(static_cast<unsigned char>(character))));
             }
         }
     }
@@ -109,7 +110,8 @@ TEST_F(ScorecardTest, RealTextIsJudgedByTheLiveRules)
     EXPECT_GE(dim.ocrReport.lowContrastBoxes, 1);
     EXPECT_EQ(dim.ocrReport.centralViewportClutterFraction, 0);
     EXPECT_TRUE(dim.ocrReport.passed);
-    EXPECT_TRUE(dim.photorealReport.passed) << testing::PrintToString(dim.photorealReport.violations);
+    EXPECT_TRUE(dim.photorealReport.passed)
+        << testing::PrintToString(dim.photorealReport.violations);
     EXPECT_TRUE(dim.passedAllLiveDeviceGates);
 
     const TeskLiveDeviceRealismScorecardV1340 title = Bridge::evaluateAndPersistLiveFrame(
@@ -186,7 +188,7 @@ TEST_F(ScorecardTest, CheckpointSuiteNeedsMoreThanFourPassingCheckpoints)
             list.push_back({"Boss Arena 2", passingFrame(), std::nullopt});
         }
         for (int index = 0; index < failing; ++index) {
-            list.push_back({"Dark", flat(32, 32, black)});
+            list.push_back({"Dark", flat(32, 32, black), std::nullopt});
         }
         return list;
     };

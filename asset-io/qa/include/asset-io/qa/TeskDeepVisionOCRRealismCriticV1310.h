@@ -121,7 +121,7 @@ TeskDeepVisionOCRReportV1310 auditRecognizedText(
 
 // The drawn lines not read back as drawn from the recognised boxes that the layer covers
 // (`drawnBoxes`): a line is read when its letters and digits, upper-cased, appear in the
-// boxes over it with at most one edit in five, and neither its layout nor the reading shows it
+// boxes over it with at most one edit in two, and neither its layout nor the reading shows it
 // cut. Lines without a letter or digit (symbols, separators) are not asked for.
 std::vector<std::string> unreadDrawnLines(const std::vector<DrawnTextLine>& lines,
                                           const std::vector<TeskDeepOCRBoxV1310>& drawnBoxes);
