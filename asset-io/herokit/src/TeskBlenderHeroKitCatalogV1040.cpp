@@ -1,14 +1,15 @@
 #include "asset-io/herokit/TeskBlenderHeroKitCatalogV1040.h"
 
 #include "engine/render/vault/TwmsFormat.h"
-#include "engine/render/vault/TwmsPackedMaterial.h"
 #include "engine/render/vault/TwmsReader.h"
 
 #include "platform/core/Folders.h"
 #include "platform/core/RegularFileReader.h"
 #include "platform/gpu/Device.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 namespace {
@@ -33,25 +34,21 @@ bool isRegularFile(const std::filesystem::path& path)
     return std::filesystem::is_regular_file(path, error);
 }
 
-TeskHeroVertexV1040 heroVertex(const VollaryGPUVertex& vertex)
+static_assert(sizeof(TeskHeroVertexV1040) == 48, "a hero vertex is the file's 48-byte record");
+static_assert(std::endian::native == std::endian::little,
+              "the file's little-endian floats are copied as they stand");
+
+// The vertex record as it stands in the file: the showcase shader unpacks the material
+// float itself, so it must reach the GPU unchanged.
+TeskHeroVertexV1040 fileVertex(std::span<const std::uint8_t> file, std::uint64_t meshletCount,
+                               std::uint64_t index)
 {
-    const float packedMat = packTwmsMaterial({.roughness = vertex.uvRoughMetal.z,
-                                              .metallic = vertex.uvRoughMetal.w,
-                                              .emissive = vertex.colorAndEm.w});
-    return {
-        .px = vertex.posAndPad.x,
-        .py = vertex.posAndPad.y,
-        .pz = vertex.posAndPad.z,
-        .nx = vertex.normAndPad.x,
-        .ny = vertex.normAndPad.y,
-        .nz = vertex.normAndPad.z,
-        .u = vertex.uvRoughMetal.x,
-        .v = vertex.uvRoughMetal.y,
-        .r = vertex.colorAndEm.x,
-        .g = vertex.colorAndEm.y,
-        .b = vertex.colorAndEm.z,
-        .packedMat = packedMat,
-    };
+    const std::uint64_t offset = TwmsFormat::headerBytes +
+                                 TwmsFormat::meshletRecordBytes * meshletCount +
+                                 TwmsFormat::vertexStride(2) * index;
+    TeskHeroVertexV1040 vertex{};
+    std::memcpy(&vertex, file.data() + offset, sizeof vertex);
+    return vertex;
 }
 
 std::span<const std::byte> bytesOf(const auto& records)
@@ -109,15 +106,17 @@ TeskBlenderHeroKitCatalogV1040::decodeTWMSv2(std::span<const std::uint8_t> file,
     // A NaN height compares false both ways and so moves neither bound.
     float minY = 1'000'000'000.0f;
     float maxY = -1'000'000'000.0f;
-    for (const VollaryGPUVertex& vertex : mesh->vertices) {
-        const float height = vertex.posAndPad.y;
-        if (height < minY) {
-            minY = height;
+    // The reader has checked that the file holds every record.
+    const auto meshletCount = static_cast<std::uint64_t>(mesh->meshletCount);
+    for (std::uint64_t index = 0; index < static_cast<std::uint64_t>(mesh->vertexCount); ++index) {
+        const TeskHeroVertexV1040 vertex = fileVertex(file, meshletCount, index);
+        if (vertex.py < minY) {
+            minY = vertex.py;
         }
-        if (height >= maxY) {
-            maxY = height;
+        if (vertex.py >= maxY) {
+            maxY = vertex.py;
         }
-        decoded.vertices.push_back(heroVertex(vertex));
+        decoded.vertices.push_back(vertex);
     }
     decoded.indices = std::move(mesh->indices);
     decoded.audit = {

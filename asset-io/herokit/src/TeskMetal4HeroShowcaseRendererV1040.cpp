@@ -89,7 +89,8 @@ std::uint64_t roundUp(std::uint64_t value, std::uint64_t multiple)
     return multiple <= 1 ? value : (value + multiple - 1) / multiple * multiple;
 }
 
-// BGRA rows from the top become an opaque RGBA picture, whatever alpha the shaders wrote.
+// BGRA rows from the top become an opaque picture stored without an alpha channel, whatever
+// alpha the shaders wrote.
 bool writeBGRA8PixelsToPNG(std::span<const std::byte> bgra, std::uint32_t width,
                            std::uint32_t height, const std::filesystem::path& outputURL)
 {
@@ -107,7 +108,8 @@ bool writeBGRA8PixelsToPNG(std::span<const std::byte> bgra, std::uint32_t width,
     std::error_code ignored;
     std::filesystem::create_directories(outputURL.parent_path(), ignored);
     try {
-        platform::image::writePNG(outputURL, image);
+        platform::image::writePNG(outputURL, image,
+                                  {.channels = platform::image::PNGChannels::rgb});
     } catch (const std::exception&) {
         return false;
     }

@@ -1,5 +1,5 @@
-// Loading a hero file onto the GPU: the buffers hold the vertex records and the indices the
-// decoder produced, and a file that does not decode loads nothing.
+// Loading a hero file onto the GPU: the buffers hold the vertex records exactly as the file
+// has them and the indices the decoder produced, and a file that does not decode loads nothing.
 
 #include "asset-io/herokit/TeskBlenderHeroKitCatalogV1040.h"
 
@@ -21,7 +21,12 @@ TEST_F(HeroKitUpload, BuffersHoldTheFileVerticesAndTheIndices)
     const ScratchFolder scratch;
     const TeskHeroAssetLocations locations{{}, scratch.path()};
     const std::string_view name = TeskBlenderHeroKitCatalogV1040::canonicalFilenames[0];
-    const TwmsLayout box = solidBox({1.0f, 0.5f, 2.0f}, {0.2f, 0.4f, 0.6f}, Emission::emissive);
+    TwmsLayout box = solidBox({1.0f, 0.5f, 2.0f}, {0.2f, 0.4f, 0.6f}, Emission::emissive);
+    // Codes the engine's own material packing would not give back as they stand: bits above
+    // the two fifteenths, and a fraction the shader rounds.
+    box.vertices[1].packedMaterial = 600.0f;
+    box.vertices[2].packedMaterial = 17.25f;
+    box.vertices[3].packedMaterial = -3.0f;
     scratch.write(box, name, "GoldenVaultPack");
 
     const auto loaded = TeskBlenderHeroKitCatalogV1040::loadTWMSv2(name, *m_device, locations);
@@ -44,7 +49,9 @@ TEST_F(HeroKitUpload, BuffersHoldTheFileVerticesAndTheIndices)
         EXPECT_EQ(glm::vec3(vertex.px, vertex.py, vertex.pz), authored.position);
         EXPECT_EQ(glm::vec3(vertex.nx, vertex.ny, vertex.nz), authored.normal);
         EXPECT_EQ(glm::vec3(vertex.r, vertex.g, vertex.b), authored.color);
-        EXPECT_EQ(vertex.packedMat, authored.packedMaterial);
+        EXPECT_EQ(vertex.u, authored.uv.x);
+        EXPECT_EQ(vertex.v, authored.uv.y);
+        EXPECT_EQ(vertex.packedMat, authored.packedMaterial) << "vertex " << index;
     }
     std::vector<std::uint32_t> indices(36);
     std::memcpy(indices.data(), loaded->indexBuffer->contents().data(), 36 * 4);

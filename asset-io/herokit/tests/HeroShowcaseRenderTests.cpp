@@ -112,6 +112,12 @@ TEST_F(HeroShowcaseRender, WithoutHeroesTheFloorIsStillDrawnAndWritten)
     ASSERT_EQ(proof.picture, TeskHeroShowcasePictureV1040::written);
     const auto picture = platform::image::readPNG(picturePath());
     ASSERT_TRUE(picture);
+    // Stored as 8-bit RGB: the file has no alpha channel at all.
+    const auto header = platform::image::readPNGHeaderOfFile(picturePath());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->bitDepth, 8);
+    EXPECT_EQ(header->colorType, platform::image::PNGColorType::rgb);
+    EXPECT_FALSE(header->declaresAlpha());
 
     const auto pixelAt = [&](std::uint32_t x, std::uint32_t y) {
         const std::size_t at = (static_cast<std::size_t>(y) * picture->width + x) * 4;

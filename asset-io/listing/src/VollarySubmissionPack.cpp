@@ -4,9 +4,13 @@
 #include "asset-io/qa/VollarySubmissionMediaForge.h"
 #include "engine/session/VollaryHUDViewState.h"
 #include "platform/core/AtomicFileWriter.h"
+#include "platform/image/PNGCodec.h"
 #include "platform/json/Json.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
 #include <string>
 
 namespace VollarySubmissionMediaForge {
@@ -28,6 +32,29 @@ namespace {
 
 constexpr float iconDistanceFactor = 0.72f;
 constexpr float nearestIconDistance = 12.0f;
+// Red 0.04, green 0.06, blue 0.08.
+constexpr std::array<double, 3> opaqueBackground = {0.04, 0.06, 0.08};
+// Store screenshots are large; zlib's own balance keeps them small without a slow write.
+constexpr platform::image::PNGEncoding opaqueEncoding{
+    .channels = platform::image::PNGChannels::rgb,
+    .compressionLevel = platform::image::defaultPNGCompression,
+};
+
+// The image drawn over the opaque background, every alpha then 255.
+platform::image::RGBA8Image flattened(const platform::image::RGBA8Image& image)
+{
+    platform::image::RGBA8Image flat = image;
+    for (std::size_t pixel = 0; pixel < flat.pixels.size(); pixel += 4) {
+        const double alpha = flat.pixels[pixel + 3] / 255.0;
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            const double value = flat.pixels[pixel + channel] * alpha +
+                                 opaqueBackground[channel] * 255.0 * (1 - alpha);
+            flat.pixels[pixel + channel] = static_cast<std::uint8_t>(std::lround(value));
+        }
+        flat.pixels[pixel + 3] = 255;
+    }
+    return flat;
+}
 
 // Puts the orbit distance back on every way out, an exception from the render included.
 class OrbitDistanceRestorer {
@@ -95,6 +122,32 @@ void takeScreenshot(VollaryPlayableGameWorld& world, const VollaryOffscreenRende
 }
 
 } // namespace
+
+bool saveOpaquePNG(const platform::image::RGBA8Image& image, const std::filesystem::path& to)
+{
+    if (!image.isValid() || image.width > platform::image::maximumPNGDimension ||
+        image.height > platform::image::maximumPNGDimension) {
+        return false;
+    }
+    try {
+        platform::image::writePNG(to, flattened(image), opaqueEncoding);
+    } catch (const std::filesystem::filesystem_error&) {
+        return false;
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+    return true;
+}
+
+std::optional<bool> pngDeclaresAlpha(const std::filesystem::path& file)
+{
+    const std::optional<platform::image::PNGHeader> header =
+        platform::image::readPNGHeaderOfFile(file);
+    if (!header) {
+        return std::nullopt;
+    }
+    return header->declaresAlpha();
+}
 
 IconWritten generateAppIconSet(VollaryPlayableGameWorld& world,
                                const VollaryOffscreenRender& render,

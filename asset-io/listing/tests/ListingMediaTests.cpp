@@ -90,6 +90,28 @@ TEST(ListingReceipt, RoundTripsThroughJSONWithEveryKeyRequired)
     EXPECT_THROW(VollarySubmissionPackReceipt::fromJSON(missing), platform::json::DecodingError);
 }
 
+TEST(ListingOpaquePNG, TranslucentPixelsLandOnTheDarkBackgroundInAnRGBFile)
+{
+    const TemporaryFolder folder;
+    // Opaque, half-covered and fully transparent pixels.
+    const platform::image::RGBA8Image image{
+        3, 1, {200, 100, 50, 255, 200, 100, 50, 128, 9, 9, 9, 0}};
+    const std::filesystem::path file = folder.path() / "flat.png";
+    ASSERT_TRUE(saveOpaquePNG(image, file));
+
+    const auto header = platform::image::readPNGHeaderOfFile(file);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->bitDepth, 8);
+    EXPECT_EQ(header->colorType, platform::image::PNGColorType::rgb);
+    EXPECT_EQ(header->transparency, platform::image::PNGTransparencyChunk::absent);
+    // The background is 0.04, 0.06, 0.08 of full scale: 10.2, 15.3 and 20.4.
+    EXPECT_EQ(platform::image::readPNG(file)->pixels,
+              (std::vector<std::uint8_t>{200, 100, 50, 255, 105, 58, 35, 255, 10, 15, 20, 255}));
+
+    EXPECT_FALSE(saveOpaquePNG(image, folder.path() / "no-such-folder" / "flat.png"));
+    EXPECT_FALSE(saveOpaquePNG(platform::image::RGBA8Image{}, folder.path() / "empty.png"));
+}
+
 TEST_F(ListingPack, IconSetIsOpaqueSeenFromNearerAndLeavesTheDistanceAsItWas)
 {
     struct Case {
@@ -170,6 +192,10 @@ TEST_F(ListingPack, WritesEveryFileOfThePackAndJudgesWhatItMeasured)
         EXPECT_EQ(decoded->height, row.height);
         EXPECT_EQ(probedPixelFormat(file), "rgb24");
         EXPECT_EQ(pngDeclaresAlpha(file), false);
+        const auto header = platform::image::readPNGHeaderOfFile(file);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->bitDepth, 8);
+        EXPECT_EQ(header->colorType, platform::image::PNGColorType::rgb);
     }
     EXPECT_EQ(receipt.screenshotsCount, 8);
     EXPECT_TRUE(receipt.allOpaqueZeroAlpha);

@@ -94,6 +94,41 @@ TEST(TrailerMovie, ActsShowTheirCaptionsAndMissingPairsTheFallback)
     EXPECT_LT(rowDifference(decoded[0], decoded[2], 960, 0, top - 10), 1.0);
 }
 
+// The encoder's settings as ffprobe reads them from the file: an average video bit rate of
+// 13.5 Mbit/s and a key frame at least every 60 frames. A little over two seconds of changing
+// frames, small, since neither figure depends on the picture's size.
+TEST(TrailerMovie, BitRateAndKeyFrameIntervalAsFFprobeReadsThem)
+{
+    constexpr std::int64_t frameCount = 240;
+    constexpr std::int64_t largestKeyFrameGap = 60;
+    const TemporaryFolder folder;
+    VollaryTestWorld world;
+    FakeFrames frames(FakeFrames::Texture::noise);
+    const std::filesystem::path movie = folder.path() / "rate.mp4";
+    render1080p60StereoTrailer(world, frames.render(), movie,
+                               {.frameCount = frameCount, .width = 320, .height = 180});
+
+    const auto probed = platform::media::testing::probeMovie(movie);
+    ASSERT_TRUE(probed);
+    const auto* video = probed->firstStream("video");
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->frameCount, frameCount);
+    EXPECT_NEAR(static_cast<double>(video->bitRate), 13'500'000.0, 13'500'000.0 * 0.15);
+    RecordProperty("videoBitRate", std::to_string(video->bitRate));
+
+    const std::vector<std::int64_t> keyFrames =
+        platform::media::testing::videoKeyFrameIndices(movie);
+    ASSERT_FALSE(keyFrames.empty());
+    EXPECT_EQ(keyFrames.front(), 0);
+    std::int64_t previous = 0;
+    for (const std::int64_t keyFrame : keyFrames) {
+        EXPECT_LE(keyFrame - previous, largestKeyFrameGap) << testing::PrintToString(keyFrames);
+        previous = keyFrame;
+    }
+    RecordProperty("keyFrames", testing::PrintToString(keyFrames));
+    EXPECT_LE(frameCount - previous, largestKeyFrameGap) << testing::PrintToString(keyFrames);
+}
+
 TEST(TrailerMovie, DrivesTheWorldThroughTheActsAndTheOrbit)
 {
     const TemporaryFolder folder;

@@ -103,4 +103,19 @@ bool containsWord(std::string_view text, std::string_view term)
     return false;
 }
 
+std::u32string upperCasedLettersAndDigits(std::string_view text)
+{
+    icu::UnicodeString unicode = platform::text::fromUTF8(text);
+    unicode.toUpper();
+    std::u32string kept;
+    for (std::int32_t index = 0; index < unicode.length();) {
+        const UChar32 character = unicode.char32At(index);
+        if (u_isalnum(character) != 0) {
+            kept.push_back(static_cast<char32_t>(character));
+        }
+        index += U16_LENGTH(character);
+    }
+    return kept;
+}
+
 } // namespace RealismQAText

@@ -23,4 +23,8 @@ std::string upperCased(std::string_view text);
 // Unicode letter or digit.
 bool containsWord(std::string_view text, std::string_view term);
 
+// The Unicode letters and digits of the upper-cased text, as code points: what is left to
+// compare of a recognised line once its unreliable spacing and punctuation are dropped.
+std::u32string upperCasedLettersAndDigits(std::string_view text);
+
 } // namespace RealismQAText

@@ -148,6 +148,37 @@ std::vector<std::string> jargonLeaks(const std::vector<TeskDeepOCRBoxV1310>& box
     return leaks;
 }
 
+// The fewest edits that turn `wanted` into some run of `read` (approximate substring match).
+std::size_t editsToNearestRun(const std::u32string& wanted, const std::u32string& read)
+{
+    std::vector<std::size_t> previous(read.size() + 1, 0);
+    std::vector<std::size_t> current(read.size() + 1, 0);
+    for (std::size_t row = 1; row <= wanted.size(); ++row) {
+        current[0] = row;
+        for (std::size_t column = 1; column <= read.size(); ++column) {
+            const std::size_t substitution =
+                previous[column - 1] + (wanted[row - 1] == read[column - 1] ? 0 : 1);
+            current[column] =
+                std::min({substitution, previous[column] + 1, current[column - 1] + 1});
+        }
+        std::swap(previous, current);
+    }
+    return *std::min_element(previous.begin(), previous.end());
+}
+
+// The recogniser reads an ellipsis as itself or as dots.
+bool showsEllipsis(std::string_view text)
+{
+    return text.find("\xE2\x80\xA6") != std::string_view::npos ||
+           text.find("..") != std::string_view::npos;
+}
+
+bool intersects(const DrawnTextLine& line, const TeskDeepOCRBoxV1310& box)
+{
+    return std::max(line.x, box.x) < std::min(line.x + line.width, box.x + box.width) &&
+           std::max(line.y, box.y) < std::min(line.y + line.height, box.y + box.height);
+}
+
 TeskDeepVisionOCRReportV1310 failedSelfTestReport()
 {
     TeskDeepVisionOCRReportV1310 report;
@@ -158,14 +189,49 @@ TeskDeepVisionOCRReportV1310 failedSelfTestReport()
 
 } // namespace
 
+std::vector<std::string> unreadDrawnLines(const std::vector<DrawnTextLine>& lines,
+                                          const std::vector<TeskDeepOCRBoxV1310>& drawnBoxes)
+{
+    // Up to one edit in this many letters is the recogniser's own error (it reads "Tilt" as
+    // "Titt" and drops a short word's last letters on a busy ground), not a missing line.
+    constexpr std::size_t lettersPerAllowedEdit = 2;
+    std::vector<std::string> unread;
+    for (const DrawnTextLine& line : lines) {
+        const std::u32string wanted = RealismQAText::upperCasedLettersAndDigits(line.text);
+        if (wanted.empty()) {
+            continue;
+        }
+        std::u32string read;
+        bool cutInReading = false;
+        for (const TeskDeepOCRBoxV1310& box : drawnBoxes) {
+            if (intersects(line, box)) {
+                read += RealismQAText::upperCasedLettersAndDigits(box.text);
+                read.push_back(U' ');
+                cutInReading =
+                    cutInReading || (showsEllipsis(box.text) && !showsEllipsis(line.text));
+            }
+        }
+        const bool readAsDrawn =
+            editsToNearestRun(wanted, read) * lettersPerAllowedEdit <= wanted.size();
+        if (!readAsDrawn || cutInReading || line.fit == DrawnTextFit::squeezed) {
+            unread.push_back(line.text);
+        }
+    }
+    return unread;
+}
+
 TeskDeepVisionOCRReportV1310 auditRecognizedText(
     const platform::image::RGBA8Image& cgImage,
     const std::vector<platform::vision::RecognizedText>& recognized, const std::string& imageName,
     ConsumerCopyCleanliness enforceConsumerCopyCleanliness, double minRequiredContrast,
-    double maxCentralClutterFraction, DiegeticWorldEdgeSigns allowDiegeticWorldEdgeSigns)
+    double maxCentralClutterFraction, DiegeticWorldEdgeSigns allowDiegeticWorldEdgeSigns,
+    const DrawnTextLayer* drawnText)
 {
     const Pixels pixels{RealismQAPixels::premultipliedRGBA(cgImage), cgImage.width, cgImage.height};
+    // Every box, and of them those the rules judge: all without a layer, else the drawn ones.
     std::vector<TeskDeepOCRBoxV1310> boxes;
+    std::vector<TeskDeepOCRBoxV1310> judged;
+    std::vector<std::string> inWorld;
     for (const platform::vision::RecognizedText& line : recognized) {
         TeskDeepOCRBoxV1310 box{line.text, line.x, line.y, line.width, line.height, 1, false};
         box.estimatedContrastRatio = estimatedContrast(pixels, line);
@@ -173,15 +239,23 @@ TeskDeepVisionOCRReportV1310 auditRecognizedText(
                                           std::min(box.x + box.width, centralPlayZone.right) &&
                                       std::max(box.y, centralPlayZone.bottom) <
                                           std::min(box.y + box.height, centralPlayZone.top);
+        const bool drawn =
+            drawnText == nullptr ||
+            drawnText->coverageOf(box.x, box.y, box.width, box.height) >= drawnLayerCoverage;
+        if (drawn) {
+            judged.push_back(box);
+        } else {
+            inWorld.push_back(box.text);
+        }
         boxes.push_back(std::move(box));
     }
 
     TeskDeepVisionOCRReportV1310 report;
     report.imageName = imageName;
     report.recognizedCount = static_cast<std::int64_t>(boxes.size());
-    report.overlapPairs = countOverlapPairs(boxes);
+    report.overlapPairs = countOverlapPairs(judged);
     double clutteredArea = 0;
-    for (const TeskDeepOCRBoxV1310& box : boxes) {
+    for (const TeskDeepOCRBoxV1310& box : judged) {
         if (box.x < safeArea.left || box.x + box.width > safeArea.right ||
             box.y < safeArea.bottom || box.y + box.height > safeArea.top) {
             ++report.safeAreaViolations;
@@ -195,28 +269,35 @@ TeskDeepVisionOCRReportV1310 auditRecognizedText(
                 std::max(0.0, overlapWidth(box, centralPlayZone.left, centralPlayZone.right)) *
                 std::max(0.0, overlapHeight(box, centralPlayZone.bottom, centralPlayZone.top));
         }
+    }
+    for (const TeskDeepOCRBoxV1310& box : boxes) {
         report.recognizedStrings.push_back(box.text);
     }
-    if (boxes.empty()) {
+    if (judged.empty()) {
         report.minContrastRatio = contrastWithoutBoxes;
     }
     report.centralViewportClutterFraction = std::min(clutteredArea / centralPlayZone.area(), 1.0);
     if (enforceConsumerCopyCleanliness == ConsumerCopyCleanliness::enforced) {
         report.forbiddenJargonLeaks = jargonLeaks(boxes);
     }
+    if (drawnText != nullptr) {
+        report.inWorldStrings = std::move(inWorld);
+        report.unreadDrawnLines = unreadDrawnLines(drawnText->lines, judged);
+    }
     const bool edgesAndContrastHold =
         allowDiegeticWorldEdgeSigns == DiegeticWorldEdgeSigns::allowed ||
         (report.safeAreaViolations == 0 && report.lowContrastBoxes == 0);
     report.passed = report.overlapPairs == 0 && edgesAndContrastHold &&
                     !(report.centralViewportClutterFraction > maxCentralClutterFraction) &&
-                    report.forbiddenJargonLeaks.empty();
+                    report.forbiddenJargonLeaks.empty() && report.unreadDrawnLines.empty();
     return report;
 }
 
 TeskDeepVisionOCRReportV1310
 auditImage(const platform::image::RGBA8Image& cgImage, const std::string& imageName,
            ConsumerCopyCleanliness enforceConsumerCopyCleanliness, double minRequiredContrast,
-           double maxCentralClutterFraction, DiegeticWorldEdgeSigns allowDiegeticWorldEdgeSigns)
+           double maxCentralClutterFraction, DiegeticWorldEdgeSigns allowDiegeticWorldEdgeSigns,
+           const DrawnTextLayer* drawnText)
 {
     std::vector<platform::vision::RecognizedText> recognized = platform::vision::recognizeText(
         cgImage, {.level = platform::vision::RecognitionLevel::accurate});
@@ -227,7 +308,7 @@ auditImage(const platform::image::RGBA8Image& cgImage, const std::string& imageN
     }
     return auditRecognizedText(cgImage, recognized, imageName, enforceConsumerCopyCleanliness,
                                minRequiredContrast, maxCentralClutterFraction,
-                               allowDiegeticWorldEdgeSigns);
+                               allowDiegeticWorldEdgeSigns, drawnText);
 }
 
 std::optional<TeskDeepVisionOCRReportV1310>
@@ -265,6 +346,45 @@ TeskDeepVisionOCRSelfTestV1310 runSelfTestTrapCheck()
 
 } // namespace TeskDeepVisionOCRRealismCriticV1310
 
+bool DrawnTextLayer::isValid() const
+{
+    return width > 0 && height > 0 && coverage.size() == std::size_t{width} * height;
+}
+
+double DrawnTextLayer::coverageOf(double x, double y, double boxWidth, double boxHeight) const
+{
+    if (!isValid() || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(boxWidth) ||
+        !std::isfinite(boxHeight)) {
+        return 0;
+    }
+    const auto column = [&](double share) {
+        return std::clamp<std::int64_t>(
+            TeskDeepVisionOCRRealismCriticV1310::truncated(share * width), 0, width);
+    };
+    const auto row = [&](double share) {
+        return std::clamp<std::int64_t>(
+            TeskDeepVisionOCRRealismCriticV1310::truncated((1 - share) * height), 0, height);
+    };
+    const std::int64_t left = column(x);
+    const std::int64_t right = std::max(column(x + boxWidth), left + 1);
+    const std::int64_t top = row(y + boxHeight);
+    const std::int64_t bottom = std::max(row(y), top + 1);
+    if (left >= width || top >= height) {
+        return 0;
+    }
+    double sum = 0;
+    std::int64_t count = 0;
+    for (std::int64_t pixelRow = top; pixelRow < std::min<std::int64_t>(bottom, height);
+         ++pixelRow) {
+        const std::uint8_t* line = coverage.data() + static_cast<std::size_t>(pixelRow) * width;
+        for (std::int64_t pixel = left; pixel < std::min<std::int64_t>(right, width); ++pixel) {
+            sum += line[pixel];
+            ++count;
+        }
+    }
+    return count == 0 ? 0 : sum / (255.0 * static_cast<double>(count));
+}
+
 platform::json::Value toJSON(const TeskDeepVisionOCRReportV1310& report)
 {
     return {
@@ -277,6 +397,8 @@ platform::json::Value toJSON(const TeskDeepVisionOCRReportV1310& report)
         {"centralViewportClutterFraction", report.centralViewportClutterFraction},
         {"forbiddenJargonLeaks", RealismQAJSON::strings(report.forbiddenJargonLeaks)},
         {"recognizedStrings", RealismQAJSON::strings(report.recognizedStrings)},
+        {"inWorldStrings", RealismQAJSON::strings(report.inWorldStrings)},
+        {"unreadDrawnLines", RealismQAJSON::strings(report.unreadDrawnLines)},
         {"passed", report.passed},
     };
 }
@@ -295,6 +417,8 @@ TeskDeepVisionOCRReportV1310 ocrReportFromJSON(const platform::json::Value& valu
             json::require<double>(value, "centralViewportClutterFraction"),
         .forbiddenJargonLeaks = RealismQAJSON::requireStrings(value, "forbiddenJargonLeaks"),
         .recognizedStrings = RealismQAJSON::requireStrings(value, "recognizedStrings"),
+        .inWorldStrings = RealismQAJSON::requireStrings(value, "inWorldStrings"),
+        .unreadDrawnLines = RealismQAJSON::requireStrings(value, "unreadDrawnLines"),
         .passed = json::require<bool>(value, "passed"),
     };
 }

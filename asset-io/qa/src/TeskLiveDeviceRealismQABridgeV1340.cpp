@@ -38,11 +38,12 @@ bool fpsGate(const TeskLiveDeviceTelemetryV1340& telemetry, double minFPS)
 }
 
 TeskDeepVisionOCRReportV1310 auditText(const platform::image::RGBA8Image& image,
-                                       const std::string& imageName)
+                                       const std::string& imageName,
+                                       const DrawnTextLayer* drawnText)
 {
     return TeskDeepVisionOCRRealismCriticV1310::auditImage(
         image, imageName, ConsumerCopyCleanliness::enforced, minimumContrast, maximumCentralClutter,
-        DiegeticWorldEdgeSigns::allowed);
+        DiegeticWorldEdgeSigns::allowed, drawnText);
 }
 
 std::string summaryLineOf(const TeskLiveDeviceRealismScorecardV1340& card)
@@ -114,17 +115,19 @@ std::string checkpointFilename(std::int64_t position, const std::string& checkpo
            ".png";
 }
 
-TeskLiveDeviceRealismScorecardV1340 evaluateAndPersistLiveFrame(
-    const platform::image::RGBA8Image& cgImage, const TeskLiveDeviceTelemetryV1340& telemetry,
-    const std::vector<TeskAnatomicalEventRecordV1310>& anatomicalEvents,
-    const std::optional<std::filesystem::path>& outputDirectory, double minFPS)
+TeskLiveDeviceRealismScorecardV1340
+evaluateAndPersistLiveFrame(const platform::image::RGBA8Image& cgImage,
+                            const TeskLiveDeviceTelemetryV1340& telemetry,
+                            const std::vector<TeskAnatomicalEventRecordV1310>& anatomicalEvents,
+                            const std::optional<std::filesystem::path>& outputDirectory,
+                            double minFPS, const DrawnTextLayer* drawnText)
 {
     const std::filesystem::path folder = folderFor(outputDirectory);
     RealismQAFiles::writePNG(folder / frameFilename, cgImage);
 
     TeskLiveDeviceRealismScorecardV1340 card;
     card.telemetry = telemetry;
-    card.ocrReport = auditText(cgImage, frameFilename);
+    card.ocrReport = auditText(cgImage, frameFilename, drawnText);
     card.photorealReport = TeskVisualPhotorealismAuditorV1310::auditFrame(cgImage, frameFilename);
     card.anatomicalReport = TeskAnatomicalRealismAuditorV1310::audit(anatomicalEvents);
     card.thermalGatePassed = thermalGate(telemetry);
@@ -150,7 +153,8 @@ TeskMultiCheckpointRealismReportV1470 evaluateAndPersistMultiCheckpointSuite(
     for (const TeskNamedCheckpointV1470& checkpoint : checkpoints) {
         const std::string filename = checkpointFilename(++position, checkpoint.name);
         RealismQAFiles::writePNG(folder / filename, checkpoint.cgImage);
-        const TeskDeepVisionOCRReportV1310 text = auditText(checkpoint.cgImage, filename);
+        const TeskDeepVisionOCRReportV1310 text = auditText(
+            checkpoint.cgImage, filename, checkpoint.drawnText ? &*checkpoint.drawnText : nullptr);
         const TeskPhotorealismFrameReportV1310 frame =
             TeskVisualPhotorealismAuditorV1310::auditFrame(checkpoint.cgImage, filename);
         report.checkpoints.push_back({

@@ -36,7 +36,8 @@ runFullSuite(const std::string& gameTitle,
              const std::vector<std::filesystem::path>& ocrPNGURLs,
              const std::vector<std::filesystem::path>& photorealPNGURLs,
              const std::optional<TeskTemporalFramesV1310>& temporalFrames,
-             const std::optional<std::filesystem::path>& outputJSONURL)
+             const std::optional<std::filesystem::path>& outputJSONURL,
+             const std::vector<std::optional<DrawnTextLayer>>& drawnTextOfOCRPNGs)
 {
     TeskUniversalRealismSuiteReportV1310 report;
     report.gameTitle = gameTitle;
@@ -53,10 +54,15 @@ runFullSuite(const std::string& gameTitle,
         if (!image) {
             continue;
         }
+        const DrawnTextLayer* drawnText =
+            position < drawnTextOfOCRPNGs.size() && drawnTextOfOCRPNGs[position]
+                ? &*drawnTextOfOCRPNGs[position]
+                : nullptr;
         report.ocrReports.push_back(TeskDeepVisionOCRRealismCriticV1310::auditImage(
             *image, ocrPNGURLs[position].filename().string(), ConsumerCopyCleanliness::enforced,
             minimumContrast, maximumCentralClutter,
-            position > 0 ? DiegeticWorldEdgeSigns::allowed : DiegeticWorldEdgeSigns::notAllowed));
+            position > 0 ? DiegeticWorldEdgeSigns::allowed : DiegeticWorldEdgeSigns::notAllowed,
+            drawnText));
     }
     for (const std::filesystem::path& file : photorealPNGURLs) {
         if (auto frame = TeskVisualPhotorealismAuditorV1310::auditPNG(file)) {

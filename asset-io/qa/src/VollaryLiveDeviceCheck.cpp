@@ -293,13 +293,22 @@ VollaryLiveDeviceCheck::prepareAudit(Burst burst) const
                      m_target->lastRenderFrameMs ? m_target->lastRenderFrameMs() : 0.0);
     // The frame is judged as a player sees it, always in English with every indicator off.
     const VollaryHUDViewState state(world, VollaryLanguage::english);
-    std::optional<platform::image::RGBA8Image> composited =
-        VollarySubmissionMediaForge::compositeLiveHUD(
+    // The text gate judges the text the HUD drew; a bare frame is judged whole.
+    std::optional<VollarySubmissionMediaForge::HUDComposite> composited =
+        VollarySubmissionMediaForge::compositeLiveHUDWithDrawnText(
             *burst.lastImage, state, hudScaleFor(burst.lastImage->width, burst.lastImage->height),
             VollarySubmissionMediaForge::CompositeAlpha::opaque);
+    if (!composited) {
+        return AuditInput{
+            .image = std::move(*burst.lastImage),
+            .record = makeDeviceRecord(world, fps, m_target->gpuName),
+            .drawnText = std::nullopt,
+        };
+    }
     return AuditInput{
-        .image = composited ? std::move(*composited) : std::move(*burst.lastImage),
+        .image = std::move(composited->image),
         .record = makeDeviceRecord(world, fps, m_target->gpuName),
+        .drawnText = std::move(composited->drawnText),
     };
 }
 
@@ -307,7 +316,8 @@ TeskLiveDeviceRealismScorecardV1340 VollaryLiveDeviceCheck::auditAndReport(const
 {
     TeskLiveDeviceRealismScorecardV1340 card =
         TeskLiveDeviceRealismQABridgeV1340::evaluateAndPersistLiveFrame(
-            input.image, input.record, {}, std::nullopt, minimumFPS);
+            input.image, input.record, {}, std::nullopt, minimumFPS,
+            input.drawnText ? &*input.drawnText : nullptr);
     const std::string line = summaryPrefix + card.summaryLine + "\n";
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);

@@ -134,6 +134,27 @@ TEST(OnScreenTextRulesTest, ContrastEstimatesAndTheLowContrastRule)
     }
 }
 
+TEST(OnScreenTextRulesTest, TheContrastEstimateTakesThe8thAnd92ndPercentiles)
+{
+    // 100 samples, one a pixel: the 92nd percentile is sample 91, the first white one.
+    const auto whiteFromSample = [](int first) {
+        return firstPixels(first, black, white);
+    };
+    EXPECT_NEAR(audit({box(0, 0, 1, 1)}, DiegeticWorldEdgeSigns::allowed, whiteFromSample(91))
+                    .minContrastRatio,
+                21, 1e-9);
+    EXPECT_DOUBLE_EQ(audit({box(0, 0, 1, 1)}, DiegeticWorldEdgeSigns::allowed, whiteFromSample(92))
+                         .minContrastRatio,
+                     1.0);
+    // The 8th percentile is sample 7, the last black one.
+    EXPECT_NEAR(audit({box(0, 0, 1, 1)}, DiegeticWorldEdgeSigns::allowed, whiteFromSample(8))
+                    .minContrastRatio,
+                21, 1e-9);
+    EXPECT_DOUBLE_EQ(audit({box(0, 0, 1, 1)}, DiegeticWorldEdgeSigns::allowed, whiteFromSample(7))
+                         .minContrastRatio,
+                     1.0);
+}
+
 TEST(OnScreenTextRulesTest, CentralClutterJustUnderAtAndOverTheLimit)
 {
     // A box inside the zone covering a share f of its 0.2112 area.
@@ -200,6 +221,119 @@ TEST(OnScreenTextRulesTest, NonFiniteBoxesDoNotCrash)
     const TeskDeepVisionOCRReportV1310 report =
         audit({box(nan, 0.1, 0.1, 0.1), box(huge, -huge, huge, huge)});
     EXPECT_EQ(report.recognizedCount, 2);
+}
+
+// The left half of the contrast picture drawn by the program, the right half the world's.
+DrawnTextLayer leftHalfDrawn(std::vector<DrawnTextLine> lines = {})
+{
+    DrawnTextLayer layer{200, 100, std::vector<std::uint8_t>(200 * 100, 0), std::move(lines)};
+    for (std::size_t row = 0; row < 100; ++row) {
+        std::fill_n(layer.coverage.begin() + static_cast<std::ptrdiff_t>(row * 200), 100, 255);
+    }
+    return layer;
+}
+
+TeskDeepVisionOCRReportV1310 auditWithLayer(const Boxes& boxes, const DrawnTextLayer& layer)
+{
+    return Critic::auditRecognizedText(contrastPicture(), boxes, "frame.png",
+                                       ConsumerCopyCleanliness::enforced, 2.6, 0.16,
+                                       DiegeticWorldEdgeSigns::notAllowed, &layer);
+}
+
+TEST(OnScreenTextRulesTest, WithADrawnLayerTheBoxRulesJudgeOnlyTheProgramsText)
+{
+    const DrawnTextLayer layer = leftHalfDrawn();
+    // Overlapping, at the edge, flat and cluttering the centre, all in the world's half.
+    const auto flatGrey = flat(200, 100, grey(90));
+    const Boxes world{box(0.6, 0.3, 0.3, 0.4, "AMMA"), box(0.62, 0.32, 0.3, 0.4, "PAN"),
+                      box(0.55, 0.996, 0.1, 0.003, "f")};
+    const TeskDeepVisionOCRReportV1310 inWorld =
+        Critic::auditRecognizedText(flatGrey, world, "frame.png", ConsumerCopyCleanliness::enforced,
+                                    2.6, 0.16, DiegeticWorldEdgeSigns::notAllowed, &layer);
+    EXPECT_TRUE(inWorld.passed);
+    EXPECT_EQ(inWorld.recognizedCount, 3);
+    EXPECT_EQ(inWorld.overlapPairs, 0);
+    EXPECT_EQ(inWorld.safeAreaViolations, 0);
+    EXPECT_EQ(inWorld.lowContrastBoxes, 0);
+    EXPECT_EQ(inWorld.centralViewportClutterFraction, 0);
+    EXPECT_EQ(inWorld.minContrastRatio, 21);
+    EXPECT_EQ(inWorld.inWorldStrings, (Texts{"AMMA", "PAN", "f"}));
+    EXPECT_EQ(inWorld.recognizedStrings, inWorld.inWorldStrings);
+    // Without the layer the same boxes fail on every rule.
+    const TeskDeepVisionOCRReportV1310 whole =
+        audit(world, DiegeticWorldEdgeSigns::notAllowed, flatGrey);
+    EXPECT_FALSE(whole.passed);
+    EXPECT_EQ(whole.overlapPairs, 1);
+    EXPECT_TRUE(whole.inWorldStrings.empty());
+
+    // The same overlap inside the drawn half fails; a box half covered counts as drawn.
+    EXPECT_EQ(
+        auditWithLayer({box(0.1, 0.3, 0.2, 0.1), box(0.12, 0.32, 0.2, 0.1)}, layer).overlapPairs,
+        1);
+    EXPECT_EQ(
+        auditWithLayer({box(0.3, 0.1, 0.4, 0.1), box(0.3, 0.12, 0.4, 0.1)}, layer).overlapPairs, 1);
+    EXPECT_EQ(
+        auditWithLayer({box(0.32, 0.1, 0.4, 0.1), box(0.34, 0.12, 0.4, 0.1)}, layer).overlapPairs,
+        0);
+
+    // Jargon is developer text wherever it stands.
+    const TeskDeepVisionOCRReportV1310 leak =
+        auditWithLayer({box(0.7, 0.1, 0.2, 0.1, "TODO sign")}, layer);
+    EXPECT_EQ(leak.forbiddenJargonLeaks, (Texts{"TODO in 'TODO sign'"}));
+    EXPECT_FALSE(leak.passed);
+}
+
+TEST(OnScreenTextRulesTest, EveryDrawnLineMustBeReadBackAsDrawn)
+{
+    const DrawnTextLine turn{"Player to move", 0.05, 0.5, 0.3, 0.08, DrawnTextFit::whole};
+    struct Case {
+        const char* name;
+        DrawnTextLine line;
+        Boxes read;
+        bool unread;
+    };
+    const Case cases[] = {
+        {"read as drawn", turn, {box(0.05, 0.5, 0.3, 0.08, "Player to move")}, false},
+        {"read with case and spacing changed",
+         turn,
+         {box(0.06, 0.51, 0.28, 0.06, "PLAYER TOMOVE")},
+         false},
+        {"misread letters, as the recogniser misreads them",
+         turn,
+         {box(0.05, 0.5, 0.3, 0.08, "Plaver tomave")},
+         false},
+        {"read in two boxes",
+         turn,
+         {box(0.05, 0.5, 0.12, 0.08, "Player"), box(0.2, 0.5, 0.15, 0.08, "to move")},
+         false},
+        {"read inside a longer line",
+         turn,
+         {box(0.04, 0.5, 0.45, 0.08, "Backgammon: Player to move")},
+         false},
+        {"missing", turn, {}, true},
+        {"read elsewhere only", turn, {box(0.05, 0.1, 0.3, 0.08, "Player to move")}, true},
+        {"cut with an ellipsis",
+         turn,
+         {box(0.05, 0.5, 0.3, 0.08, "Player to mov\xE2\x80\xA6")},
+         true},
+        {"cut with dots", turn, {box(0.05, 0.5, 0.3, 0.08, "Player to mo...")}, true},
+        {"cut short", turn, {box(0.05, 0.5, 0.3, 0.08, "Pla")}, true},
+        {"squeezed by its layout",
+         {"Player to move", 0.05, 0.5, 0.3, 0.08, DrawnTextFit::squeezed},
+         {box(0.05, 0.5, 0.3, 0.08, "Player to move")},
+         true},
+        {"a separator is not asked for",
+         {"\xC2\xB7", 0.4, 0.5, 0.01, 0.08, DrawnTextFit::whole},
+         {},
+         false},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const DrawnTextLayer layer = leftHalfDrawn({testCase.line});
+        const TeskDeepVisionOCRReportV1310 report = auditWithLayer(testCase.read, layer);
+        EXPECT_EQ(report.unreadDrawnLines, testCase.unread ? Texts{testCase.line.text} : Texts{});
+        EXPECT_EQ(report.passed, !testCase.unread);
+    }
 }
 
 TEST(EngineTextAuditorTest, CountsThresholdsAndVerdict)

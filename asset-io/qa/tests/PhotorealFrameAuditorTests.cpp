@@ -128,6 +128,14 @@ TEST(PhotorealFrameAuditorTest, ShareThresholdsJustUnderAtAndOver)
          true},
         {"range just over 0.24", firstPixels(50, grey(100), grey(162)), "FLAT_DYNAMIC_RANGE_",
          false},
+        // Of 100 sorted samples the 95th percentile is sample 94 and the 5th is sample 4.
+        {"95 dark samples under the 95th percentile", firstPixels(95, grey(100), white),
+         "FLAT_DYNAMIC_RANGE_0.00", true},
+        {"94 dark samples under it", firstPixels(94, grey(100), white), "FLAT_DYNAMIC_RANGE_",
+         false},
+        {"4 dark samples below the 5th percentile", firstPixels(4, black, grey(100)),
+         "FLAT_DYNAMIC_RANGE_0.00", true},
+        {"5 dark samples reach it", firstPixels(5, black, grey(100)), "FLAT_DYNAMIC_RANGE_", false},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);

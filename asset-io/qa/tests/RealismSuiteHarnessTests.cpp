@@ -6,6 +6,7 @@
 
 #include "RealismFixtures.h"
 #include "RealismScratchFolder.h"
+#include "RealismTextFrames.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -84,6 +85,16 @@ TEST_F(RealismSuiteHarnessTest, TheFirstTextFileIsHeldToTheStrictRules)
         Suite::runFullSuite("Game", {}, {unreadable, good}, {}, std::nullopt, std::nullopt);
     ASSERT_EQ(report.ocrReports.size(), 1U);
     EXPECT_EQ(report.ocrReports[0].imageName, "good.png");
+
+    // A dim label fails the strict rules as the first file and passes the lenient ones later.
+    const auto dim = png("dim.png", RealismTextFrames::dimLabelFrame());
+    const auto both = Suite::runFullSuite("Game", {}, {dim, dim}, {}, std::nullopt, std::nullopt);
+    ASSERT_EQ(both.ocrReports.size(), 2U);
+    for (const TeskDeepVisionOCRReportV1310& text : both.ocrReports) {
+        EXPECT_GE(text.lowContrastBoxes, 1) << testing::PrintToString(text.recognizedStrings);
+    }
+    EXPECT_FALSE(both.ocrReports[0].passed);
+    EXPECT_TRUE(both.ocrReports[1].passed);
 }
 
 TEST_F(RealismSuiteHarnessTest, WritesExactlyTheReturnedReport)

@@ -6,8 +6,10 @@
 
 #include "RealismFixtures.h"
 #include "RealismScratchFolder.h"
+#include "RealismTextFrames.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
 #include <limits>
 #include <string>
 #include <vector>
@@ -36,6 +38,21 @@ platform::json::Value readJSON(const std::filesystem::path& file)
 {
     const std::vector<std::uint8_t> bytes = platform::readFile(file);
     return platform::json::decode(std::string(bytes.begin(), bytes.end()));
+}
+
+// Everything read, as one line of upper-case letters and digits.
+std::string readText(const TeskDeepVisionOCRReportV1310& report)
+{
+    std::string read;
+    for (const std::string& line : report.recognizedStrings) {
+        for (const char character : line) {
+            if (std::isalnum(static_cast<unsigned char>(character)) != 0) {
+                read.push_back(
+                    static_cast<char>(std::toupper(static_cast<unsigned char>(character))));
+            }
+        }
+    }
+    return read;
 }
 
 class ScorecardTest : public testing::Test {
@@ -80,6 +97,46 @@ TEST_F(ScorecardTest, GatesAndSummaryLine)
             EXPECT_EQ(card.summaryLine, testCase.summary);
         }
     }
+}
+
+// Frames with real text, read by the recogniser: the live rules let dim lettering pass (it may
+// belong to the game world) but not text that clutters the centre of the table.
+TEST_F(ScorecardTest, RealTextIsJudgedByTheLiveRules)
+{
+    const TeskLiveDeviceRealismScorecardV1340 dim = Bridge::evaluateAndPersistLiveFrame(
+        RealismTextFrames::dimLabelFrame(), telemetry(60, "nominal"), {}, m_scratch.path(), 45);
+    EXPECT_NE(readText(dim.ocrReport).find("LOWCONTRAST"), std::string::npos)
+        << testing::PrintToString(dim.ocrReport.recognizedStrings);
+    EXPECT_GE(dim.ocrReport.lowContrastBoxes, 1);
+    EXPECT_EQ(dim.ocrReport.centralViewportClutterFraction, 0);
+    EXPECT_TRUE(dim.ocrReport.passed);
+    EXPECT_TRUE(dim.photorealReport.passed)
+        << testing::PrintToString(dim.photorealReport.violations);
+    EXPECT_TRUE(dim.passedAllLiveDeviceGates);
+
+    const TeskLiveDeviceRealismScorecardV1340 title = Bridge::evaluateAndPersistLiveFrame(
+        RealismTextFrames::centralTitleFrame(), telemetry(60, "nominal"), {}, m_scratch.path(), 45);
+    EXPECT_NE(readText(title.ocrReport).find("PLAYAGAIN"), std::string::npos)
+        << testing::PrintToString(title.ocrReport.recognizedStrings);
+    EXPECT_GT(title.ocrReport.centralViewportClutterFraction, 0.16);
+    EXPECT_LT(title.ocrReport.centralViewportClutterFraction, 1.0);
+    EXPECT_EQ(title.ocrReport.overlapPairs, 0);
+    EXPECT_FALSE(title.ocrReport.passed);
+    EXPECT_TRUE(title.photorealReport.passed);
+    EXPECT_FALSE(title.passedAllLiveDeviceGates);
+    EXPECT_TRUE(title.summaryLine.ends_with("OCR(overlaps=0,leaks=0) | Anat=CLEAN -> FAIL"))
+        << title.summaryLine;
+
+    // The checkpoint suite judges each checkpoint's text by the same rules.
+    const TeskMultiCheckpointRealismReportV1470 suite =
+        Bridge::evaluateAndPersistMultiCheckpointSuite(
+            {{"dim label", RealismTextFrames::dimLabelFrame(), std::nullopt},
+             {"central title", RealismTextFrames::centralTitleFrame(), std::nullopt}},
+            telemetry(60, "nominal"), {}, m_scratch.path(), 45);
+    ASSERT_EQ(suite.checkpoints.size(), 2U);
+    EXPECT_TRUE(suite.checkpoints[0].passed);
+    EXPECT_FALSE(suite.checkpoints[1].passed);
+    EXPECT_EQ(suite.passedCount, 1);
 }
 
 TEST_F(ScorecardTest, WritesBothFilesAndReplacesThem)
@@ -128,10 +185,10 @@ TEST_F(ScorecardTest, CheckpointSuiteNeedsMoreThanFourPassingCheckpoints)
     const auto checkpoints = [](int passing, int failing) {
         std::vector<TeskNamedCheckpointV1470> list;
         for (int index = 0; index < passing; ++index) {
-            list.push_back({"Boss Arena 2", passingFrame()});
+            list.push_back({"Boss Arena 2", passingFrame(), std::nullopt});
         }
         for (int index = 0; index < failing; ++index) {
-            list.push_back({"Dark", flat(32, 32, black)});
+            list.push_back({"Dark", flat(32, 32, black), std::nullopt});
         }
         return list;
     };

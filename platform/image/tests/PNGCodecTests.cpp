@@ -98,6 +98,87 @@ TEST(PNGCodecTest, OtherColourTypesBecomeRGBA)
     EXPECT_EQ(fromRGB->pixels, (std::vector<std::uint8_t>{10, 20, 30, 255, 250, 240, 230, 255}));
 }
 
+namespace {
+
+// Rows of a few repeated colours, which deflate shrinks a lot and storing does not.
+RGBA8Image stripedImage(std::uint32_t width, std::uint32_t height)
+{
+    RGBA8Image image{width, height, {}};
+    for (std::uint32_t row = 0; row < height; ++row) {
+        for (std::uint32_t column = 0; column < width; ++column) {
+            const auto shade = static_cast<std::uint8_t>((column / 8 + row / 4) % 3 * 100);
+            image.pixels.insert(image.pixels.end(), {shade, 40, 200, 255});
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(PNGCodecTest, WritesEightBitRGBOrRGBAAsAsked)
+{
+    const RGBA8Image image = sampleImage(7, 5);
+    struct Case {
+        PNGChannels channels;
+        PNGColorType colorType;
+        bool declaresAlpha;
+    };
+    for (const Case& expected : {Case{PNGChannels::rgba, PNGColorType::rgba, true},
+                                 Case{PNGChannels::rgb, PNGColorType::rgb, false}}) {
+        const std::vector<std::uint8_t> png = encodePNG(image, {.channels = expected.channels});
+        const std::optional<PNGHeader> header = readPNGHeader(png);
+        ASSERT_TRUE(header.has_value());
+        EXPECT_EQ(header->width, 7u);
+        EXPECT_EQ(header->height, 5u);
+        EXPECT_EQ(header->bitDepth, 8);
+        EXPECT_EQ(header->colorType, expected.colorType);
+        EXPECT_EQ(header->declaresAlpha(), expected.declaresAlpha);
+
+        // RGB keeps every colour byte and drops the alpha, which reads back as opaque.
+        RGBA8Image kept = image;
+        if (expected.channels == PNGChannels::rgb) {
+            for (std::size_t alpha = 3; alpha < kept.pixels.size(); alpha += 4) {
+                kept.pixels[alpha] = 255;
+            }
+        }
+        EXPECT_EQ(decodePNG(png), kept);
+    }
+}
+
+TEST(PNGCodecTest, TheCompressionLevelIsTheCallersAndOutOfRangeLevelsAreRefused)
+{
+    const RGBA8Image image = stripedImage(256, 64);
+    const std::size_t stored = encodePNG(image, {.compressionLevel = 0}).size();
+    const std::size_t balanced = encodePNG(image, {.compressionLevel = 6}).size();
+    EXPECT_GT(stored, std::size_t{256} * 64 * 4);
+    EXPECT_LT(balanced * 10, stored);
+    for (const int level : {0, 1, 6, 9}) {
+        EXPECT_EQ(decodePNG(encodePNG(image, {.compressionLevel = level})), image) << level;
+    }
+    for (const int level : {-1, 10}) {
+        EXPECT_THROW(encodePNG(image, {.compressionLevel = level}), std::invalid_argument);
+    }
+}
+
+TEST(PNGCodecTest, HeadersOfOtherWritersAndDamagedBytes)
+{
+    const std::vector<std::uint8_t> grey = {0, 90, 255, 17};
+    const auto fromGrey = readPNGHeader(encodeWithFormat(2, 2, PNG_FORMAT_GRAY, grey));
+    ASSERT_TRUE(fromGrey.has_value());
+    EXPECT_EQ(fromGrey->colorType, PNGColorType::grey);
+    EXPECT_FALSE(fromGrey->declaresAlpha());
+    const auto fromGreyAlpha = readPNGHeader(encodeWithFormat(2, 1, PNG_FORMAT_GA, grey));
+    ASSERT_TRUE(fromGreyAlpha.has_value());
+    EXPECT_TRUE(fromGreyAlpha->declaresAlpha());
+
+    const std::vector<std::uint8_t> valid = encodePNG(sampleImage(4, 4));
+    EXPECT_FALSE(readPNGHeader({}).has_value());
+    EXPECT_FALSE(readPNGHeader(std::span(valid).first(20)).has_value());
+    std::vector<std::uint8_t> badChecksum = valid;
+    badChecksum[29] ^= 0xffu;
+    EXPECT_FALSE(readPNGHeader(badChecksum).has_value());
+}
+
 TEST(PNGCodecTest, RefusesDamagedAndOversizedFiles)
 {
     const std::vector<std::uint8_t> valid = encodePNG(sampleImage(32, 32));
@@ -151,6 +232,7 @@ TEST_F(PNGFileTest, WrittenFilesReadBack)
 TEST_F(PNGFileTest, MissingFilesAndFoldersFail)
 {
     EXPECT_FALSE(readPNG(m_folder / "absent.png").has_value());
+    EXPECT_FALSE(readPNGHeaderOfFile(m_folder / "absent.png").has_value());
     EXPECT_FALSE(readPNG(m_folder).has_value());
     EXPECT_THROW(writePNG(m_folder / "no-such-folder" / "image.png", sampleImage(1, 1)),
                  std::filesystem::filesystem_error);

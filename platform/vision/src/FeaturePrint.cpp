@@ -26,9 +26,11 @@ constexpr int orientationCount = 8;
 constexpr double frequencyWeight = 1.0;
 constexpr double colourWeight = 0.5;
 constexpr double gradientWeight = 0.8;
-// The scale of the distance between two unit vectors (0 to 2), chosen on rendered frames:
-// unrelated scenes, whose vectors are nearly orthogonal (about 1.41 apart), land near 1.75,
-// well above the temporal auditor's limit of 1.35, and a small camera move far below it.
+// The scale of the distance between two unit vectors (0 to 2), chosen on rendered frames of
+// the three games so that the temporal auditor's limit of 1.35 falls between them. Unscaled,
+// frames of one game a few steps apart lay up to 0.54 apart (a die in flight; the camera's
+// sway 0.01 to 0.07) and the tables of two games at least 0.95 apart (Ur and Kalah); 1.875
+// puts the limit near the geometric middle of the two, 0.72.
 constexpr float distanceScale = largestFeaturePrintDistance / 2;
 
 struct Cells {

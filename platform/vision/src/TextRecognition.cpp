@@ -271,16 +271,6 @@ void mergeReading(std::vector<Line>& lines, std::vector<Line> secondReading)
     }
 }
 
-bool holdsLetterOrDigit(const std::string& text)
-{
-    // Every byte of a UTF-8 sequence is at least 0x80: Devanagari and accented letters count.
-    return std::any_of(text.begin(), text.end(), [](char character) {
-        const auto byte = static_cast<unsigned char>(character);
-        return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-               (byte >= 'a' && byte <= 'z');
-    });
-}
-
 std::string withoutTrailingSpace(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) {

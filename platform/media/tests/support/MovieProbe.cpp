@@ -128,6 +128,7 @@ std::optional<ProbedMovie> probeMovie(const std::filesystem::path& file)
         stream.sampleRate = static_cast<int>(number(entry, "sample_rate"));
         stream.channelCount = static_cast<int>(number(entry, "channels"));
         stream.durationSeconds = number(entry, "duration");
+        stream.bitRate = static_cast<std::int64_t>(number(entry, "bit_rate"));
         movie.streams.push_back(stream);
     }
     return movie;
@@ -150,6 +151,29 @@ std::vector<double> videoFrameTimes(const std::filesystem::path& file)
         times.push_back(number(frame, "pts_time"));
     }
     return times;
+}
+
+std::vector<std::int64_t> videoKeyFrameIndices(const std::filesystem::path& file)
+{
+    const auto output =
+        runProgram({VOLLARY_FFPROBE_PROGRAM, "-v", "error", "-select_streams", "v:0",
+                    "-show_entries", "frame=key_frame", "-of", "json", "file:" + file.string()});
+    std::vector<std::int64_t> keyFrames;
+    if (!output) {
+        return keyFrames;
+    }
+    const auto document = nlohmann::json::parse(*output, nullptr, false);
+    if (document.is_discarded()) {
+        return keyFrames;
+    }
+    std::int64_t index = 0;
+    for (const nlohmann::json& frame : document.value("frames", nlohmann::json::array())) {
+        if (number(frame, "key_frame") != 0) {
+            keyFrames.push_back(index);
+        }
+        ++index;
+    }
+    return keyFrames;
 }
 
 std::vector<std::uint8_t> decodeVideoFrameRGB(const std::filesystem::path& file, int index)

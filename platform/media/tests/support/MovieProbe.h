@@ -29,6 +29,8 @@ struct ProbedStream {
     int sampleRate = 0;
     int channelCount = 0;
     double durationSeconds = 0.0;
+    // The stream's own average bit rate as the container states it; 0 when it states none.
+    std::int64_t bitRate = 0;
 };
 
 struct ProbedMovie {
@@ -43,6 +45,9 @@ struct ProbedMovie {
 std::optional<ProbedMovie> probeMovie(const std::filesystem::path& file);
 // The presentation time of every decoded video frame, in seconds, in display order.
 std::vector<double> videoFrameTimes(const std::filesystem::path& file);
+// The display positions (from 0) of the video's key frames.
+std::vector<std::int64_t> videoKeyFrameIndices(const std::filesystem::path& file);
+
 // Frame `index` of the video decoded to 8-bit RGB rows (width × height × 3 bytes); empty when
 // it cannot be decoded.
 std::vector<std::uint8_t> decodeVideoFrameRGB(const std::filesystem::path& file, int index);

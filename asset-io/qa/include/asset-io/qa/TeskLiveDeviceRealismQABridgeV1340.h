@@ -76,6 +76,9 @@ struct TeskMultiCheckpointRealismReportV1470 {
 struct TeskNamedCheckpointV1470 {
     std::string name;
     platform::image::RGBA8Image cgImage;
+    // What the program drew over the frame, when the caller composited it: then the text
+    // rules judge that text alone.
+    std::optional<DrawnTextLayer> drawnText;
 };
 
 namespace TeskLiveDeviceRealismQABridgeV1340 {
@@ -94,10 +97,14 @@ std::string currentThermalStateString();
 // Audits the frame in memory and writes it and the scorecard into the folder (the default one
 // when none is given), each file replaced atomically; a failed write changes nothing in the
 // result, and a scorecard holding a number without JSON text (NaN, infinity) is not written.
-TeskLiveDeviceRealismScorecardV1340 evaluateAndPersistLiveFrame(
-    const platform::image::RGBA8Image& cgImage, const TeskLiveDeviceTelemetryV1340& telemetry,
-    const std::vector<TeskAnatomicalEventRecordV1310>& anatomicalEvents,
-    const std::optional<std::filesystem::path>& outputDirectory, double minFPS);
+// With the layer the program drew over the frame (its HUD), the text rules judge that text
+// and ask for every line it drew; without it, every text of the frame.
+TeskLiveDeviceRealismScorecardV1340
+evaluateAndPersistLiveFrame(const platform::image::RGBA8Image& cgImage,
+                            const TeskLiveDeviceTelemetryV1340& telemetry,
+                            const std::vector<TeskAnatomicalEventRecordV1310>& anatomicalEvents,
+                            const std::optional<std::filesystem::path>& outputDirectory,
+                            double minFPS, const DrawnTextLayer* drawnText = nullptr);
 
 // Each checkpoint written as "tesk_live_ckpt_<n>_<name>.png" (n from 1; in the name spaces,
 // path separators and control characters become "_", and a long name is cut) and audited;

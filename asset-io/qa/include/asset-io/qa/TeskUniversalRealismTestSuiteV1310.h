@@ -46,13 +46,17 @@ inline constexpr const char* harnessVersion = "TallowickTesk-RealismHarness-v131
 // Unreadable PNGs are skipped (positions still count: the first text file is held to the
 // strict edge and contrast rules, every later one to the lenient ones). The report is written
 // to outputJSONURL when given, replacing the file atomically; a failed write is ignored.
+// `drawnTextOfOCRPNGs` gives, by position, the layer the program drew over a text PNG (its
+// HUD), so that the text rules judge that text and ask for its lines; a position without one
+// is judged whole.
 TeskUniversalRealismSuiteReportV1310
 runFullSuite(const std::string& gameTitle,
              const std::vector<TeskAnatomicalEventRecordV1310>& anatomicalEvents,
              const std::vector<std::filesystem::path>& ocrPNGURLs,
              const std::vector<std::filesystem::path>& photorealPNGURLs,
              const std::optional<TeskTemporalFramesV1310>& temporalFrames,
-             const std::optional<std::filesystem::path>& outputJSONURL);
+             const std::optional<std::filesystem::path>& outputJSONURL,
+             const std::vector<std::optional<DrawnTextLayer>>& drawnTextOfOCRPNGs = {});
 
 } // namespace TeskUniversalRealismTestSuiteV1310
 

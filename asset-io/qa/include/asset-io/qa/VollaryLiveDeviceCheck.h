@@ -129,6 +129,8 @@ private:
     struct AuditInput {
         platform::image::RGBA8Image image;
         TeskLiveDeviceTelemetryV1340 record;
+        // What the HUD drew over the frame; without it the frame's text is judged whole.
+        std::optional<DrawnTextLayer> drawnText;
     };
 
     bool begin();

@@ -4,8 +4,12 @@
 // the same heads-up display the player sees over a bare rendered frame and returns one flat
 // picture, so that frames are judged and shown as they appear on screen.
 
+#include "asset-io/qa/TeskDeepVisionOCRRealismCriticV1310.h"
+
 #include "engine/session/VollaryHUDViewState.h"
 #include "platform/image/RGBA8Image.h"
+
+#include "platform/ui/View.h"
 
 #include <optional>
 
@@ -28,5 +32,26 @@ enum class CompositeAlpha {
 std::optional<platform::image::RGBA8Image>
 compositeLiveHUD(const platform::image::RGBA8Image& overMetalFrame,
                  const VollaryHUDViewState& state, double scale, CompositeAlpha opaqueRGB);
+
+// The composite together with what the HUD drew: its alpha stretched onto the frame's pixels
+// and the texts its layout placed, so that the text auditor can tell the program's own text
+// from lettering of the game world.
+struct HUDComposite {
+    platform::image::RGBA8Image image;
+    DrawnTextLayer drawnText;
+};
+
+// As compositeLiveHUD, also handing back the HUD's layer.
+std::optional<HUDComposite>
+compositeLiveHUDWithDrawnText(const platform::image::RGBA8Image& overMetalFrame,
+                              const VollaryHUDViewState& state, double scale,
+                              CompositeAlpha opaqueRGB);
+
+// Any view as the HUD is composited: laid out at width/scale by height/scale points, drawn at
+// `scale` and stretched over the frame. The HUD compositor is this with the HUD's view; tests
+// lay their own labels over a frame with it.
+std::optional<HUDComposite> compositeOverlay(const platform::image::RGBA8Image& overMetalFrame,
+                                             const platform::ui::View& overlay, double scale,
+                                             CompositeAlpha opaqueRGB);
 
 } // namespace VollarySubmissionMediaForge

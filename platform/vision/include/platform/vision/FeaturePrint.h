@@ -5,8 +5,9 @@
 // low spatial frequencies of the luma, a grid of mean colour and a grid of gradient
 // orientations, each centred so that unrelated pictures give unrelated values, into one unit
 // vector; the distance of two prints is Euclidean, scaled so that identical pictures are 0
-// apart, a small camera move or a piece that moves stays far below 1, and unrelated scenes
-// lie above 1.5 (the distance cannot exceed twice the scale).
+// apart, frames of one table a few steps apart (the camera swaying, a die in flight) stay near
+// or below 1, and the tables of different games lie above 1.7 (the distance cannot exceed
+// twice the scale).
 
 #include "platform/image/RGBA8Image.h"
 
@@ -23,7 +24,7 @@ struct FeaturePrint {
 };
 
 // The distance that identical vectors pointing the opposite way would have.
-inline constexpr float largestFeaturePrintDistance = 2.5F;
+inline constexpr float largestFeaturePrintDistance = 3.75F;
 
 // The print of a straight-RGBA picture, its colour premultiplied by alpha first. Empty for an
 // invalid picture. A picture without any structure (one flat colour) still has a print.

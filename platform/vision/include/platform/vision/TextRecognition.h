@@ -12,6 +12,7 @@
 #include <exception>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::vision {
@@ -49,6 +50,11 @@ struct RecognizedText {
 // left out. Empty for an invalid image or when the language data cannot be loaded.
 std::vector<RecognizedText> recognizeText(const platform::image::RGBA8Image& image,
                                           const TextRecognitionOptions& options = {});
+
+// Whether UTF-8 `text` holds a letter or a decimal digit of any script, as Unicode classes
+// its code points: the filter that tells a recognised line from dashes, quotes and symbols
+// read off a textured surface. Ill-formed bytes count as neither.
+bool holdsLetterOrDigit(std::string_view text);
 
 // Whether the engine and its language data load on this machine.
 bool textRecognitionAvailable();
