@@ -1,10 +1,6 @@
 #include "telemetry/TallowickSessionDistiller.h"
 
-#include "platform/text/UserPerceivedCharacters.h"
-
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/utf16.h>
+#include "platform/text/TextForms.h"
 
 #include <algorithm>
 #include <map>
@@ -15,27 +11,6 @@ namespace {
 
 constexpr std::size_t maximumTokenCharacters = 48;
 constexpr std::size_t maximumVersionCharacters = 20;
-
-icu::UnicodeString trimmedWhiteSpace(const icu::UnicodeString& text)
-{
-    std::int32_t begin = 0;
-    std::int32_t end = text.length();
-    while (begin < end && u_isUWhiteSpace(text.char32At(begin))) {
-        begin += U16_LENGTH(text.char32At(begin));
-    }
-    while (end > begin && u_isUWhiteSpace(text.char32At(end - 1))) {
-        end -= U16_LENGTH(text.char32At(end - 1));
-    }
-    return icu::UnicodeString(text, begin, end - begin);
-}
-
-// A character counts as a letter or a number by its first code point, so "é" written as e and a
-// combining accent stays, and so does a keycap sequence that starts with a digit.
-bool startsWithLetterOrNumber(UChar32 firstCodePoint)
-{
-    return u_hasBinaryProperty(firstCodePoint, UCHAR_ALPHABETIC) ||
-           u_getIntPropertyValue(firstCodePoint, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
 
 std::string mostFrequent(const std::map<std::string, int>& counts)
 {
@@ -70,20 +45,16 @@ std::string durationBucket(double seconds)
 
 std::string TallowickSessionDistiller::sanitizeToken(std::string_view text)
 {
-    icu::UnicodeString lowered = trimmedWhiteSpace(platform::text::fromUTF8(text));
-    lowered.toLower(icu::Locale::getRoot());
-
-    const std::vector<std::int32_t> boundaries = platform::text::characterBoundaries(lowered);
-    const icu::UnicodeString underscore(u'_');
-    const icu::UnicodeString hyphen(u'-');
-    std::vector<icu::UnicodeString> characters;
-    characters.reserve(boundaries.size());
-    for (std::size_t index = 0; index + 1 < boundaries.size(); ++index) {
-        const std::int32_t begin = boundaries[index];
-        icu::UnicodeString character(lowered, begin, boundaries[index + 1] - begin);
-        const bool isKept = startsWithLetterOrNumber(character.char32At(0)) ||
-                            character == underscore || character == hyphen;
-        characters.push_back(isKept ? std::move(character) : underscore);
+    // A character counts as a letter or a number by its first code point, so "é" written as e
+    // and a combining accent stays, and so does a keycap sequence that starts with a digit.
+    const std::string underscore = "_";
+    std::vector<std::string> characters = platform::text::characters(
+        platform::text::lowercase(platform::text::trimmedWhiteSpace(text)));
+    for (std::string& character : characters) {
+        if (!platform::text::startsWithLetterOrNumber(character) && character != underscore &&
+            character != "-") {
+            character = underscore;
+        }
     }
 
     std::size_t first = 0;
@@ -99,11 +70,11 @@ std::string TallowickSessionDistiller::sanitizeToken(std::string_view text)
     }
     last = std::min(last, first + maximumTokenCharacters);
 
-    icu::UnicodeString token;
+    std::string token;
     for (std::size_t index = first; index < last; ++index) {
         token += characters[index];
     }
-    return platform::text::toUTF8(token);
+    return token;
 }
 
 CompressedSessionSignal TallowickSessionDistiller::distill(

@@ -3,6 +3,8 @@
 // Text measured in user-perceived characters (extended grapheme clusters), as people count
 // it, so that an accented letter or an emoji sequence is never split.
 
+#include "platform/text/TextForms.h"
+
 #include <unicode/unistr.h>
 
 #include <cstddef>
@@ -19,14 +21,6 @@ std::vector<std::int32_t> characterBoundaries(const icu::UnicodeString& text);
 // The UTF-16 offset where the character after the first `count` ones begins; text.length()
 // when the text is no longer.
 std::int32_t endOfCharacters(const icu::UnicodeString& text, std::size_t count);
-
-// The first `count` characters of UTF-8 `text`; the text itself, byte for byte, when it is no
-// longer.
-std::string firstCharacters(std::string_view text, std::size_t count);
-
-// The first `count` characters of `text` as well-formed UTF-8; every ill-formed sequence of
-// `text` becomes one U+FFFD.
-std::string firstCharactersWellFormed(std::string_view text, std::size_t count);
 
 // Ill-formed sequences become U+FFFD; a text beyond ICU's 32-bit lengths is cut there.
 icu::UnicodeString fromUTF8(std::string_view text);
