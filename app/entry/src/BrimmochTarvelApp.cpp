@@ -76,11 +76,10 @@ BrimmochTarvelApp::tableLinkConfiguration(const std::vector<std::string>& argume
 {
     const auto option = std::find(arguments.begin(), arguments.end(), joinTableOption);
     if (arguments.end() - option >= 3) {
-        const std::optional<platform::session::TableAddress> address =
-            platform::session::TableLinkSettings::parseAddress(*(option + 1));
-        if (address && address->port) {
-            return platform::session::JoinConfiguration{
-                .address = address->address, .port = *address->port, .pairingCode = *(option + 2)};
+        if (std::optional<platform::session::JoinConfiguration> join =
+                platform::session::TableLinkSettings::parseJoinTarget(*(option + 1),
+                                                                      *(option + 2))) {
+            return *join;
         }
     }
     return platform::session::TableLinkSettings::defaultHostConfiguration();

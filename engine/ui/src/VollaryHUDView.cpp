@@ -184,9 +184,11 @@ View VollaryHUDView::seatBadge(const VollaryPlayerBadge& badge, bool compact) co
 {
     const bool toMove = badge.id == m_state.activePlayerIndex;
     const Color accent = srgb(badge.accentRGB);
+    // The seat to move keeps its accent everywhere; only a seat played here is told it moves.
     const std::string stat =
-        toMove ? badge.subtitleStat + " · " + std::string(m_state.language.yourTurnWord())
-               : badge.subtitleStat;
+        toMove && m_state.activeSeatPlaysHere
+            ? badge.subtitleStat + " · " + std::string(m_state.language.yourTurnWord())
+            : badge.subtitleStat;
     const View content = verticalStack(
         HorizontalAlignment::leading, 6,
         {horizontalStack(

@@ -639,28 +639,23 @@ private:
         }
         if (!announcement) {
             closeSocket(pending->socket);
-            co_return whyUnpaired(
-                *self, *pending,
-                wasRefused ||
-                    (read.outcome == FrameReadOutcome::frame && frame.kind == FrameKind::refused),
-                error);
+            co_return whyUnpaired(*self, *pending,
+                                  wasRefused || (read.outcome == FrameReadOutcome::frame &&
+                                                 frame.kind == FrameKind::refused),
+                                  error);
         }
         self->adoptPeer(std::move(pending->socket), std::move(greeting->seal), PeerRole::host);
         self->toMainActor([sessionNumber = announcement->sessionNumber,
-                           activity = std::move(announcement->activity),
-                           peer = self->m_peer](Impl& impl) {
-            impl.beginSession(sessionNumber, activity, peer);
-        });
+                           activity = std::move(announcement->activity), peer = self->m_peer](
+                              Impl& impl) { impl.beginSession(sessionNumber, activity, peer); });
         co_return activation(TableLinkOutcome::activated);
     }
 
     // Reads the host's key share and answers it with the hello; nothing when the host sent
     // anything else or the connection failed, with the socket's error in `error`.
-    static asio::awaitable<std::optional<Greeting>> greetOverSocket(tcp::socket& socket,
-                                                                    const KeyPair& ownKey,
-                                                                    std::string pairingCode,
-                                                                    std::error_code& error,
-                                                                    bool& wasRefused)
+    static asio::awaitable<std::optional<Greeting>>
+    greetOverSocket(tcp::socket& socket, const KeyPair& ownKey, std::string pairingCode,
+                    std::error_code& error, bool& wasRefused)
     {
         Frame keyShare;
         const FrameRead read = co_await readFrame(socket, keyShare);

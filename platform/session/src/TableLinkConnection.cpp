@@ -203,8 +203,8 @@ void TableLinkConnection::writeNext()
     }
     m_sealedFrame = std::move(*sealed);
     asio::async_write(m_socket, asio::buffer(m_sealedFrame),
-                      [self = shared_from_this(), length = next.sealedLength](
-                          const std::error_code& error, std::size_t) {
+                      [self = shared_from_this(),
+                       length = next.sealedLength](const std::error_code& error, std::size_t) {
                           if (self->m_closed) {
                               return;
                           }

@@ -87,7 +87,7 @@ fs::path TableLinkSettings::settingsFile()
 }
 
 std::optional<TableAddress> TableLinkSettings::parseAddress(std::string_view text,
-                                                           JoinInputError* whyNot)
+                                                            JoinInputError* whyNot)
 {
     const auto refuse = [whyNot](JoinInputError reason) -> std::optional<TableAddress> {
         if (whyNot != nullptr) {
@@ -187,7 +187,8 @@ std::optional<JoinConfiguration> TableLinkSettings::parseJoinTarget(std::string_
     if (!code) {
         return std::nullopt;
     }
-    return JoinConfiguration{.address = parsed->address, .port = *parsed->port, .pairingCode = *code};
+    return JoinConfiguration{
+        .address = parsed->address, .port = *parsed->port, .pairingCode = *code};
 }
 
 std::optional<HostConfiguration> TableLinkSettings::parseHost(std::string_view text)

@@ -201,8 +201,8 @@ TEST_F(TableLinkTests, UnpairedConnectionsBeyondTheLimitsDisplaceTheLongestSilen
     };
 
     // One more than a source's share: the one silent longest goes.
-    const auto sameSource = connectSilently(
-        std::vector<std::string>(maxPendingConnectionsPerSource + 1, "127.0.8.1"));
+    const auto sameSource =
+        connectSilently(std::vector<std::string>(maxPendingConnectionsPerSource + 1, "127.0.8.1"));
     ASSERT_TRUE(pumpUntil([&] { return sameSource[0]->isClosedByPeer(); }));
     for (std::size_t index = 1; index < sameSource.size(); ++index) {
         EXPECT_FALSE(sameSource[index]->isClosedByPeer()) << "connection " << index;
@@ -359,7 +359,9 @@ TEST(HandshakeQueue, ServesTheSourceServedLongestAgoFirstWithinItsBudget)
     queue.push(partner, 5000);
     // Each take a moment after the one before, so that no two sources were served at once.
     Clock::time_point moment = start;
-    const auto takeNext = [&] { return queue.take(moment += 1ns); };
+    const auto takeNext = [&] {
+        return queue.take(moment += 1ns);
+    };
     // The partner waits for one turn of the crowd, not for all of its connections.
     EXPECT_EQ(takeNext(), 1u);
     EXPECT_EQ(takeNext(), 5000u);

@@ -57,9 +57,9 @@ struct TableLinkSettings {
                                                            JoinInputError* whyNot = nullptr);
     // The table named by an address that has a port from 1 to 65535 and a pairing code, as the
     // join card and the command line take them.
-    static std::optional<JoinConfiguration>
-    parseJoinTarget(std::string_view address, std::string_view pairingCode,
-                    JoinInputError* whyNot = nullptr);
+    static std::optional<JoinConfiguration> parseJoinTarget(std::string_view address,
+                                                            std::string_view pairingCode,
+                                                            JoinInputError* whyNot = nullptr);
     // A <where> as above; nothing when it is none of them.
     static std::optional<HostConfiguration> parseHost(std::string_view text);
 
