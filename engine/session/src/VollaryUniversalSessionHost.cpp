@@ -345,7 +345,6 @@ void VollaryUniversalSessionHost::startSharedMatch(const VollarySharePlayPacket&
     }
     m_actionsThisMatch = 0;
     m_aiThinkTimer = 0;
-    m_observedSoundCount = m_world->soundCueCounter();
     playMusicalCue(0);
     syncHUD();
 }

@@ -334,3 +334,27 @@ TEST_F(SessionHostOperation, ASharedTableActsOnlyForItsOwnSeatAndTheHostOrdersRe
     EXPECT_EQ(m_world->rngState(), 4242u);
     EXPECT_EQ(m_world->activePlayerIndex(), 0);
 }
+
+TEST_F(SessionHostOperation, PairingOverAMatchInProgressSaysTheMatchMadeWay)
+{
+    platform::MainActor& actor = platform::MainActor::shared();
+    m_host->selectMode(VollaryTestWorld::passAndPlayMode);
+    m_host->userExecuteAction(0);
+    platform::session::TableLink::shared().configure(platform::session::HostConfiguration{});
+    ASSERT_TRUE(tablelinktest::runToEnd(
+        actor, m_host->sharePlay().startSharePlay("Test", 7, VollaryTestWorld::passAndPlayMode)));
+    const auto hosting = platform::session::TableLink::shared().hosting();
+    ASSERT_TRUE(hosting.has_value());
+    PartnerTable partner;
+    partner.link->configure(platform::session::JoinConfiguration{
+        .address = "127.0.0.1", .port = hosting->port, .pairingCode = hosting->pairingCode});
+    ASSERT_TRUE(tablelinktest::runToEnd(actor, partner.coordinator->startSharePlay("P", 5, 0)));
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
+        return m_host->sharePlay().isSharePlayActive && partner.coordinator->isSharePlayActive;
+    }));
+    EXPECT_EQ(m_host->sharePlay().linkStatus.get(), VollaryTableLinkStatus::liveNewMatch);
+    EXPECT_EQ(m_host->sharePlay().statusBanner.get(),
+              std::string(VollarySharePlayCoordinator::liveNewMatchBanner));
+    EXPECT_EQ(partner.coordinator->linkStatus.get(), VollaryTableLinkStatus::live)
+        << "the joining table had no shared match to lose";
+}
