@@ -63,8 +63,13 @@ public:
         }
         m_pid = ::fork();
         if (m_pid == 0) {
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
+            // Nothing of the parent's is kept open here: the pipes of the processes forked
+            // before would otherwise never see their end.
+            for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+                if (descriptor != toChild[0] && descriptor != fromChild[1]) {
+                    ::close(descriptor);
+                }
+            }
             ::_exit(run(kind, index, toChild[0], fromChild[1]));
         }
         ::close(toChild[0]);
