@@ -28,6 +28,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -423,7 +424,13 @@ TEST(BrimmochTableLink, TwoApplicationsPlayOneMatchToTheVictoryCardInStep)
     EXPECT_EQ(afterStranger.linkStatus,
               static_cast<int>(VollaryTableLinkStatus::waitingForPartner));
 
-    TableProcess partner({"--join-table", address, listening->pairingCode}, "loopback");
+    // Typed in lower case, as a player may.
+    std::string typedCode = listening->pairingCode;
+    std::ranges::transform(typedCode, typedCode.begin(), [](char character) {
+        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
+                                                    : character;
+    });
+    TableProcess partner({"--join-table", address, typedCode}, "loopback");
     ASSERT_EQ(partner.whyNotRunning(), "");
     std::optional<TableState> partnerState = partner.waitFor(
         [](const TableState& state) { return state.isLive && state.match.starts_with("mode 2"); });
