@@ -120,7 +120,7 @@ PairingThrottle::Record& PairingThrottle::recordFor(const asio::ip::address& gro
     }
     // No live record is given up for a newcomer: that is exactly what rotating addresses want.
     if (!m_crowd) {
-        m_crowd.emplace();
+        m_crowd = Record{};
     }
     return *m_crowd;
 }
