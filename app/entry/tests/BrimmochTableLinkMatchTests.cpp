@@ -432,8 +432,14 @@ TEST(BrimmochTableLink, TwoApplicationsPlayOneMatchToTheVictoryCardInStep)
     });
     TableProcess partner({"--join-table", address, typedCode}, "loopback");
     ASSERT_EQ(partner.whyNotRunning(), "");
+    // From the partner's window being open, drawing, to its table being live.
+    const auto joinStarted = std::chrono::steady_clock::now();
     std::optional<TableState> partnerState = partner.waitFor(
         [](const TableState& state) { return state.isLive && state.match.starts_with("mode 2"); });
+    RecordProperty("pairingMilliseconds",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - joinStarted)
+                                        .count()));
     ASSERT_TRUE(partnerState.has_value())
         << "the partner pairs and sets up the host's Kalah: " << partner.lastAnswer();
     std::optional<TableState> hostState = host.waitFor([&](const TableState& state) {
