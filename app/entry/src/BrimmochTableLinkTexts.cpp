@@ -51,6 +51,21 @@ constexpr Texts joinTimedOut{
     "उस टेबल की प्रतीक्षा का समय समाप्त हो गया: उसका पता जाँचें और देखें कि वह होस्ट कर रही है।",
     "O tempo de espera por essa mesa esgotou: confira o endereço e se ela está aberta.",
 };
+constexpr Texts joinHungUp{
+    VollarySharePlayCoordinator::joinHungUpBanner,
+    "Esa mesa colgó antes de emparejar: puede estar ocupada, inténtalo de nuevo en un momento.",
+    "जोड़ी बनने से पहले उस टेबल ने कनेक्शन काट दिया: वह व्यस्त हो सकती है, थोड़ी देर में फिर से "
+    "कोशिश करें।",
+    "Essa mesa desligou antes do pareamento: pode estar ocupada, tente de novo daqui a pouco.",
+};
+constexpr Texts liveNewMatch{
+    VollarySharePlayCoordinator::liveNewMatchBanner,
+    "¡Enlace de mesa en vivo! Se unió un compañero, así que la partida en curso dejó paso a una "
+    "nueva partida compartida.",
+    "टेबल लिंक लाइव! एक साथी जुड़ गया, इसलिए चल रहा मैच एक नए साझा मैच के लिए बंद हो गया।",
+    "Link da mesa ao vivo! Um parceiro entrou, então a partida em andamento deu lugar a uma nova "
+    "partida compartilhada.",
+};
 constexpr Texts waitingForPartner{
     VollarySharePlayCoordinator::waitingBanner,
     "Esperando a que un compañero se una a esta mesa…",
@@ -89,10 +104,14 @@ const Texts* textsOf(VollaryTableLinkStatus status)
         return &joinRefused;
     case VollaryTableLinkStatus::joinTimedOut:
         return &joinTimedOut;
+    case VollaryTableLinkStatus::joinHungUp:
+        return &joinHungUp;
     case VollaryTableLinkStatus::waitingForPartner:
         return &waitingForPartner;
     case VollaryTableLinkStatus::live:
         return &live;
+    case VollaryTableLinkStatus::liveNewMatch:
+        return &liveNewMatch;
     case VollaryTableLinkStatus::partnerLeft:
         return &partnerLeft;
     }

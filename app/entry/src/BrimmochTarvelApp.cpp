@@ -76,11 +76,17 @@ BrimmochTarvelApp::tableLinkConfiguration(const std::vector<std::string>& argume
 {
     const auto option = std::find(arguments.begin(), arguments.end(), joinTableOption);
     if (arguments.end() - option >= 3) {
+        using platform::session::TableLinkSettings;
         const std::optional<platform::session::TableAddress> address =
-            platform::session::TableLinkSettings::parseAddress(*(option + 1));
+            TableLinkSettings::parseAddress(*(option + 1));
         if (address && address->port) {
+            // A code no host could have made is passed on as typed: the host refuses it, and the
+            // player reads why, instead of finding the table hosting.
             return platform::session::JoinConfiguration{
-                .address = address->address, .port = *address->port, .pairingCode = *(option + 2)};
+                .address = address->address,
+                .port = *address->port,
+                .pairingCode =
+                    TableLinkSettings::normalisePairingCode(*(option + 2)).value_or(*(option + 2))};
         }
     }
     return platform::session::TableLinkSettings::defaultHostConfiguration();

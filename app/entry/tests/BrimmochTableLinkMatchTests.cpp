@@ -6,6 +6,8 @@
 // it answers with what the card shows and the match it holds. A table that brings a wrong code
 // is refused first and the host waits on; then a seeded Kalah match is played to the victory
 // card, each seat by its own table, and after every action both tables hold the same match.
+// Both tables draw every frame at their window's size all along; at every action both press
+// their key at the same moment, and only the table whose seat is to move plays it.
 
 #include "app/BrimmochTarvelWorld.h"
 #include "app/entry/BrimmochTarvelApp.h"
@@ -26,6 +28,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -158,12 +161,9 @@ public:
     int run()
     {
         platform::MainActor& actor = platform::MainActor::shared();
+        // The stage draws every frame at the window's own size, as it does for a player: the
+        // table link's handshakes must not wait for them.
         m_group->start(actor);
-        // Software rendering under the whole suite's load takes about a second a frame, and the
-        // table link's handshake needs a few turns of the loop on each side. The stage stops
-        // drawing, and its frame steps come from the renderer's own step callback at 60 Hz.
-        m_group->stageView().isPaused = true;
-        actor.spawn(stepFrames(m_group->shell().host()));
         for (;;) {
             const bool hasCommand = actor.runUntil([&] { return commandWaiting(); }, 1h);
             if (!hasCommand) {
@@ -183,23 +183,6 @@ public:
     }
 
 private:
-    static asio::awaitable<void> stepFrames(std::weak_ptr<VollaryUniversalSessionHost> weakHost)
-    {
-        constexpr auto frame = std::chrono::microseconds(16'667);
-        for (;;) {
-            // Not held across the wait: the window group may let the host go meanwhile.
-            {
-                const auto host = weakHost.lock();
-                if (host == nullptr || host->renderer() == nullptr ||
-                    !host->renderer()->onFrameStep()) {
-                    co_return;
-                }
-                host->renderer()->onFrameStep()(1.0f / 60.0f);
-            }
-            co_await platform::sleepFor(frame);
-        }
-    }
-
     bool commandWaiting() const
     {
         pollfd descriptor{.fd = m_control, .events = POLLIN, .revents = 0};
@@ -259,7 +242,7 @@ private:
                 .banner = coordinator.statusBanner->value_or(""),
                 .port = hosting ? hosting->port : std::uint16_t{0},
                 .pairingCode = hosting ? hosting->pairingCode : "",
-                .canAct = world.canExecutePrimaryAction(),
+                .canAct = host->hudState->canPrimary,
                 .activeSeat = world.activePlayerIndex(),
                 .hasWinner = world.winnerSeatIndex().has_value(),
                 .showsVictoryCard = m_group->layer().element("victoryCard").has_value(),
@@ -317,11 +300,15 @@ public:
 
     std::string ask(const std::string& command)
     {
-        if (!writeAll(m_control, command + "\n")) {
+        if (!send(command)) {
             return {};
         }
-        return readUntil(m_control, "\n\n", patience).value_or("");
+        return answer();
     }
+
+    // A command sent without waiting for its answer, and the answer read later.
+    bool send(const std::string& command) { return writeAll(m_control, command + "\n"); }
+    std::string answer() { return readUntil(m_control, "\n\n", patience).value_or(""); }
 
     TableState state() { return decodeState(ask("state")); }
 
@@ -437,10 +424,22 @@ TEST(BrimmochTableLink, TwoApplicationsPlayOneMatchToTheVictoryCardInStep)
     EXPECT_EQ(afterStranger.linkStatus,
               static_cast<int>(VollaryTableLinkStatus::waitingForPartner));
 
-    TableProcess partner({"--join-table", address, listening->pairingCode}, "loopback");
+    // Typed in lower case, as a player may.
+    std::string typedCode = listening->pairingCode;
+    std::ranges::transform(typedCode, typedCode.begin(), [](char character) {
+        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
+                                                    : character;
+    });
+    TableProcess partner({"--join-table", address, typedCode}, "loopback");
     ASSERT_EQ(partner.whyNotRunning(), "");
+    // From the partner's window being open, drawing, to its table being live.
+    const auto joinStarted = std::chrono::steady_clock::now();
     std::optional<TableState> partnerState = partner.waitFor(
         [](const TableState& state) { return state.isLive && state.match.starts_with("mode 2"); });
+    RecordProperty("pairingMilliseconds",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - joinStarted)
+                                        .count()));
     ASSERT_TRUE(partnerState.has_value())
         << "the partner pairs and sets up the host's Kalah: " << partner.lastAnswer();
     std::optional<TableState> hostState = host.waitFor([&](const TableState& state) {
@@ -458,7 +457,12 @@ TEST(BrimmochTableLink, TwoApplicationsPlayOneMatchToTheVictoryCardInStep)
         const std::optional<TableState> ready =
             acting.waitFor([](const TableState& state) { return state.canAct; });
         ASSERT_TRUE(ready.has_value()) << "action " << actions;
-        ASSERT_EQ(acting.ask("space"), "ok");
+        EXPECT_FALSE(watching.state().canAct) << "action " << actions << " is not the watcher's";
+        // Both keys at once: the watching table's press is refused there and sends nothing.
+        ASSERT_TRUE(acting.send("space"));
+        ASSERT_TRUE(watching.send("space"));
+        ASSERT_EQ(acting.answer(), "ok");
+        ASSERT_EQ(watching.answer(), "ok");
         const std::optional<TableState> acted = acting.waitFor([&](const TableState& state) {
             return state.acceptedActions > ready->acceptedActions;
         });

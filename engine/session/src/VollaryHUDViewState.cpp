@@ -37,6 +37,25 @@ std::vector<VollaryHUDModePill> modePillsFor(const std::vector<VollaryModePreset
     return pills;
 }
 
+bool seatPlaysHere(const std::vector<VollaryPlayerBadge>& players, std::int64_t seat,
+                   std::optional<std::int64_t> ownSeatIndex)
+{
+    if (seat < 0 || seat >= static_cast<std::int64_t>(players.size())) {
+        return false;
+    }
+    return players[static_cast<std::size_t>(seat)].isHuman &&
+           (!ownSeatIndex || *ownSeatIndex == seat);
+}
+
+std::vector<VollaryTacticalButton> enabledWhen(std::vector<VollaryTacticalButton> buttons,
+                                               bool seatPlaysHere)
+{
+    for (VollaryTacticalButton& button : buttons) {
+        button.isEnabled = button.isEnabled && seatPlaysHere;
+    }
+    return buttons;
+}
+
 } // namespace
 
 VollaryHUDViewState::VollaryHUDViewState(const VollaryPlayableGameWorld& world,
@@ -53,10 +72,14 @@ VollaryHUDViewState::VollaryHUDViewState(const VollaryPlayableGameWorld& world,
     , bannerSubline(world.bannerSubline())
     , leftHeadline(world.leftStatusHeadline())
     , leftSubline(world.leftStatusSubline() + (switches.sharePlayActive ? " · SharePlay Live" : ""))
-    , tacticalButtons(world.tacticalButtons())
+    , tacticalButtons(
+          enabledWhen(world.tacticalButtons(),
+                      seatPlaysHere(players, world.activePlayerIndex(), switches.ownSeatIndex)))
     , primaryTitle(world.primaryActionTitle())
     , primarySubtitle(world.primaryActionSubtitle())
-    , canPrimary(world.canExecutePrimaryAction())
+    , canPrimary(world.canExecutePrimaryAction() &&
+                 seatPlaysHere(players, world.activePlayerIndex(), switches.ownSeatIndex))
+    , activeSeatPlaysHere(seatPlaysHere(players, world.activePlayerIndex(), switches.ownSeatIndex))
     , dieFace(std::clamp<std::int64_t>(world.lastDieFaceDisplay(), 1, 6))
     , winnerName(world.winnerHeadlineName())
     , muted(switches.muted)

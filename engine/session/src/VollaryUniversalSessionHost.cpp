@@ -110,6 +110,16 @@ void VollaryUniversalSessionHost::installCallbacks()
             self->receivePacket(packet);
         }
     };
+    m_sharePlay->onSessionMatchReset = [weakSelf](const VollarySharePlayPacket& packet) {
+        if (const auto self = weakSelf.lock()) {
+            self->startSharedMatch(packet);
+        }
+    };
+    m_sharePlay->isMatchInProgress = [weakSelf] {
+        const auto self = weakSelf.lock();
+        return self && self->m_actionsThisMatch > 0 &&
+               !self->m_world->winnerHeadlineName().has_value();
+    };
 }
 
 void VollaryUniversalSessionHost::stepFrame(float dt)
@@ -136,7 +146,9 @@ void VollaryUniversalSessionHost::stepFrame(float dt)
         if (m_aiThinkTimer >= computerSeatThinkSeconds) {
             m_aiThinkTimer = 0;
             // Each table plays its own computer seat, so nothing is sent.
-            m_world->executeAction(0);
+            if (m_world->executeAction(0)) {
+                m_actionsThisMatch += 1;
+            }
             playMusicalCue(0);
             syncHUD();
         }
@@ -151,13 +163,28 @@ void VollaryUniversalSessionHost::stepFrame(float dt)
     }
 }
 
+bool VollaryUniversalSessionHost::seatPlaysHere(std::int64_t seat) const
+{
+    const auto badges = m_world->playerBadges();
+    if (seat < 0 || seat >= static_cast<std::int64_t>(badges.size()) ||
+        !badges[static_cast<std::size_t>(seat)].isHuman) {
+        return false;
+    }
+    const std::optional<std::int64_t> ownSeat = m_sharePlay->ownSeatIndex();
+    return !ownSeat || *ownSeat == seat;
+}
+
 void VollaryUniversalSessionHost::userExecuteAction(std::int64_t actionID)
 {
     const std::int64_t seat = m_world->activePlayerIndex();
+    if (!seatPlaysHere(seat)) {
+        return;
+    }
     const std::uint64_t rngBefore = m_world->rngState();
     if (!m_world->executeAction(actionID)) {
         return;
     }
+    m_actionsThisMatch += 1;
     m_turnPacketCounter += 1;
     sendToPartner(
         VollarySharePlayPacket::gameAction(m_turnPacketCounter, seat, actionID, rngBefore));
@@ -193,6 +220,7 @@ void VollaryUniversalSessionHost::selectMode(std::int64_t modeIndex, MatchRealm 
         m_world->setActiveRealmIndex(chosenRealm);
     }
     sendToPartner(VollarySharePlayPacket::matchReset(seed, modeIndex, m_world->activeRealmIndex()));
+    m_actionsThisMatch = 0;
     // The new match's own set-up sounds are not played.
     m_observedSoundCount = m_world->soundCueCounter();
     syncHUD();
@@ -283,7 +311,8 @@ VollaryHUDViewState VollaryUniversalSessionHost::makeHUDState() const
                                {.sharePlayActive = m_sharePlay->isSharePlayActive,
                                 .tabletopFlip = tabletopFlip,
                                 .muted = muted,
-                                .simulcam = simulcam});
+                                .simulcam = simulcam,
+                                .ownSeatIndex = m_sharePlay->ownSeatIndex()});
 }
 
 void VollaryUniversalSessionHost::playMusicalCue(std::int64_t kind)
@@ -293,9 +322,31 @@ void VollaryUniversalSessionHost::playMusicalCue(std::int64_t kind)
 
 void VollaryUniversalSessionHost::receivePacket(const VollarySharePlayPacket& packet)
 {
-    if (!m_world->applySharePlayPacket(packet)) {
+    const bool isReset = std::holds_alternative<VollarySharePlayPacket::MatchReset>(packet.payload);
+    if (!isReset && !m_world->applySharePlayPacket(packet)) {
         return;
     }
+    if (isReset) {
+        startSharedMatch(packet);
+        // The host answers a partner's reset with the same reset, after any of its own: the
+        // order both tables play them in is the host's.
+        if (m_sharePlay->isHostingSession()) {
+            sendToPartner(packet);
+        }
+        return;
+    }
+    m_actionsThisMatch += 1;
+    playMusicalCue(0);
+    syncHUD();
+}
+
+void VollaryUniversalSessionHost::startSharedMatch(const VollarySharePlayPacket& reset)
+{
+    if (!m_world->applySharePlayPacket(reset)) {
+        return;
+    }
+    m_actionsThisMatch = 0;
+    m_aiThinkTimer = 0;
     playMusicalCue(0);
     syncHUD();
 }

@@ -272,6 +272,8 @@ TEST_F(SessionHostOperation, MuteSilencesCuesAndTheScoreAndUnmuteBringsTheScoreB
     const float volume = player->volume();
     ASSERT_GT(volume, 0.0f);
 
+    // Both seats human, so that every action below is the player's.
+    m_host->selectMode(VollaryTestWorld::passAndPlayMode);
     m_host->toggleMute();
     EXPECT_TRUE(m_host->hudState->muted);
     EXPECT_EQ(player->volume(), 0.0f) << "the score is silent";
@@ -286,4 +288,92 @@ TEST_F(SessionHostOperation, MuteSilencesCuesAndTheScoreAndUnmuteBringsTheScoreB
     EXPECT_TRUE(player->isPlaying());
     m_host->userExecuteAction(0);
     EXPECT_TRUE(m_host->synthesizer().synthReady()) << "the cues play again";
+}
+
+TEST_F(SessionHostOperation, TheComputersTurnTakesNoLocalActionAndShowsNoTurnOfThePlayer)
+{
+    ASSERT_EQ(m_world->activeModeIndex(), VollaryTestWorld::versusComputerMode);
+    m_host->userExecuteAction(0);
+    ASSERT_EQ(m_world->activePlayerIndex(), 1) << "the computer's seat is to move";
+    const std::uint64_t rngBefore = m_world->rngState();
+    const std::size_t journalBefore = m_world->journal.size();
+    for (const std::int64_t action : {0, 1, 2, 3, 4}) {
+        m_host->userExecuteAction(action);
+    }
+    EXPECT_EQ(m_world->journal.size(), journalBefore) << "nothing reached the world";
+    EXPECT_EQ(m_world->rngState(), rngBefore);
+    EXPECT_FALSE(m_host->hudState->activeSeatPlaysHere);
+    EXPECT_FALSE(m_host->hudState->canPrimary);
+    for (const VollaryTacticalButton& button : m_host->hudState->tacticalButtons) {
+        EXPECT_FALSE(button.isEnabled) << button.id;
+    }
+}
+
+TEST_F(SessionHostOperation, ASharedTableActsOnlyForItsOwnSeatAndTheHostOrdersResets)
+{
+    platform::MainActor& actor = platform::MainActor::shared();
+    platform::session::TableLink::shared().configure(platform::session::HostConfiguration{});
+    ASSERT_TRUE(tablelinktest::runToEnd(
+        actor, m_host->sharePlay().startSharePlay("Test", 7, VollaryTestWorld::passAndPlayMode)));
+    const auto hosting = platform::session::TableLink::shared().hosting();
+    ASSERT_TRUE(hosting.has_value());
+    PartnerTable partner;
+    partner.link->configure(platform::session::JoinConfiguration{
+        .address = "127.0.0.1", .port = hosting->port, .pairingCode = hosting->pairingCode});
+    ASSERT_TRUE(tablelinktest::runToEnd(actor, partner.coordinator->startSharePlay("P", 5, 0)));
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
+        return m_host->sharePlay().isSharePlayActive && partner.coordinator->isSharePlayActive;
+    }));
+    EXPECT_EQ(m_host->sharePlay().ownSeatIndex(), 0);
+    EXPECT_EQ(partner.coordinator->ownSeatIndex(), 1);
+    partner.received.clear();
+
+    // The hosting table plays the first seat, and only it.
+    m_host->syncHUD();
+    EXPECT_TRUE(m_host->hudState->activeSeatPlaysHere);
+    m_host->userExecuteAction(0);
+    ASSERT_EQ(m_world->activePlayerIndex(), 1);
+    const std::size_t journalBefore = m_world->journal.size();
+    m_host->userExecuteAction(0);
+    EXPECT_EQ(m_world->journal.size(), journalBefore) << "the partner's seat is not played here";
+    EXPECT_FALSE(m_host->hudState->activeSeatPlaysHere);
+    EXPECT_FALSE(m_host->hudState->canPrimary);
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return !partner.received.empty(); }));
+    tablelinktest::pump(actor, std::chrono::milliseconds(100));
+    EXPECT_EQ(partner.received.size(), 1u) << "only the accepted action was sent";
+
+    // A reset the partner asks for is played by the host and answered with the same reset, so
+    // that one the host asked for at the same moment comes first on both tables.
+    const VollarySharePlayPacket asked = VollarySharePlayPacket::matchReset(
+        4242, VollaryTestWorld::passAndPlayMode, m_world->activeRealmIndex());
+    partner.received.clear();
+    partner.coordinator->sendPacket(asked);
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return !partner.received.empty(); }));
+    EXPECT_EQ(partner.received.front(), asked);
+    EXPECT_EQ(m_world->rngState(), 4242u);
+    EXPECT_EQ(m_world->activePlayerIndex(), 0);
+}
+
+TEST_F(SessionHostOperation, PairingOverAMatchInProgressSaysTheMatchMadeWay)
+{
+    platform::MainActor& actor = platform::MainActor::shared();
+    m_host->selectMode(VollaryTestWorld::passAndPlayMode);
+    m_host->userExecuteAction(0);
+    platform::session::TableLink::shared().configure(platform::session::HostConfiguration{});
+    ASSERT_TRUE(tablelinktest::runToEnd(
+        actor, m_host->sharePlay().startSharePlay("Test", 7, VollaryTestWorld::passAndPlayMode)));
+    const auto hosting = platform::session::TableLink::shared().hosting();
+    ASSERT_TRUE(hosting.has_value());
+    PartnerTable partner;
+    partner.link->configure(platform::session::JoinConfiguration{
+        .address = "127.0.0.1", .port = hosting->port, .pairingCode = hosting->pairingCode});
+    ASSERT_TRUE(tablelinktest::runToEnd(actor, partner.coordinator->startSharePlay("P", 5, 0)));
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
+        return m_host->sharePlay().isSharePlayActive && partner.coordinator->isSharePlayActive;
+    }));
+    EXPECT_EQ(m_host->sharePlay().linkStatus.get(), VollaryTableLinkStatus::liveNewMatch);
+    EXPECT_EQ(m_host->sharePlay().statusBanner.get(),
+              std::string(VollarySharePlayCoordinator::liveNewMatchBanner));
+    EXPECT_EQ(partner.coordinator->linkStatus.get(), VollaryTableLinkStatus::live)
+        << "the joining table had no shared match to lose";
 }

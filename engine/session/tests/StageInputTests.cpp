@@ -58,6 +58,8 @@ TEST_F(StageInput, KeysMapToTheirOperations)
         std::function<bool()> happened;
         const char* what;
     };
+    // Both seats human, so that every action key is the player's.
+    m_host->selectMode(VollaryTestWorld::passAndPlayMode);
     const std::int64_t presetBefore = m_world->inner.cameraPresetIndex();
     const Case cases[] = {
         {View::keyC, [&] { return m_world->inner.cameraPresetIndex() != presetBefore; },

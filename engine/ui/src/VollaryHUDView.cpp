@@ -139,12 +139,16 @@ View VollaryHUDView::topBar(bool compact, double width) const
         horizontalStack(VerticalAlignment::center, 7, std::move(badges)).tag("seatBadges");
     const View oneRow = horizontalStack(VerticalAlignment::top, 8,
                                         {title, spacer(4), badgeRow, spacer(4), iconRow});
-    // The pills, the seat stat lines and the icons keep their full widths, so in a narrow window
-    // one row would reach past both edges even with every other text cut; the badges then get a
-    // row of their own under the title block and the icons.
-    const double narrowest =
-        ViewLayout(oneRow.tag("topBar"), {0, 0}).element("topBar")->frame.width;
-    if (narrowest <= width) {
+    // The pills, the seat stat lines and the icons keep their full widths, and a seat's name cut
+    // to an ellipsis names nobody; so unless the row has room for every part at its full width,
+    // the badges get a row of their own under the title block and the icons.
+    const auto fullWidth = [](const View& part) {
+        constexpr double unbounded = 1e6;
+        return ViewLayout(part.tag("measured"), {unbounded, 0}).element("measured")->frame.width;
+    };
+    const double oneRowWidth =
+        fullWidth(title) + fullWidth(badgeRow) + fullWidth(iconRow) + 2 * 4 + 4 * 8;
+    if (oneRowWidth <= width) {
         return oneRow.tag("topBar");
     }
     return verticalStack(
@@ -184,9 +188,11 @@ View VollaryHUDView::seatBadge(const VollaryPlayerBadge& badge, bool compact) co
 {
     const bool toMove = badge.id == m_state.activePlayerIndex;
     const Color accent = srgb(badge.accentRGB);
+    // The seat to move keeps its accent everywhere; only a seat played here is told it moves.
     const std::string stat =
-        toMove ? badge.subtitleStat + " · " + std::string(m_state.language.yourTurnWord())
-               : badge.subtitleStat;
+        toMove && m_state.activeSeatPlaysHere
+            ? badge.subtitleStat + " · " + std::string(m_state.language.yourTurnWord())
+            : badge.subtitleStat;
     const View content = verticalStack(
         HorizontalAlignment::leading, 6,
         {horizontalStack(

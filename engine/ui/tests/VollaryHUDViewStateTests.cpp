@@ -49,10 +49,17 @@ TEST(VollaryHUDViewState, CopiesEveryReadingOfTheTestWorld)
     EXPECT_EQ(state.bannerSubline, "Player 2's Turn");
     EXPECT_EQ(state.leftHeadline, "Action 1 of 6");
     EXPECT_EQ(state.leftSubline, "Daylight Test Realm");
-    EXPECT_EQ(state.tacticalButtons, world.tacticalButtons());
+    // The computer's seat is to move: its options and the primary action take no press here.
+    ASSERT_EQ(state.tacticalButtons.size(), world.tacticalButtons().size());
+    for (std::size_t index = 0; index < state.tacticalButtons.size(); ++index) {
+        VollaryTacticalButton shown = world.tacticalButtons()[index];
+        shown.isEnabled = false;
+        EXPECT_EQ(state.tacticalButtons[index], shown);
+    }
     EXPECT_EQ(state.primaryTitle, "Roll the Die");
     EXPECT_EQ(state.primarySubtitle, "Player 2 to move");
-    EXPECT_TRUE(state.canPrimary);
+    EXPECT_FALSE(state.canPrimary);
+    EXPECT_FALSE(state.activeSeatPlaysHere);
     EXPECT_EQ(state.dieFace, world.lastDieFaceDisplay());
     EXPECT_FALSE(state.winnerName.has_value());
     EXPECT_TRUE(state.muted);
@@ -61,6 +68,43 @@ TEST(VollaryHUDViewState, CopiesEveryReadingOfTheTestWorld)
     // Reading the world changed nothing in it.
     EXPECT_EQ(world.rngState(), rngBefore);
     EXPECT_EQ(world.soundCueCounter(), cuesBefore);
+}
+
+TEST(VollaryHUDViewState, TheDockTakesPressesOnlyForAHumanSeatPlayedAtThisTable)
+{
+    struct Case {
+        std::int64_t mode;
+        std::optional<std::int64_t> ownSeat;
+        int actionsFirst;
+        bool playsHere;
+    };
+    const Case cases[] = {
+        {VollaryTestWorld::passAndPlayMode, std::nullopt, 0, true},
+        {VollaryTestWorld::passAndPlayMode, std::nullopt, 1, true},
+        {VollaryTestWorld::passAndPlayMode, 0, 0, true},
+        {VollaryTestWorld::passAndPlayMode, 0, 1, false},
+        {VollaryTestWorld::passAndPlayMode, 1, 0, false},
+        {VollaryTestWorld::passAndPlayMode, 1, 1, true},
+        {VollaryTestWorld::versusComputerMode, std::nullopt, 0, true},
+        {VollaryTestWorld::versusComputerMode, std::nullopt, 1, false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "mode " << each.mode << ", own seat " << each.ownSeat.value_or(-1)
+                     << ", after " << each.actionsFirst);
+        VollaryTestWorld world(each.mode);
+        for (int action = 0; action < each.actionsFirst; ++action) {
+            ASSERT_TRUE(world.executeAction(0));
+        }
+        const VollaryHUDViewState state(
+            world, VollaryLanguage::english,
+            {.sharePlayActive = each.ownSeat.has_value(), .ownSeatIndex = each.ownSeat});
+        EXPECT_EQ(state.activeSeatPlaysHere, each.playsHere);
+        EXPECT_EQ(state.canPrimary, each.playsHere && world.canExecutePrimaryAction());
+        for (const VollaryTacticalButton& button : state.tacticalButtons) {
+            EXPECT_TRUE(!button.isEnabled || each.playsHere) << button.id;
+        }
+    }
 }
 
 TEST(VollaryHUDViewState, PassesTheHostSettingsThrough)

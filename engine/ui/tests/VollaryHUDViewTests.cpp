@@ -282,6 +282,19 @@ TEST_F(VollaryHUDViewTest, MarksTheSeatToMoveByBadgeIDAndTakesTheAccentByPositio
     EXPECT_DOUBLE_EQ(accent.alpha, 1);
 }
 
+TEST_F(VollaryHUDViewTest, ASeatNotPlayedHereIsNotToldItIsItsTurn)
+{
+    VollaryHUDViewState state = makeState();
+    state.players = {badge(1, {0.2f, 0.4f, 0.6f}), badge(2, {0.9f, 0.1f, 0.3f})};
+    state.activePlayerIndex = 1;
+    state.activeSeatPlaysHere = false;
+    const ViewLayout hud = layout(state);
+    EXPECT_EQ(contentInside(hud, "seatBadge.2", ElementKind::text),
+              (std::vector<std::string>{"Seat 2", "Stat 2"}));
+    EXPECT_FLOAT_EQ(static_cast<float>(VollaryHUDView(state, {}).activeAccent().red), 0.9f)
+        << "the seat to move keeps its accent";
+}
+
 TEST_F(VollaryHUDViewTest, AnActiveIndexOutsideTheBadgesGivesAmberAndMarksNoSeat)
 {
     VollaryHUDViewState state = makeState();

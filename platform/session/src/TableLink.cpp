@@ -10,13 +10,18 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <asio/ip/address.hpp>
+#include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,11 +65,45 @@ TableLinkActivation failure(const std::error_code& error)
 
 } // namespace
 
+// The thread every socket of one link runs on, so that no handshake or frame waits for the main
+// actor, however long its frames take.
+class TableLink::IoThread {
+public:
+    IoThread()
+        : m_work(asio::make_work_guard(context))
+        , m_thread([this] { context.run(); })
+    {
+    }
+
+    ~IoThread() { stop(); }
+
+    void stop()
+    {
+        m_work.reset();
+        context.stop();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    asio::io_context context;
+
+private:
+    asio::executor_work_guard<asio::io_context::executor_type> m_work;
+    std::thread m_thread;
+};
+
+// Members are kept on one side each: the main actor's (what the owner reads, the sessions and
+// their streams) and the I/O thread's (listener, pending connections, the paired connection).
+// The sides talk only by posting to each other.
 class TableLink::Impl : public std::enable_shared_from_this<Impl> {
 public:
-    Impl(TableLink& owner, MainActor& actor)
+    Impl(TableLink& owner, MainActor& actor, asio::io_context& io)
         : actor(actor)
         , m_owner(&owner)
+        , m_io(io)
+        , m_handshakes(std::chrono::steady_clock::now())
+        , m_handshakeWake(io)
     {
     }
 
@@ -72,16 +111,20 @@ public:
     std::optional<TableLinkConfiguration> configuration;
     std::optional<TableLinkHosting> hosting;
 
+    // Main actor, once the I/O thread has stopped: what is left of either side is closed here.
     void shutDown()
     {
         // The owner is going: nothing may tell it of changes any more.
         m_owner = nullptr;
         m_isShutDown = true;
-        stopHosting();
-        dropPeer();
+        closeListener();
+        if (const auto peer = std::exchange(m_peer, nullptr)) {
+            peer->close();
+        }
         if (m_joining) {
             closeSocket(m_joining->socket);
         }
+        endSession(nullptr);
         for (const auto& entry : m_sessionStreams) {
             entry.continuation.finish();
         }
@@ -109,28 +152,26 @@ public:
             co_return activation(TableLinkOutcome::alreadyActivating);
         }
         const TableLinkConfiguration configuration = *self->configuration;
-        if (const auto* host = std::get_if<HostConfiguration>(&configuration)) {
-            co_return self->startHosting(*host, std::move(activity));
-        }
 
-        // Ends the activation however the join ends, a cancelled task included.
+        // Ends the activation however it ends, a cancelled task included.
         struct ActivationScope {
             explicit ActivationScope(Impl& impl)
                 : impl(impl)
             {
                 impl.m_activationInProgress = true;
             }
-            ~ActivationScope()
-            {
-                impl.m_activationInProgress = false;
-                impl.m_joining.reset();
-            }
+            ~ActivationScope() { impl.m_activationInProgress = false; }
             Impl& impl;
         };
         const ActivationScope scope(*self);
-        self->stopHosting();
-        self->dropPeer();
-        co_return co_await joinHost(self, std::get<JoinConfiguration>(configuration));
+        if (const auto* host = std::get_if<HostConfiguration>(&configuration)) {
+            co_return co_await asio::co_spawn(
+                self->m_io, startHosting(self, *host, std::move(activity)), asio::use_awaitable);
+        }
+        co_return co_await asio::co_spawn(
+            self->m_io,
+            joinHost(self, std::get<JoinConfiguration>(configuration), self->m_handshakeTimeout),
+            asio::use_awaitable);
     }
 
     void setHandshakeTimeout(std::chrono::steady_clock::duration timeout)
@@ -151,13 +192,19 @@ public:
     }
 
 private:
+    // How far an unpaired connection has come; the hosting side evicts by it.
+    enum class PendingStage { awaitingKeyShare, awaitingHello, awaitingAnswer };
+
     // A connection that has not paired yet, with the timer that closes it at its deadline or
-    // holds back its answer.
+    // holds back its answer. I/O thread.
     struct PendingPeer : std::enable_shared_from_this<PendingPeer> {
-        PendingPeer(tcp::socket connectedSocket, asio::ip::address countedSource)
+        PendingPeer(tcp::socket connectedSocket, asio::ip::address peerAddress,
+                    HandshakeQueue::Ticket ticket)
             : socket(std::move(connectedSocket))
             , timer(socket.get_executor())
-            , source(std::move(countedSource))
+            , address(std::move(peerAddress))
+            , source(connectionSource(address))
+            , ticket(ticket)
         {
         }
 
@@ -185,8 +232,12 @@ private:
 
         tcp::socket socket;
         asio::steady_timer timer;
-        // What the hosting side counts it against; the host's address on the joining side.
+        // The other side's address; the throttle counts it by its group.
+        asio::ip::address address;
+        // What the hosting side counts pending connections against.
         asio::ip::address source;
+        HandshakeQueue::Ticket ticket;
+        PendingStage stage = PendingStage::awaitingKeyShare;
         bool heardFrom = false;
         // Closed by its deadline.
         bool hasTimedOut = false;
@@ -203,27 +254,38 @@ private:
         AsyncStream<std::shared_ptr<GroupSession>>::Continuation continuation;
     };
 
-    // Hosting.
+    // Runs `job` on the main actor while the link is there.
+    void toMainActor(std::function<void(Impl&)> job)
+    {
+        actor.post([weakSelf = weak_from_this(), job = std::move(job)] {
+            if (const auto self = weakSelf.lock(); self && !self->m_isShutDown) {
+                job(*self);
+            }
+        });
+    }
 
-    TableLinkActivation startHosting(const HostConfiguration& hostConfiguration,
-                                     GroupActivityDescriptor activity)
+    // Hosting, on the I/O thread.
+
+    static asio::awaitable<TableLinkActivation> startHosting(std::shared_ptr<Impl> self,
+                                                             HostConfiguration hostConfiguration,
+                                                             GroupActivityDescriptor activity)
     {
         // Refused before anything changes when the paired table could never be told of it.
-        if (!encodeSessionAnnouncement({m_sessionCounter + 1, activity})) {
-            return activation(TableLinkOutcome::failed);
+        if (!encodeSessionAnnouncement({self->m_sessionCounter + 1, activity})) {
+            co_return activation(TableLinkOutcome::failed);
         }
-        if (!m_listener || m_listener->configuration != hostConfiguration) {
-            stopHosting();
-            dropPeer();
-            if (TableLinkActivation listening = listen(hostConfiguration); !listening) {
-                return listening;
+        if (!self->m_listener || self->m_listener->configuration != hostConfiguration) {
+            self->stopHosting();
+            self->dropPeer();
+            if (TableLinkActivation listening = self->listen(hostConfiguration); !listening) {
+                co_return listening;
             }
         }
-        m_hostedActivity = std::move(activity);
-        if (m_peer) {
-            beginHostedSession();
+        self->m_hostedActivity = std::move(activity);
+        if (self->m_peer) {
+            self->beginHostedSession();
         }
-        return activation(TableLinkOutcome::activated);
+        co_return activation(TableLinkOutcome::activated);
     }
 
     TableLinkActivation listen(const HostConfiguration& hostConfiguration)
@@ -240,7 +302,7 @@ private:
         }
 
         const tcp::endpoint endpoint(address, hostConfiguration.port);
-        auto acceptor = std::make_shared<tcp::acceptor>(actor.context());
+        auto acceptor = std::make_shared<tcp::acceptor>(m_io);
         acceptor->open(endpoint.protocol(), error);
         if (!error) {
             acceptor->set_option(tcp::acceptor::reuse_address(true), error);
@@ -258,8 +320,11 @@ private:
 
         m_listener = Listener{hostConfiguration, acceptor, *pairingCode};
         setHosting(TableLinkHosting{port, std::move(*pairingCode)});
-        asio::co_spawn(actor.context(), acceptLoop(shared_from_this(), std::move(acceptor)),
-                       asio::detached);
+        asio::co_spawn(m_io, acceptLoop(shared_from_this(), std::move(acceptor)), asio::detached);
+        if (!m_handingOutHandshakes) {
+            m_handingOutHandshakes = true;
+            asio::co_spawn(m_io, handOutHandshakes(shared_from_this()), asio::detached);
+        }
         return activation(TableLinkOutcome::activated);
     }
 
@@ -291,42 +356,95 @@ private:
     {
         std::error_code error;
         const tcp::endpoint remote = socket.remote_endpoint(error);
-        if (m_peer || error) {
+        if (error) {
             closeSocket(socket);
+            return;
+        }
+        if (m_peer) {
+            // Told in so many words, so that the other table does not take it for a hang-up.
+            asio::co_spawn(m_io, refuse(std::make_shared<tcp::socket>(std::move(socket))),
+                           asio::detached);
             return;
         }
         socket.set_option(tcp::no_delay(true), error);
         auto pending =
-            std::make_shared<PendingPeer>(std::move(socket), connectionSource(remote.address()));
-        makeRoomFor(pending->source);
+            std::make_shared<PendingPeer>(std::move(socket), remote.address(), ++m_lastTicket);
+        if (!makeRoomFor(pending->source)) {
+            pending->close();
+            return;
+        }
         m_pendingPeers.push_back(pending);
-        asio::co_spawn(actor.context(), pairPeer(shared_from_this(), std::move(pending)),
-                       asio::detached);
+        m_handshakes.push(pending->source, pending->ticket);
+        m_handshakeWake.cancel();
     }
 
-    // Closes the oldest unpaired connection of `source` when it has its share already, or else
-    // the oldest of all when the table is full. The table is in order of arrival.
-    void makeRoomFor(const asio::ip::address& source)
+    static asio::awaitable<void> refuse(std::shared_ptr<tcp::socket> socket)
+    {
+        const std::optional<std::string> refused = encodeFrame(FrameKind::refused, {});
+        std::error_code ignored;
+        co_await asio::async_write(*socket, asio::buffer(*refused),
+                                   asio::redirect_error(asio::use_awaitable, ignored));
+        closeSocket(*socket);
+    }
+
+    // Makes room for a newcomer from `source` by closing the connection that has held its key
+    // share longest without a word, of the source when it has its share already, else of all
+    // when the table is full; false when there is none to close, and the newcomer is to be
+    // turned away. The table is in order of arrival.
+    bool makeRoomFor(const asio::ip::address& source)
     {
         const auto fromSource = [&](const std::shared_ptr<PendingPeer>& pending) {
             return pending->source == source;
         };
+        const auto silent = [](const std::shared_ptr<PendingPeer>& pending) {
+            return pending->stage == PendingStage::awaitingHello;
+        };
         auto evicted = m_pendingPeers.end();
         if (std::ranges::count_if(m_pendingPeers, fromSource) >=
             static_cast<std::ptrdiff_t>(maxPendingConnectionsPerSource)) {
-            evicted = std::ranges::find_if(m_pendingPeers, fromSource);
+            evicted = std::ranges::find_if(m_pendingPeers, [&](const auto& pending) {
+                return fromSource(pending) && silent(pending);
+            });
         } else if (m_pendingPeers.size() >= maxPendingConnections) {
-            evicted = m_pendingPeers.begin();
+            evicted = std::ranges::find_if(m_pendingPeers, silent);
+        } else {
+            return true;
         }
-        if (evicted != m_pendingPeers.end()) {
-            (*evicted)->close();
-            m_pendingPeers.erase(evicted);
+        if (evicted == m_pendingPeers.end()) {
+            return false;
         }
+        (*evicted)->close();
+        m_pendingPeers.erase(evicted);
+        return true;
     }
 
     bool isPending(const std::shared_ptr<PendingPeer>& pending) const
     {
         return std::ranges::find(m_pendingPeers, pending) != m_pendingPeers.end();
+    }
+
+    // Starts the handshake of each waiting connection in turn, as the budget allows.
+    static asio::awaitable<void> handOutHandshakes(std::shared_ptr<Impl> self)
+    {
+        while (!self->m_isShutDown) {
+            const auto now = std::chrono::steady_clock::now();
+            if (self->m_handshakes.isEmpty()) {
+                self->m_handshakeWake.expires_at(std::chrono::steady_clock::time_point::max());
+            } else if (const std::optional<HandshakeQueue::Ticket> ticket =
+                           self->m_handshakes.take(now)) {
+                const auto found =
+                    std::ranges::find(self->m_pendingPeers, *ticket, &PendingPeer::ticket);
+                if (found != self->m_pendingPeers.end()) {
+                    asio::co_spawn(self->m_io, pairPeer(self, *found), asio::detached);
+                }
+                continue;
+            } else {
+                self->m_handshakeWake.expires_at(self->m_handshakes.nextHandshakeAt(now));
+            }
+            std::error_code woken;
+            co_await self->m_handshakeWake.async_wait(
+                asio::redirect_error(asio::use_awaitable, woken));
+        }
     }
 
     // The host speaks first, with its key share; the joining table's first frame must be a hello
@@ -335,7 +453,6 @@ private:
     static asio::awaitable<void> pairPeer(std::shared_ptr<Impl> self,
                                           std::shared_ptr<PendingPeer> pending)
     {
-        pending->closeAfter(helloTimeout);
         const std::optional<KeyPair> hostKey = KeyPair::generate();
         const std::optional<std::string> keyShare =
             hostKey ? encodeFrame(FrameKind::keyShare, asString(hostKey->publicShare()))
@@ -345,19 +462,25 @@ private:
             co_await asio::async_write(pending->socket, asio::buffer(*keyShare),
                                        asio::redirect_error(asio::use_awaitable, error));
         }
+        if (!keyShare || error || !self->isPending(pending)) {
+            self->forget(pending);
+            co_return;
+        }
+        // The other table can answer only from now on.
+        pending->stage = PendingStage::awaitingHello;
+        pending->closeAfter(helloTimeout);
         Frame frame;
-        const FrameRead read =
-            keyShare && !error ? co_await readFrame(pending->socket, frame) : FrameRead{};
+        const FrameRead read = co_await readFrame(pending->socket, frame);
         pending->heardFrom = true;
         pending->timer.cancel();
         if (!self->isPending(pending)) {
             co_return;
         }
         if (read.outcome == FrameReadOutcome::closed || !pending->socket.is_open()) {
-            std::erase(self->m_pendingPeers, pending);
-            closeSocket(pending->socket);
+            self->forget(pending);
             co_return;
         }
+        pending->stage = PendingStage::awaitingAnswer;
         if (!co_await waitForThrottle(self, pending)) {
             co_return;
         }
@@ -367,7 +490,7 @@ private:
                                    ? checkHello(frame, *hostKey, self->m_listener->pairingCode)
                                    : HelloOutcome{};
         if (outcome.check == HelloCheck::wrongPairingCode) {
-            self->m_throttle.recordWrongCode(pending->source, std::chrono::steady_clock::now());
+            self->m_throttle.recordWrongCode(pending->address, std::chrono::steady_clock::now());
         }
         if (outcome.check != HelloCheck::pairingCodeMatches || self->m_peer) {
             const std::optional<std::string> refused = encodeFrame(FrameKind::refused, {});
@@ -377,19 +500,26 @@ private:
             closeSocket(pending->socket);
             co_return;
         }
-        self->m_throttle.recordPaired(pending->source);
+        self->m_throttle.recordPaired(pending->address);
+        self->m_handshakes.forgetServed(pending->source);
         self->adoptPeer(std::move(pending->socket), std::move(*outcome.seal), PeerRole::joiner);
         self->beginHostedSession();
     }
 
-    // Waits until the connection's source may be answered; false when the connection was closed
-    // meanwhile. Another connection of the source answered first moves the time on.
+    void forget(const std::shared_ptr<PendingPeer>& pending)
+    {
+        std::erase(m_pendingPeers, pending);
+        closeSocket(pending->socket);
+    }
+
+    // Waits until the connection's group may be answered; false when the connection was closed
+    // meanwhile. Another connection of the group answered first moves the time on.
     static asio::awaitable<bool> waitForThrottle(std::shared_ptr<Impl> self,
                                                  std::shared_ptr<PendingPeer> pending)
     {
         for (;;) {
             const auto now = std::chrono::steady_clock::now();
-            const auto notBefore = self->m_throttle.answerNotBefore(pending->source, now);
+            const auto notBefore = self->m_throttle.answerNotBefore(pending->address, now);
             if (notBefore <= now) {
                 co_return true;
             }
@@ -411,21 +541,31 @@ private:
             dropPeer();
             return;
         }
-        beginSession(sessionNumber, *m_hostedActivity);
+        toMainActor([sessionNumber, activity = *m_hostedActivity, peer = m_peer](Impl& self) {
+            self.beginSession(sessionNumber, activity, peer);
+        });
     }
 
-    void stopHosting()
+    void closeListener()
     {
         if (m_listener) {
             std::error_code ignored;
             m_listener->acceptor->close(ignored);
             m_listener.reset();
-            setHosting(std::nullopt);
         }
         for (const auto& pending : m_pendingPeers) {
             pending->close();
         }
         m_pendingPeers.clear();
+        m_handshakes = HandshakeQueue(std::chrono::steady_clock::now());
+    }
+
+    void stopHosting()
+    {
+        if (m_listener) {
+            setHosting(std::nullopt);
+        }
+        closeListener();
         m_hostedActivity.reset();
         if (m_peer && !m_peerIsHost) {
             dropPeer();
@@ -434,17 +574,22 @@ private:
 
     void setHosting(std::optional<TableLinkHosting> newHosting)
     {
-        if (m_owner) {
-            m_owner->objectWillChange.emit();
-        }
-        hosting = std::move(newHosting);
+        toMainActor([newHosting = std::move(newHosting)](Impl& self) {
+            if (self.m_owner) {
+                self.m_owner->objectWillChange.emit();
+            }
+            self.hosting = newHosting;
+        });
     }
 
-    // Joining.
+    // Joining, on the I/O thread.
 
-    static asio::awaitable<TableLinkActivation> joinHost(std::shared_ptr<Impl> self,
-                                                         JoinConfiguration joinConfiguration)
+    static asio::awaitable<TableLinkActivation>
+    joinHost(std::shared_ptr<Impl> self, JoinConfiguration joinConfiguration,
+             std::chrono::steady_clock::duration handshakeTimeout)
     {
+        self->stopHosting();
+        self->dropPeer();
         std::error_code error;
         const asio::ip::address address = asio::ip::make_address(joinConfiguration.address, error);
         if (error) {
@@ -455,18 +600,24 @@ private:
             co_return activation(TableLinkOutcome::failed);
         }
 
-        const auto pending =
-            std::make_shared<PendingPeer>(tcp::socket(self->actor.context()), address);
+        const auto pending = std::make_shared<PendingPeer>(tcp::socket(self->m_io), address, 0);
         self->m_joining = pending;
-        pending->closeAfter(self->m_handshakeTimeout);
+        // Ends the join's hold on the connection however the join ends.
+        struct JoiningScope {
+            ~JoiningScope() { impl.m_joining.reset(); }
+            Impl& impl;
+        };
+        const JoiningScope scope{*self};
+        pending->closeAfter(handshakeTimeout);
         co_await pending->socket.async_connect(tcp::endpoint(address, joinConfiguration.port),
                                                asio::redirect_error(asio::use_awaitable, error));
         std::optional<Greeting> greeting;
+        bool wasRefused = false;
         if (!error) {
             std::error_code ignored;
             pending->socket.set_option(tcp::no_delay(true), ignored);
             greeting = co_await greetOverSocket(pending->socket, *ownKey,
-                                                joinConfiguration.pairingCode, error);
+                                                joinConfiguration.pairingCode, error, wasRefused);
         }
         Frame frame;
         FrameRead read;
@@ -488,26 +639,33 @@ private:
         }
         if (!announcement) {
             closeSocket(pending->socket);
-            co_return whyUnpaired(
-                *self, *pending,
-                read.outcome == FrameReadOutcome::frame && frame.kind == FrameKind::refused, error);
+            co_return whyUnpaired(*self, *pending,
+                                  wasRefused || (read.outcome == FrameReadOutcome::frame &&
+                                                 frame.kind == FrameKind::refused),
+                                  error);
         }
         self->adoptPeer(std::move(pending->socket), std::move(greeting->seal), PeerRole::host);
-        self->beginSession(announcement->sessionNumber, std::move(announcement->activity));
+        self->toMainActor([sessionNumber = announcement->sessionNumber,
+                           activity = std::move(announcement->activity), peer = self->m_peer](
+                              Impl& impl) { impl.beginSession(sessionNumber, activity, peer); });
         co_return activation(TableLinkOutcome::activated);
     }
 
     // Reads the host's key share and answers it with the hello; nothing when the host sent
     // anything else or the connection failed, with the socket's error in `error`.
-    static asio::awaitable<std::optional<Greeting>> greetOverSocket(tcp::socket& socket,
-                                                                    const KeyPair& ownKey,
-                                                                    std::string pairingCode,
-                                                                    std::error_code& error)
+    static asio::awaitable<std::optional<Greeting>>
+    greetOverSocket(tcp::socket& socket, const KeyPair& ownKey, std::string pairingCode,
+                    std::error_code& error, bool& wasRefused)
     {
         Frame keyShare;
         const FrameRead read = co_await readFrame(socket, keyShare);
         if (read.outcome != FrameReadOutcome::frame) {
             error = read.error;
+            co_return std::nullopt;
+        }
+        // A host paired already says so before any key share.
+        if (keyShare.kind == FrameKind::refused) {
+            wasRefused = true;
             co_return std::nullopt;
         }
         std::optional<Greeting> greeting = greetHost(keyShare, ownKey, pairingCode);
@@ -535,48 +693,65 @@ private:
         if (pending.hasTimedOut || error == asio::error::timed_out) {
             return activation(TableLinkOutcome::timedOut);
         }
+        if (wasRefused) {
+            return activation(TableLinkOutcome::refused);
+        }
         if (error == asio::error::connection_refused) {
             return activation(TableLinkOutcome::nobodyListening);
         }
-        // A host turns a table away without a word when it is paired already.
-        if (wasRefused || error == asio::error::eof || error == asio::error::connection_reset ||
+        // The host closed without saying why: its own deadline, a crowd, or it went away.
+        if (error == asio::error::eof || error == asio::error::connection_reset ||
             error == asio::error::broken_pipe) {
-            return activation(TableLinkOutcome::refused);
+            return activation(TableLinkOutcome::hungUp);
         }
         return failure(error);
     }
 
-    // Either side, once paired.
+    // Either side once paired: the connection on the I/O thread, the session on the main actor.
 
     void adoptPeer(tcp::socket socket, FrameSeal seal, PeerRole role)
     {
         m_peer = std::make_shared<TableLinkConnection>(std::move(socket), std::move(seal));
         m_peerIsHost = role == PeerRole::host;
         const std::weak_ptr<Impl> weakSelf = weak_from_this();
+        const std::weak_ptr<TableLinkConnection> weakPeer = m_peer;
         m_peer->start(
-            [weakSelf](Frame frame) {
+            [weakSelf, weakPeer](Frame frame) {
                 if (const auto self = weakSelf.lock()) {
-                    self->handleFrame(std::move(frame));
+                    self->handleFrame(std::move(frame), weakPeer.lock());
                 }
             },
-            [weakSelf] {
+            [weakSelf, weakPeer] {
                 if (const auto self = weakSelf.lock()) {
-                    self->m_peer.reset();
-                    self->endSession();
+                    const std::shared_ptr<TableLinkConnection> closed = weakPeer.lock();
+                    if (self->m_peer == closed) {
+                        self->m_peer.reset();
+                    }
+                    self->toMainActor([closed](Impl& impl) { impl.endSession(closed); });
                 }
             });
     }
 
-    void handleFrame(Frame frame)
+    void handleFrame(Frame frame, const std::shared_ptr<TableLinkConnection>& from)
     {
         switch (frame.kind) {
         case FrameKind::message: {
             const std::optional<MessagePayload> message = decodeMessagePayload(frame.payload);
-            // A message of a session that has been replaced is not the new session's.
-            if (message && m_sessionCore &&
-                message->sessionNumber == m_sessionCore->sessionNumber) {
-                m_sessionCore->receive(std::string(message->data));
+            // Beyond what a session buffers the other table is flooding: dropped here, before it
+            // fills the main actor's queue.
+            if (!message || m_messagesInFlight >= GroupSession::Core::inboundCapacity) {
+                return;
             }
+            ++m_messagesInFlight;
+            toMainActor([sessionNumber = message->sessionNumber, data = std::string(message->data),
+                         from](Impl& self) mutable {
+                --self.m_messagesInFlight;
+                // A message of a session that has been replaced is not the new session's.
+                if (self.m_sessionCore && self.m_sessionConnection == from &&
+                    sessionNumber == self.m_sessionCore->sessionNumber) {
+                    self.m_sessionCore->receive(std::move(data));
+                }
+            });
             return;
         }
         case FrameKind::session: {
@@ -586,7 +761,10 @@ private:
             std::optional<SessionAnnouncement> announcement =
                 decodeSessionAnnouncement(frame.payload);
             if (announcement) {
-                beginSession(announcement->sessionNumber, std::move(announcement->activity));
+                toMainActor([sessionNumber = announcement->sessionNumber,
+                             activity = std::move(announcement->activity), from](Impl& self) {
+                    self.beginSession(sessionNumber, activity, from);
+                });
             }
             return;
         }
@@ -599,12 +777,28 @@ private:
         // Kinds this table does not know are dropped.
     }
 
-    void beginSession(std::uint32_t sessionNumber, GroupActivityDescriptor activity)
+    void dropPeer()
     {
-        endSession();
+        if (const auto peer = std::exchange(m_peer, nullptr)) {
+            peer->close();
+            toMainActor([peer](Impl& self) { self.endSession(peer); });
+        }
+    }
+
+    // Main actor.
+
+    void beginSession(std::uint32_t sessionNumber, GroupActivityDescriptor activity,
+                      std::shared_ptr<TableLinkConnection> connection)
+    {
+        // A connection that closed before its session got here has no session to begin.
+        if (!connection || !connection->isOpen()) {
+            return;
+        }
+        endSession(nullptr);
         const std::string activityIdentifier = activity.activityIdentifier;
-        m_sessionCore =
-            std::make_shared<GroupSession::Core>(std::move(activity), actor, sessionNumber, m_peer);
+        m_sessionConnection = connection;
+        m_sessionCore = std::make_shared<GroupSession::Core>(std::move(activity), actor,
+                                                             sessionNumber, connection);
         const auto session = std::make_shared<GroupSession>(m_sessionCore);
         std::erase_if(m_sessionStreams, [](const SessionStreamEntry& entry) {
             return entry.continuation.isTerminated();
@@ -616,38 +810,47 @@ private:
         }
     }
 
-    void endSession()
+    // Ends the current session; given a connection, only when the session runs over it.
+    void endSession(const std::shared_ptr<TableLinkConnection>& connection)
     {
+        if (connection && connection != m_sessionConnection) {
+            return;
+        }
+        m_sessionConnection.reset();
         // Held here: the state's subscribers may let go of their session.
         if (const auto core = std::exchange(m_sessionCore, nullptr)) {
             core->invalidate();
         }
     }
 
-    void dropPeer()
-    {
-        if (const auto peer = std::exchange(m_peer, nullptr)) {
-            peer->close();
-        }
-        endSession();
-    }
-
+    // Main actor.
     TableLink* m_owner;
-    bool m_isShutDown = false;
     bool m_activationInProgress = false;
+    std::chrono::steady_clock::duration m_handshakeTimeout = TableLink::handshakeTimeout;
+    std::shared_ptr<GroupSession::Core> m_sessionCore;
+    std::shared_ptr<TableLinkConnection> m_sessionConnection;
+    std::vector<SessionStreamEntry> m_sessionStreams;
+
+    // Either side.
+    std::atomic<bool> m_isShutDown = false;
+    std::atomic<std::size_t> m_messagesInFlight = 0;
+
+    // I/O thread.
+    asio::io_context& m_io;
     std::optional<Listener> m_listener;
     std::optional<GroupActivityDescriptor> m_hostedActivity;
     // In order of arrival.
     std::vector<std::shared_ptr<PendingPeer>> m_pendingPeers;
+    HandshakeQueue m_handshakes;
+    asio::steady_timer m_handshakeWake;
+    bool m_handingOutHandshakes = false;
+    HandshakeQueue::Ticket m_lastTicket = 0;
     PairingThrottle m_throttle;
     std::shared_ptr<PendingPeer> m_joining;
-    std::chrono::steady_clock::duration m_handshakeTimeout = TableLink::handshakeTimeout;
     std::shared_ptr<TableLinkConnection> m_peer;
     // True on the joining side, where the paired connection leads to the host.
     bool m_peerIsHost = false;
-    std::shared_ptr<GroupSession::Core> m_sessionCore;
     std::uint32_t m_sessionCounter = 0;
-    std::vector<SessionStreamEntry> m_sessionStreams;
 };
 
 TableLink& TableLink::shared()
@@ -657,12 +860,16 @@ TableLink& TableLink::shared()
 }
 
 TableLink::TableLink(MainActor& actor)
-    : m_impl(std::make_shared<Impl>(*this, actor))
+    : m_ioThread(std::make_unique<IoThread>())
+    , m_impl(std::make_shared<Impl>(*this, actor, m_ioThread->context))
 {
 }
 
 TableLink::~TableLink()
 {
+    // Stopped first, so that what is left of the I/O side is closed here, on this thread; the
+    // context, and with it every handler that still holds the link, goes with m_ioThread.
+    m_ioThread->stop();
     m_impl->shutDown();
 }
 

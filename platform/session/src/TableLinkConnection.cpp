@@ -2,6 +2,8 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/dispatch.hpp>
+#include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
@@ -14,9 +16,17 @@ namespace platform::session {
 
 asio::awaitable<FrameRead> readFrame(asio::ip::tcp::socket& socket, Frame& frame)
 {
-    std::array<unsigned char, frameHeaderLength> headerBytes{};
+    co_return co_await readFrame(socket, {}, 0, frame);
+}
+
+asio::awaitable<FrameRead> readFrame(asio::ip::tcp::socket& socket,
+                                     std::array<unsigned char, frameHeaderLength> headerBytes,
+                                     std::size_t alreadyRead, Frame& frame)
+{
     std::error_code error;
-    co_await asio::async_read(socket, asio::buffer(headerBytes),
+    const std::size_t start = std::min(alreadyRead, headerBytes.size());
+    co_await asio::async_read(socket,
+                              asio::buffer(headerBytes.data() + start, headerBytes.size() - start),
                               asio::redirect_error(asio::use_awaitable, error));
     if (error) {
         co_return FrameRead{.error = error};
@@ -64,6 +74,7 @@ asio::awaitable<bool> skipBytes(asio::ip::tcp::socket& socket, std::uint64_t len
 
 TableLinkConnection::TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal seal)
     : m_socket(std::move(socket))
+    , m_frameTimer(m_socket.get_executor())
     , m_seal(std::move(seal))
 {
 }
@@ -77,43 +88,73 @@ void TableLinkConnection::start(FrameHandler onFrame, CloseHandler onClosed)
 
 bool TableLinkConnection::send(FrameKind kind, std::string_view payload)
 {
-    // Checked before sealing: a frame sealed and then not sent would leave the other end
+    // Counted before sealing: a frame sealed and then not sent would leave the other end
     // waiting for its counter, and nothing after it would open.
     const std::size_t sealedLength = frameHeaderLength + 1 + sealOverhead + payload.size();
-    if (m_closed || sealedLength > maxQueuedBytes - m_queuedBytes) {
-        return false;
+    {
+        const std::scoped_lock lock(m_queueMutex);
+        if (m_closed || payload.size() > maxSealedPayloadLength ||
+            sealedLength > maxQueuedBytes - m_queuedBytes) {
+            return false;
+        }
+        m_queuedBytes += sealedLength;
+        m_outgoing.push_back({kind, std::string(payload), sealedLength});
+        if (m_writing) {
+            return true;
+        }
+        m_writing = true;
     }
-    std::optional<std::string> frame = m_seal.seal(kind, payload);
-    if (!frame) {
-        return false;
-    }
-    m_queuedBytes += frame->size();
-    m_outgoing.push_back(std::move(*frame));
-    if (!m_writing) {
-        writeNext();
-    }
+    asio::post(m_socket.get_executor(), [self = shared_from_this()] { self->writeNext(); });
     return true;
 }
 
 void TableLinkConnection::close()
 {
-    if (m_closed) {
+    if (m_closed.exchange(true)) {
         return;
     }
-    m_closed = true;
     m_onFrame = nullptr;
     m_onClosed = nullptr;
-    // The queue stays until the connection goes: a write in flight still points into it.
+    m_frameTimer.cancel();
+    // The frame in flight stays until the connection goes: its write still points into it.
     std::error_code ignored;
     m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     m_socket.close(ignored);
+}
+
+asio::awaitable<FrameRead> TableLinkConnection::readTimedFrame(Frame& frame)
+{
+    // Waiting for a frame to begin is no fault: a table may think for as long as it likes.
+    std::array<unsigned char, frameHeaderLength> headerBytes{};
+    std::error_code error;
+    co_await asio::async_read(m_socket, asio::buffer(headerBytes.data(), 1),
+                              asio::redirect_error(asio::use_awaitable, error));
+    if (error) {
+        co_return FrameRead{.error = error};
+    }
+    m_frameTimer.expires_after(unfinishedFrameTimeout);
+    m_frameTimer.async_wait([weakSelf = weak_from_this()](const std::error_code& cancelled) {
+        if (const auto self = weakSelf.lock(); self && !cancelled && !self->m_closed) {
+            self->fail();
+        }
+    });
+    FrameRead read = co_await readFrame(m_socket, headerBytes, 1, frame);
+    if (read.outcome == FrameReadOutcome::oversize) {
+        if (!co_await skipBytes(m_socket, read.length)) {
+            read = FrameRead{};
+        } else {
+            read.outcome = FrameReadOutcome::empty;
+        }
+    }
+    m_frameTimer.cancel();
+    co_return read;
 }
 
 asio::awaitable<void> TableLinkConnection::readLoop(std::shared_ptr<TableLinkConnection> self)
 {
     Frame frame;
     while (!self->m_closed) {
-        const FrameRead read = co_await readFrame(self->m_socket, frame);
+        const FrameRead read = co_await self->readTimedFrame(frame);
         if (self->m_closed) {
             co_return;
         }
@@ -122,14 +163,7 @@ asio::awaitable<void> TableLinkConnection::readLoop(std::shared_ptr<TableLinkCon
             self->fail();
             co_return;
         case FrameReadOutcome::empty:
-            break;
         case FrameReadOutcome::oversize:
-            if (!co_await skipBytes(self->m_socket, read.length)) {
-                if (!self->m_closed) {
-                    self->fail();
-                }
-                co_return;
-            }
             break;
         case FrameReadOutcome::frame: {
             if (frame.kind != FrameKind::sealed) {
@@ -152,9 +186,25 @@ asio::awaitable<void> TableLinkConnection::readLoop(std::shared_ptr<TableLinkCon
 
 void TableLinkConnection::writeNext()
 {
-    m_writing = true;
-    asio::async_write(m_socket, asio::buffer(m_outgoing.front()),
-                      [self = shared_from_this()](const std::error_code& error, std::size_t) {
+    Outgoing next;
+    {
+        const std::scoped_lock lock(m_queueMutex);
+        if (m_closed || m_outgoing.empty()) {
+            m_writing = false;
+            return;
+        }
+        next = std::move(m_outgoing.front());
+        m_outgoing.pop_front();
+    }
+    std::optional<std::string> sealed = m_seal.seal(next.kind, next.payload);
+    if (!sealed) {
+        fail();
+        return;
+    }
+    m_sealedFrame = std::move(*sealed);
+    asio::async_write(m_socket, asio::buffer(m_sealedFrame),
+                      [self = shared_from_this(),
+                       length = next.sealedLength](const std::error_code& error, std::size_t) {
                           if (self->m_closed) {
                               return;
                           }
@@ -162,12 +212,11 @@ void TableLinkConnection::writeNext()
                               self->fail();
                               return;
                           }
-                          self->m_queuedBytes -= self->m_outgoing.front().size();
-                          self->m_outgoing.pop_front();
-                          self->m_writing = false;
-                          if (!self->m_outgoing.empty()) {
-                              self->writeNext();
+                          {
+                              const std::scoped_lock lock(self->m_queueMutex);
+                              self->m_queuedBytes -= length;
                           }
+                          self->writeNext();
                       });
 }
 

@@ -2,19 +2,29 @@
 
 // One paired TCP connection of the table link: a read loop that opens each sealed frame and hands
 // it on, dropping empty, oversize and unsealed frames without reading them into memory, and a
-// queue of sealed frames to write. A sealed frame that does not open ends the connection: the
-// stream was tampered with and nothing after it can be trusted. Main actor only.
+// queue of frames to seal and write. A sealed frame that does not open ends the connection: the
+// stream was tampered with and nothing after it can be trusted; so does a frame begun and not
+// finished within unfinishedFrameTimeout, since bytes that never form a frame would otherwise
+// hold the link for ever.
+//
+// Reading, sealing and writing run on the socket's executor (the link's I/O thread); send() may
+// be called from any thread, and the handlers run on the socket's executor.
 
 #include "platform/session/TableLinkFrame.h"
 #include "platform/session/TableLinkSeal.h"
 
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -34,6 +44,10 @@ struct FrameRead {
 // Reads one frame's header and, when its length is within bounds, its body into `frame`. An
 // oversize frame's body is left unread.
 asio::awaitable<FrameRead> readFrame(asio::ip::tcp::socket& socket, Frame& frame);
+// The same with the header's first `alreadyRead` bytes (at most the whole header) read already.
+asio::awaitable<FrameRead> readFrame(asio::ip::tcp::socket& socket,
+                                     std::array<unsigned char, frameHeaderLength> headerBytes,
+                                     std::size_t alreadyRead, Frame& frame);
 // Reads and forgets `length` bytes; false when the connection ended first.
 asio::awaitable<bool> skipBytes(asio::ip::tcp::socket& socket, std::uint64_t length);
 
@@ -41,6 +55,8 @@ class TableLinkConnection : public std::enable_shared_from_this<TableLinkConnect
 public:
     // Frames written but not yet taken by the other table, beyond which sends are refused.
     static constexpr std::size_t maxQueuedBytes = 1024 * 1024;
+    // From a frame's first byte to its last; far beyond what any frame takes on a working link.
+    static constexpr std::chrono::seconds unfinishedFrameTimeout{5};
 
     using FrameHandler = std::function<void(Frame)>;
     using CloseHandler = std::function<void()>;
@@ -48,27 +64,39 @@ public:
     TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal seal);
 
     // Starts reading. `onClosed` runs once when the other side closes or the connection fails,
-    // never after close().
+    // never after close(). On the socket's executor.
     void start(FrameHandler onFrame, CloseHandler onClosed);
-    // False when closed, too long for a sealed frame or over the queue's limit.
+    // False when closed, too long for a sealed frame or over the queue's limit. Any thread.
     bool send(FrameKind kind, std::string_view payload);
-    // Ends the connection from this side; no handler runs afterwards.
+    // Ends the connection from this side; no handler runs afterwards. On the socket's executor.
     void close();
     bool isOpen() const { return !m_closed; }
 
 private:
+    struct Outgoing {
+        FrameKind kind = FrameKind::message;
+        std::string payload;
+        std::size_t sealedLength = 0;
+    };
+
     static asio::awaitable<void> readLoop(std::shared_ptr<TableLinkConnection> self);
+    asio::awaitable<FrameRead> readTimedFrame(Frame& frame);
     void writeNext();
     void fail();
 
     asio::ip::tcp::socket m_socket;
+    asio::steady_timer m_frameTimer;
     FrameSeal m_seal;
     FrameHandler m_onFrame;
     CloseHandler m_onClosed;
-    std::deque<std::string> m_outgoing;
+    std::mutex m_queueMutex;
+    // Guarded by m_queueMutex: what waits to be sealed, what it will take, whether a write runs.
+    std::deque<Outgoing> m_outgoing;
     std::size_t m_queuedBytes = 0;
     bool m_writing = false;
-    bool m_closed = false;
+    // The frame being written; only its write touches it.
+    std::string m_sealedFrame;
+    std::atomic<bool> m_closed = false;
 };
 
 } // namespace platform::session

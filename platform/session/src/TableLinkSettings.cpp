@@ -5,6 +5,7 @@
 
 #include <asio/ip/address.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 #include <pwd.h>
@@ -85,19 +86,31 @@ fs::path TableLinkSettings::settingsFile()
     return home / ".config" / "tallowick" / "tablelink.conf";
 }
 
-std::optional<TableAddress> TableLinkSettings::parseAddress(std::string_view text)
+std::optional<TableAddress> TableLinkSettings::parseAddress(std::string_view text,
+                                                            JoinInputError* whyNot)
 {
+    const auto refuse = [whyNot](JoinInputError reason) -> std::optional<TableAddress> {
+        if (whyNot != nullptr) {
+            *whyNot = reason;
+        }
+        return std::nullopt;
+    };
     TableAddress parsed;
     if (text.starts_with('[')) {
         const std::size_t close = text.find(']');
-        if (close == std::string_view::npos || text.substr(close + 1).size() < 2 ||
-            text[close + 1] != ':') {
-            return std::nullopt;
+        if (close == std::string_view::npos) {
+            return refuse(JoinInputError::notAnIPAddress);
+        }
+        if (close + 1 == text.size()) {
+            return refuse(JoinInputError::missingPort);
+        }
+        if (text[close + 1] != ':') {
+            return refuse(JoinInputError::notAnIPAddress);
         }
         parsed.address = std::string(text.substr(1, close - 1));
         parsed.port = parsePort(text.substr(close + 2));
         if (!parsed.port) {
-            return std::nullopt;
+            return refuse(JoinInputError::badPort);
         }
     } else if (const std::size_t colon = text.find(':');
                colon != std::string_view::npos &&
@@ -106,15 +119,76 @@ std::optional<TableAddress> TableLinkSettings::parseAddress(std::string_view tex
         parsed.address = std::string(text.substr(0, colon));
         parsed.port = parsePort(text.substr(colon + 1));
         if (!parsed.port) {
-            return std::nullopt;
+            return refuse(JoinInputError::badPort);
         }
     } else {
         parsed.address = std::string(text);
     }
     if (!isAddressLiteral(parsed.address)) {
-        return std::nullopt;
+        return refuse(JoinInputError::notAnIPAddress);
     }
     return parsed;
+}
+
+std::optional<std::string> TableLinkSettings::normalisePairingCode(std::string_view text,
+                                                                   JoinInputError* whyNot)
+{
+    const auto refuse = [whyNot](JoinInputError reason) -> std::optional<std::string> {
+        if (whyNot != nullptr) {
+            *whyNot = reason;
+        }
+        return std::nullopt;
+    };
+    std::string code;
+    for (const char character : text) {
+        const char upper = character >= 'a' && character <= 'z'
+                               ? static_cast<char>(character - 'a' + 'A')
+                               : character;
+        if (TableLink::pairingCodeAlphabet.find(upper) == std::string_view::npos) {
+            return refuse(JoinInputError::unknownCodeCharacter);
+        }
+        code.push_back(upper);
+    }
+    if (code.size() != TableLink::pairingCodeLength) {
+        return refuse(JoinInputError::wrongCodeLength);
+    }
+    return code;
+}
+
+std::optional<JoinConfiguration> TableLinkSettings::parseJoinTarget(std::string_view address,
+                                                                    std::string_view pairingCode,
+                                                                    JoinInputError* whyNot)
+{
+    const auto refuse = [whyNot](JoinInputError reason) -> std::optional<JoinConfiguration> {
+        if (whyNot != nullptr) {
+            *whyNot = reason;
+        }
+        return std::nullopt;
+    };
+    // An IPv6 address with a port would be read as an address without one.
+    const bool manyColons = std::ranges::count(address, ':') > 1;
+    if (manyColons && !address.starts_with('[')) {
+        return refuse(JoinInputError::unbracketedIPv6);
+    }
+    if (address.find(':') == std::string_view::npos) {
+        return refuse(JoinInputError::missingPort);
+    }
+    const std::optional<TableAddress> parsed = parseAddress(address, whyNot);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    if (!parsed->port) {
+        return refuse(JoinInputError::missingPort);
+    }
+    if (*parsed->port == 0) {
+        return refuse(JoinInputError::badPort);
+    }
+    const std::optional<std::string> code = normalisePairingCode(pairingCode, whyNot);
+    if (!code) {
+        return std::nullopt;
+    }
+    return JoinConfiguration{
+        .address = parsed->address, .port = *parsed->port, .pairingCode = *code};
 }
 
 std::optional<HostConfiguration> TableLinkSettings::parseHost(std::string_view text)

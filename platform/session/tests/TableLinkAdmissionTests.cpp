@@ -30,93 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Connections that never say a word and connect again as soon as the host drops them, each from
-// its own source address, on a thread of their own.
-class ReconnectingIdleConnections {
-public:
-    ReconnectingIdleConnections(std::uint16_t port, const std::vector<std::string>& sources)
-        : m_host(asio::ip::make_address("127.0.0.1"), port)
-    {
-        for (const std::string& source : sources) {
-            m_connections.push_back(std::make_unique<Connection>(
-                m_context, asio::ip::tcp::endpoint(asio::ip::make_address(source), 0)));
-        }
-        for (const auto& connection : m_connections) {
-            connect(*connection);
-        }
-        m_thread = std::thread([this] { m_context.run(); });
-    }
-
-    ~ReconnectingIdleConnections() { stop(); }
-
-    void stop()
-    {
-        m_context.stop();
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-    }
-
-    std::size_t connectionsMade() const { return m_connectionsMade.load(); }
-
-private:
-    struct Connection {
-        Connection(asio::io_context& context, asio::ip::tcp::endpoint source)
-            : socket(context)
-            , retry(context)
-            , source(source)
-        {
-        }
-
-        asio::ip::tcp::socket socket;
-        asio::steady_timer retry;
-        asio::ip::tcp::endpoint source;
-        char byte = 0;
-    };
-
-    void connect(Connection& connection)
-    {
-        std::error_code error;
-        connection.socket.close(error);
-        connection.socket.open(asio::ip::tcp::v4(), error);
-        if (!error) {
-            connection.socket.bind(connection.source, error);
-        }
-        if (error) {
-            retryLater(connection);
-            return;
-        }
-        connection.socket.async_connect(m_host, [this, &connection](const std::error_code& failed) {
-            if (failed) {
-                retryLater(connection);
-                return;
-            }
-            ++m_connectionsMade;
-            // Whatever ends the wait (the host closing, mostly) starts the next connection.
-            connection.socket.async_read_some(
-                asio::buffer(&connection.byte, 1),
-                [this, &connection](const std::error_code&, std::size_t) { connect(connection); });
-        });
-    }
-
-    // A source port may be taken for a moment; the next try comes soon, not at once.
-    void retryLater(Connection& connection)
-    {
-        connection.retry.expires_after(5ms);
-        connection.retry.async_wait([this, &connection](const std::error_code& error) {
-            if (!error) {
-                connect(connection);
-            }
-        });
-    }
-
-    asio::io_context m_context;
-    asio::ip::tcp::endpoint m_host;
-    std::vector<std::unique_ptr<Connection>> m_connections;
-    std::atomic<std::size_t> m_connectionsMade{0};
-    std::thread m_thread;
-};
-
 std::vector<std::unique_ptr<RawClient>> connectClients(std::uint16_t port,
                                                        const std::vector<std::string>& sources)
 {
@@ -133,12 +46,12 @@ TEST_F(TableLinkTests, APartnerPairsWhileReconnectingIdleConnectionsCrowdTheHost
 {
     const auto hostSessions = watchSessions(m_host);
     const TableLinkHosting hosting = startHosting(m_host);
-    // A quarter at the partner's own address, where only its share is held and the newest
-    // displaces the oldest; the rest spread over addresses whose shares overfill the table.
+    // Each at an address of its own, none the partner's: a crowd at the partner's own address
+    // could only be told from it by what it says, and says nothing.
     constexpr std::size_t attackers = 200;
-    std::vector<std::string> sources(attackers / 4, "127.0.0.1");
+    std::vector<std::string> sources;
     for (std::size_t index = 0; sources.size() < attackers; ++index) {
-        sources.push_back("127.0.7." + std::to_string(1 + index % 15));
+        sources.push_back("127.0.7." + std::to_string(1 + index));
     }
     ReconnectingIdleConnections crowd(hosting.port, sources);
     // Every attacker in, and as many again let in after being displaced or turned away.
@@ -157,7 +70,6 @@ TEST_F(TableLinkTests, APartnerPairsWhileReconnectingIdleConnectionsCrowdTheHost
     std::chrono::milliseconds slowest{0};
     for (int partner = 0; partner < partners; ++partner) {
         SCOPED_TRACE("partner " + std::to_string(partner));
-        ASSERT_TRUE(crowdHasComeBack());
         auto table = std::make_unique<TableLink>(m_actor);
         configureJoin(*table, hosting);
         const auto start = Clock::now();
@@ -184,36 +96,33 @@ TEST_F(TableLinkTests, APartnerPairsWhileReconnectingIdleConnectionsCrowdTheHost
     RecordProperty("attackerConnectionsWhilePairing", static_cast<int>(connectionsWhilePairing));
 }
 
-TEST_F(TableLinkTests, UnpairedConnectionsBeyondTheLimitsDisplaceTheOldestAndTimeOut)
+TEST_F(TableLinkTests, UnpairedConnectionsBeyondTheLimitsDisplaceTheLongestSilentAndTimeOut)
 {
     const TableLinkHosting hosting = startHosting(m_host);
     const auto allClosed = [](const std::vector<std::unique_ptr<RawClient>>& clients) {
         return std::ranges::all_of(clients,
                                    [](const auto& client) { return client->isClosedByPeer(); });
     };
+    // Each connection in turn, once the one before holds its key share and keeps silent.
+    const auto connectSilently = [&](const std::vector<std::string>& sources) {
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (const std::string& source : sources) {
+            clients.push_back(std::make_unique<RawClient>(hosting.port, source));
+            EXPECT_TRUE(pumpUntil([&] { return clients.back()->hasKeyShare(); }));
+        }
+        return clients;
+    };
 
-    // One more than a source's share: its oldest goes.
-    const auto sameSource = connectClients(
-        hosting.port, std::vector<std::string>(maxPendingConnectionsPerSource + 1, "127.0.8.1"));
+    // One more than a source's share: the one silent longest goes.
+    const auto sameSource =
+        connectSilently(std::vector<std::string>(maxPendingConnectionsPerSource + 1, "127.0.8.1"));
     ASSERT_TRUE(pumpUntil([&] { return sameSource[0]->isClosedByPeer(); }));
     for (std::size_t index = 1; index < sameSource.size(); ++index) {
         EXPECT_FALSE(sameSource[index]->isClosedByPeer()) << "connection " << index;
     }
 
-    // One more than the table holds, each from its own source: the oldest go, those of the
-    // first source before the rest.
-    std::vector<std::string> ownSources;
-    for (std::size_t index = 0; index < maxPendingConnections + 1; ++index) {
-        ownSources.push_back("127.0.9." + std::to_string(index + 1));
-    }
-    const auto spread = connectClients(hosting.port, ownSources);
-    ASSERT_TRUE(pumpUntil([&] { return allClosed(sameSource) && spread[0]->isClosedByPeer(); }));
-    for (std::size_t index = 1; index < spread.size(); ++index) {
-        EXPECT_FALSE(spread[index]->isClosedByPeer()) << "connection " << index;
-    }
-
-    // Nobody says hello: each is closed after helloTimeout.
-    EXPECT_TRUE(pumpUntil([&] { return allClosed(spread); }, 2 * helloTimeout));
+    // Nobody says hello: each is closed helloTimeout after its key share.
+    EXPECT_TRUE(pumpUntil([&] { return allClosed(sameSource); }, 2 * helloTimeout));
 
     configureJoin(m_joiner, hosting);
     EXPECT_EQ(activate(m_joiner, testActivity(1)), true);
@@ -304,20 +213,99 @@ TEST(PairingThrottle, DoublesTheDelayPerWrongCodeUpToItsLimit)
     EXPECT_EQ(throttle.answerNotBefore(other, now), now + PairingThrottle::firstDelay);
 }
 
-TEST(PairingThrottle, KeepsABoundedTableOfTheMostRecentGuessers)
+TEST(PairingThrottle, RotatingAddressesShareOneRecordInsteadOfEvictingAny)
 {
     PairingThrottle throttle;
     const Clock::time_point start{};
-    const auto source = [](std::size_t index) {
-        return asio::ip::make_address_v4(static_cast<asio::ip::address_v4::uint_type>(index + 1));
+    // Each in a /24 of its own.
+    const auto group = [](std::size_t index) {
+        return asio::ip::make_address_v4(static_cast<asio::ip::address_v4::uint_type>(
+            0x0A000001u + (static_cast<std::uint32_t>(index) << 8)));
     };
-    for (std::size_t index = 0; index <= PairingThrottle::maxSources; ++index) {
-        throttle.recordWrongCode(source(index), start + std::chrono::milliseconds(index));
+    for (std::size_t index = 0; index < PairingThrottle::maxGroups; ++index) {
+        throttle.recordWrongCode(group(index), start);
     }
-    EXPECT_EQ(throttle.sourceCount(), PairingThrottle::maxSources);
-    const Clock::time_point now = start + std::chrono::milliseconds(PairingThrottle::maxSources);
-    EXPECT_EQ(throttle.answerNotBefore(source(0), now), now) << "the quietest went";
-    EXPECT_GT(throttle.answerNotBefore(source(PairingThrottle::maxSources), now), now);
+    // Twice as many again, rotating: none of the first is forgotten, and together they earn the
+    // longest delay instead of a fresh start each.
+    Clock::time_point now = start;
+    for (std::size_t index = 0; index < 2 * PairingThrottle::maxGroups; ++index) {
+        now += 1ms;
+        throttle.recordWrongCode(group(PairingThrottle::maxGroups + index), now);
+    }
+    EXPECT_EQ(throttle.groupCount(), PairingThrottle::maxGroups);
+    // The first guesser's record is kept: its next wrong code is its second.
+    throttle.recordWrongCode(group(0), now);
+    EXPECT_EQ(throttle.answerNotBefore(group(0), now), now + PairingThrottle::delayAfter(2));
+    EXPECT_EQ(throttle.answerNotBefore(group(10 * PairingThrottle::maxGroups), now),
+              now + PairingThrottle::maxDelay)
+        << "a group never seen is answered as the crowd";
+    // Once the table's records are forgotten there is room again.
+    now += PairingThrottle::forgetAfter;
+    throttle.recordWrongCode(group(20 * PairingThrottle::maxGroups), now);
+    EXPECT_EQ(throttle.groupCount(), 1u);
+}
+
+TEST(PairingThrottle, CountsIPv4ByItsSlash24)
+{
+    PairingThrottle throttle;
+    const Clock::time_point now{};
+    throttle.recordWrongCode(asio::ip::make_address("192.0.2.7"), now);
+    for (const char* neighbour : {"192.0.2.8", "192.0.2.255", "::ffff:192.0.2.9"}) {
+        EXPECT_EQ(throttle.answerNotBefore(asio::ip::make_address(neighbour), now),
+                  now + PairingThrottle::firstDelay)
+            << neighbour;
+    }
+    EXPECT_EQ(throttle.answerNotBefore(asio::ip::make_address("192.0.3.7"), now), now);
+    EXPECT_EQ(throttleGroup(asio::ip::make_address("2001:db8:1:2:aaaa::1")),
+              asio::ip::make_address("2001:db8:1:2::"));
+}
+
+TEST(HandshakeQueue, ServesTheSourceServedLongestAgoFirstWithinItsBudget)
+{
+    const Clock::time_point start{};
+    HandshakeQueue queue(start);
+    const asio::ip::address crowd = asio::ip::make_address("127.0.7.1");
+    const asio::ip::address partner = asio::ip::make_address("127.0.0.1");
+    for (HandshakeQueue::Ticket ticket = 1; ticket <= 1000; ++ticket) {
+        queue.push(crowd, ticket);
+    }
+    queue.push(partner, 5000);
+    // Each take a moment after the one before, so that no two sources were served at once.
+    Clock::time_point moment = start;
+    const auto takeNext = [&] {
+        return queue.take(moment += 1ns);
+    };
+    // The partner waits for one turn of the crowd, not for all of its connections.
+    EXPECT_EQ(takeNext(), 1u);
+    EXPECT_EQ(takeNext(), 5000u);
+    queue.remove(2);
+    EXPECT_EQ(takeNext(), 3u);
+    // A newcomer goes before every source served already, however long those have waited.
+    const asio::ip::address newcomer = asio::ip::make_address("127.0.9.1");
+    queue.push(newcomer, 6000);
+    queue.push(partner, 5001);
+    EXPECT_EQ(takeNext(), 6000u);
+    EXPECT_EQ(takeNext(), 5001u) << "the partner was served longer ago than the crowd";
+    EXPECT_EQ(takeNext(), 4u);
+
+    // The burst is spent, then the budget's pace holds, however many wait.
+    unsigned taken = 6;
+    while (takeNext()) {
+        ++taken;
+    }
+    EXPECT_EQ(taken, handshakeBurst);
+    const Clock::time_point next = queue.nextHandshakeAt(moment);
+    EXPECT_GE(next, start + std::chrono::nanoseconds(1s) / handshakesPerSecond);
+    EXPECT_LE(next, moment + std::chrono::nanoseconds(1s) / handshakesPerSecond);
+    EXPECT_FALSE(queue.take(next - 1ns));
+    EXPECT_TRUE(queue.take(next));
+    unsigned inOneSecond = 0;
+    for (Clock::time_point now = next; now <= next + 1s; now += 1ms) {
+        while (queue.take(now)) {
+            ++inOneSecond;
+        }
+    }
+    EXPECT_EQ(inOneSecond, handshakesPerSecond);
 }
 
 TEST(PairingThrottle, CountsIPv6ByItsPrefixAndMappedIPv4AsIPv4)

@@ -5,6 +5,7 @@
 
 #include "platform/json/Json.h"
 
+#include "TableLinkConnection.h"
 #include "TableLinkFixture.h"
 #include "TableLinkTestSupport.h"
 
@@ -196,14 +197,20 @@ TEST_F(TableLinkTests, AJoinToAHostThatNeverPairsTimesOutUnlessTheHostIsNoTable)
         rawFrame(5, std::string(key->publicShare().begin(), key->publicShare().end()));
     struct Case {
         const char* name;
-        // What the host by hand writes once it has accepted; then it stays silent.
+        // What the host by hand writes once it has accepted; then it stays silent, or hangs up.
         std::string answer;
         TableLinkOutcome expected;
+        bool hangsUp = false;
     };
     const std::vector<Case> cases = {
         {"silence", "", TableLinkOutcome::timedOut},
         {"a key share, then no answer to the hello", keyShare, TableLinkOutcome::timedOut},
         {"another protocol", "HTTP/1.1 400 Bad Request\r\n\r\n", TableLinkOutcome::failed},
+        {"a hang-up before the key share", "", TableLinkOutcome::hungUp, true},
+        {"a key share, then a hang-up", keyShare, TableLinkOutcome::hungUp, true},
+        {"a refusal in place of the key share", rawFrame(3, ""), TableLinkOutcome::refused, true},
+        {"a key share, then a refusal", keyShare + rawFrame(3, ""), TableLinkOutcome::refused,
+         true},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -214,6 +221,9 @@ TEST_F(TableLinkTests, AJoinToAHostThatNeverPairsTimesOutUnlessTheHostIsNoTable)
         const ActivationResultSlot result = startJoiningByHand(m_joiner, host);
         ASSERT_NE(result, nullptr);
         asio::write(host.socket, asio::buffer(each.answer));
+        if (each.hangsUp) {
+            host.socket.close();
+        }
         ASSERT_TRUE(pumpUntil([&] { return result->has_value(); }));
         EXPECT_EQ((*result)->outcome, each.expected);
         EXPECT_EQ((*result)->failureText, "");
@@ -405,6 +415,24 @@ TEST_F(TableLinkTests, OversizeEmptyAndUnknownFramesAreDroppedAndTheLinkGoesOn)
     ASSERT_TRUE(pumpUntil([&] { return messages->ended; }));
     EXPECT_EQ(messages->messages, std::vector<std::string>{"{\"kept\":1}"});
     EXPECT_EQ(hostSessions->sessions.size(), 1u);
+}
+
+TEST_F(TableLinkTests, BytesThatNeverFormAFrameEndTheLinkAfterTheUnfinishedFrameTimeOut)
+{
+    const auto hostSessions = watchSessions(m_host);
+    const TableLinkHosting hosting = startHosting(m_host);
+    RawClient client(hosting.port);
+    ASSERT_TRUE(greetAsJoiner(m_actor, client, hosting.pairingCode));
+    ASSERT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
+    const Session hostSession = hostSessions->sessions[0];
+
+    // 4 KB: a header promising the longest frame, and far too little of it.
+    const auto sent = std::chrono::steady_clock::now();
+    client.write(littleEndian(maxFrameLength) + std::string(4096 - frameHeaderLength, '\x06'));
+    ASSERT_TRUE(pumpUntil([&] { return hostSession->state() == GroupSessionState::invalidated; },
+                          TableLinkConnection::unfinishedFrameTimeout + 10s));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, TableLinkConnection::unfinishedFrameTimeout);
+    EXPECT_TRUE(pumpUntil([&] { return client.isClosedByPeer(); }));
 }
 
 TEST_F(TableLinkTests, MessagesTravelSealedAndATamperedFrameEndsTheConnection)

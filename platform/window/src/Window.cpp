@@ -108,6 +108,12 @@ std::uint32_t Window::drawableHeight() const
     return static_cast<std::uint32_t>(std::max(height, 0));
 }
 
+void Window::setMinimumSize(std::uint32_t width, std::uint32_t height)
+{
+    SDL_SetWindowMinimumSize(m_window, screenCoordinate(std::max(width, 1u)),
+                             screenCoordinate(std::max(height, 1u)));
+}
+
 void Window::setSize(std::uint32_t width, std::uint32_t height)
 {
     SDL_SetWindowSize(m_window, screenCoordinate(std::max(width, 1u)),

@@ -24,6 +24,8 @@ VollaryTableLinkStatus joinFailureStatus(TableLinkOutcome outcome)
         return VollaryTableLinkStatus::joinRefused;
     case TableLinkOutcome::timedOut:
         return VollaryTableLinkStatus::joinTimedOut;
+    case TableLinkOutcome::hungUp:
+        return VollaryTableLinkStatus::joinHungUp;
     case TableLinkOutcome::activated:
     case TableLinkOutcome::notConfigured:
     case TableLinkOutcome::alreadyActivating:
@@ -55,10 +57,14 @@ VollarySharePlayCoordinator::englishStatusText(VollaryTableLinkStatus status)
         return std::string(joinRefusedBanner);
     case VollaryTableLinkStatus::joinTimedOut:
         return std::string(joinTimedOutBanner);
+    case VollaryTableLinkStatus::joinHungUp:
+        return std::string(joinHungUpBanner);
     case VollaryTableLinkStatus::waitingForPartner:
         return std::string(waitingBanner);
     case VollaryTableLinkStatus::live:
         return std::string(liveBanner);
+    case VollaryTableLinkStatus::liveNewMatch:
+        return std::string(liveNewMatchBanner);
     case VollaryTableLinkStatus::partnerLeft:
         return std::string(partnerLeftBanner);
     }
@@ -122,6 +128,21 @@ void VollarySharePlayCoordinator::changeStatus(VollaryTableLinkStatus status,
     m_failureText = std::move(failureText);
     linkStatus = status;
     refreshStatusBanner();
+}
+
+bool VollarySharePlayCoordinator::isHostingSession() const
+{
+    const auto& configuration = m_link.configuration();
+    return configuration &&
+           std::holds_alternative<platform::session::HostConfiguration>(*configuration);
+}
+
+std::optional<std::int64_t> VollarySharePlayCoordinator::ownSeatIndex() const
+{
+    if (!isSharePlayActive.get()) {
+        return std::nullopt;
+    }
+    return isHostingSession() ? 0 : 1;
 }
 
 void VollarySharePlayCoordinator::sendPacket(const VollarySharePlayPacket& packet)
@@ -228,8 +249,10 @@ void VollarySharePlayCoordinator::configure(std::shared_ptr<GroupSession> sessio
     m_groupSession = session;
     const auto messenger = std::make_shared<GroupSessionMessenger>(session);
     m_messenger = messenger;
+    const bool replacesMatch = isHostingSession() && isMatchInProgress && isMatchInProgress();
     isSharePlayActive = true;
-    changeStatus(VollaryTableLinkStatus::live);
+    changeStatus(replacesMatch ? VollaryTableLinkStatus::liveNewMatch
+                               : VollaryTableLinkStatus::live);
 
     const std::weak_ptr<VollarySharePlayCoordinator> weakSelf = weak_from_this();
     m_subs.push_back(session->subscribeState([weakSelf](GroupSessionState state) {
@@ -248,8 +271,7 @@ void VollarySharePlayCoordinator::configure(std::shared_ptr<GroupSession> sessio
     m_msgTask = m_link.mainActor().spawn(receiveMessages(weakSelf, messenger));
 
     // Every table, the one that offered the activity included, starts the shared match.
-    if (onPacketReceived) {
-        const auto handler = onPacketReceived;
+    if (const auto handler = onSessionMatchReset ? onSessionMatchReset : onPacketReceived) {
         handler(VollarySharePlayPacket::matchReset(activity.initialSeed, activity.modeIndex, 0));
     }
     session->join();

@@ -1,13 +1,12 @@
 #include "engine/ui/shell/VollaryTableJoinCard.h"
 
+#include "platform/session/TableLinkSettings.h"
 #include "platform/ui/BorderedButton.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Shape.h"
 #include "platform/ui/TextField.h"
 
-#include <asio/ip/address.hpp>
-#include <charconv>
 #include <utility>
 #include <vector>
 
@@ -18,15 +17,6 @@ namespace {
 constexpr double cardCornerRadius = 14;
 constexpr double addressFieldWidth = 180;
 constexpr double codeFieldWidth = 110;
-
-std::optional<platform::session::JoinConfiguration> refuse(VollaryTableJoinCard::InputError* whyNot,
-                                                           VollaryTableJoinCard::InputError reason)
-{
-    if (whyNot != nullptr) {
-        *whyNot = reason;
-    }
-    return std::nullopt;
-}
 
 // The pattern with its "{}" replaced by `value`.
 std::string filledIn(std::string pattern, std::string_view value)
@@ -89,46 +79,7 @@ std::optional<platform::session::JoinConfiguration>
 VollaryTableJoinCard::joinConfiguration(std::string_view address, std::string_view pairingCode,
                                         InputError* whyNot)
 {
-    const std::size_t colon = address.rfind(':');
-    if (colon == std::string_view::npos) {
-        return refuse(whyNot, InputError::missingPort);
-    }
-    std::string_view host = address.substr(0, colon);
-    const std::string_view portText = address.substr(colon + 1);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-    } else if (host.find(':') != std::string_view::npos) {
-        return refuse(whyNot, InputError::unbracketedIPv6);
-    }
-    std::error_code error;
-    asio::ip::make_address(std::string(host), error);
-    if (host.empty() || error) {
-        return refuse(whyNot, InputError::notAnIPAddress);
-    }
-    unsigned port = 0;
-    const auto [end, status] =
-        std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (portText.empty() || status != std::errc() || end != portText.data() + portText.size() ||
-        port == 0 || port > 65535) {
-        return refuse(whyNot, InputError::badPort);
-    }
-    std::string code;
-    for (const char character : pairingCode) {
-        const char upper = character >= 'a' && character <= 'z'
-                               ? static_cast<char>(character - 'a' + 'A')
-                               : character;
-        if (platform::session::TableLink::pairingCodeAlphabet.find(upper) ==
-            std::string_view::npos) {
-            return refuse(whyNot, InputError::unknownCodeCharacter);
-        }
-        code.push_back(upper);
-    }
-    if (code.size() != platform::session::TableLink::pairingCodeLength) {
-        return refuse(whyNot, InputError::wrongCodeLength);
-    }
-    return platform::session::JoinConfiguration{.address = std::string(host),
-                                                .port = static_cast<std::uint16_t>(port),
-                                                .pairingCode = code};
+    return platform::session::TableLinkSettings::parseJoinTarget(address, pairingCode, whyNot);
 }
 
 void VollaryTableJoinCard::join()

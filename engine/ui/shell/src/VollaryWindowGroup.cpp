@@ -59,6 +59,7 @@ std::unique_ptr<VollaryWindowGroup> VollaryWindowGroup::open(const std::string& 
         }
         return nullptr;
     }
+    window->setMinimumSize(minimumWidth, minimumHeight);
     std::unique_ptr<VollaryWindowGroup> group(
         new VollaryWindowGroup(std::move(window), std::move(shell)));
     // The host is built once the window exists, so that its device can present to it.

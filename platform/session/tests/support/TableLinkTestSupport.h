@@ -13,9 +13,11 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -23,7 +25,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace tablelinktest {
 
@@ -288,5 +292,92 @@ inline bool greetAsJoiner(platform::MainActor& actor, RawClient& client, std::st
     client.sayHello(code);
     return true;
 }
+
+// Connections that never say a word and connect again as soon as the host drops them, each from
+// its own source address, on a thread of their own.
+class ReconnectingIdleConnections {
+public:
+    ReconnectingIdleConnections(std::uint16_t port, const std::vector<std::string>& sources)
+        : m_host(asio::ip::make_address("127.0.0.1"), port)
+    {
+        for (const std::string& source : sources) {
+            m_connections.push_back(std::make_unique<Connection>(
+                m_context, asio::ip::tcp::endpoint(asio::ip::make_address(source), 0)));
+        }
+        for (const auto& connection : m_connections) {
+            connect(*connection);
+        }
+        m_thread = std::thread([this] { m_context.run(); });
+    }
+
+    ~ReconnectingIdleConnections() { stop(); }
+
+    void stop()
+    {
+        m_context.stop();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    std::size_t connectionsMade() const { return m_connectionsMade.load(); }
+
+private:
+    struct Connection {
+        Connection(asio::io_context& context, asio::ip::tcp::endpoint source)
+            : socket(context)
+            , retry(context)
+            , source(source)
+        {
+        }
+
+        asio::ip::tcp::socket socket;
+        asio::steady_timer retry;
+        asio::ip::tcp::endpoint source;
+        char byte = 0;
+    };
+
+    void connect(Connection& connection)
+    {
+        std::error_code error;
+        connection.socket.close(error);
+        connection.socket.open(asio::ip::tcp::v4(), error);
+        if (!error) {
+            connection.socket.bind(connection.source, error);
+        }
+        if (error) {
+            retryLater(connection);
+            return;
+        }
+        connection.socket.async_connect(m_host, [this, &connection](const std::error_code& failed) {
+            if (failed) {
+                retryLater(connection);
+                return;
+            }
+            ++m_connectionsMade;
+            // Whatever ends the wait (the host closing, mostly) starts the next connection.
+            connection.socket.async_read_some(
+                asio::buffer(&connection.byte, 1),
+                [this, &connection](const std::error_code&, std::size_t) { connect(connection); });
+        });
+    }
+
+    // A source port may be taken for a moment; the next try comes soon, not at once.
+    void retryLater(Connection& connection)
+    {
+        connection.retry.expires_after(5ms);
+        connection.retry.async_wait([this, &connection](const std::error_code& error) {
+            if (!error) {
+                connect(connection);
+            }
+        });
+    }
+
+    asio::io_context m_context;
+    asio::ip::tcp::endpoint m_host;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+    std::atomic<std::size_t> m_connectionsMade{0};
+    std::thread m_thread;
+};
 
 } // namespace tablelinktest

@@ -21,6 +21,8 @@ struct VollaryHUDSwitches {
     bool tabletopFlip = false;
     bool muted = false;
     bool simulcam = false;
+    // The seat this table plays in a shared match; nothing when every human seat plays here.
+    std::optional<std::int64_t> ownSeatIndex = std::nullopt;
 };
 
 // One mode shortcut of the title block.
@@ -58,6 +60,9 @@ struct VollaryHUDViewState {
     std::string primaryTitle;
     std::string primarySubtitle;
     bool canPrimary;
+    // The seat to move is a human's at this table: only then does its badge say it is the
+    // player's turn, and only then do the primary action and the options take presses.
+    bool activeSeatPlaysHere = true;
     // The die face drawn on the primary button, 1 to 6.
     std::int64_t dieFace;
     std::optional<std::string> winnerName;

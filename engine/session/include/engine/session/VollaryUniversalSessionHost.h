@@ -58,15 +58,21 @@ public:
     VollaryUniversalSessionHost(const VollaryUniversalSessionHost&) = delete;
     VollaryUniversalSessionHost& operator=(const VollaryUniversalSessionHost&) = delete;
 
-    // The user's path of a game action: keys, the stage flick and the HUD's buttons.
+    // The user's path of a game action: keys, the stage flick and the HUD's buttons. Refused
+    // unless the seat to move plays at this table: a computer seat is the computer's, and in a
+    // shared match the other seat is the partner's.
     void userExecuteAction(std::int64_t actionID);
+    // Whether the seat may be played from this table's keys and buttons.
+    bool seatPlaysHere(std::int64_t seat) const;
     // Which realm a new match is played in.
     enum class MatchRealm {
         modeDefault, // the one the mode's set-up picks
         keepCurrent, // the one shown now (the victory card's next-realm rematch)
     };
 
-    // A new match in that mode with a fresh seed, announced to the partner with its realm.
+    // A new match in that mode with a fresh seed, announced to the partner with its realm. In a
+    // shared match the hosting table orders the resets: it answers each of the partner's with
+    // the same reset, so that resets asked for at once on both tables end the same on both.
     void selectMode(std::int64_t modeIndex, MatchRealm realm = MatchRealm::modeDefault);
     void cycleRealm();
     void cycleLens();
@@ -123,6 +129,8 @@ private:
     float m_aiThinkTimer = 0;
     std::int64_t m_uiTick = 0;
     std::int64_t m_turnPacketCounter = 0;
+    // Actions played in the current match, by anyone.
+    std::int64_t m_actionsThisMatch = 0;
     // The score's volume while it is muted.
     std::optional<float> m_musicVolumeBeforeMute;
     const std::shared_ptr<platform::gpu::Device> m_device;
@@ -138,6 +146,7 @@ private:
     void stepFrame(float dt);
     void playMusicalCue(std::int64_t kind);
     void receivePacket(const VollarySharePlayPacket& packet);
+    void startSharedMatch(const VollarySharePlayPacket& reset);
     void sendToPartner(const VollarySharePlayPacket& packet);
     VollaryHUDViewState makeHUDState() const;
 };

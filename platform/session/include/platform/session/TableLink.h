@@ -10,7 +10,8 @@
 // session of the host's activity through sessions(). Where a table hosts by default is the
 // table link's setting (TableLinkSettings.h).
 //
-// The sockets run on the main actor's own io_context, so every completion, session, state change
+// The sockets, key agreement, handshakes and sealing run on a thread of the link's own, so that
+// no network step waits for the main actor's next frame. Every completion, session, state change
 // and message is delivered on the main actor, and the link is used from the main actor only.
 // Nothing is logged, the pairing code least of all.
 
@@ -77,6 +78,9 @@ enum class TableLinkOutcome {
     nobodyListening,
     // The host turned the pairing code down, or it is paired with another table already.
     refused,
+    // The host closed the connection before pairing without saying why: its own deadline for
+    // the hello passed, it was crowded, or it went away.
+    hungUp,
     // The host was not reached, or did not answer, within the handshake time-out.
     timedOut,
     // Anything else: failureText says what, when the system said.
@@ -143,7 +147,10 @@ public:
     AsyncStream<std::shared_ptr<GroupSession>> sessions(std::string_view activityIdentifier);
 
 private:
+    class IoThread;
     class Impl;
+    // Declared first, so that it goes last: its context holds handlers that hold the link.
+    std::unique_ptr<IoThread> m_ioThread;
     std::shared_ptr<Impl> m_impl;
 };
 

@@ -25,6 +25,16 @@ struct TableAddress {
     friend bool operator==(const TableAddress&, const TableAddress&) = default;
 };
 
+// Why typed input does not name a table to join.
+enum class JoinInputError {
+    missingPort,
+    unbracketedIPv6,
+    notAnIPAddress,
+    badPort,
+    unknownCodeCharacter,
+    wrongCodeLength,
+};
+
 struct TableLinkSettings {
     static constexpr std::string_view environmentVariable = "TALLOWICK_TABLE_LINK_HOST";
     static constexpr std::string_view hostKey = "host";
@@ -37,8 +47,19 @@ struct TableLinkSettings {
     static std::filesystem::path settingsFile();
 
     // "<address>[:<port>]" or "[<IPv6 address>]:<port>"; nothing unless the address is an IPv4
-    // or IPv6 literal and the port a decimal number up to 65535.
-    static std::optional<TableAddress> parseAddress(std::string_view text);
+    // or IPv6 literal and the port a decimal number up to 65535. The one reader of every address
+    // a user types: settings, the command line and the join card.
+    static std::optional<TableAddress> parseAddress(std::string_view text,
+                                                    JoinInputError* whyNot = nullptr);
+    // The code as the host shows it, from what a user typed: letters in either case, nothing
+    // else around them. Nothing, with the reason, when it cannot be a code the host made.
+    static std::optional<std::string> normalisePairingCode(std::string_view text,
+                                                           JoinInputError* whyNot = nullptr);
+    // The table named by an address that has a port from 1 to 65535 and a pairing code, as the
+    // join card and the command line take them.
+    static std::optional<JoinConfiguration> parseJoinTarget(std::string_view address,
+                                                            std::string_view pairingCode,
+                                                            JoinInputError* whyNot = nullptr);
     // A <where> as above; nothing when it is none of them.
     static std::optional<HostConfiguration> parseHost(std::string_view text);
 

@@ -39,6 +39,8 @@ public:
     std::uint32_t drawableHeight() const;
     // The window's size in screen coordinates.
     void setSize(std::uint32_t width, std::uint32_t height);
+    // The user cannot make the window smaller than this, in window coordinates.
+    void setMinimumSize(std::uint32_t width, std::uint32_t height);
 
     // Handles the pending events; false once closing the window was asked for.
     bool pumpEvents();

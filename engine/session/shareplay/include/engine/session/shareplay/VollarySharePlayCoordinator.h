@@ -42,10 +42,14 @@ enum class VollaryTableLinkStatus {
     joinRefused,
     // The host did not pair within the link's handshake time-out.
     joinTimedOut,
+    // The host closed the connection before pairing without a word.
+    joinHungUp,
     // Listening, with no partner paired yet.
     waitingForPartner,
     // A partner is paired and a session runs.
     live,
+    // The same, on a hosting table whose match in progress made way for the shared one.
+    liveNewMatch,
     // The partner went away; the table waits for the next session.
     partnerLeft,
 };
@@ -68,6 +72,11 @@ public:
         "That table refused the pairing code, or is already paired with another table.";
     static constexpr std::string_view joinTimedOutBanner =
         "Timed out waiting for that table: check its address and that it is hosting.";
+    static constexpr std::string_view joinHungUpBanner =
+        "That table hung up before pairing: it may be busy, try again in a moment.";
+    static constexpr std::string_view liveNewMatchBanner =
+        "Table Link Live! A partner joined, so the match in progress made way for a new shared "
+        "match.";
     static constexpr std::string_view listenFailedBanner =
         "This table could not open its port for a partner.";
     static constexpr std::string_view activationDisabledBanner =
@@ -107,9 +116,21 @@ public:
         return m_messenger;
     }
 
-    // Called on the main actor with every packet the partner sends, and with the match reset to
-    // the shared seed and mode when a session begins.
+    // Called on the main actor with every packet the partner sends.
     std::function<void(const VollarySharePlayPacket&)> onPacketReceived;
+    // Called on the main actor with the match reset to the shared seed and mode when a session
+    // begins; onPacketReceived when not installed.
+    std::function<void(const VollarySharePlayPacket&)> onSessionMatchReset;
+    // Asked when a session begins on a hosting table: whether a match that the shared one
+    // replaces was under way, which the status then says.
+    std::function<bool()> isMatchInProgress;
+
+    // The seat this table plays while a session is active: the hosting table the first seat,
+    // the joining table the second. Nothing without a session, when every seat plays here.
+    std::optional<std::int64_t> ownSeatIndex() const;
+    // While a session is active: whether this table hosts it, and so decides the order of
+    // match resets that both tables ask for at once.
+    bool isHostingSession() const;
 
     // Offers the activity through the link and reports the outcome in linkStatus and
     // statusBanner only; the session itself arrives later, like every other.

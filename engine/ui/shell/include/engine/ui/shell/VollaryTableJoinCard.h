@@ -10,6 +10,7 @@
 #include "engine/session/shareplay/VollarySharePlayCoordinator.h"
 
 #include "platform/session/TableLink.h"
+#include "platform/session/TableLinkSettings.h"
 #include "platform/ui/TextFieldState.h"
 #include "platform/ui/View.h"
 
@@ -39,14 +40,7 @@ struct VollaryTableJoinCardTexts {
 class VollaryTableJoinCard {
 public:
     enum class Field { address, pairingCode };
-    enum class InputError {
-        missingPort,
-        unbracketedIPv6,
-        notAnIPAddress,
-        badPort,
-        unknownCodeCharacter,
-        wrongCodeLength,
-    };
+    using InputError = platform::session::JoinInputError;
 
     // The card's words as they are to be shown now; asked each time the card is built, so that
     // they can follow the player's language.

@@ -36,6 +36,9 @@ class VollaryWindowGroup {
 public:
     static constexpr std::uint32_t initialWidth = 1280;
     static constexpr std::uint32_t initialHeight = 800;
+    // The smallest window the HUD's compact layout keeps whole; the window is held to it.
+    static constexpr std::uint32_t minimumWidth = 566;
+    static constexpr std::uint32_t minimumHeight = 372;
 
     // Opens the window and installs the shell in it; none, with the reason, when there is no
     // display, no GPU device or the shell's host cannot be built.
