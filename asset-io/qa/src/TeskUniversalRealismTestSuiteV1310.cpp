@@ -13,8 +13,8 @@ namespace TeskUniversalRealismTestSuiteV1310 {
 
 namespace {
 
-constexpr double minimumContrast = 2.6;
-constexpr double maximumCentralClutter = 0.16;
+constexpr double suiteMinimumContrast = 2.6;
+constexpr double suiteMaximumCentralClutter = 0.16;
 
 constexpr std::int64_t anatomyWeight = 30;
 constexpr std::int64_t textWeight = 25;
@@ -60,7 +60,7 @@ runFullSuite(const std::string& gameTitle,
                 : nullptr;
         report.ocrReports.push_back(TeskDeepVisionOCRRealismCriticV1310::auditImage(
             *image, ocrPNGURLs[position].filename().string(), ConsumerCopyCleanliness::enforced,
-            minimumContrast, maximumCentralClutter,
+            suiteMinimumContrast, suiteMaximumCentralClutter,
             position > 0 ? DiegeticWorldEdgeSigns::allowed : DiegeticWorldEdgeSigns::notAllowed,
             drawnText));
     }
