@@ -11,7 +11,7 @@ namespace {
 
 using Events = std::vector<TeskAnatomicalEventRecordV1310>;
 using Texts = std::vector<std::string>;
-namespace Auditor = TeskAnatomicalRealismAuditorV1310;
+namespace AnatomicalAuditor = TeskAnatomicalRealismAuditorV1310;
 
 TeskAnatomicalEventRecordV1310 event(std::int64_t actor, const char* kind, float originY = 1.5F,
                                      float speed = 5, float diameter = 0.2F)
@@ -26,7 +26,7 @@ Events repeated(const TeskAnatomicalEventRecordV1310& one, int count)
 
 TEST(AnatomicalAuditorTest, EmptyListPasses)
 {
-    const TeskAnatomicalAuditReportV1310 report = Auditor::audit({});
+    const TeskAnatomicalAuditReportV1310 report = AnatomicalAuditor::audit({});
     EXPECT_EQ(report, (TeskAnatomicalAuditReportV1310{0, 0, 0, 0, {}, true}));
 }
 
@@ -96,7 +96,7 @@ TEST(AnatomicalAuditorTest, EveryThresholdJustUnderAtAndOver)
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        const TeskAnatomicalAuditReportV1310 report = Auditor::audit(testCase.events);
+        const TeskAnatomicalAuditReportV1310 report = AnatomicalAuditor::audit(testCase.events);
         EXPECT_EQ(report.violations, testCase.violations);
         EXPECT_EQ(report.passed, testCase.violations.empty());
     }
@@ -110,7 +110,7 @@ TEST(AnatomicalAuditorTest, PerEventTextsComeFirstThenActorsInAscendingOrder)
         event(0, "severedHead"), event(0, "severedHead"), event(0, "severedHead"),
         event(0, "severedHead"),
     };
-    const TeskAnatomicalAuditReportV1310 report = Auditor::audit(events);
+    const TeskAnatomicalAuditReportV1310 report = AnatomicalAuditor::audit(events);
     EXPECT_EQ(report.violations, (Texts{
                                      "SUBTERRANEAN_OR_NAN_ORIGIN_Y_-0.1_ACTOR_5",
                                      "UNPHYSICAL_BALLISTIC_SPEED_30.00_ACTOR_5",
@@ -126,7 +126,8 @@ TEST(AnatomicalAuditorTest, PerEventTextsComeFirstThenActorsInAscendingOrder)
 
 TEST(AnatomicalAuditorTest, SelfTestCatchesBothTraps)
 {
-    const TeskHeadDuplicationTrapResultV1310 result = Auditor::runHeadDuplicationTrapSelfTest();
+    const TeskHeadDuplicationTrapResultV1310 result =
+        AnatomicalAuditor::runHeadDuplicationTrapSelfTest();
     EXPECT_TRUE(result.caughtMultiHeadBug);
     EXPECT_TRUE(result.caughtMutualExclusionBug);
     EXPECT_EQ(result.summary,
@@ -137,12 +138,12 @@ TEST(AnatomicalAuditorTest, SelfTestCatchesBothTraps)
 
 TEST(AnatomicalAuditorTest, EventListReaderTakesWellFormedListsOnly)
 {
-    const auto events = Auditor::decodeEventList(
+    const auto events = AnatomicalAuditor::decodeEventList(
         R"([{"actorID": 4, "partKind": "severedHead", "originY": 1.6, "speedMPS": 5,
              "approximateDiameterM": 0.24}])");
     ASSERT_TRUE(events.has_value());
     EXPECT_EQ(*events, (Events{{4, "severedHead", 1.6F, 5, 0.24F}}));
-    EXPECT_EQ(Auditor::decodeEventList("[]"), Events{});
+    EXPECT_EQ(AnatomicalAuditor::decodeEventList("[]"), Events{});
 
     for (const char* faulty : {
              "",
@@ -158,14 +159,14 @@ TEST(AnatomicalAuditorTest, EventListReaderTakesWellFormedListsOnly)
                   "speedMPS": 1, "approximateDiameterM": 0}])",
              R"([{"actorID": 1, "partKind": "x", "originY": 0, "speedMPS": 1}])",
          }) {
-        EXPECT_FALSE(Auditor::decodeEventList(faulty).has_value()) << faulty;
+        EXPECT_FALSE(AnatomicalAuditor::decodeEventList(faulty).has_value()) << faulty;
     }
 }
 
 TEST(AnatomicalAuditorTest, ReportsRoundTripThroughJSON)
 {
     const TeskAnatomicalAuditReportV1310 report =
-        Auditor::audit(repeated(event(3, "severedHead"), 2));
+        AnatomicalAuditor::audit(repeated(event(3, "severedHead"), 2));
     EXPECT_EQ(anatomicalReportFromJSON(
                   platform::json::decode(platform::json::encodePretty(toJSON(report)))),
               report);

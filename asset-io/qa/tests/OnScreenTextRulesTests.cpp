@@ -338,25 +338,25 @@ TEST(OnScreenTextRulesTest, EveryDrawnLineMustBeReadBackAsDrawn)
 
 TEST(EngineTextAuditorTest, CountsThresholdsAndVerdict)
 {
-    namespace Auditor = VollaryVisionOCRAuditor;
+    namespace TextAuditor = VollaryVisionOCRAuditor;
     const Boxes three{box(0.1, 0.1, 0.1, 0.05), box(0.4, 0.1, 0.1, 0.05), box(0.7, 0.1, 0.1, 0.05)};
-    EXPECT_TRUE(Auditor::auditRecognizedText(three).passed);
-    EXPECT_FALSE(Auditor::auditRecognizedText({three[0], three[1]}).passed);
+    EXPECT_TRUE(TextAuditor::auditRecognizedText(three).passed);
+    EXPECT_FALSE(TextAuditor::auditRecognizedText({three[0], three[1]}).passed);
 
     // Boxes of 13/256 each (0.5 high) sharing a strip 1/128 wide: an IoU of exactly 0.04.
     const double width = 13.0 / 128;
     for (const auto& [shared, overlaps] :
          {std::pair{0.0077, 0}, std::pair{0.0078125, 0}, std::pair{0.0079, 1}}) {
-        const auto result = Auditor::auditRecognizedText(
+        const auto result = TextAuditor::auditRecognizedText(
             {box(0.125, 0.25, width, 0.5), box(0.125 + width - shared, 0.25, width, 0.5)});
         EXPECT_EQ(result.overlaps, overlaps) << shared;
     }
-    EXPECT_EQ(Auditor::auditRecognizedText({box(0.003, 0.5, 0.1, 0.1)}).clips, 1);
-    EXPECT_EQ(Auditor::auditRecognizedText({box(0.004, 0.5, 0.1, 0.1)}).clips, 0);
+    EXPECT_EQ(TextAuditor::auditRecognizedText({box(0.003, 0.5, 0.1, 0.1)}).clips, 1);
+    EXPECT_EQ(TextAuditor::auditRecognizedText({box(0.004, 0.5, 0.1, 0.1)}).clips, 0);
 
     const auto leaks =
-        Auditor::auditRecognizedText({box(0.1, 0.1, 0.3, 0.1, "INTERNAL TTFT METAL 4 DEBUG"),
-                                      box(0.5, 0.5, 0.1, 0.1, "todo list")});
+        TextAuditor::auditRecognizedText({box(0.1, 0.1, 0.3, 0.1, "INTERNAL TTFT METAL 4 DEBUG"),
+                                          box(0.5, 0.5, 0.1, 0.1, "todo list")});
     EXPECT_EQ(leaks.leaks,
               (Texts{"TTFT in 'INTERNAL TTFT METAL 4 DEBUG'",
                      "METAL 4 DEBUG in 'INTERNAL TTFT METAL 4 DEBUG'",

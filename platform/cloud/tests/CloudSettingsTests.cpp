@@ -46,7 +46,12 @@ TEST_F(CloudSettingsTest, NothingConfiguredMeansSignedOut)
     const auto store = platform::openConfiguredRecordStore();
     EXPECT_FALSE(store->isSignedIn());
     std::optional<platform::CloudSaveResult> answer;
-    store->save({.recordType = "T", .recordName = "n", .fields = {}, .modifiedMicroseconds = 0},
+    store->save({.recordType = "T",
+                 .recordName = "n",
+                 .fields = {},
+                 .owner = {},
+                 .version = 0,
+                 .modifiedMicroseconds = 0},
                 [&](platform::CloudSaveResult result) { answer = std::move(result); });
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(std::get<platform::CloudError>(*answer).description,

@@ -325,28 +325,30 @@ TEST_F(PostgresRecordStoreTest, StoppedServerFailsWithinTheTimeOutAndTheNextRequ
         explicit Resumer(TemporaryPostgresServer* server)
             : server(server)
         {
+            server->suspend();
         }
         Resumer(const Resumer&) = delete;
         Resumer& operator=(const Resumer&) = delete;
         ~Resumer() { server->resume(); }
         TemporaryPostgresServer* server;
     };
-    std::promise<platform::CloudSaveResult> answer;
-    std::optional<Resumer> resumer;
-    m_server->suspend();
-    resumer.emplace(m_server);
-    const auto asked = std::chrono::steady_clock::now();
-    m_store->save(record("map", "during", 2),
-                  [&](platform::CloudSaveResult result) { answer.set_value(std::move(result)); });
-    std::future<platform::CloudSaveResult> future = answer.get_future();
-    ASSERT_EQ(future.wait_for(answerTimeout), std::future_status::ready);
-    const auto waited = std::chrono::steady_clock::now() - asked;
-    EXPECT_EQ(future.get(), platform::CloudSaveResult(CloudError{platform::noAnswerDescription}));
-    EXPECT_LT(waited, platform::postgresAnswerTimeout + std::chrono::seconds(2));
-    RecordProperty(
-        "stopped_server_answer_ms",
-        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
-    resumer.reset();
+    {
+        std::promise<platform::CloudSaveResult> answer;
+        const Resumer suspended(m_server);
+        const auto asked = std::chrono::steady_clock::now();
+        m_store->save(record("map", "during", 2), [&](platform::CloudSaveResult result) {
+            answer.set_value(std::move(result));
+        });
+        std::future<platform::CloudSaveResult> future = answer.get_future();
+        ASSERT_EQ(future.wait_for(answerTimeout), std::future_status::ready);
+        const auto waited = std::chrono::steady_clock::now() - asked;
+        EXPECT_EQ(future.get(),
+                  platform::CloudSaveResult(CloudError{platform::noAnswerDescription}));
+        EXPECT_LT(waited, platform::postgresAnswerTimeout + std::chrono::seconds(2));
+        RecordProperty(
+            "stopped_server_answer_ms",
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+    }
 
     EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "map").value().fields.at("title"),
               "before");

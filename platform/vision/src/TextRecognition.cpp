@@ -1,5 +1,7 @@
 #include "platform/vision/TextRecognition.h"
 
+#include "VisionModuleTable.h"
+
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::vision {
@@ -340,16 +343,21 @@ bool textRecognitionAvailable()
     return threadEngine() != nullptr;
 }
 
+const std::stop_token* exchangeTextRecognitionStopToken(const std::stop_token* token)
+{
+    return std::exchange(currentStopToken, token);
+}
+
 TextRecognitionStopScope::TextRecognitionStopScope(std::stop_token token)
-    : m_outerToken(currentStopToken)
+    : m_outerToken(nullptr)
     , m_token(std::move(token))
 {
-    currentStopToken = &m_token;
+    m_outerToken = exchangeTextRecognitionStopToken(&m_token);
 }
 
 TextRecognitionStopScope::~TextRecognitionStopScope()
 {
-    currentStopToken = m_outerToken;
+    exchangeTextRecognitionStopToken(m_outerToken);
 }
 
 } // namespace platform::vision

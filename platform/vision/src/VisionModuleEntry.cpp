@@ -36,6 +36,7 @@ const VisionModuleTable table{
         },
     .recognizeText = &recognizeText,
     .textRecognitionAvailable = &textRecognitionAvailable,
+    .exchangeTextRecognitionStopToken = &exchangeTextRecognitionStopToken,
 };
 
 } // namespace

@@ -67,10 +67,10 @@ CaptureOpenResult V4L2CaptureDevice::open()
     return m_state->opened->open();
 }
 
-void V4L2CaptureDevice::startStreaming(FrameHandler handler)
+void V4L2CaptureDevice::startStreaming(FrameHandler handler, StreamLostHandler lost)
 {
     if (m_state->opened != nullptr) {
-        m_state->opened->startStreaming(std::move(handler));
+        m_state->opened->startStreaming(std::move(handler), std::move(lost));
     }
 }
 
@@ -184,6 +184,22 @@ bool textRecognitionAvailable()
 {
     const auto* table = module();
     return table != nullptr && table->textRecognitionAvailable();
+}
+
+TextRecognitionStopScope::TextRecognitionStopScope(std::stop_token token)
+    : m_outerToken(nullptr)
+    , m_token(std::move(token))
+{
+    if (const auto* table = module()) {
+        m_outerToken = table->exchangeTextRecognitionStopToken(&m_token);
+    }
+}
+
+TextRecognitionStopScope::~TextRecognitionStopScope()
+{
+    if (const auto* table = module()) {
+        table->exchangeTextRecognitionStopToken(m_outerToken);
+    }
 }
 
 } // namespace platform::vision

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace platform::vision {
@@ -54,7 +55,13 @@ struct VisionModuleTable {
     std::vector<RecognizedText> (*recognizeText)(const image::RGBA8Image& image,
                                                  const TextRecognitionOptions& options);
     bool (*textRecognitionAvailable)();
+    // Makes token the stop token that readings on the calling thread obey (none: nullptr) and
+    // hands back the one it replaces; TextRecognitionStopScope is built on it.
+    const std::stop_token* (*exchangeTextRecognitionStopToken)(const std::stop_token* token);
 };
+
+// The module's side of the table's exchangeTextRecognitionStopToken.
+const std::stop_token* exchangeTextRecognitionStopToken(const std::stop_token* token);
 
 // The name of the module's entry function, which returns its table.
 inline constexpr const char* visionModuleEntryFunction = "platform_vision_module_table";

@@ -390,12 +390,12 @@ TEST_F(CreatorStudioController, recordingClockShowsSteadyTimeHoweverLateTheTicks
     platform::ManualClock clock(platform::Instant{} + 1000s);
     m_controller = makeController(&clock);
     startRecordingWithoutMicrophone();
-    for (const auto& [elapsed, text] :
-         std::vector<std::pair<std::chrono::milliseconds, std::string>>{
+    for (const auto& step : std::vector<std::pair<std::chrono::milliseconds, std::string>>{
              {10s, "00:10"}, {59'900ms, "00:59"}, {70s, "01:10"}}) {
-        clock.set(platform::Instant{} + 1000s + elapsed);
+        const std::string& text = step.second;
+        clock.set(platform::Instant{} + 1000s + step.first);
         ASSERT_TRUE(waitFor([&] { return m_controller->formattedRecordingTime() == text; }))
-            << m_controller->formattedRecordingTime() << " after " << elapsed.count() << " ms";
+            << m_controller->formattedRecordingTime() << " after " << step.first.count() << " ms";
     }
 }
 

@@ -275,7 +275,7 @@ RGBA8Image numberedFrame(std::uint32_t width, std::uint32_t height, std::uint8_t
     return frame;
 }
 
-const std::uint8_t* pixelAt(const RGBA8Image& image, std::uint32_t column, std::uint32_t row)
+const std::uint8_t* feedPixelAt(const RGBA8Image& image, std::uint32_t column, std::uint32_t row)
 {
     return &image.pixels[(row * image.width + column) * 4];
 }
@@ -488,7 +488,7 @@ TEST(TeskCreatorCameraFeedV1045, FramesArrivingWhileOneIsComposedReplaceEachOthe
 
     std::vector<int> delivered;
     for (std::size_t index = 0; index < 3; ++index) {
-        delivered.push_back(pixelAt(fixture.sink.frame(index), 7, 0)[2]);
+        delivered.push_back(feedPixelAt(fixture.sink.frame(index), 7, 0)[2]);
     }
     EXPECT_EQ(delivered, (std::vector<int>{1, 4, 5})) << "only the newest waiting frame is kept";
     EXPECT_EQ(fixture.segmenter->calls(), 3);
@@ -502,8 +502,8 @@ TEST(TeskCreatorCameraFeedV1045, ComposesFramesAndMasksOfAnySize)
     FeedFixture fixture;
     fixture.startAndExpectLive();
     const auto plainFrame = [](std::uint32_t width, std::uint32_t height) {
-        return RGBA8Image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4,
-                                                                   200)};
+        return RGBA8Image{width, height,
+                          std::vector<std::uint8_t>(std::size_t{width} * height * 4, 200)};
     };
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> frameSizes = {
         {1, 1}, {1, 9}, {9, 1}, {3, 5}, {641, 3}};
@@ -557,14 +557,14 @@ TEST(TeskCreatorCameraFeedV1045, SettingsTakeEffectFromTheNextFrame)
     ASSERT_TRUE(fixture.sink.waitFor(2));
 
     const RGBA8Image inProgress = fixture.sink.frame(0);
-    EXPECT_EQ(pixelAt(inProgress, 0, 0)[3], 255) << "the frame in progress keeps its values";
-    EXPECT_EQ(pixelAt(inProgress, 7, 0)[3], 0);
-    EXPECT_EQ(pixelAt(inProgress, 0, 0)[0], pixelAt(camera, 0, 0)[0]);
+    EXPECT_EQ(feedPixelAt(inProgress, 0, 0)[3], 255) << "the frame in progress keeps its values";
+    EXPECT_EQ(feedPixelAt(inProgress, 7, 0)[3], 0);
+    EXPECT_EQ(feedPixelAt(inProgress, 0, 0)[0], feedPixelAt(camera, 0, 0)[0]);
 
     const RGBA8Image next = fixture.sink.frame(1);
     EXPECT_EQ(fixture.segmenter->calls(), 1) << "full camera segments nothing";
-    EXPECT_EQ(pixelAt(next, 7, 0)[3], 255);
-    EXPECT_EQ(pixelAt(next, 0, 3)[0], pixelAt(camera, 7, 3)[0]) << "mirrored from then on";
+    EXPECT_EQ(feedPixelAt(next, 7, 0)[3], 255);
+    EXPECT_EQ(feedPixelAt(next, 0, 3)[0], feedPixelAt(camera, 7, 3)[0]) << "mirrored from then on";
 }
 
 TEST(TeskCreatorCameraFeedV1045, ComposesEachModeFromTheUnmirroredSegmentation)
@@ -601,19 +601,20 @@ TEST(TeskCreatorCameraFeedV1045, ComposesEachModeFromTheUnmirroredSegmentation)
             const std::uint32_t right = width - 4;
             switch (test.mode) {
             case Mode::fullCamera:
-                EXPECT_EQ(pixelAt(frame, 0, row)[0], pixelAt(camera, width - 1, row)[0]);
-                EXPECT_EQ(pixelAt(frame, right, row)[3], 255);
+                EXPECT_EQ(feedPixelAt(frame, 0, row)[0], feedPixelAt(camera, width - 1, row)[0]);
+                EXPECT_EQ(feedPixelAt(frame, right, row)[3], 255);
                 break;
             case Mode::cutoutNoBackground:
                 // The person stood on the camera's left, so on the mirrored picture's right.
-                EXPECT_EQ(pixelAt(frame, left, row)[3], 0);
-                EXPECT_EQ(pixelAt(frame, right, row)[3], 255);
-                EXPECT_EQ(pixelAt(frame, right, row)[0], pixelAt(mirroredCamera, right, row)[0]);
+                EXPECT_EQ(feedPixelAt(frame, left, row)[3], 0);
+                EXPECT_EQ(feedPixelAt(frame, right, row)[3], 255);
+                EXPECT_EQ(feedPixelAt(frame, right, row)[0],
+                          feedPixelAt(mirroredCamera, right, row)[0]);
                 break;
             case Mode::studioBlur:
-                EXPECT_EQ(pixelAt(frame, left, row)[0], pixelAt(camera, left, row)[0]);
-                EXPECT_EQ(pixelAt(frame, right, row)[0], pixelAt(blurred, right, row)[0]);
-                EXPECT_EQ(pixelAt(frame, right, row)[3], 255) << "blur mode is opaque";
+                EXPECT_EQ(feedPixelAt(frame, left, row)[0], feedPixelAt(camera, left, row)[0]);
+                EXPECT_EQ(feedPixelAt(frame, right, row)[0], feedPixelAt(blurred, right, row)[0]);
+                EXPECT_EQ(feedPixelAt(frame, right, row)[3], 255) << "blur mode is opaque";
                 break;
             }
         }
@@ -640,11 +641,11 @@ TEST(TeskCreatorCameraFeedV1045, AFailedSegmentationNeverShowsTheRoom)
         for (std::size_t index = 0; index < 2; ++index) {
             const RGBA8Image hidden = fixture.sink.frame(index);
             if (mode == Mode::cutoutNoBackground) {
-                EXPECT_EQ(pixelAt(hidden, 2, 2)[3], 0);
-                EXPECT_EQ(pixelAt(hidden, 29, 20)[3], 0);
+                EXPECT_EQ(feedPixelAt(hidden, 2, 2)[3], 0);
+                EXPECT_EQ(feedPixelAt(hidden, 29, 20)[3], 0);
             } else {
-                EXPECT_EQ(pixelAt(hidden, 2, 2)[0], pixelAt(blurred, 2, 2)[0]);
-                EXPECT_EQ(pixelAt(hidden, 29, 20)[0], pixelAt(blurred, 29, 20)[0]);
+                EXPECT_EQ(feedPixelAt(hidden, 2, 2)[0], feedPixelAt(blurred, 2, 2)[0]);
+                EXPECT_EQ(feedPixelAt(hidden, 29, 20)[0], feedPixelAt(blurred, 29, 20)[0]);
             }
         }
 
@@ -656,7 +657,7 @@ TEST(TeskCreatorCameraFeedV1045, AFailedSegmentationNeverShowsTheRoom)
         ASSERT_TRUE(fixture.camera->deliver(camera));
         ASSERT_TRUE(fixture.sink.waitFor(4));
         EXPECT_EQ(fixture.sink.frame(3), fixture.sink.frame(2));
-        EXPECT_EQ(pixelAt(fixture.sink.frame(3), 2, 2)[0], pixelAt(camera, 2, 2)[0]);
+        EXPECT_EQ(feedPixelAt(fixture.sink.frame(3), 2, 2)[0], feedPixelAt(camera, 2, 2)[0]);
     }
 }
 
@@ -723,7 +724,7 @@ double coveredShare(const RGBA8Image& frame, int left, int top, int width, int h
     int covered = 0;
     for (int row = top; row < top + height; ++row) {
         for (int column = left; column < left + width; ++column) {
-            covered += pixelAt(frame, column, row)[3] > 127 ? 1 : 0;
+            covered += feedPixelAt(frame, column, row)[3] > 127 ? 1 : 0;
         }
     }
     return double(covered) / (width * height);
@@ -771,7 +772,7 @@ TEST(TeskCreatorCameraFeedV1045, CutsARealPortraitOutOfItsRoom)
     int combined = 0;
     for (int row = 0; row < 512; ++row) {
         for (int column = 0; column < 512; ++column) {
-            const bool person = pixelAt(frame, 511 - column, row)[3] > 127;
+            const bool person = feedPixelAt(frame, 511 - column, row)[3] > 127;
             const bool outlined = insideOutline(column + 0.5, row + 0.5);
             intersection += person && outlined ? 1 : 0;
             combined += person || outlined ? 1 : 0;
