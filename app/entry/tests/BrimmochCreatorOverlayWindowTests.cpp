@@ -67,8 +67,8 @@ TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItF
     ASSERT_NE(overlay, nullptr);
     platform::MainActor& mainActor = platform::MainActor::shared();
     group->start(mainActor);
-    ASSERT_TRUE(
-        mainActor.runUntil([&] { return group->stageView().drawnFrameCount() > 0; }, overlayPatience));
+    ASSERT_TRUE(mainActor.runUntil([&] { return group->stageView().drawnFrameCount() > 0; },
+                                   overlayPatience));
     const auto tap = [&](const std::string& tag) {
         tapElement(*group, tag);
     };
@@ -86,7 +86,8 @@ TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItF
     }));
     tap("consent.allow");
     ASSERT_TRUE(mainActor.runUntil(
-        [&] { return overlay->studio()->statusMessage.get() != "Creator Cam Ready"; }, overlayPatience));
+        [&] { return overlay->studio()->statusMessage.get() != "Creator Cam Ready"; },
+        overlayPatience));
     const std::string status = overlay->studio()->statusMessage.get();
     EXPECT_TRUE(status == "Live Camera Active" ||
                 status == "No front camera detected — using Studio Preview")
@@ -114,7 +115,8 @@ TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItF
     const platform::ui::Point pinched = group->layer().element("facecamPicture")->frame.center();
     ASSERT_TRUE(sendControlWheelThroughWindowSystem(static_cast<int>(pinched.x),
                                                     static_cast<int>(pinched.y)));
-    ASSERT_TRUE(mainActor.runUntil([&] { return overlay->studio()->scale.get() > 1.22; }, overlayPatience))
+    ASSERT_TRUE(
+        mainActor.runUntil([&] { return overlay->studio()->scale.get() > 1.22; }, overlayPatience))
         << "the wheel reached the table";
     EXPECT_NEAR(overlay->studio()->scale.get(), 1.21 * 1.1, 1e-9);
     EXPECT_EQ(host->world()->orbitDistance(), orbitDistance);

@@ -94,7 +94,8 @@ protected:
     {
         if (m_group != nullptr) {
             m_group->handle(VollaryStageEvent::ofKind(VollaryStageEvent::Kind::quit));
-            m_mainActor.runUntil([&] { return m_mainActor.context().stopped(); }, recordingPatience);
+            m_mainActor.runUntil([&] { return m_mainActor.context().stopped(); },
+                                 recordingPatience);
             m_group.reset();
             m_mainActor.runUntilIdle();
         }
@@ -155,7 +156,8 @@ TEST_F(BrimmochCreatorRecording, RecordsTheWindowWithTheGameSoundIntoTheClipsFol
     const auto idleFrom = std::chrono::steady_clock::now();
     const std::int64_t idleFramesFrom = group->stageView().drawnFrameCount();
     ASSERT_TRUE(mainActor.runUntil(
-        [&] { return group->stageView().drawnFrameCount() >= idleFramesFrom + 10; }, recordingPatience));
+        [&] { return group->stageView().drawnFrameCount() >= idleFramesFrom + 10; },
+        recordingPatience));
     const double idleFrameSeconds =
         secondsSince(idleFrom) /
         static_cast<double>(group->stageView().drawnFrameCount() - idleFramesFrom);
@@ -166,7 +168,8 @@ TEST_F(BrimmochCreatorRecording, RecordsTheWindowWithTheGameSoundIntoTheClipsFol
     EXPECT_FALSE(overlay->studio()->isMicIncluded.get());
     const auto recordTappedAt = std::chrono::steady_clock::now();
     tapElement(*group, "pill.record");
-    ASSERT_TRUE(mainActor.runUntil([&] { return overlay->studio()->isRecording.get(); }, recordingPatience))
+    ASSERT_TRUE(
+        mainActor.runUntil([&] { return overlay->studio()->isRecording.get(); }, recordingPatience))
         << overlay->studio()->statusMessage.get();
     const auto recordingSeenAt = std::chrono::steady_clock::now();
     EXPECT_FALSE(group->layer().element("consentPrompt").has_value())
@@ -194,8 +197,8 @@ TEST_F(BrimmochCreatorRecording, RecordsTheWindowWithTheGameSoundIntoTheClipsFol
         static_cast<double>(group->stageView().drawnFrameCount() - framesAtStart);
     const auto stopTappedAt = std::chrono::steady_clock::now();
     tapElement(*group, "pill.record");
-    ASSERT_TRUE(
-        mainActor.runUntil([&] { return !overlay->studio()->isRecording.get(); }, recordingPatience));
+    ASSERT_TRUE(mainActor.runUntil([&] { return !overlay->studio()->isRecording.get(); },
+                                   recordingPatience));
     const auto stopSeenAt = std::chrono::steady_clock::now();
     std::cout << "draw loop: " << idleFrameSeconds * 1000 << " ms a frame before recording, "
               << recordingFrameSeconds * 1000 << " ms while recording\n";
@@ -252,7 +255,8 @@ TEST_F(BrimmochCreatorRecording, TerminatingTheApplicationMidRecordingSavesTheMo
     tapElement(*group, "pill.microphone");
     const auto recordTappedAt = std::chrono::steady_clock::now();
     tapElement(*group, "pill.record");
-    ASSERT_TRUE(mainActor.runUntil([&] { return overlay->studio()->isRecording.get(); }, recordingPatience))
+    ASSERT_TRUE(
+        mainActor.runUntil([&] { return overlay->studio()->isRecording.get(); }, recordingPatience))
         << overlay->studio()->statusMessage.get();
     const auto recordingSeenAt = std::chrono::steady_clock::now();
 
@@ -270,7 +274,8 @@ TEST_F(BrimmochCreatorRecording, TerminatingTheApplicationMidRecordingSavesTheMo
 
     const auto terminatedAt = std::chrono::steady_clock::now();
     ASSERT_EQ(::raise(SIGTERM), 0);
-    ASSERT_TRUE(mainActor.runUntil([&] { return mainActor.context().stopped(); }, recordingPatience))
+    ASSERT_TRUE(
+        mainActor.runUntil([&] { return mainActor.context().stopped(); }, recordingPatience))
         << "SIGTERM quits the application";
     // The application lets go of everything as it ends; so does the test.
     m_overlay.reset();

@@ -171,8 +171,9 @@ TEST(LiveDeviceCheckRulesTest, OperatingSystemFromOsRelease)
         {"NAME=Only\n", "", "Linux"},
     };
     for (const Case& testCase : cases) {
-        EXPECT_EQ(VollaryLiveDeviceCheck::operatingSystemVersion(testCase.osRelease, testCase.kernel),
-                  testCase.expected)
+        EXPECT_EQ(
+            VollaryLiveDeviceCheck::operatingSystemVersion(testCase.osRelease, testCase.kernel),
+            testCase.expected)
             << testCase.osRelease;
     }
 }

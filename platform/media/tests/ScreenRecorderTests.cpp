@@ -40,7 +40,7 @@ std::vector<std::uint8_t> greyPicture(std::uint32_t width, std::uint32_t height,
 }
 
 FramePixels recordedFramePixels(const std::vector<std::uint8_t>& pixels, std::uint32_t width,
-                        std::uint32_t height)
+                                std::uint32_t height)
 {
     return FramePixels{.bytes = pixels,
                        .width = width,

@@ -163,7 +163,8 @@ TEST(SheetContainer, FramesItsContentUnderATitleBarWithItsConfirmingButton)
     ASSERT_TRUE(title.has_value());
     const Rect done = controlFrameOf(presented, SheetContainerTags::confirmationAction);
     EXPECT_LT(title->frame.maxX(), done.minX()) << "the button stands trailing in the title bar";
-    EXPECT_GT(controlFrameOf(presented, "content").minY(), done.maxY() - 1) << "content below the bar";
+    EXPECT_GT(controlFrameOf(presented, "content").minY(), done.maxY() - 1)
+        << "content below the bar";
 
     EXPECT_TRUE(presented.activateButton(done.center()));
     EXPECT_EQ(confirmed, 1);
@@ -177,7 +178,8 @@ TEST(BorderedButton, RunsItsActionAndGrowsWithItsTitle)
     };
     const ViewLayout shortButton = layoutOf("Clear");
     const ViewLayout longButton = layoutOf("Host / Join Room");
-    EXPECT_LT(controlFrameOf(shortButton, "button").width, controlFrameOf(longButton, "button").width);
+    EXPECT_LT(controlFrameOf(shortButton, "button").width,
+              controlFrameOf(longButton, "button").width);
     EXPECT_TRUE(longButton.activateButton(controlFrameOf(longButton, "button").center()));
     EXPECT_EQ(pressed, 1);
 }

@@ -47,8 +47,10 @@ Rect scrolledFrameOf(const ViewLayout& layout, const std::string& tag)
 TEST(ScrollView, TakesNoMoreHeightThanItsContentAndNoMoreThanItIsOffered)
 {
     ScrolledList list;
-    EXPECT_EQ(scrolledFrameOf(ViewLayout(list.view(), {300, 800}), "list"), (Rect{50, 150, 200, 500}));
-    EXPECT_EQ(scrolledFrameOf(ViewLayout(list.view(), {300, 120}), "list"), (Rect{50, 0, 200, 120}));
+    EXPECT_EQ(scrolledFrameOf(ViewLayout(list.view(), {300, 800}), "list"),
+              (Rect{50, 150, 200, 500}));
+    EXPECT_EQ(scrolledFrameOf(ViewLayout(list.view(), {300, 120}), "list"),
+              (Rect{50, 0, 200, 120}));
 }
 
 TEST(ScrollView, TheWheelMovesTheContentBetweenItsTopAndItsEnd)

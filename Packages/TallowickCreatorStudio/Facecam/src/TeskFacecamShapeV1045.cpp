@@ -27,5 +27,6 @@ platform::json::Value toJSON(TeskFacecamShapeV1045 shape)
 
 TeskFacecamShapeV1045 facecamShapeFromJSON(const platform::json::Value& value)
 {
-    return enumerationFromJSON<TeskFacecamShapeV1045>(shapeRawValues, value, "TeskFacecamShapeV1045");
+    return enumerationFromJSON<TeskFacecamShapeV1045>(shapeRawValues, value,
+                                                      "TeskFacecamShapeV1045");
 }

@@ -75,10 +75,10 @@ void UpwardCanvas::fill(const Color& color)
 void UpwardCanvas::fillRectangle(const Rect& rect, const Color& color)
 {
     // One pixel of the colour stretched over the rectangle: Cairo fills it, edges included.
-    const RGBA8Image pixel{
-        1,
-        1,
-        {channelByte(color.red), channelByte(color.green), channelByte(color.blue), channelByte(color.alpha)}};
+    const RGBA8Image pixel{1,
+                           1,
+                           {channelByte(color.red), channelByte(color.green),
+                            channelByte(color.blue), channelByte(color.alpha)}};
     m_canvas.drawImage(pixel, downward(rect));
 }
 

@@ -39,8 +39,8 @@ std::vector<ThrowRecord> throwInSubSteps(const DiceTray& tray)
         bool rested = false;
         while (!rested && subSteps < VollaryDiceFixedStep::settleLimitSubSteps) {
             ++subSteps;
-            rested = VollaryDieBody::stepTrayPhysics(dice, throwSubStep, tray.center, tray.halfExtents,
-                                                     tray.floorY, bounceCounter);
+            rested = VollaryDieBody::stepTrayPhysics(dice, throwSubStep, tray.center,
+                                                     tray.halfExtents, tray.floorY, bounceCounter);
         }
         if (!rested) {
             VollaryDieBody::forceSettle(dice, tray.center, tray.halfExtents, tray.floorY);
