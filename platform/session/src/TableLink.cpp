@@ -103,7 +103,7 @@ public:
         , m_owner(&owner)
         , m_io(io)
         , m_handshakes(std::chrono::steady_clock::now())
-        , m_handshakeWake(io)
+        , m_handshakeWake(std::in_place, io)
     {
     }
 
@@ -129,6 +129,9 @@ public:
             entry.continuation.finish();
         }
         m_sessionStreams.clear();
+        // What belongs to the I/O context goes now, while that context is still there.
+        m_joining.reset();
+        m_handshakeWake.reset();
     }
 
     ActivationResult prepareForActivation() const
@@ -255,6 +258,25 @@ private:
     };
 
     // Runs `job` on the main actor while the link is there.
+    // Jobs for the main actor hold connections weakly: a job still queued when the link goes
+    // must not be the last owner of a connection, whose timers and socket belong to the I/O
+    // context that goes with the link.
+    static std::function<void(Impl&)>
+    endSessionJob(const std::shared_ptr<TableLinkConnection>& connection)
+    {
+        if (!connection) {
+            return [](Impl& self) {
+                self.endSession(nullptr);
+            };
+        }
+        // A connection gone by the time the job runs was not the session's, which holds its own.
+        return [weakConnection = std::weak_ptr<TableLinkConnection>(connection)](Impl& self) {
+            if (const auto closed = weakConnection.lock()) {
+                self.endSession(closed);
+            }
+        };
+    }
+
     void toMainActor(std::function<void(Impl&)> job)
     {
         actor.post([weakSelf = weak_from_this(), job = std::move(job)] {
@@ -375,7 +397,9 @@ private:
         }
         m_pendingPeers.push_back(pending);
         m_handshakes.push(pending->source, pending->ticket);
-        m_handshakeWake.cancel();
+        if (m_handshakeWake) {
+            m_handshakeWake->cancel();
+        }
     }
 
     static asio::awaitable<void> refuse(std::shared_ptr<tcp::socket> socket)
@@ -429,7 +453,7 @@ private:
         while (!self->m_isShutDown) {
             const auto now = std::chrono::steady_clock::now();
             if (self->m_handshakes.isEmpty()) {
-                self->m_handshakeWake.expires_at(std::chrono::steady_clock::time_point::max());
+                self->m_handshakeWake->expires_at(std::chrono::steady_clock::time_point::max());
             } else if (const std::optional<HandshakeQueue::Ticket> ticket =
                            self->m_handshakes.take(now)) {
                 const auto found =
@@ -439,10 +463,10 @@ private:
                 }
                 continue;
             } else {
-                self->m_handshakeWake.expires_at(self->m_handshakes.nextHandshakeAt(now));
+                self->m_handshakeWake->expires_at(self->m_handshakes.nextHandshakeAt(now));
             }
             std::error_code woken;
-            co_await self->m_handshakeWake.async_wait(
+            co_await self->m_handshakeWake->async_wait(
                 asio::redirect_error(asio::use_awaitable, woken));
         }
     }
@@ -541,8 +565,11 @@ private:
             dropPeer();
             return;
         }
-        toMainActor([sessionNumber, activity = *m_hostedActivity, peer = m_peer](Impl& self) {
-            self.beginSession(sessionNumber, activity, peer);
+        toMainActor([sessionNumber, activity = *m_hostedActivity,
+                     peer = std::weak_ptr<TableLinkConnection>(m_peer)](Impl& self) {
+            if (const auto connection = peer.lock()) {
+                self.beginSession(sessionNumber, activity, connection);
+            }
         });
     }
 
@@ -646,8 +673,12 @@ private:
         }
         self->adoptPeer(std::move(pending->socket), std::move(greeting->seal), PeerRole::host);
         self->toMainActor([sessionNumber = announcement->sessionNumber,
-                           activity = std::move(announcement->activity), peer = self->m_peer](
-                              Impl& impl) { impl.beginSession(sessionNumber, activity, peer); });
+                           activity = std::move(announcement->activity),
+                           peer = std::weak_ptr<TableLinkConnection>(self->m_peer)](Impl& impl) {
+            if (const auto connection = peer.lock()) {
+                impl.beginSession(sessionNumber, activity, connection);
+            }
+        });
         co_return activation(TableLinkOutcome::activated);
     }
 
@@ -727,7 +758,7 @@ private:
                     if (self->m_peer == closed) {
                         self->m_peer.reset();
                     }
-                    self->toMainActor([closed](Impl& impl) { impl.endSession(closed); });
+                    self->toMainActor(endSessionJob(closed));
                 }
             });
     }
@@ -744,10 +775,11 @@ private:
             }
             ++m_messagesInFlight;
             toMainActor([sessionNumber = message->sessionNumber, data = std::string(message->data),
-                         from](Impl& self) mutable {
+                         from = std::weak_ptr<TableLinkConnection>(from)](Impl& self) mutable {
                 --self.m_messagesInFlight;
                 // A message of a session that has been replaced is not the new session's.
-                if (self.m_sessionCore && self.m_sessionConnection == from &&
+                const auto sender = from.lock();
+                if (sender && self.m_sessionCore && self.m_sessionConnection == sender &&
                     sessionNumber == self.m_sessionCore->sessionNumber) {
                     self.m_sessionCore->receive(std::move(data));
                 }
@@ -762,8 +794,11 @@ private:
                 decodeSessionAnnouncement(frame.payload);
             if (announcement) {
                 toMainActor([sessionNumber = announcement->sessionNumber,
-                             activity = std::move(announcement->activity), from](Impl& self) {
-                    self.beginSession(sessionNumber, activity, from);
+                             activity = std::move(announcement->activity),
+                             from = std::weak_ptr<TableLinkConnection>(from)](Impl& self) {
+                    if (const auto connection = from.lock()) {
+                        self.beginSession(sessionNumber, activity, connection);
+                    }
                 });
             }
             return;
@@ -781,7 +816,7 @@ private:
     {
         if (const auto peer = std::exchange(m_peer, nullptr)) {
             peer->close();
-            toMainActor([peer](Impl& self) { self.endSession(peer); });
+            toMainActor(endSessionJob(peer));
         }
     }
 
@@ -842,7 +877,9 @@ private:
     // In order of arrival.
     std::vector<std::shared_ptr<PendingPeer>> m_pendingPeers;
     HandshakeQueue m_handshakes;
-    asio::steady_timer m_handshakeWake;
+    // Reset when the link shuts down, after the I/O thread stopped: a main-actor task may keep
+    // this object beyond the I/O context, which must not outlive the timers of that context.
+    std::optional<asio::steady_timer> m_handshakeWake;
     bool m_handingOutHandshakes = false;
     HandshakeQueue::Ticket m_lastTicket = 0;
     PairingThrottle m_throttle;
