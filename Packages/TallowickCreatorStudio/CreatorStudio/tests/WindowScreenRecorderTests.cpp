@@ -86,8 +86,9 @@ TEST_F(WindowRecording, recordsFramesGameMixAndMicrophoneThroughSDL)
 
     recorder.setMicrophoneEnabled(true);
     std::optional<std::string> startError = "not called";
-    const auto started = std::chrono::steady_clock::now();
     recorder.startRecording([&](const std::optional<std::string>& error) { startError = error; });
+    // The recording's clock starts once its movie is open, which the call has done by now.
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(startError, std::nullopt);
     std::optional<std::string> secondStart;
     recorder.startRecording([&](const std::optional<std::string>& error) { secondStart = error; });
