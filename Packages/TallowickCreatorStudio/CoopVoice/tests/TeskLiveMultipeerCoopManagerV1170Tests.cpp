@@ -26,6 +26,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool builtWithAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool builtWithAddressSanitizer = true;
+#else
+constexpr bool builtWithAddressSanitizer = false;
+#endif
+#else
+constexpr bool builtWithAddressSanitizer = false;
+#endif
+
 using namespace std::chrono_literals;
 using Manager = TeskLiveMultipeerCoopManagerV1170;
 
@@ -504,7 +516,11 @@ TEST_F(CoopSessionTest, ARandomIdBeaconFloodLeavesTheSessionAndItsMemoryAsTheyWe
                 after);
     EXPECT_TRUE(connectedTo(*ada, 2) && connectedTo(*bea, 2));
     // Two megabytes: far below what 200,000 remembered ids would take, above allocator noise.
-    EXPECT_LT(after - before, 2048);
+    // AddressSanitizer holds freed memory in its quarantine, so the resident size says nothing
+    // there; its leak check still runs at exit.
+    if (!builtWithAddressSanitizer) {
+        EXPECT_LT(after - before, 2048);
+    }
 }
 
 // Throw-away peers that each join, say a word and leave, three at a time.
