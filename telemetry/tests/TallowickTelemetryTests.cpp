@@ -5,11 +5,12 @@
 #include "platform/json/Json.h"
 #include "platform/net/HttpSession.h"
 
+#include "RecordingLoopbackHub.h"
+
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-#include <httplib.h>
 
 #include <gtest/gtest.h>
 
@@ -31,88 +32,7 @@ using telemetry::TallowickTelemetry;
 using telemetry::TallowickTelemetryEvent;
 using Environment = TallowickTelemetry::Environment;
 
-constexpr auto patience = 60s;
-
-// A hub on an ephemeral loopback port that records every request it is sent. It can be told to
-// hold its answers, like a hub that never answers.
-class LoopbackHub {
-public:
-    struct Received {
-        std::string path;
-        std::string contentType;
-        std::string body;
-    };
-
-    LoopbackHub()
-    {
-        m_server.Post(R"(.*)",
-                      [this](const httplib::Request& request, httplib::Response& response) {
-                          const bool hold = record(request);
-                          if (hold) {
-                              m_released.wait_for(patience);
-                          }
-                          response.status = 204;
-                          ++m_answeredCount;
-                      });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        // A stop() that comes before the accept loop runs would be lost.
-        while (!m_server.is_running()) {
-            std::this_thread::sleep_for(1ms);
-        }
-    }
-
-    ~LoopbackHub()
-    {
-        releaseAnswers();
-        m_server.stop();
-        m_thread.join();
-    }
-
-    std::string url(std::string_view path = "") const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
-    }
-
-    // What has arrived once `count` requests have, or once patience runs out. Requests sent side
-    // by side may arrive in any order; a test that cares waits for each before the next.
-    std::vector<Received> waitForRequests(std::size_t count)
-    {
-        std::unique_lock lock(m_mutex);
-        m_arrival.wait_for(lock, patience, [&] { return m_received.size() >= count; });
-        return m_received;
-    }
-
-    void holdAnswers() { m_isHolding = true; }
-    void releaseAnswers()
-    {
-        if (m_isHolding.exchange(false)) {
-            m_release.set_value();
-        }
-    }
-    int answered() const { return m_answeredCount; }
-
-private:
-    bool record(const httplib::Request& request)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_received.push_back(
-            {request.path, request.get_header_value("Content-Type"), request.body});
-        m_arrival.notify_all();
-        return m_isHolding;
-    }
-
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_arrival;
-    std::vector<Received> m_received;
-    std::atomic<bool> m_isHolding = false;
-    std::atomic<int> m_answeredCount = 0;
-    std::promise<void> m_release;
-    std::shared_future<void> m_released = m_release.get_future().share();
-};
+using LoopbackHub = platform::net::testing::RecordingLoopbackHub;
 
 // Passes every request on to a real HTTP session and keeps a copy, so that a test knows exactly
 // what the client handed over, also what it did not.

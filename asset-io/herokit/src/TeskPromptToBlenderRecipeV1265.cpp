@@ -1,10 +1,12 @@
 #include "asset-io/herokit/TeskPromptToBlenderRecipeV1265.h"
 
+#include "platform/text/TextForms.h"
+
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <span>
 #include <string>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 namespace {
 
@@ -96,10 +98,9 @@ bool containsAny(const std::string& text, std::span<const std::string_view> keyw
     return false;
 }
 
-const Archetype& classify(const icu::UnicodeString& prompt)
+const Archetype& classify(std::string_view prompt)
 {
-    std::string lowered;
-    icu::UnicodeString(prompt).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+    const std::string lowered = platform::text::lowercase(prompt);
     if (containsAny(lowered, storefrontKeywords)) {
         return storefront;
     }
@@ -109,37 +110,35 @@ const Archetype& classify(const icu::UnicodeString& prompt)
     return barricade;
 }
 
-bool isLineBreak(UChar32 character)
-{
-    switch (character) {
-    case 0x0A:   // line feed
-    case 0x0B:   // vertical tab
-    case 0x0C:   // form feed
-    case 0x0D:   // carriage return
-    case 0x85:   // next line
-    case 0x2028: // line separator
-    case 0x2029: // paragraph separator
-        return true;
-    default:
-        return false;
-    }
-}
+// The UTF-8 forms of the line breaks beyond ASCII's: next line, line and paragraph separator.
+constexpr std::array<std::string_view, 3> wideLineBreaks{"\u0085", "\u2028", "\u2029"};
 
-// The prompt as one comment line: each line break (CR LF being one) is a space, and so is a NUL,
-// which Python refuses in source text.
-std::string commentLine(const icu::UnicodeString& prompt)
+// The prompt (well-formed UTF-8) as one comment line: each line break (CR LF being one) is a
+// space, and so is a NUL, which Python refuses in source text.
+std::string commentLine(std::string_view prompt)
 {
-    icu::UnicodeString line;
-    for (std::int32_t at = 0; at < prompt.length(); at = prompt.moveIndex32(at, 1)) {
-        const UChar32 character = prompt.char32At(at);
-        if (character == 0x0D && at + 1 < prompt.length() && prompt.charAt(at + 1) == 0x0A) {
+    std::string line;
+    line.reserve(prompt.size());
+    for (std::size_t at = 0; at < prompt.size();) {
+        const std::string_view rest = prompt.substr(at);
+        if (rest.starts_with("\r\n")) {
+            line += ' ';
+            at += 2;
             continue;
         }
-        line.append(isLineBreak(character) || character == 0 ? UChar32{' '} : character);
+        const auto wide = std::ranges::find_if(wideLineBreaks, [&](std::string_view lineBreak) {
+            return rest.starts_with(lineBreak);
+        });
+        if (wide != wideLineBreaks.end()) {
+            line += ' ';
+            at += wide->size();
+            continue;
+        }
+        const char byte = prompt[at++];
+        const bool asciiBreak = byte >= '\n' && byte <= '\r';
+        line += asciiBreak || byte == '\0' ? ' ' : byte;
     }
-    std::string text;
-    line.toUTF8String(text);
-    return text;
+    return line;
 }
 
 } // namespace
@@ -147,8 +146,8 @@ std::string commentLine(const icu::UnicodeString& prompt)
 TeskBlenderAssetRecipeV1265 TeskPromptToBlenderRecipeV1265::compileRecipe(std::string_view prompt)
 {
     // Ill-formed UTF-8 reads as replacement characters.
-    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(prompt.data(), static_cast<std::int32_t>(prompt.size())));
+    const std::string text =
+        platform::text::firstCharactersWellFormed(prompt, std::numeric_limits<std::size_t>::max());
     const Archetype& archetype = classify(text);
 
     std::string script(scriptHeader);

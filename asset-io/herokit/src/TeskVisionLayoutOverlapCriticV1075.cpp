@@ -4,9 +4,9 @@
 #include "platform/draw/Canvas.h"
 #include "platform/image/PNGCodec.h"
 
+#include "platform/text/TextForms.h"
+
 #include <algorithm>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 using platform::json::require;
 using platform::vision::RecognitionLevel;
@@ -52,13 +52,6 @@ bool isEdgeClipped(const TeskVisionTextBoxV1075& box)
 {
     return box.x < edgeBand || box.x + box.width > 1.0 - edgeBand || box.y < edgeBand ||
            box.y + box.height > 1.0 - edgeBand;
-}
-
-std::string upperCased(const std::string& text)
-{
-    std::string upper;
-    icu::UnicodeString::fromUTF8(text).toUpper(icu::Locale::getRoot()).toUTF8String(upper);
-    return upper;
 }
 
 } // namespace
@@ -134,7 +127,7 @@ TeskVisionLayoutOverlapCriticV1075::judge(const std::vector<TeskVisionTextBoxV10
     report.edgeClippedBoxes = std::count_if(boxes.begin(), boxes.end(), isEdgeClipped);
     for (const TeskVisionTextBoxV1075& box : boxes) {
         if (consumerCopy == ConsumerCopyCheck::enforced) {
-            const std::string upper = upperCased(box.text);
+            const std::string upper = platform::text::uppercase(box.text);
             for (const std::string_view term : forbiddenConsumerTerms) {
                 if (upper.find(term) != std::string::npos) {
                     report.forbiddenJargonLeaks.push_back(std::string(term) + " in '" + box.text +

@@ -86,6 +86,13 @@ std::string lowercase(std::string_view text)
     return toUTF8(decoded);
 }
 
+std::string uppercase(std::string_view text)
+{
+    icu::UnicodeString decoded = fromUTF8(text);
+    decoded.toUpper(icu::Locale::getRoot());
+    return toUTF8(decoded);
+}
+
 std::vector<std::string> characters(std::string_view text)
 {
     const icu::UnicodeString decoded = fromUTF8(text);

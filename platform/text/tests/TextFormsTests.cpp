@@ -35,6 +35,7 @@ TEST(TextForms, TrimsLowersAndSplitsWholeCharacters)
     EXPECT_EQ(text::trimmedWhiteSpace("\u00a0"), "");
     EXPECT_EQ(text::trimmedWhiteSpace(" \xff "), "\ufffd");
     EXPECT_EQ(text::lowercase("\u00c9COLE \u0130"), "\u00e9cole i\u0307");
+    EXPECT_EQ(text::uppercase("stra\u00dfe \u0131 \u00e9\xff"), "STRASSE I \u00c9\ufffd");
 
     const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
     EXPECT_EQ(text::characters("e\u0301x" + family),

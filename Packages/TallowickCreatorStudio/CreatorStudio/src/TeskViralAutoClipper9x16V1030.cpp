@@ -5,9 +5,7 @@
 
 #include "platform/core/Folders.h"
 #include "platform/media/MovieWriter.h"
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "platform/text/TextForms.h"
 
 #include <array>
 #include <chrono>
@@ -88,14 +86,6 @@ void fillEllipse(draw::Canvas& canvas, const draw::Rect& rect, const draw::Color
                      draw::Rect{rect.x, rect.y, double(width), double(height)});
 }
 
-// Upper case by Unicode's rules ("ß" becomes "SS"), not byte by byte.
-std::string uppercased(const std::string& text)
-{
-    std::string result;
-    icu::UnicodeString::fromUTF8(text).toUpper(icu::Locale::getRoot()).toUTF8String(result);
-    return result;
-}
-
 // The face that stands in for the bold grotesque the clip was designed with.
 draw::Font captionFont(double size)
 {
@@ -133,7 +123,7 @@ void drawOverlay(draw::Canvas& canvas, double t, const ClipTexts& texts)
     if (t > 0.0) {
         fillRectangle(canvas, flipped(56, 86, 968 * t, 14), {1, 0.82, 0.14, 1});
     }
-    canvas.fillText(uppercased(texts.gameTitle), captionFont(40), {0.24, 0.94, 1, 1},
+    canvas.fillText(platform::text::uppercase(texts.gameTitle), captionFont(40), {0.24, 0.94, 1, 1},
                     flippedBaseline(114, 1806));
     canvas.fillText(texts.highlightHeadline, captionFont(56), {1, 1, 1, 1},
                     flippedBaseline(64, 1710));

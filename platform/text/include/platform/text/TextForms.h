@@ -21,6 +21,10 @@ std::string trimmedWhiteSpace(std::string_view text);
 // `text` in lower case by the root locale's rules; ill-formed sequences become U+FFFD.
 std::string lowercase(std::string_view text);
 
+// `text` in upper case by the root locale's rules ("ß" becomes "SS"); ill-formed sequences
+// become U+FFFD.
+std::string uppercase(std::string_view text);
+
 // The user-perceived characters of `text`, each as UTF-8; ill-formed sequences become U+FFFD.
 std::vector<std::string> characters(std::string_view text);
 
