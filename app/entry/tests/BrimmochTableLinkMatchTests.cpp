@@ -6,8 +6,9 @@
 // it answers with what the card shows and the match it holds. A table that brings a wrong code
 // is refused first and the host waits on; then a seeded Kalah match is played to the victory
 // card, each seat by its own table, and after every action both tables hold the same match.
-// Both tables draw every frame at their window's size all along; at every action both press
-// their key at the same moment, and only the table whose seat is to move plays it.
+// Both tables draw every frame at their window's size all along (the smallest the HUD keeps
+// whole); at every action both press their key at the same moment, and only the table whose
+// seat is to move plays it.
 
 #include "app/BrimmochTarvelWorld.h"
 #include "app/entry/BrimmochTarvelApp.h"
@@ -369,6 +370,10 @@ private:
             writeAll(control, (whyUnavailable.empty() ? "no window" : whyUnavailable) + "\n\n");
             return 0;
         }
+        // The match does not depend on the window's size: both tables play at the smallest
+        // window the HUD keeps whole, which software rasterisers draw several times faster.
+        group->window().setSize(VollaryWindowGroup::minimumWidth,
+                                VollaryWindowGroup::minimumHeight);
         writeAll(control, "\n\n");
         return DrivenTable(control, std::move(group)).run();
     }
