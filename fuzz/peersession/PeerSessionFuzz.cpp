@@ -13,6 +13,7 @@
 #include "FuzzInput.h"
 #include "PrivateNetworkNamespace.h"
 #include "RemotePeer.h"
+#include "SmallQuarantine.h"
 
 #include "platform/core/MainActor.h"
 #include "platform/peers/NearbyPeer.h"
@@ -454,7 +455,7 @@ void Harness::resend(FuzzInput& input, bool altered)
                             tail.end());
         }
     }
-    const bool isBeacon = datagram.size() >= 4 && sent.bytes[0] == 'T' && sent.bytes[3] == 'B';
+    const bool isBeacon = sent.bytes.size() >= 4 && sent.bytes[0] == 'T' && sent.bytes[3] == 'B';
     udp::socket& from = input.byte() < 192 ? *m_remotes[remote].socket : *m_stranger;
     sendToLocal(from, datagram,
                 isBeacon ? udp::endpoint(asio::ip::make_address_v4(groupAddress), discoveryPort)
