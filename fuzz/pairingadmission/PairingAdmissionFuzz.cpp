@@ -11,6 +11,7 @@
 // The input is a sequence of steps: a byte naming the step, then its arguments.
 
 #include "FuzzInput.h"
+#include "SmallQuarantine.h"
 #include "PairingAdmission.h"
 
 #include <algorithm>

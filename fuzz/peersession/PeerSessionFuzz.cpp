@@ -1,5 +1,5 @@
 // Drives one nearby peer through whole sessions with remote peers the fuzzer plays, each with
-// its own identity and fresh link keys (RemotePeer.h), over real sockets in a private network
+// its own identity and fresh link keys (RemotePeerCrypto.h), over real sockets in a private network
 // namespace: beacons, invitations both ways, acceptances, refusals, sealed datagrams under the
 // agreed keys, and any of them replayed, altered, truncated or sent from another socket; the
 // local peer invites, answers, sends, disconnects and lets its timers run out. After every step:
@@ -12,7 +12,7 @@
 
 #include "FuzzInput.h"
 #include "PrivateNetworkNamespace.h"
-#include "RemotePeer.h"
+#include "RemotePeerCrypto.h"
 #include "SmallQuarantine.h"
 
 #include "platform/core/MainActor.h"
@@ -34,7 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace platform::peers;
-using namespace peersessionfuzz;
+using namespace platform::peers::testing;
 using asio::ip::udp;
 
 constexpr std::size_t remoteCount = 5;

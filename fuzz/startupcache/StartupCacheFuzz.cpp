@@ -11,6 +11,7 @@
 // a byte of kind, an offset (two bytes) and a text.
 
 #include "FuzzInput.h"
+#include "SmallQuarantine.h"
 
 #include "engine/render/materials/VollaryStartupCache.h"
 

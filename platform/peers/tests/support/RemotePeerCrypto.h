@@ -1,14 +1,12 @@
 #pragma once
 
-// The far end of a nearby-peer session, played by the fuzzer: an identity of its own made from
-// fixed private bytes, fresh link keys per handshake, and its own sealing of the link's
-// datagrams. It is written from the wire format alone with OpenSSL, not with the layer's own
-// key code, so that a fault there cannot hide itself by agreeing with itself.
+// The keys and seals of a remote peer that a test or fuzz target plays: an identity made from
+// fixed private bytes, fresh link keys per handshake, and its own sealing of a link's datagrams.
+// It is written from the wire format alone, not with the layer's own key code, so that a fault
+// there cannot hide itself by agreeing with itself.
 
 #include "platform/peers/NearbyWire.h"
 #include "platform/peers/PeerId.h"
-
-#include <openssl/evp.h>
 
 #include <array>
 #include <cstdint>
@@ -18,20 +16,14 @@
 #include <string_view>
 #include <vector>
 
-namespace peersessionfuzz {
+namespace platform::peers::testing {
 
-using platform::peers::PeerId;
-using platform::peers::PublicKey;
 using Key = std::array<std::uint8_t, 32>;
-
-struct KeyDeleter {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using PrivateKey = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 
 // An X25519 pair from 32 private bytes.
 struct KeyPair {
-    PrivateKey privateKey;
+    struct PrivateKey;
+    std::shared_ptr<const PrivateKey> privateKey;
     PublicKey publicKey{};
 };
 KeyPair keyPairFrom(const Key& privateBytes);
@@ -43,7 +35,7 @@ std::optional<Key> sharedSecret(const KeyPair& own, const PublicKey& remote);
 std::optional<Key> handshakeKeyOf(const KeyPair& ownIdentity, const PublicKey& remoteIdentity);
 
 // HMAC-SHA256 over the covered bytes, cut to the tag's length.
-platform::peers::HandshakeTag tagOf(const Key& key, std::span<const std::uint8_t> covered);
+HandshakeTag tagOf(const Key& key, std::span<const std::uint8_t> covered);
 
 // The two directions of a link as the inviter sees them.
 struct LinkKeys {
@@ -70,4 +62,4 @@ std::vector<std::uint8_t> seal(Channel& channel, std::uint8_t kind,
 std::optional<std::vector<std::uint8_t>> open(const Channel& channel,
                                               std::span<const std::uint8_t> datagram);
 
-} // namespace peersessionfuzz
+} // namespace platform::peers::testing

@@ -1,16 +1,23 @@
-#include "RemotePeer.h"
+#include "RemotePeerCrypto.h"
+
+#include <openssl/evp.h>
 
 #include <openssl/hmac.h>
 #include <openssl/kdf.h>
 
 #include <algorithm>
 
-namespace peersessionfuzz {
+namespace platform::peers::testing {
+
+struct KeyDeleter {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+
+struct KeyPair::PrivateKey {
+    std::unique_ptr<EVP_PKEY, KeyDeleter> key;
+};
 
 namespace {
-
-using platform::peers::authenticationTagBytes;
-using platform::peers::sealedHeaderBytes;
 
 struct KeyContextDeleter {
     void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
@@ -79,22 +86,24 @@ CipherContext cipherFor(const Key& key, std::uint64_t counter, int encrypting)
 
 KeyPair keyPairFrom(const Key& privateBytes)
 {
-    KeyPair pair;
-    pair.privateKey.reset(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr,
+    auto privateKey = std::make_shared<KeyPair::PrivateKey>();
+    privateKey->key.reset(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr,
                                                        privateBytes.data(), privateBytes.size()));
+    KeyPair pair;
     std::size_t length = pair.publicKey.size();
-    if (!pair.privateKey ||
-        EVP_PKEY_get_raw_public_key(pair.privateKey.get(), pair.publicKey.data(), &length) != 1) {
+    if (!privateKey->key ||
+        EVP_PKEY_get_raw_public_key(privateKey->key.get(), pair.publicKey.data(), &length) != 1) {
         std::abort();
     }
+    pair.privateKey = std::move(privateKey);
     return pair;
 }
 
 std::optional<Key> sharedSecret(const KeyPair& own, const PublicKey& remote)
 {
-    const PrivateKey remoteKey(
+    const std::unique_ptr<EVP_PKEY, KeyDeleter> remoteKey(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, remote.data(), remote.size()));
-    const KeyContext context(EVP_PKEY_CTX_new(own.privateKey.get(), nullptr));
+    const KeyContext context(EVP_PKEY_CTX_new(own.privateKey->key.get(), nullptr));
     Key secret{};
     std::size_t length = secret.size();
     if (!remoteKey || !context || EVP_PKEY_derive_init(context.get()) != 1 ||
@@ -122,13 +131,13 @@ std::optional<Key> handshakeKeyOf(const KeyPair& ownIdentity, const PublicKey& r
     return key;
 }
 
-platform::peers::HandshakeTag tagOf(const Key& key, std::span<const std::uint8_t> covered)
+HandshakeTag tagOf(const Key& key, std::span<const std::uint8_t> covered)
 {
     std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), covered.data(), covered.size(),
          digest.data(), &length);
-    platform::peers::HandshakeTag tag{};
+    HandshakeTag tag{};
     std::copy_n(digest.begin(), tag.size(), tag.begin());
     return tag;
 }
@@ -156,17 +165,16 @@ std::vector<std::uint8_t> seal(Channel& channel, std::uint8_t kind,
                                std::span<const std::uint8_t> payload)
 {
     const std::vector<std::uint8_t> plaintext = joined(std::array{kind}, payload);
-    platform::peers::ControlMessage message{
-        platform::peers::ControlKind::sealed,
-        channel.self,
-        channel.remote,
-        channel.nextCounter,
-        {},
-        {},
-        {},
-        std::vector<std::uint8_t>(plaintext.size() + authenticationTagBytes),
-        {}};
-    std::vector<std::uint8_t> datagram = platform::peers::writeControl(message);
+    ControlMessage message{ControlKind::sealed,
+                           channel.self,
+                           channel.remote,
+                           channel.nextCounter,
+                           {},
+                           {},
+                           {},
+                           std::vector<std::uint8_t>(plaintext.size() + authenticationTagBytes),
+                           {}};
+    std::vector<std::uint8_t> datagram = writeControl(message);
     const CipherContext context = cipherFor(channel.sendKey, channel.nextCounter, 1);
     if (datagram.size() != sealedHeaderBytes + plaintext.size() + authenticationTagBytes ||
         !context) {
@@ -191,10 +199,9 @@ std::optional<std::vector<std::uint8_t>> open(const Channel& channel,
     if (datagram.size() <= sealedHeaderBytes + authenticationTagBytes) {
         return std::nullopt;
     }
-    const std::optional<platform::peers::ControlMessage> message =
-        platform::peers::readControl(datagram);
-    if (!message || message->kind != platform::peers::ControlKind::sealed ||
-        message->sender != channel.remote || message->recipient != channel.self) {
+    const std::optional<ControlMessage> message = readControl(datagram);
+    if (!message || message->kind != ControlKind::sealed || message->sender != channel.remote ||
+        message->recipient != channel.self) {
         return std::nullopt;
     }
     const CipherContext context = cipherFor(channel.receiveKey, message->number, 0);
@@ -219,4 +226,4 @@ std::optional<std::vector<std::uint8_t>> open(const Channel& channel,
     return plaintext;
 }
 
-} // namespace peersessionfuzz
+} // namespace platform::peers::testing
