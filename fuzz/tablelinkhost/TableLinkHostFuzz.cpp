@@ -3,7 +3,8 @@
 // and frames sealed under the connection's keys, cut anywhere, before it goes. Through every
 // input the host keeps hosting on the same port with the same code, opens a session only for a
 // connection that said hello with its code, and ends that session once the connection goes; and
-// after whatever came before, a table with the code always pairs at once.
+// after whatever came before, a table with the code always pairs at once, whatever strangers of
+// other addresses sent.
 //
 // The input: a byte of options (bit 0: say hello), then pieces: a byte of kind (raw bytes, or a
 // sealed frame of the kind the byte names) and a text.
@@ -76,7 +77,9 @@ public:
         const bool greets = (input.byte() & 1) != 0;
         const std::size_t sessionsBefore = m_sessions->size();
         {
-            tablelinktest::RawClient client(m_hosting.port);
+            // Strangers come from a group of addresses of their own: the wrong codes their bytes
+            // may spell slow down their own group only, as the host means them to.
+            tablelinktest::RawClient client(m_hosting.port, greets ? "127.0.0.1" : "127.0.1.1");
             if (greets) {
                 check(pump([&] { return client.hasKeyShare(); }), "the host gave no key share");
                 client.sayHello(m_hosting.pairingCode);
