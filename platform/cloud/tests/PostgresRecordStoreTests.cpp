@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <future>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -232,6 +233,56 @@ TEST_F(PostgresRecordStoreTest, TextTravelsAsValuesAndRoundTrips)
         return left.recordName < right.recordName;
     });
     EXPECT_EQ(content(listed(*m_store, "TeskUGCStageBlueprint")), expected);
+}
+
+// Rows someone else wrote into the table: a list leaves out each one that is no record, and
+// fetching it names it unreadable, however it is made.
+TEST_F(PostgresRecordStoreTest, StoredRowsThatAreNoRecordsAreLeftOutOrRefused)
+{
+    const CloudRecord good = record("good", "Harlem River Drive", 1);
+    ASSERT_EQ(saved(*m_store, good), platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    const std::string owner = fetched(*m_store, good.recordType, good.recordName)->owner;
+    const auto store = [&](const std::string& name, const std::string& fields,
+                           std::string_view version, std::string_view stamp) {
+        m_server->execute("INSERT INTO tallowick_cloud_records VALUES ('TeskUGCStageBlueprint', "
+                          "$owner$" +
+                          owner + "$owner$, $name$" + name + "$name$, $fields$" + fields +
+                          "$fields$, " + std::string(version) + ", " + std::string(stamp) + ")");
+    };
+    // Whole integers at the ends of their column are a record like any other.
+    store("extremes", R"({"title":"Ends"})", "9223372036854775807", "-9223372036854775808");
+
+    const std::string hostile[] = {
+        "",
+        "not json",
+        R"(["title"])",
+        R"("title")",
+        R"({"title": 5})",
+        R"({"title": {"inner": "x"}})",
+        R"({"title": null})",
+        R"({"title": ["x"]})",
+        R"({"title": "x"} trailing)",
+        R"({"title": "\ud800"})",
+        std::string(100000, '['),
+        "{\"title\": \"" + std::string(1 << 20, 'x'),
+    };
+    for (std::size_t index = 0; index < std::size(hostile); ++index) {
+        store("hostile-" + std::to_string(index), hostile[index], "1", "0");
+    }
+
+    const std::vector<CloudRecord> records = listed(*m_store, "TeskUGCStageBlueprint");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(content(records[0]).recordName, "extremes");
+    EXPECT_EQ(records[0].version, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(records[0].modifiedMicroseconds, std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(content(records[1]), content(good));
+    for (std::size_t index = 0; index < std::size(hostile); ++index) {
+        const auto result = awaitAnswer<platform::CloudFetchResult>([&](auto completion) {
+            m_store->fetch("TeskUGCStageBlueprint", "hostile-" + std::to_string(index),
+                           std::move(completion));
+        });
+        EXPECT_TRUE(std::holds_alternative<CloudError>(result)) << hostile[index].substr(0, 40);
+    }
 }
 
 TEST_F(PostgresRecordStoreTest, RecordsThatCannotBeStoredAreRefused)

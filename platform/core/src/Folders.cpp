@@ -1,9 +1,12 @@
 #include "platform/core/Folders.h"
 
+#include "platform/core/RegularFileReader.h"
+
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <pwd.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +16,9 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// user-dirs.dirs holds a dozen lines; anything larger is not the desktop's.
+constexpr std::uint64_t maximumUserDirsBytes = 64 * 1024;
 
 // XDG variables holding a relative path are invalid and ignored.
 std::optional<fs::path> absolutePathFromEnvironment(const char* name)
@@ -57,7 +63,13 @@ fs::path configurationFolder()
 std::optional<fs::path> userDirectory(std::string_view key)
 {
     std::optional<fs::path> folder;
-    std::ifstream file(configurationFolder() / "user-dirs.dirs");
+    // A FIFO or device put in its place must not stall whoever asks for a folder.
+    const std::optional<std::string> text =
+        readRegularFileText(configurationFolder() / "user-dirs.dirs", maximumUserDirsBytes);
+    if (!text) {
+        return folder;
+    }
+    std::istringstream file(*text);
     std::string line;
     while (std::getline(file, line)) {
         const std::size_t start = line.find_first_not_of(" \t");

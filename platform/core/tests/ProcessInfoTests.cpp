@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -166,4 +167,25 @@ TEST(Folders, FollowXdgSettingsAndFallBackToHomeFolders)
 
     EXPECT_EQ(Folders::resources(), fs::read_symlink("/proc/self/exe").parent_path() / "Resources");
     EXPECT_TRUE(fs::is_directory(Folders::temporary()));
+}
+
+TEST(Folders, IgnoreAUserDirsFileThatIsNoSmallRegularFile)
+{
+    TemporaryFolder folder;
+    const fs::path home = folder.path() / "home";
+    const fs::path configuration = folder.path() / "config";
+    fs::create_directories(configuration);
+    const ScopedEnvironment homeVariable("HOME", home.c_str());
+    const ScopedEnvironment configurationHome("XDG_CONFIG_HOME", configuration.c_str());
+    const ScopedEnvironment documentsFolder("XDG_DOCUMENTS_DIR", nullptr);
+
+    // A FIFO without a writer: reading it would wait for ever.
+    ASSERT_EQ(::mkfifo((configuration / "user-dirs.dirs").c_str(), 0600), 0);
+    EXPECT_EQ(Folders::documents(), home / "Documents");
+
+    // Far beyond what the desktop writes, with a valid line at its start.
+    fs::remove(configuration / "user-dirs.dirs");
+    writeText(configuration / "user-dirs.dirs",
+              "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n" + std::string(1 << 20, '#'));
+    EXPECT_EQ(Folders::documents(), home / "Documents");
 }

@@ -581,6 +581,8 @@ private:
                              [](const Link& each) { return each.phase == LinkPhase::inviting; });
             if (unanswered != m_links.end()) {
                 removeLink(unanswered);
+                // The erase moved the end: the old one no longer says "no link yet".
+                link = m_links.end();
             }
         }
         if (link == m_links.end() && m_links.size() >= maximumRemotePeers) {
