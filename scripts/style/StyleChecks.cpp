@@ -99,6 +99,10 @@ public:
 private:
     void requireBraces(const clang::Stmt* body, clang::SourceLocation keyword, const char* what)
     {
+        // `[[likely]] { … }` is a braced body with an attribute.
+        while (const auto* attributed = clang::dyn_cast_or_null<clang::AttributedStmt>(body)) {
+            body = attributed->getSubStmt();
+        }
         if (body == nullptr || clang::isa<clang::CompoundStmt>(body) || keyword.isMacroID() ||
             body->getBeginLoc().isMacroID() || !isOurs(keyword)) {
             return;

@@ -44,6 +44,10 @@ int loops(int value)
     while (value < 3);
     for (int item : std::vector<int>{}) (void)item; // expect: the body of this for is not inside braces
     REPEAT(3);
+    if (value > 4) [[unlikely]] {
+        --value;
+    }
+    if (value > 5) [[likely]] --value; // expect: the body of this if is not inside braces
     return value;
 }
 
