@@ -701,6 +701,21 @@ void main()
 #if defined(VOLLARY_ENTRY_fs_cinema_dof_bloom_composite)
 layout(set = 0, binding = 6) uniform texture2D bloomTexture;
 
+// The lens's taps on a golden-angle spiral of unit radius, tap i at radius sqrt(i / 10) and angle
+// 2.399963 i: constants, since a loop whose count varies per pixel is not unrolled and would
+// otherwise take a sine, a cosine and a square root per tap.
+const vec2 lensTaps[10] = vec2[10](
+    vec2(-0.23317646, 0.21360884),
+    vec2(0.03909777, -0.44550125),
+    vec2(0.33325599, 0.43467280),
+    vec2(-0.62278759, -0.11016177),
+    vec2(0.59662465, -0.37952473),
+    vec2(-0.20108760, 0.74803996),
+    vec2(-0.38562368, -0.74249201),
+    vec2(0.84015507, 0.30682153),
+    vec2(-0.87691044, 0.36197801),
+    vec2(0.42384391, -0.90573525));
+
 void main()
 {
     vec2 uv = post.uv;
@@ -728,9 +743,7 @@ void main()
     // pixel of its group is done, but runs both sides of a branch.
     int tapCount = maximumRadius > 0.45 ? 10 : 0;
     for (int i = 1; i <= tapCount; ++i) {
-        float r = sqrt(float(i) / 10.0) * maximumRadius;
-        float angle = 2.399963 * float(i);
-        vec2 samplePoint = clamp(uv + vec2(cos(angle), sin(angle)) * r / hdrSize, 0.001, 0.999);
+        vec2 samplePoint = clamp(uv + lensTaps[i - 1] * maximumRadius / hdrSize, 0.001, 0.999);
         float sampleDepth = linearizeDepthMeters(sceneDepthAt(samplePoint), near, far);
         float weight = sampleDepth < linD - 1.2 ? coc : 1.0;
         accum += textureLod(sampler2D(hdrColorTexture, clampSampler), samplePoint, 0.0).rgb *
