@@ -136,6 +136,37 @@ vec2 dirToEquirectUV(vec3 d)
     return vec2(u, v);
 }
 
+// The same direction's coordinates from polynomial arc tangent and arc cosine, within a
+// ten-thousandth of a radian: enough for reading a filtered environment, whose texels span a
+// hundred times that, at a fraction of the exact functions' cost on this driver.
+float approximateAtan2(float y, float x)
+{
+    float ax = abs(x);
+    float ay = abs(y);
+    float a = min(ax, ay) / max(1e-20, max(ax, ay));
+    float s = a * a;
+    float r = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
+    r = ay > ax ? 1.57079637 - r : r;
+    r = x < 0.0 ? 3.14159274 - r : r;
+    return y < 0.0 ? -r : r;
+}
+
+float approximateAcos(float x)
+{
+    float ax = abs(x);
+    float r = ((-0.0187293 * ax + 0.0742610) * ax - 0.2121144) * ax + 1.5707288;
+    r *= sqrt(1.0 - ax);
+    return x < 0.0 ? PI - r : r;
+}
+
+vec2 dirToEnvironmentUV(vec3 d)
+{
+    vec3 n = normalize(d);
+    float u = fract(approximateAtan2(n.z, n.x) / (2.0 * PI) + 0.5);
+    float v = approximateAcos(clamp(n.y, -1.0, 1.0)) / PI;
+    return vec2(u, v);
+}
+
 vec3 applyVollaryAnim(vec3 localPos, VollaryInstanceGPU inst, float t)
 {
     int mode = int(roundHalfAway(inst.animParams.x));
@@ -187,14 +218,20 @@ float sampleSoftSunShadow(texture2D shadowTex, samplerShadow cmpSamp, vec4 shado
         return 1.0;
     }
     float r0 = fract(sin(dot(fragPos, vec2(12.9898, 78.233))) * 43758.5453) * 6.283185;
-    vec2 texel = vec2(1.65 / 2048.0);
+    // The spiral's taps (radius sqrt((i + 0.5) / 4) at angle 2.4 i, in shadow-map texels) are
+    // constants; the pixel's turn is one rotation of all four.
+    const float texel = 1.65 / 2048.0;
+    const vec2 spiral[4] = vec2[4](vec2(0.35355339, 0.0) * texel,
+                                   vec2(-0.45155959, 0.41363503) * texel,
+                                   vec2(0.06917402, -0.78753727) * texel,
+                                   vec2(0.56906055, 0.74240831) * texel);
+    float c = cos(r0);
+    float s = sin(r0);
+    mat2 turn = mat2(c, s, -s, c);
     float sum = 0.0;
     for (int i = 0; i < 4; ++i) {
-        float radius = sqrt((float(i) + 0.5) / 4.0);
-        float angle = 2.4 * float(i) + r0;
-        vec2 offset = vec2(cos(angle), sin(angle)) * radius * texel;
-        sum += textureLod(sampler2DShadow(shadowTex, cmpSamp), vec3(uv + offset, p.z - 0.0016),
-                          0.0);
+        sum += textureLod(sampler2DShadow(shadowTex, cmpSamp),
+                          vec3(uv + turn * spiral[i], p.z - 0.0016), 0.0);
     }
     return mix(0.32, 1.0, sum / 4.0);
 }
@@ -253,6 +290,14 @@ void sampleTriplanarPBR(vec3 worldPos, vec3 geomN, int slice, float uvScale, flo
     perturbedN = normalize(geomN + perturbation * normalStrength * 0.52);
 }
 #endif
+
+// Schlick's fifth power by multiplication, which this driver's pow would take through a
+// logarithm and an exponential.
+float fifthPower(float x)
+{
+    float squared = x * x;
+    return squared * squared * x;
+}
 
 float distributionGGX(float NdotH, float rough)
 {
@@ -522,33 +567,36 @@ void main()
                                        gl_FragCoord.xy);
     float D = distributionGGX(max(0.0, dot(N, H)), rough);
     float G = geometrySmith(NdotV, max(0.01, NdotL), rough);
-    vec3 F = F0 + (1.0 - F0) * pow(1.0 - max(0.0, dot(H, V)), 5.0);
+    vec3 F = F0 + (1.0 - F0) * fifthPower(1.0 - max(0.0, dot(H, V)));
     vec3 specular = D * G * F / max(0.05, 4.0 * NdotV * max(0.02, NdotL));
     vec3 lit = (diffuseAlbedo * wrap / 3.14159 + specular * NdotL) * sunColor * shadow * 2.25;
 
     int lightCount = int(roundHalfAway(u.sunScreenUVAndGodRay.w));
     float specularPower = exp2((1.0 - rough) * 8.0 + 1.0);
+    float specularScale = 1.0 - 0.65 * rough;
     for (int i = 0; i < lightCount; ++i) {
         VollaryPointLightGPU light = pointLights[i];
         vec3 toL = light.posAndRadius.xyz - mesh.worldPos;
-        float dist = length(toL);
+        float distanceSquared = dot(toL, toL);
+        float inverseDistance = inversesqrt(max(1e-8, distanceSquared));
+        float dist = distanceSquared * inverseDistance;
         float radius = light.posAndRadius.w;
-        if (dist > 0.05 && dist < radius) {
-            vec3 Lp = toL / dist;
-            float falloff = clamp(1.0 - dist / radius, 0.0, 1.0);
-            float atten = falloff * falloff / (1.0 + 0.08 * dist * dist);
-            float nl = max(0.0, dot(N, Lp));
-            vec3 Hp = normalize(Lp + V);
-            float spec = pow(max(0.0, dot(N, Hp)), specularPower) * (1.0 - 0.65 * rough);
-            lit += (diffuseAlbedo * nl + F0 * spec) * light.colorAndPower.rgb *
-                   (light.colorAndPower.w * atten);
-        }
+        // Out of range (or at the light) the falloff is zero: a factor, not a branch.
+        float reaches = dist > 0.05 && dist < radius ? 1.0 : 0.0;
+        vec3 Lp = toL * inverseDistance;
+        float falloff = clamp(1.0 - dist / radius, 0.0, 1.0);
+        float atten = reaches * falloff * falloff / (1.0 + 0.08 * distanceSquared);
+        float nl = max(0.0, dot(N, Lp));
+        vec3 Hp = normalize(Lp + V);
+        float spec = pow(max(0.0, dot(N, Hp)), specularPower) * specularScale;
+        lit += (diffuseAlbedo * nl + F0 * spec) * light.colorAndPower.rgb *
+               (light.colorAndPower.w * atten);
     }
 
     vec3 R = reflect(-V, N);
-    vec3 env = textureLod(sampler2D(skyImage, clampSampler), dirToEquirectUV(R), 0.0).rgb;
+    vec3 env = textureLod(sampler2D(skyImage, clampSampler), dirToEnvironmentUV(R), 0.0).rgb;
     vec3 envSpec = mix(env, horizon * 0.9, rough * 0.65);
-    vec3 Fenv = F0 + (max(vec3(1.0 - rough), F0) - F0) * pow(1.0 - NdotV, 5.0);
+    vec3 Fenv = F0 + (max(vec3(1.0 - rough), F0) - F0) * fifthPower(1.0 - NdotV);
     vec3 ambient = mix(horizon * 0.34, zenith * 0.58 + 0.20, N.y * 0.5 + 0.5);
     lit += (diffuseAlbedo * ambient + envSpec * Fenv * (1.0 - 0.55 * rough) * 0.72) * ao;
 
@@ -586,7 +634,7 @@ void main()
     vec3 R = reflect(-V, N);
     float fresnel = 0.16 + 0.80 * pow(1.0 - max(0.0, dot(N, V)), 4.0);
     vec3 reflection =
-        textureLod(sampler2D(skyImage, clampSampler), dirToEquirectUV(R), 0.0).rgb * 0.88;
+        textureLod(sampler2D(skyImage, clampSampler), dirToEnvironmentUV(R), 0.0).rgb * 0.88;
 
     int lightCount = int(roundHalfAway(u.sunScreenUVAndGodRay.w));
     for (int i = 0; i < lightCount; ++i) {
@@ -653,6 +701,21 @@ void main()
 #if defined(VOLLARY_ENTRY_fs_cinema_dof_bloom_composite)
 layout(set = 0, binding = 6) uniform texture2D bloomTexture;
 
+// The lens's taps on a golden-angle spiral of unit radius, tap i at radius sqrt(i / 10) and angle
+// 2.399963 i: constants, since a loop whose count varies per pixel is not unrolled and would
+// otherwise take a sine, a cosine and a square root per tap.
+const vec2 lensTaps[10] = vec2[10](
+    vec2(-0.23317646, 0.21360884),
+    vec2(0.03909777, -0.44550125),
+    vec2(0.33325599, 0.43467280),
+    vec2(-0.62278759, -0.11016177),
+    vec2(0.59662465, -0.37952473),
+    vec2(-0.20108760, 0.74803996),
+    vec2(-0.38562368, -0.74249201),
+    vec2(0.84015507, 0.30682153),
+    vec2(-0.87691044, 0.36197801),
+    vec2(0.42384391, -0.90573525));
+
 void main()
 {
     vec2 uv = post.uv;
@@ -680,9 +743,7 @@ void main()
     // pixel of its group is done, but runs both sides of a branch.
     int tapCount = maximumRadius > 0.45 ? 10 : 0;
     for (int i = 1; i <= tapCount; ++i) {
-        float r = sqrt(float(i) / 10.0) * maximumRadius;
-        float angle = 2.399963 * float(i);
-        vec2 samplePoint = clamp(uv + vec2(cos(angle), sin(angle)) * r / hdrSize, 0.001, 0.999);
+        vec2 samplePoint = clamp(uv + lensTaps[i - 1] * maximumRadius / hdrSize, 0.001, 0.999);
         float sampleDepth = linearizeDepthMeters(sceneDepthAt(samplePoint), near, far);
         float weight = sampleDepth < linD - 1.2 ? coc : 1.0;
         accum += textureLod(sampler2D(hdrColorTexture, clampSampler), samplePoint, 0.0).rgb *

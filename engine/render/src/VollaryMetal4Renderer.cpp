@@ -242,10 +242,14 @@ bool VollaryMetal4Renderer::makeSamplers()
     anisoRepeat.tAddressMode = SamplerAddressMode::repeat;
     SamplerDescriptor shadowCompare = linearClamp;
     shadowCompare.compareFunction = CompareFunction::lessEqual;
+    SamplerDescriptor trilinearRepeat = anisoRepeat;
+    trilinearRepeat.maxAnisotropy = 1;
     m_anisoRepeatSampler = m_device->makeSampler(anisoRepeat);
+    m_trilinearRepeatSampler = m_device->makeSampler(trilinearRepeat);
     m_linearClampSampler = m_device->makeSampler(linearClamp);
     m_shadowCompareSampler = m_device->makeSampler(shadowCompare);
-    return m_anisoRepeatSampler && m_linearClampSampler && m_shadowCompareSampler;
+    return m_anisoRepeatSampler && m_trilinearRepeatSampler && m_linearClampSampler &&
+           m_shadowCompareSampler;
 }
 
 bool VollaryMetal4Renderer::makeShadowMap()
@@ -782,6 +786,10 @@ void VollaryMetal4Renderer::encodeTerrainAndMeshes(RenderCommandEncoder& encoder
     encoder.setCullMode(CullMode::front);
     encoder.setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
     if (lit) {
+        // The terrain runs out to the horizon at a grazing angle, where only anisotropic
+        // filtering keeps its material from blurring; the meshes face the camera far more, and
+        // on this driver every anisotropic read costs several trilinear ones.
+        encoder.setSampler(*m_trilinearRepeatSampler, samplerBinding(1));
         drawLitMeshBatches(encoder, ringBuffer, batches);
     } else {
         encoder.setRenderPipelineState(*m_pipelines->meshInstancedDepthPSO);

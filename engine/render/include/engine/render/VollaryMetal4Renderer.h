@@ -253,6 +253,7 @@ private:
     std::shared_ptr<platform::gpu::DepthStencilState> m_depthReadOnlyState;
     std::shared_ptr<platform::gpu::DepthStencilState> m_depthDisabledState;
     std::shared_ptr<platform::gpu::Sampler> m_anisoRepeatSampler;
+    std::shared_ptr<platform::gpu::Sampler> m_trilinearRepeatSampler;
     std::shared_ptr<platform::gpu::Sampler> m_linearClampSampler;
     std::shared_ptr<platform::gpu::Sampler> m_shadowCompareSampler;
     std::shared_ptr<platform::gpu::Texture> m_shadowDepthTexture;
