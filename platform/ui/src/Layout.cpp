@@ -1,7 +1,7 @@
 #include "Layout.h"
 
-#include "SymbolDrawing.h"
-#include "TextShaper.h"
+#include "platform/draw/Symbols.h"
+#include "platform/draw/TextShaper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +69,7 @@ Rect centred(Size size, const Rect& within)
 
 Size textSize(const TextNode& text, ProposedSize proposal)
 {
-    TextShaper& shaper = TextShaper::shared();
+    draw::TextShaper& shaper = draw::TextShaper::shared();
     const Size ideal = shaper.idealSize(text.content, text.font, text.tracking);
     if (text.fit == TextFit::naturalWidth || !proposal.width || *proposal.width >= ideal.width) {
         return ideal;
@@ -119,7 +119,7 @@ Size LayoutEngine::measure(const ViewNode& node, ProposedSize proposal)
         Overloaded{
             [](const EmptyNode&) { return Size{}; },
             [&](const TextNode& text) { return textSize(text, proposal); },
-            [](const SymbolNode& symbol) { return symbolSize(symbol.name, symbol.font); },
+            [](const SymbolNode& symbol) { return draw::symbolSize(symbol.name, symbol.font); },
             [&](const ImageNode& image) {
                 const bool isDrawable = image.pixels != nullptr && image.pixels->isValid();
                 const Size pixelSize = isDrawable ? Size{static_cast<double>(image.pixels->width),

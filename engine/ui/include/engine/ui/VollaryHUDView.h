@@ -9,7 +9,6 @@
 
 #include "engine/ui/VollaryHUDCallbacks.h"
 #include "engine/session/VollaryHUDViewState.h"
-#include "platform/ui/Color.h"
 #include "platform/ui/View.h"
 
 #include <functional>
