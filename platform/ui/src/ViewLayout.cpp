@@ -135,7 +135,8 @@ void drawPlaced(draw::Canvas& canvas, const PlacedView& placed)
     std::visit(
         Overloaded{
             [&](const TextNode& text) {
-                canvas.drawText(text.content, text.font, text.color, text.fit, frame, text.tracking);
+                canvas.drawText(text.content, text.font, text.color, text.fit, frame,
+                                text.tracking);
             },
             [&](const SymbolNode& symbol) {
                 canvas.drawSymbol(symbol.name, frame, symbol.color, symbol.font.weight);
@@ -334,8 +335,15 @@ struct ElementCollector {
     {
         const Rect frame = transform.boundingBox(placed.frame);
         const auto addLeaf = [&](ElementKind kind, const std::string& content, double idealWidth) {
-            elements.push_back(
-                {kind, {}, content, tags, frame, transform.rotation, false, false, idealWidth});
+            elements.push_back({.kind = kind,
+                                .tag = {},
+                                .content = content,
+                                .enclosingTags = tags,
+                                .frame = frame,
+                                .rotation = transform.rotation,
+                                .isButton = false,
+                                .isEnabled = false,
+                                .idealWidth = idealWidth});
         };
         std::visit(
             Overloaded{
@@ -348,8 +356,15 @@ struct ElementCollector {
                 [&](const SymbolNode& symbol) { addLeaf(ElementKind::symbol, symbol.name, 0); },
                 [&](const ImageNode&) { addLeaf(ElementKind::image, {}, 0); },
                 [&](const TagNode& tagged) {
-                    LayoutElement element{ElementKind::view,  tagged.tag, {},    tags, frame,
-                                          transform.rotation, false,      false, 0};
+                    LayoutElement element{.kind = ElementKind::view,
+                                          .tag = tagged.tag,
+                                          .content = {},
+                                          .enclosingTags = tags,
+                                          .frame = frame,
+                                          .rotation = transform.rotation,
+                                          .isButton = false,
+                                          .isEnabled = false,
+                                          .idealWidth = 0};
                     // A tag placed on a button reports the button.
                     if (const auto* button =
                             std::get_if<ButtonNode>(&placed.children.front().node->kind)) {
