@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <pango/pangocairo.h>
 

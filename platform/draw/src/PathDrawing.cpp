@@ -1,5 +1,7 @@
 #include "CanvasAccess.h"
 
+#include "platform/core/Overloaded.h"
+
 #include <cmath>
 #include <numbers>
 #include <variant>
@@ -7,11 +9,6 @@
 namespace platform::draw {
 
 namespace {
-
-template <class... Visitors> struct Overloaded : Visitors... {
-    using Visitors::operator()...;
-};
-template <class... Visitors> Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 void appendEllipse(cairo_t* context, const Rect& bounds)
 {

@@ -122,7 +122,7 @@ PangoLayout* TextShaper::makeLayout(PangoContext* context, std::string_view text
 
 Size TextShaper::idealSize(std::string_view text, const Font& font, double tracking)
 {
-    CacheKey key{std::string(text), font.family, font.size, font.weight, tracking};
+    CacheKey key{std::string(text), std::string(font.family), font.size, font.weight, tracking};
     if (const auto found = m_idealSizes.find(key); found != m_idealSizes.end()) {
         return found->second;
     }

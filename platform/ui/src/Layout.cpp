@@ -1,5 +1,6 @@
 #include "Layout.h"
 
+#include "platform/core/Overloaded.h"
 #include "platform/draw/Symbols.h"
 #include "platform/draw/TextShaper.h"
 
@@ -17,11 +18,6 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double defaultFlexibleLength = 10;
 // A shown sheet keeps this far from the edges of the layout.
 constexpr double sheetMargin = 20;
-
-template <class... Cases> struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
-template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 
 double mainLength(Axis axis, Size size)
 {

@@ -4,6 +4,7 @@
 
 #include "Layout.h"
 
+#include "platform/core/Overloaded.h"
 #include "platform/draw/Canvas.h"
 #include "platform/draw/TextShaper.h"
 #include "platform/image/RGBA8Image.h"
@@ -37,11 +38,6 @@ constexpr double scrollIndicatorWidth = 4;
 constexpr double scrollIndicatorInset = 3;
 constexpr double shortestScrollIndicator = 24;
 constexpr Color scrollIndicatorColor = Colors::white.opacity(0.38);
-
-template <class... Cases> struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
-template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 
 // Views without children that draw something: a press on them lands on them.
 template <class Kind>

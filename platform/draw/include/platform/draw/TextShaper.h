@@ -50,7 +50,7 @@ private:
     PangoFontMap* m_fontMap = nullptr;
     PangoContext* m_measuringContext = nullptr;
     PangoContext* m_drawingContext = nullptr;
-    using CacheKey = std::tuple<std::string, std::string_view, double, FontWeight, double>;
+    using CacheKey = std::tuple<std::string, std::string, double, FontWeight, double>;
     std::map<CacheKey, Size> m_idealSizes;
 };
 
