@@ -185,7 +185,7 @@ TeskVisionLayoutOverlapCriticV1075::runSelfTestTrapCheck()
     // A heavy sans stands in for the bold grotesque the frame was designed with; its baseline
     // lies 110 pixels above the bottom edge.
     canvas.fillText("INTERNAL TTFT METAL 4 DEBUG",
-                    {.family = "Sans", .weight = platform::draw::FontWeight::bold, .pixelSize = 42},
+                    {.family = "Sans", .weight = platform::draw::FontWeight::bold, .size = 42},
                     {1.0, 1.0, 1.0, 1.0}, {60.0, static_cast<double>(trapHeight) - 110.0});
 
     // The frame is opaque, so its premultiplied pixels are its straight ones.

@@ -33,7 +33,7 @@ platform::image::RGBA8Image drawnFrame(std::uint32_t width, std::uint32_t height
     for (const DrawnLine& line : lines) {
         canvas.fillText(
             line.text,
-            {.family = "Sans", .weight = platform::draw::FontWeight::bold, .pixelSize = line.size},
+            {.family = "Sans", .weight = platform::draw::FontWeight::bold, .size = line.size},
             {0.05, 0.05, 0.08, 1.0}, {line.x, line.baseline});
     }
     platform::image::RGBA8Image frame{.width = width, .height = height, .pixels = {}};

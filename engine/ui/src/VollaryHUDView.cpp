@@ -118,18 +118,22 @@ View VollaryHUDView::topBar(bool compact, double width) const
 
     const VollaryHUDCallbacks& on = callbacks;
     std::vector<View> icons;
-    icons.push_back(iconBtn("arrow.up.arrow.down.square", "Flip", m_state.tabletopFlip,
-                            buttonAction(on.onToggleFlip)));
-    icons.push_back(iconBtn("camera.aperture", "Lens", false, buttonAction(on.onCycleLens)));
-    icons.push_back(iconBtn("video.fill", "Cam", false, buttonAction(on.onCycleCamera)));
+    icons.push_back(iconBtn("arrow.up.arrow.down.square", "Flip",
+                            emphasisWhen(m_state.tabletopFlip), buttonAction(on.onToggleFlip)));
+    icons.push_back(
+        iconBtn("camera.aperture", "Lens", IconEmphasis::plain, buttonAction(on.onCycleLens)));
+    icons.push_back(
+        iconBtn("video.fill", "Cam", IconEmphasis::plain, buttonAction(on.onCycleCamera)));
     if (!compact) {
-        icons.push_back(
-            iconBtn("gyroscope", "Tilt", m_state.simulcam, buttonAction(on.onToggleSimulcam)));
+        icons.push_back(iconBtn("gyroscope", "Tilt", emphasisWhen(m_state.simulcam),
+                                buttonAction(on.onToggleSimulcam)));
     }
-    icons.push_back(iconBtn("globe.americas.fill", "Realm", false, buttonAction(on.onCycleRealm)));
-    icons.push_back(iconBtn("person.2.fill", "Mode", false, buttonAction(on.onOpenModeSheet)));
+    icons.push_back(iconBtn("globe.americas.fill", "Realm", IconEmphasis::plain,
+                            buttonAction(on.onCycleRealm)));
+    icons.push_back(
+        iconBtn("person.2.fill", "Mode", IconEmphasis::plain, buttonAction(on.onOpenModeSheet)));
     icons.push_back(iconBtn(m_state.muted ? "speaker.slash.fill" : "speaker.wave.2.fill", "Sound",
-                            false, buttonAction(on.onToggleMute)));
+                            IconEmphasis::plain, buttonAction(on.onToggleMute)));
 
     const View iconRow = panel(horizontalStack(VerticalAlignment::center, 6, std::move(icons)),
                                {9, 7, panelBlack, 15, Outline{Colors::white.opacity(0.16), 1}})
@@ -209,16 +213,22 @@ View VollaryHUDView::seatBadge(const VollaryPlayerBadge& badge, bool compact) co
     return panel(content, style).tag("seatBadge." + std::to_string(badge.id));
 }
 
-View VollaryHUDView::iconBtn(std::string icon, std::string label, bool hi,
+VollaryHUDView::IconEmphasis VollaryHUDView::emphasisWhen(bool isOn)
+{
+    return isOn ? IconEmphasis::highlighted : IconEmphasis::plain;
+}
+
+View VollaryHUDView::iconBtn(std::string icon, std::string label, IconEmphasis hi,
                              std::function<void()> action) const
 {
-    const Color color = hi ? Colors::yellow : Colors::white;
+    const bool isHighlighted = hi == IconEmphasis::highlighted;
+    const Color color = isHighlighted ? Colors::yellow : Colors::white;
     std::string tag = "iconButton." + label;
     return panel(verticalStack(HorizontalAlignment::center, 4,
                                {symbol(std::move(icon), Font::system(11, FontWeight::bold), color),
                                 text(std::move(label), rounded(8.5, FontWeight::bold), color,
                                      TextFit::naturalWidth)}),
-                 {6.5, 4.5, Colors::white.opacity(hi ? 0.18 : 0.08), 9, std::nullopt})
+                 {6.5, 4.5, Colors::white.opacity(isHighlighted ? 0.18 : 0.08), 9, std::nullopt})
         .button(std::move(action))
         .tag(std::move(tag));
 }

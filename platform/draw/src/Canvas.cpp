@@ -1,30 +1,18 @@
 #include "platform/draw/Canvas.h"
 
+#include "platform/draw/TextShaper.h"
+
+#include "CanvasAccess.h"
+
+#include <algorithm>
 #include <cairo.h>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <pango/pangocairo.h>
 
 namespace platform::draw {
 
 namespace {
-
-// Larger bitmaps are refused rather than allocated.
-constexpr std::uint32_t maximumCanvasDimension = 16384;
-
-PangoWeight pangoWeight(FontWeight weight)
-{
-    switch (weight) {
-    case FontWeight::regular:
-        return PANGO_WEIGHT_NORMAL;
-    case FontWeight::bold:
-        return PANGO_WEIGHT_BOLD;
-    case FontWeight::heavy:
-        return PANGO_WEIGHT_HEAVY;
-    }
-    return PANGO_WEIGHT_NORMAL;
-}
 
 struct FontDescriptionDeleter {
     void operator()(PangoFontDescription* description) const
@@ -43,9 +31,7 @@ using Layout = std::unique_ptr<PangoLayout, ObjectDeleter>;
 FontDescription makeFontDescription(const Font& font)
 {
     FontDescription description(pango_font_description_new());
-    pango_font_description_set_family(description.get(), font.family.c_str());
-    pango_font_description_set_weight(description.get(), pangoWeight(font.weight));
-    pango_font_description_set_absolute_size(description.get(), font.pixelSize * PANGO_SCALE);
+    setFontDescription(description.get(), font, font.size);
     return description;
 }
 
@@ -62,8 +48,8 @@ Layout makeLayout(cairo_t* context, std::string_view text, const Font& font)
 
 bool fitsCanvasLimits(std::uint32_t width, std::uint32_t height)
 {
-    return width != 0 && height != 0 && width <= maximumCanvasDimension &&
-           height <= maximumCanvasDimension;
+    return width != 0 && height != 0 && width <= Canvas::maximumDimension &&
+           height <= Canvas::maximumDimension;
 }
 
 // Whether the bytes hold every row the layout promises, as Cairo reads them.
@@ -86,26 +72,6 @@ bool isDrawableArea(const Rect& rect)
            std::isfinite(rect.height) && rect.width > 0 && rect.height > 0;
 }
 
-std::uint32_t premultiplied(std::uint32_t component, std::uint32_t alpha)
-{
-    return (component * alpha + 127) / 255;
-}
-
-// Cairo's ARGB32 words of straight r, g, b, a pixels, rows without padding.
-std::vector<std::uint8_t> premultipliedCopy(const image::RGBA8Image& image)
-{
-    std::vector<std::uint8_t> bytes(image.pixels.size());
-    for (std::size_t offset = 0; offset < image.pixels.size(); offset += 4) {
-        const std::uint8_t* source = image.pixels.data() + offset;
-        const std::uint32_t alpha = source[3];
-        const std::uint32_t word = alpha << 24 | premultiplied(source[0], alpha) << 16 |
-                                   premultiplied(source[1], alpha) << 8 |
-                                   premultiplied(source[2], alpha);
-        std::memcpy(bytes.data() + offset, &word, 4);
-    }
-    return bytes;
-}
-
 } // namespace
 
 struct Canvas::Surface {
@@ -123,10 +89,29 @@ struct Canvas::Surface {
     }
 };
 
+cairo_t* CanvasAccess::context(Canvas& canvas)
+{
+    return canvas.isValid() ? canvas.m_surface->context : nullptr;
+}
+
+Canvas CanvasAccess::drawingInto(cairo_t* context, std::uint32_t width, std::uint32_t height)
+{
+    auto surface = std::make_unique<Canvas::Surface>();
+    surface->context = context;
+    Canvas canvas(std::move(surface));
+    canvas.m_width = width;
+    canvas.m_height = height;
+    return canvas;
+}
+
+Canvas::Canvas(std::unique_ptr<Surface> surface)
+    : m_surface(std::move(surface))
+{
+}
+
 Canvas::Canvas(std::uint32_t width, std::uint32_t height)
 {
-    if (width == 0 || height == 0 || width > maximumCanvasDimension ||
-        height > maximumCanvasDimension) {
+    if (!fitsCanvasLimits(width, height)) {
         return;
     }
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(width));
@@ -161,6 +146,53 @@ bool Canvas::isValid() const
     return m_surface != nullptr;
 }
 
+void Canvas::saveState()
+{
+    if (isValid()) {
+        cairo_save(m_surface->context);
+    }
+}
+
+void Canvas::restoreState()
+{
+    if (isValid()) {
+        cairo_restore(m_surface->context);
+    }
+}
+
+void Canvas::translate(double x, double y)
+{
+    if (isValid() && std::isfinite(x) && std::isfinite(y)) {
+        cairo_translate(m_surface->context, x, y);
+    }
+}
+
+void Canvas::scale(double x, double y)
+{
+    // A scale without an inverse would leave the context in an error Cairo never clears.
+    if (isValid() && std::isfinite(x) && std::isfinite(y) && x != 0 && y != 0) {
+        cairo_scale(m_surface->context, x, y);
+    }
+}
+
+void Canvas::rotate(double radians)
+{
+    if (isValid() && std::isfinite(radians)) {
+        cairo_rotate(m_surface->context, radians);
+    }
+}
+
+void Canvas::clip(const Path& path)
+{
+    if (!isValid()) {
+        return;
+    }
+    cairo_t* const context = m_surface->context;
+    cairo_new_path(context);
+    appendPath(context, path);
+    cairo_clip(context);
+}
+
 void Canvas::fill(const Color& color)
 {
     if (!isValid()) {
@@ -171,6 +203,91 @@ void Canvas::fill(const Color& color)
     cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
     cairo_paint(context);
     cairo_restore(context);
+}
+
+void Canvas::fillPath(const Path& path, const Paint& paint, const Rect& paintFrame)
+{
+    if (!isValid()) {
+        return;
+    }
+    cairo_t* const context = m_surface->context;
+    cairo_save(context);
+    cairo_new_path(context);
+    appendPath(context, path);
+    setPaint(context, paint, paintFrame);
+    cairo_fill(context);
+    cairo_restore(context);
+}
+
+void Canvas::strokePath(const Path& path, const Color& color, double lineWidth)
+{
+    if (!isValid() || !(lineWidth > 0)) {
+        return;
+    }
+    cairo_t* const context = m_surface->context;
+    cairo_save(context);
+    cairo_new_path(context);
+    appendPath(context, path);
+    cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
+    cairo_set_line_width(context, lineWidth);
+    cairo_stroke(context);
+    cairo_restore(context);
+}
+
+void Canvas::fillRectangle(const Rect& rect, const Paint& paint)
+{
+    fillPath(Path::rectangle(rect), paint, rect);
+}
+
+void Canvas::fillRoundedRectangle(const Rect& rect, double cornerRadius, CornerStyle style,
+                                  const Paint& paint)
+{
+    fillPath(Path::roundedRectangle(rect, cornerRadius, style), paint, rect);
+}
+
+void Canvas::fillEllipse(const Rect& bounds, const Paint& paint)
+{
+    fillPath(Path::ellipse(bounds), paint, bounds);
+}
+
+void Canvas::fillShape(Shape shape, const Paint& paint, const Rect& frame)
+{
+    fillPath(Path::shape(shape, frame), paint, frame);
+}
+
+void Canvas::strokeShape(Shape shape, const Color& color, double lineWidth, const Rect& frame)
+{
+    strokePath(Path::shape(shape, frame), color, lineWidth);
+}
+
+void Canvas::strokeRectangle(const Rect& rect, double lineWidth, const Color& color)
+{
+    strokePath(Path::rectangle(rect), color, lineWidth);
+}
+
+void Canvas::beginTransparencyLayer()
+{
+    if (isValid()) {
+        cairo_push_group(m_surface->context);
+    }
+}
+
+void Canvas::endTransparencyLayer(double opacity)
+{
+    if (!isValid()) {
+        return;
+    }
+    cairo_t* const context = m_surface->context;
+    cairo_pop_group_to_source(context);
+    cairo_paint_with_alpha(context, opacity);
+}
+
+void Canvas::drawWithShadow(const DropShadow& shadow, const Rect& frame,
+                            const std::function<void(Canvas&)>& drawContent)
+{
+    if (isValid()) {
+        drawShadowInto(*this, shadow, frame, drawContent);
+    }
 }
 
 bool Canvas::drawImage(const PremultipliedPixels& image, const Rect& destination)
@@ -191,6 +308,7 @@ bool Canvas::drawImage(const PremultipliedPixels& image, const Rect& destination
     cairo_t* const context = m_surface->context;
     cairo_save(context);
     // The path is fixed in canvas pixels before the image's own scale applies.
+    cairo_new_path(context);
     cairo_rectangle(context, destination.x, destination.y, destination.width, destination.height);
     cairo_translate(context, destination.x, destination.y);
     cairo_scale(context, destination.width / image.width, destination.height / image.height);
@@ -213,18 +331,12 @@ bool Canvas::drawImage(const image::RGBA8Image& image, const Rect& destination)
                      destination);
 }
 
-void Canvas::strokeRectangle(const Rect& rect, double lineWidth, const Color& color)
+void Canvas::drawImage(const std::shared_ptr<const image::RGBA8Image>& image, const Rect& placed,
+                       const Rect& visible)
 {
-    if (!isValid()) {
-        return;
+    if (isValid()) {
+        drawCachedImageInto(m_surface->context, image, placed, visible);
     }
-    cairo_t* const context = m_surface->context;
-    cairo_save(context);
-    cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
-    cairo_set_line_width(context, lineWidth);
-    cairo_rectangle(context, rect.x, rect.y, rect.width, rect.height);
-    cairo_stroke(context);
-    cairo_restore(context);
 }
 
 TextExtent Canvas::measureText(std::string_view text, const Font& font) const
@@ -257,13 +369,51 @@ void Canvas::fillText(std::string_view text, const Font& font, const Color& colo
     cairo_restore(context);
 }
 
+void Canvas::drawText(std::string_view text, const Font& font, const Color& color, TextFit fit,
+                      const Rect& frame, double tracking)
+{
+    if (isValid()) {
+        TextShaper::shared().draw(*this, text, font, color, fit, frame, tracking);
+    }
+}
+
+void Canvas::drawSymbol(std::string_view name, const Rect& frame, const Color& color,
+                        FontWeight weight)
+{
+    if (isValid()) {
+        drawSymbolInto(m_surface->context, name, frame, color, weight);
+    }
+}
+
 std::span<const std::uint8_t> Canvas::pixels() const
 {
-    if (!isValid()) {
+    if (!isValid() || m_surface->surface == nullptr) {
         return {};
     }
     cairo_surface_flush(m_surface->surface);
     return m_pixels;
+}
+
+image::RGBA8Image Canvas::toRGBA8Image() const
+{
+    const std::span<const std::uint8_t> source = pixels();
+    if (source.empty()) {
+        return {};
+    }
+    image::RGBA8Image image{m_width, m_height, std::vector<std::uint8_t>(source.size())};
+    for (std::size_t offset = 0; offset + 3 < source.size(); offset += 4) {
+        const unsigned alpha = source[offset + 3];
+        const auto straight = [alpha](unsigned premultiplied) {
+            return static_cast<std::uint8_t>(
+                alpha == 0 ? 0 : std::min(255u, (premultiplied * 255 + alpha / 2) / alpha));
+        };
+        // Stored blue, green, red, alpha.
+        image.pixels[offset] = straight(source[offset + 2]);
+        image.pixels[offset + 1] = straight(source[offset + 1]);
+        image.pixels[offset + 2] = straight(source[offset]);
+        image.pixels[offset + 3] = static_cast<std::uint8_t>(alpha);
+    }
+    return image;
 }
 
 } // namespace platform::draw

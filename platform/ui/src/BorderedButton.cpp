@@ -1,6 +1,6 @@
 #include "platform/ui/BorderedButton.h"
 
-#include "platform/ui/Shape.h"
+#include "platform/ui/View.h"
 
 #include <utility>
 

@@ -1,7 +1,8 @@
 #include "Layout.h"
 
-#include "SymbolDrawing.h"
-#include "TextShaper.h"
+#include "platform/core/Overloaded.h"
+#include "platform/draw/Symbols.h"
+#include "platform/draw/TextShaper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +18,6 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double defaultFlexibleLength = 10;
 // A shown sheet keeps this far from the edges of the layout.
 constexpr double sheetMargin = 20;
-
-template <class... Cases> struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
-template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 
 double mainLength(Axis axis, Size size)
 {
@@ -69,7 +65,7 @@ Rect centred(Size size, const Rect& within)
 
 Size textSize(const TextNode& text, ProposedSize proposal)
 {
-    TextShaper& shaper = TextShaper::shared();
+    draw::TextShaper& shaper = draw::TextShaper::shared();
     const Size ideal = shaper.idealSize(text.content, text.font, text.tracking);
     if (text.fit == TextFit::naturalWidth || !proposal.width || *proposal.width >= ideal.width) {
         return ideal;
@@ -119,7 +115,7 @@ Size LayoutEngine::measure(const ViewNode& node, ProposedSize proposal)
         Overloaded{
             [](const EmptyNode&) { return Size{}; },
             [&](const TextNode& text) { return textSize(text, proposal); },
-            [](const SymbolNode& symbol) { return symbolSize(symbol.name, symbol.font); },
+            [](const SymbolNode& symbol) { return draw::symbolSize(symbol.name, symbol.font); },
             [&](const ImageNode& image) {
                 const bool isDrawable = image.pixels != nullptr && image.pixels->isValid();
                 const Size pixelSize = isDrawable ? Size{static_cast<double>(image.pixels->width),

@@ -1,7 +1,6 @@
 #include "platform/ui/SegmentedPicker.h"
 
-#include "platform/ui/Color.h"
-#include "platform/ui/Shape.h"
+#include "platform/ui/View.h"
 
 #include <memory>
 #include <utility>

@@ -1,9 +1,7 @@
 #include "platform/ui/SheetContainer.h"
 
 #include "platform/ui/BorderedButton.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Font.h"
-#include "platform/ui/Shape.h"
+#include "platform/ui/View.h"
 
 #include <utility>
 #include <vector>

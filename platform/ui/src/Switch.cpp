@@ -1,6 +1,6 @@
 #include "platform/ui/Switch.h"
 
-#include "platform/ui/Shape.h"
+#include "platform/ui/View.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "platform/ui/TextField.h"
 
-#include "platform/ui/Shape.h"
+#include "platform/ui/View.h"
 
 #include <string>
 #include <utility>

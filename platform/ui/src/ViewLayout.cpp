@@ -2,16 +2,15 @@
 
 #include "platform/ui/ImageSurface.h"
 
-#include "ImageDrawing.h"
 #include "Layout.h"
-#include "ShadowDrawing.h"
-#include "ShapeDrawing.h"
-#include "SymbolDrawing.h"
-#include "TextShaper.h"
+
+#include "platform/core/Overloaded.h"
+#include "platform/draw/Canvas.h"
+#include "platform/draw/TextShaper.h"
+#include "platform/image/RGBA8Image.h"
 
 #include <algorithm>
 #include <array>
-#include <cairo.h>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -40,11 +39,6 @@ constexpr double scrollIndicatorInset = 3;
 constexpr double shortestScrollIndicator = 24;
 constexpr Color scrollIndicatorColor = Colors::white.opacity(0.38);
 
-template <class... Cases> struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
-template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
-
 // Views without children that draw something: a press on them lands on them.
 template <class Kind>
 constexpr bool isDrawnLeaf = std::is_same_v<Kind, TextNode> || std::is_same_v<Kind, SymbolNode> ||
@@ -59,28 +53,45 @@ Point rotated(Point point, Point centre, double radians)
     return {centre.x + dx * cosine - dy * sine, centre.y + dx * sine + dy * cosine};
 }
 
-void drawPlaced(cairo_t* context, const PlacedView& placed);
+void drawPlaced(draw::Canvas& canvas, const PlacedView& placed);
 
-void drawChildren(cairo_t* context, const PlacedView& placed)
+// The bitmap scaled as its content mode says, centred in the frame and cut at it.
+void drawImage(draw::Canvas& canvas, const ImageNode& image, const Rect& frame)
+{
+    if (image.pixels == nullptr || !image.pixels->isValid() || !(frame.width > 0) ||
+        !(frame.height > 0)) {
+        return;
+    }
+    const double width = image.pixels->width;
+    const double height = image.pixels->height;
+    const double horizontal = frame.width / width;
+    const double vertical = frame.height / height;
+    const double scale = image.mode == ContentMode::fill ? std::max(horizontal, vertical)
+                                                         : std::min(horizontal, vertical);
+    const Rect placed{frame.x + (frame.width - width * scale) / 2,
+                      frame.y + (frame.height - height * scale) / 2, width * scale, height * scale};
+    canvas.drawImage(image.pixels, placed, frame);
+}
+
+void drawChildren(draw::Canvas& canvas, const PlacedView& placed)
 {
     for (const PlacedView& child : placed.children) {
-        drawPlaced(context, child);
+        drawPlaced(canvas, child);
     }
 }
 
-void drawWithOpacity(cairo_t* context, const PlacedView& placed, double opacity)
+void drawWithOpacity(draw::Canvas& canvas, const PlacedView& placed, double opacity)
 {
     if (opacity <= 0) {
         return;
     }
     if (opacity >= 1) {
-        drawChildren(context, placed);
+        drawChildren(canvas, placed);
         return;
     }
-    cairo_push_group(context);
-    drawChildren(context, placed);
-    cairo_pop_group_to_source(context);
-    cairo_paint_with_alpha(context, opacity);
+    canvas.beginTransparencyLayer();
+    drawChildren(canvas, placed);
+    canvas.endTransparencyLayer(opacity);
 }
 
 // Where the indicator of a scroll view stands, none when its content fits.
@@ -100,70 +111,68 @@ std::optional<Rect> scrollIndicatorFrame(const PlacedView& placed)
                 length};
 }
 
-void drawScrolled(cairo_t* context, const PlacedView& placed, const ScrollNode& scroll)
+void drawScrolled(draw::Canvas& canvas, const PlacedView& placed, const ScrollNode& scroll)
 {
     const Rect& frame = placed.frame;
-    cairo_save(context);
-    cairo_rectangle(context, frame.x, frame.y, frame.width, frame.height);
-    cairo_clip(context);
-    drawChildren(context, placed);
-    cairo_restore(context);
+    canvas.saveState();
+    canvas.clip(draw::Path::rectangle(frame));
+    drawChildren(canvas, placed);
+    canvas.restoreState();
     if (scroll.indicators == ScrollIndicators::shown) {
         if (const std::optional<Rect> indicator = scrollIndicatorFrame(placed)) {
-            fillShape(context, Shape::capsule(), scrollIndicatorColor, *indicator);
+            canvas.fillShape(Shape::capsule(), scrollIndicatorColor, *indicator);
         }
     }
 }
 
-void drawPlaced(cairo_t* context, const PlacedView& placed)
+void drawPlaced(draw::Canvas& canvas, const PlacedView& placed)
 {
     const Rect& frame = placed.frame;
     std::visit(
         Overloaded{
             [&](const TextNode& text) {
-                TextShaper::shared().draw(context, text.content, text.font, text.color, text.fit,
-                                          frame, text.tracking);
+                canvas.drawText(text.content, text.font, text.color, text.fit, frame,
+                                text.tracking);
             },
             [&](const SymbolNode& symbol) {
-                drawSymbol(context, symbol.name, frame, symbol.color, symbol.font.weight);
+                canvas.drawSymbol(symbol.name, frame, symbol.color, symbol.font.weight);
             },
-            [&](const ShapeNode& shape) { fillShape(context, shape.shape, shape.fill, frame); },
-            [&](const ImageNode& image) { drawImage(context, image.pixels, image.mode, frame); },
+            [&](const ShapeNode& shape) { canvas.fillShape(shape.shape, shape.fill, frame); },
+            [&](const ImageNode& image) { drawImage(canvas, image, frame); },
             [&](const BackgroundNode& background) {
-                fillShape(context, background.shape, background.fill, frame);
-                drawChildren(context, placed);
+                canvas.fillShape(background.shape, background.fill, frame);
+                drawChildren(canvas, placed);
             },
             [&](const BorderNode& border) {
-                drawChildren(context, placed);
-                strokeShape(context, border.shape, border.color, border.lineWidth, frame);
+                drawChildren(canvas, placed);
+                canvas.strokeShape(border.shape, border.color, border.lineWidth, frame);
             },
-            [&](const OpacityNode& opacity) { drawWithOpacity(context, placed, opacity.opacity); },
+            [&](const OpacityNode& opacity) { drawWithOpacity(canvas, placed, opacity.opacity); },
             [&](const ClipNode& clip) {
-                cairo_save(context);
-                cairo_new_path(context);
-                appendShapePath(context, clip.shape, frame);
-                cairo_clip(context);
-                drawChildren(context, placed);
-                cairo_restore(context);
+                canvas.saveState();
+                canvas.clip(draw::Path::shape(clip.shape, frame));
+                drawChildren(canvas, placed);
+                canvas.restoreState();
             },
             [&](const ShadowNode& shadow) {
-                drawWithShadow(context, shadow.shadow, frame,
-                               [&placed](cairo_t* target) { drawChildren(target, placed); });
+                canvas.drawWithShadow(shadow.shadow, frame, [&placed](draw::Canvas& target) {
+                    drawChildren(target, placed);
+                });
             },
             [&](const RotationNode& rotation) {
                 const Point centre = frame.center();
-                cairo_save(context);
-                cairo_translate(context, centre.x, centre.y);
-                cairo_rotate(context, rotation.radians);
-                cairo_translate(context, -centre.x, -centre.y);
-                drawChildren(context, placed);
-                cairo_restore(context);
+                canvas.saveState();
+                canvas.translate(centre.x, centre.y);
+                canvas.rotate(rotation.radians);
+                canvas.translate(-centre.x, -centre.y);
+                drawChildren(canvas, placed);
+                canvas.restoreState();
             },
             [&](const ButtonNode& button) {
-                drawWithOpacity(context, placed, button.isEnabled ? 1.0 : disabledButtonOpacity);
+                drawWithOpacity(canvas, placed, button.isEnabled ? 1.0 : disabledButtonOpacity);
             },
-            [&](const ScrollNode& scroll) { drawScrolled(context, placed, scroll); },
-            [&](const auto&) { drawChildren(context, placed); },
+            [&](const ScrollNode& scroll) { drawScrolled(canvas, placed, scroll); },
+            [&](const auto&) { drawChildren(canvas, placed); },
         },
         placed.node->kind);
 }
@@ -322,22 +331,36 @@ struct ElementCollector {
     {
         const Rect frame = transform.boundingBox(placed.frame);
         const auto addLeaf = [&](ElementKind kind, const std::string& content, double idealWidth) {
-            elements.push_back(
-                {kind, {}, content, tags, frame, transform.rotation, false, false, idealWidth});
+            elements.push_back({.kind = kind,
+                                .tag = {},
+                                .content = content,
+                                .enclosingTags = tags,
+                                .frame = frame,
+                                .rotation = transform.rotation,
+                                .isButton = false,
+                                .isEnabled = false,
+                                .idealWidth = idealWidth});
         };
         std::visit(
             Overloaded{
                 [&](const TextNode& text) {
                     addLeaf(ElementKind::text, text.content,
-                            TextShaper::shared()
+                            draw::TextShaper::shared()
                                 .idealSize(text.content, text.font, text.tracking)
                                 .width);
                 },
                 [&](const SymbolNode& symbol) { addLeaf(ElementKind::symbol, symbol.name, 0); },
                 [&](const ImageNode&) { addLeaf(ElementKind::image, {}, 0); },
                 [&](const TagNode& tagged) {
-                    LayoutElement element{ElementKind::view,  tagged.tag, {},    tags, frame,
-                                          transform.rotation, false,      false, 0};
+                    LayoutElement element{.kind = ElementKind::view,
+                                          .tag = tagged.tag,
+                                          .content = {},
+                                          .enclosingTags = tags,
+                                          .frame = frame,
+                                          .rotation = transform.rotation,
+                                          .isButton = false,
+                                          .isEnabled = false,
+                                          .idealWidth = 0};
                     // A tag placed on a button reports the button.
                     if (const auto* button =
                             std::get_if<ButtonNode>(&placed.children.front().node->kind)) {
@@ -390,20 +413,17 @@ ViewLayout& ViewLayout::operator=(ViewLayout&&) noexcept = default;
 
 void ViewLayout::draw(ImageSurface& image, double scale) const
 {
-    cairo_t* context = cairo_create(image.m_surface);
-    cairo_scale(context, scale, scale);
-    drawPlaced(context, *m_root);
+    draw::Canvas& canvas = image.m_canvas;
+    canvas.saveState();
+    canvas.scale(scale, scale);
+    drawPlaced(canvas, *m_root);
     for (const PresentedSheet& sheet : m_sheets) {
-        cairo_rectangle(context, 0, 0, m_area.width, m_area.height);
-        cairo_set_source_rgba(context, sheetScrim.red, sheetScrim.green, sheetScrim.blue,
-                              sheetScrim.alpha);
-        cairo_fill(context);
-        fillShape(context, Shape::roundedRectangle(sheetCornerRadius), sheetBackground,
-                  sheet.content.frame);
-        drawPlaced(context, sheet.content);
+        canvas.fillRectangle({0, 0, m_area.width, m_area.height}, sheetScrim);
+        canvas.fillShape(Shape::roundedRectangle(sheetCornerRadius), sheetBackground,
+                         sheet.content.frame);
+        drawPlaced(canvas, sheet.content);
     }
-    cairo_destroy(context);
-    cairo_surface_flush(image.m_surface);
+    canvas.restoreState();
 }
 
 HitTarget ViewLayout::hitTest(Point point) const

@@ -2,8 +2,6 @@
 
 // What a view describes: one node of the view tree, a closed set of kinds.
 
-#include "ShadowDrawing.h"
-
 #include "platform/image/RGBA8Image.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
@@ -95,7 +93,7 @@ struct ClipNode {
 };
 
 struct ShadowNode {
-    DropShadow shadow;
+    draw::DropShadow shadow;
     View child;
 };
 

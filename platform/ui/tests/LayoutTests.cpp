@@ -1,5 +1,4 @@
 #include "platform/ui/View.h"
-#include "platform/ui/Symbols.h"
 #include "platform/ui/ViewLayout.h"
 
 #include "Layout.h"

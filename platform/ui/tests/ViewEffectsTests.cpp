@@ -1,7 +1,7 @@
 #include "platform/image/RGBA8Image.h"
 #include "platform/ui/Fade.h"
 #include "platform/ui/ImageSurface.h"
-#include "platform/ui/Symbols.h"
+#include "platform/ui/View.h"
 #include "platform/ui/ViewLayout.h"
 
 #include "Layout.h"
@@ -297,3 +297,27 @@ TEST(Symbols, SheetAndLobbySymbolsHaveTheirPartsAndCutOuts)
 }
 
 } // namespace
+
+TEST(TextView, ATruncatedTextStaysInsideItsFrame)
+{
+    const std::string longText = "A very long banner headline that cannot fit";
+    const View view = horizontalStack(
+        VerticalAlignment::center, 0,
+        {text(longText, Font::system(14, FontWeight::black), Colors::white).frame(80, 20),
+         spacer()});
+    const auto image = renderToImage(view, {200, 20}, 2);
+    ASSERT_TRUE(image.has_value());
+    const auto pixels = image->pixels();
+    bool inkInside = false;
+    for (std::uint32_t y = 0; y < image->height(); ++y) {
+        for (std::uint32_t x = 0; x < image->width(); ++x) {
+            const std::uint8_t alpha = pixels[y * image->bytesPerRow() + x * 4 + 3];
+            if (x >= 160) {
+                EXPECT_EQ(alpha, 0) << x << "," << y;
+            } else if (alpha > 0) {
+                inkInside = true;
+            }
+        }
+    }
+    EXPECT_TRUE(inkInside);
+}

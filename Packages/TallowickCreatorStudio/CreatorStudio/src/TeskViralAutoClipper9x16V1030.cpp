@@ -7,7 +7,6 @@
 #include "platform/media/MovieWriter.h"
 #include "platform/text/TextForms.h"
 
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -39,57 +38,10 @@ draw::Point flippedBaseline(double x, double y)
     return draw::Point{x, frameHeight - y};
 }
 
-// One premultiplied pixel of the colour, stretched over the rectangle, is a flat fill.
-void fillRectangle(draw::Canvas& canvas, const draw::Rect& rect, const draw::Color& colour)
-{
-    const auto component = [&](double value) {
-        return static_cast<std::uint8_t>(std::lround(value * colour.alpha * 255.0));
-    };
-    const std::array<std::uint8_t, 4> pixel{
-        component(colour.blue), component(colour.green), component(colour.red),
-        static_cast<std::uint8_t>(std::lround(colour.alpha * 255.0))};
-    canvas.drawImage(draw::PremultipliedPixels{pixel, 1, 1, 4}, rect);
-}
-
-// The canvas has no ellipse of its own: the ellipse's coverage is drawn into a bitmap of its
-// size (4 × 4 samples a pixel) and that is drawn over the rectangle.
-void fillEllipse(draw::Canvas& canvas, const draw::Rect& rect, const draw::Color& colour)
-{
-    const auto width = static_cast<std::uint32_t>(std::ceil(rect.width));
-    const auto height = static_cast<std::uint32_t>(std::ceil(rect.height));
-    if (width == 0 || height == 0) {
-        return;
-    }
-    constexpr int samples = 4;
-    std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
-    const double radiusX = rect.width / 2.0;
-    const double radiusY = rect.height / 2.0;
-    for (std::uint32_t row = 0; row < height; ++row) {
-        for (std::uint32_t column = 0; column < width; ++column) {
-            int inside = 0;
-            for (int sampleY = 0; sampleY < samples; ++sampleY) {
-                for (int sampleX = 0; sampleX < samples; ++sampleX) {
-                    const double x = (column + (sampleX + 0.5) / samples - radiusX) / radiusX;
-                    const double y = (row + (sampleY + 0.5) / samples - radiusY) / radiusY;
-                    inside += x * x + y * y <= 1.0 ? 1 : 0;
-                }
-            }
-            const double alpha = colour.alpha * inside / (samples * samples);
-            std::uint8_t* pixel = pixels.data() + (std::size_t{row} * width + column) * 4;
-            pixel[0] = static_cast<std::uint8_t>(std::lround(colour.blue * alpha * 255.0));
-            pixel[1] = static_cast<std::uint8_t>(std::lround(colour.green * alpha * 255.0));
-            pixel[2] = static_cast<std::uint8_t>(std::lround(colour.red * alpha * 255.0));
-            pixel[3] = static_cast<std::uint8_t>(std::lround(alpha * 255.0));
-        }
-    }
-    canvas.drawImage(draw::PremultipliedPixels{pixels, width, height, width * 4},
-                     draw::Rect{rect.x, rect.y, double(width), double(height)});
-}
-
 // The face that stands in for the bold grotesque the clip was designed with.
 draw::Font captionFont(double size)
 {
-    return draw::Font{.family = "Inter", .weight = draw::FontWeight::bold, .pixelSize = size};
+    return draw::Font{.family = "Inter", .weight = draw::FontWeight::bold, .size = size};
 }
 
 void drawGameplayPicture(draw::Canvas& canvas, const platform::image::RGBA8Image& picture, double t,
@@ -105,23 +57,24 @@ void drawGameplayPicture(draw::Canvas& canvas, const platform::image::RGBA8Image
 void drawStandByBoard(draw::Canvas& canvas, double t, double shakeX, double shakeY)
 {
     const double q = std::sin(10.0 * t);
-    fillRectangle(canvas, flipped(shakeX + 60, shakeY + 360, 960, 1180), {0.09, 0.16, 0.28, 1});
-    fillRectangle(canvas, flipped(shakeX + 110, 480 + 35 * q + shakeY, (0.7 * t + 0.28) * 860, 46),
-                  {0.14, 0.86, 0.98, 0.92});
+    canvas.fillRectangle(flipped(shakeX + 60, shakeY + 360, 960, 1180),
+                         draw::Color{0.09, 0.16, 0.28, 1});
+    canvas.fillRectangle(flipped(shakeX + 110, 480 + 35 * q + shakeY, (0.7 * t + 0.28) * 860, 46),
+                         draw::Color{0.14, 0.86, 0.98, 0.92});
     // The ball does not shake.
-    fillEllipse(canvas,
-                flipped(420 + 200 * std::sin(12.0 * t), 880 + 120 * std::cos(9.0 * t), 240, 240),
-                {1, 0.78, 0.14, 0.96});
+    canvas.fillEllipse(
+        flipped(420 + 200 * std::sin(12.0 * t), 880 + 120 * std::cos(9.0 * t), 240, 240),
+        draw::Color{1, 0.78, 0.14, 0.96});
 }
 
 void drawOverlay(draw::Canvas& canvas, double t, const ClipTexts& texts)
 {
-    fillRectangle(canvas, flipped(0, 1630, 1080, 290), {0.02, 0.04, 0.08, 0.86});
-    fillRectangle(canvas, flipped(0, 0, 1080, 280), {0.02, 0.04, 0.08, 0.86});
-    fillRectangle(canvas, flipped(48, 1626, 984, 6), {0.18, 0.9, 1, 0.95});
-    fillEllipse(canvas, flipped(64, 1800, 32, 32), {1, 0.25, 0.28, 1});
+    canvas.fillRectangle(flipped(0, 1630, 1080, 290), draw::Color{0.02, 0.04, 0.08, 0.86});
+    canvas.fillRectangle(flipped(0, 0, 1080, 280), draw::Color{0.02, 0.04, 0.08, 0.86});
+    canvas.fillRectangle(flipped(48, 1626, 984, 6), draw::Color{0.18, 0.9, 1, 0.95});
+    canvas.fillEllipse(flipped(64, 1800, 32, 32), draw::Color{1, 0.25, 0.28, 1});
     if (t > 0.0) {
-        fillRectangle(canvas, flipped(56, 86, 968 * t, 14), {1, 0.82, 0.14, 1});
+        canvas.fillRectangle(flipped(56, 86, 968 * t, 14), draw::Color{1, 0.82, 0.14, 1});
     }
     canvas.fillText(platform::text::uppercase(texts.gameTitle), captionFont(40), {0.24, 0.94, 1, 1},
                     flippedBaseline(114, 1806));

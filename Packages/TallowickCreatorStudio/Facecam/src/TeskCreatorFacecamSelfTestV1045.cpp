@@ -2,8 +2,8 @@
 #include "platform/json/Json.h"
 
 #include "TallowickCreatorStudio/Facecam/CreatorCamError.h"
-#include "UpwardCanvas.h"
 #include "platform/core/AtomicFileWriter.h"
+#include "platform/draw/Canvas.h"
 #include "platform/image/PNGCodec.h"
 #include "platform/vision/ImageFilters.h"
 
@@ -15,9 +15,11 @@
 
 namespace {
 
+using platform::draw::Canvas;
 using platform::draw::Color;
 using platform::draw::Font;
 using platform::draw::FontWeight;
+using platform::draw::Path;
 using platform::draw::Point;
 using platform::draw::Rect;
 using platform::image::RGBA8Image;
@@ -88,30 +90,44 @@ bool sameColour(const std::uint8_t* pixel, const std::uint8_t* expected)
     return sameColour(pixel, {double(expected[0]), double(expected[1]), double(expected[2])});
 }
 
-void paint(UpwardCanvas& canvas, const Color& ground, std::span<const FacecamSelfTestShape> shapes)
+// The self-test's drawing is given with the origin at the bottom-left corner and y growing
+// upwards; the canvas has it at the top-left with y growing downwards.
+Rect downward(const Canvas& canvas, const Rect& rect)
+{
+    return {rect.x, canvas.height() - rect.y - rect.height, rect.width, rect.height};
+}
+
+Point downward(const Canvas& canvas, Point point)
+{
+    return {point.x, canvas.height() - point.y};
+}
+
+void paint(Canvas& canvas, const Color& ground, std::span<const FacecamSelfTestShape> shapes)
 {
     canvas.fill(ground);
     for (const FacecamSelfTestShape& shape : shapes) {
         if (shape.kind == FacecamSelfTestShape::Kind::ellipse) {
-            canvas.fillEllipse(shape.bounds, shape.color);
+            canvas.fillEllipse(downward(canvas, shape.bounds), shape.color);
         } else {
-            canvas.fillRectangle(shape.bounds, shape.color);
+            canvas.fillRectangle(downward(canvas, shape.bounds), shape.color);
         }
     }
 }
 
-void drawTableScene(UpwardCanvas& proof)
+void drawTableScene(Canvas& proof)
 {
     proof.fill(proofBackground);
-    std::vector<LineSegment> grid;
+    // One stroke for the whole grid: where its lines cross, the colour is laid once.
+    Path grid;
     for (int x = 80; x <= 1180; x += 100) {
         // Integer division, truncating toward zero, as the layout is given.
         const int topX = (x - 640) / 3 + 640;
-        grid.push_back({{double(x), 40}, {double(topX), 420}});
+        grid.moveTo(downward(proof, Point{double(x), 40}))
+            .lineTo(downward(proof, Point{double(topX), 420}));
     }
-    proof.strokeLines(grid, 2, gridColor);
-    proof.fillRectangle({420, 220, 440, 210}, {0.96, 0.72, 0.14, 0.95});
-    proof.fillRectangle({450, 245, 380, 160}, {0.1, 0.12, 0.16, 1});
+    proof.strokePath(grid, gridColor, 2);
+    proof.fillRectangle(downward(proof, Rect{420, 220, 440, 210}), Color{0.96, 0.72, 0.14, 0.95});
+    proof.fillRectangle(downward(proof, Rect{450, 245, 380, 160}), Color{0.1, 0.12, 0.16, 1});
 }
 
 platform::vision::GrayscaleImage maskValues(const RGBA8Image& maskPicture)
@@ -295,23 +311,23 @@ TeskCreatorFacecamSelfTestReceiptV1045
 runSelfTestAndRenderProof(const std::filesystem::path& target,
                           const FacecamSelfTestDrawing& drawing)
 {
-    UpwardCanvas proof(proofWidth, proofHeight);
+    Canvas proof(proofWidth, proofHeight);
     if (!proof.isValid()) {
         throw CreatorCamError(1);
     }
     drawTableScene(proof);
 
-    UpwardCanvas subjectCanvas(subjectSide, subjectSide);
-    UpwardCanvas maskCanvas(subjectSide, subjectSide);
+    Canvas subjectCanvas(subjectSide, subjectSide);
+    Canvas maskCanvas(subjectSide, subjectSide);
     if (!subjectCanvas.isValid() || !maskCanvas.isValid()) {
         throw CreatorCamError(2);
     }
     paint(subjectCanvas, drawing.room, drawing.subject);
     paint(maskCanvas, {0, 0, 0, 1}, drawing.mask);
-    const RGBA8Image subject = subjectCanvas.image();
+    const RGBA8Image subject = subjectCanvas.toRGBA8Image();
     const RGBA8Image cutout = platform::vision::blendedWithMask(
         subject, platform::vision::transparentImage(subjectSide, subjectSide),
-        maskValues(maskCanvas.image()));
+        maskValues(maskCanvas.toRGBA8Image()));
 
     std::size_t transparent = 0;
     std::size_t opaque = 0;
@@ -321,15 +337,16 @@ runSelfTestAndRenderProof(const std::filesystem::path& target,
     }
     const double pixelCount = double(subjectSide) * subjectSide;
 
-    const RGBA8Image screenBehindCard = proof.image();
-    proof.drawImage(cutout, cardRect);
-    proof.fillRectangle(pillRect, pillColor);
-    proof.fillEllipse(recordDotRect, recordDotColor);
+    const RGBA8Image screenBehindCard = proof.toRGBA8Image();
+    proof.drawImage(cutout, downward(proof, cardRect));
+    proof.fillRectangle(downward(proof, pillRect), pillColor);
+    proof.fillEllipse(downward(proof, recordDotRect), recordDotColor);
     for (const Caption& caption : captions) {
+        // Only the origin turns over; the glyphs stay upright.
         proof.fillText(caption.text, Font{captionFamily, FontWeight::bold, caption.pixelSize},
-                       caption.color, caption.baselineOrigin);
+                       caption.color, downward(proof, caption.baselineOrigin));
     }
-    const RGBA8Image proofImage = proof.image();
+    const RGBA8Image proofImage = proof.toRGBA8Image();
     writeProof(target, proofImage);
 
     return {

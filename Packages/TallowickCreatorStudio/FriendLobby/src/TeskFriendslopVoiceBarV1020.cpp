@@ -1,8 +1,6 @@
 #include "TallowickCreatorStudio/FriendLobby/TeskFriendslopVoiceBarV1020.h"
 
-#include "platform/ui/Color.h"
-#include "platform/ui/Font.h"
-#include "platform/ui/Shape.h"
+#include "platform/ui/View.h"
 
 #include <vector>
 

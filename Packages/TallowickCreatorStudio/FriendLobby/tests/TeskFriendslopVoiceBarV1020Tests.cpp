@@ -1,7 +1,7 @@
 #include "TallowickCreatorStudio/FriendLobby/TeskFriendslopVoiceBarV1020.h"
 
 #include "platform/ui/ImageSurface.h"
-#include "platform/ui/Symbols.h"
+#include "platform/ui/View.h"
 #include "platform/ui/ViewLayout.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "platform/image/RGBA8Image.h"
 #include "platform/ui/ImageSurface.h"
-#include "platform/ui/Symbols.h"
+#include "platform/ui/View.h"
 #include "platform/ui/ViewLayout.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,8 @@
 #include "engine/ui/coop/TeskSootmireCoopAndUGCSheetV1175.h"
 
 #include "platform/ui/BorderedButton.h"
-#include "platform/ui/Font.h"
+#include "platform/ui/View.h"
 #include "platform/ui/SegmentedPicker.h"
-#include "platform/ui/Shape.h"
 #include "platform/ui/SheetContainer.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"

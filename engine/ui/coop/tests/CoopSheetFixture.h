@@ -11,7 +11,7 @@
 #include "platform/cloud/CloudRecordStore.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MainActor.h"
-#include "platform/ui/Symbols.h"
+#include "platform/ui/View.h"
 #include "platform/ui/ViewLayout.h"
 
 #include <gtest/gtest.h>

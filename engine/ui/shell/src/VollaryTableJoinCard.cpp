@@ -2,9 +2,7 @@
 
 #include "platform/session/TableLinkSettings.h"
 #include "platform/ui/BorderedButton.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Font.h"
-#include "platform/ui/Shape.h"
+#include "platform/ui/View.h"
 #include "platform/ui/TextField.h"
 
 #include <utility>

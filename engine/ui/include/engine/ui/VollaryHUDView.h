@@ -9,7 +9,6 @@
 
 #include "engine/ui/VollaryHUDCallbacks.h"
 #include "engine/session/VollaryHUDViewState.h"
-#include "platform/ui/Color.h"
 #include "platform/ui/View.h"
 
 #include <functional>
@@ -39,7 +38,10 @@ private:
     platform::ui::View calloutBanner(bool compact) const;
     platform::ui::View bottomDock(bool compact) const;
     platform::ui::View victoryCard(const std::string& champion) const;
-    platform::ui::View iconBtn(std::string icon, std::string label, bool hi,
+    // A highlighted icon button shows a setting that is on.
+    enum class IconEmphasis { plain, highlighted };
+    static IconEmphasis emphasisWhen(bool isOn);
+    platform::ui::View iconBtn(std::string icon, std::string label, IconEmphasis hi,
                                std::function<void()> action) const;
 
     platform::ui::View titleBlock(bool compact) const;

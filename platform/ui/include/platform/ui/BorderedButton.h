@@ -3,8 +3,6 @@
 // A titled push button on a rounded bezel: the standard bordered look, or the prominent one
 // filled with its tint for the main action of a group.
 
-#include "platform/ui/Color.h"
-#include "platform/ui/Font.h"
 #include "platform/ui/View.h"
 
 #include <functional>

@@ -1,50 +1,19 @@
 #pragma once
 
-// Points, sizes and rectangles of the view layer, in points with the origin at the top-left
-// corner and y growing downwards.
+// The view layer's geometry, in points with the origin at the top-left corner and y growing
+// downwards: the drawing layer's points, sizes and rectangles, and the insets and proposals of
+// layout.
+
+#include "platform/draw/Geometry.h"
 
 #include <optional>
 
 namespace platform::ui {
 
-struct Point {
-    double x = 0;
-    double y = 0;
-
-    friend bool operator==(const Point&, const Point&) = default;
-};
-
-struct Size {
-    double width = 0;
-    double height = 0;
-
-    friend bool operator==(const Size&, const Size&) = default;
-};
-
-struct Rect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-
-    double minX() const { return x; }
-    double minY() const { return y; }
-    double maxX() const { return x + width; }
-    double maxY() const { return y + height; }
-    Point center() const { return {x + width / 2, y + height / 2}; }
-    Size size() const { return {width, height}; }
-    // Edges on the left and top belong to the rectangle, those on the right and bottom do not.
-    bool contains(Point point) const
-    {
-        return point.x >= x && point.x < maxX() && point.y >= y && point.y < maxY();
-    }
-    bool contains(const Rect& other) const
-    {
-        return other.x >= x && other.y >= y && other.maxX() <= maxX() && other.maxY() <= maxY();
-    }
-
-    friend bool operator==(const Rect&, const Rect&) = default;
-};
+// The drawing layer's points, sizes and rectangles.
+using draw::Point;
+using draw::Rect;
+using draw::Size;
 
 struct EdgeInsets {
     double top = 0;

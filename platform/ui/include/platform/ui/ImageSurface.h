@@ -3,51 +3,42 @@
 // Rendering a view to an image: ARGB32 pixels (premultiplied alpha, bytes blue, green, red,
 // alpha in memory on a little-endian machine) that start fully transparent.
 
-#include "platform/image/RGBA8Image.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/View.h"
+
+#include "platform/draw/Canvas.h"
+#include "platform/image/RGBA8Image.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
-
-// Cairo's surface, opaque here so that includers do not reach Cairo; only platform/ui draws it.
-struct _cairo_surface;
 
 namespace platform::ui {
 
 class ImageSurface {
 public:
     // Either side at most this many pixels, and at most this many pixels in all.
-    static constexpr std::uint32_t maximumDimension = 16384;
+    static constexpr std::uint32_t maximumDimension = draw::Canvas::maximumDimension;
     static constexpr std::uint64_t maximumPixelCount = std::uint64_t{1} << 26;
 
-    // None for a zero size, a size over the limits, or when Cairo cannot make the surface.
+    // None for a zero size, a size over the limits, or when the bitmap cannot be made.
     static std::optional<ImageSurface> make(std::uint32_t width, std::uint32_t height);
 
-    ~ImageSurface();
-    ImageSurface(ImageSurface&& other) noexcept;
-    ImageSurface& operator=(ImageSurface&& other) noexcept;
-    ImageSurface(const ImageSurface&) = delete;
-    ImageSurface& operator=(const ImageSurface&) = delete;
-
-    std::uint32_t width() const { return m_width; }
-    std::uint32_t height() const { return m_height; }
-    std::uint32_t bytesPerRow() const;
+    std::uint32_t width() const { return m_canvas.width(); }
+    std::uint32_t height() const { return m_canvas.height(); }
+    std::uint32_t bytesPerRow() const { return m_canvas.bytesPerRow(); }
     // height × bytesPerRow bytes, with everything drawn so far.
-    std::span<const std::uint8_t> pixels() const;
+    std::span<const std::uint8_t> pixels() const { return m_canvas.pixels(); }
 
     // The pixels with straight alpha, r, g, b, a, rows without padding.
-    image::RGBA8Image toRGBA8Image() const;
+    image::RGBA8Image toRGBA8Image() const { return m_canvas.toRGBA8Image(); }
 
 private:
     friend class ViewLayout;
 
-    ImageSurface(_cairo_surface* surface, std::uint32_t width, std::uint32_t height);
+    explicit ImageSurface(draw::Canvas canvas);
 
-    _cairo_surface* m_surface = nullptr;
-    std::uint32_t m_width = 0;
-    std::uint32_t m_height = 0;
+    draw::Canvas m_canvas;
 };
 
 // The view laid out in `size` points and drawn at `scale` pixels per point over a transparent

@@ -3,7 +3,6 @@
 // A segmented picker: one segment per choice side by side on a shared track, the chosen one
 // raised. It only shows `selection`; pressing a segment hands its value to `onSelect`.
 
-#include "platform/ui/Font.h"
 #include "platform/ui/View.h"
 
 #include <cstdint>

@@ -4,7 +4,6 @@
 // shows `isOn`; a press asks `onChange` for the opposite value, and the owner decides whether
 // the switch then shows it.
 
-#include "platform/ui/Color.h"
 #include "platform/ui/View.h"
 
 #include <functional>

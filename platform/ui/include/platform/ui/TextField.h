@@ -4,8 +4,6 @@
 // the input method's composition highlighted at the caret, and a placeholder while it is empty.
 // Pressing the field runs `onPress`, where its owner gives it the focus and starts text input.
 
-#include "platform/ui/Color.h"
-#include "platform/ui/Font.h"
 #include "platform/ui/TextFieldState.h"
 #include "platform/ui/View.h"
 

@@ -12,10 +12,13 @@
 // Drawing goes a little beyond plain shapes and texts: bitmaps, clipping to a shape, blurred
 // drop shadows, letter tracking and opacity (with Fade, a short fade for views that come and go).
 
-#include "platform/ui/Color.h"
-#include "platform/ui/Font.h"
 #include "platform/ui/Geometry.h"
-#include "platform/ui/Shape.h"
+
+#include "platform/draw/Canvas.h"
+#include "platform/draw/Color.h"
+#include "platform/draw/Font.h"
+#include "platform/draw/Shape.h"
+#include "platform/draw/Symbols.h"
 
 #include <functional>
 #include <memory>
@@ -29,19 +32,26 @@ struct RGBA8Image;
 
 namespace platform::ui {
 
+// Views are drawn through the drawing layer and speak its colours, fonts, shapes, paints, text
+// fits and symbols.
+using draw::Color;
+using draw::Colors;
+using draw::Font;
+using draw::FontDesign;
+using draw::FontWeight;
+using draw::isKnownSymbol;
+using draw::LinearGradient;
+using draw::Paint;
+using draw::Shape;
+using draw::ShapeKind;
+using draw::TextFit;
+using draw::UnitPoint;
+
 struct ViewNode;
 
 enum class HorizontalAlignment { leading, center, trailing };
 
 enum class VerticalAlignment { top, center, bottom };
-
-// How a text uses the width it is offered.
-enum class TextFit {
-    truncate,           // one line, cut with an ellipsis at its end when it does not fit
-    shrinkThenTruncate, // one line, first drawn down to 0.8 of its size, then cut
-    naturalWidth,       // one line at its full width, never cut
-    wrap,               // as many lines as it needs, broken between words
-};
 
 // How a bitmap is scaled into a frame of another shape; either way it keeps its aspect ratio, is
 // centred and is cut at the frame.

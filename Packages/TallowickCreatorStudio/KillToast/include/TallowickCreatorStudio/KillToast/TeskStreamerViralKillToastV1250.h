@@ -6,7 +6,6 @@
 // (the platform's scale from 0.88 is left out).
 
 #include "platform/core/Clock.h"
-#include "platform/ui/Color.h"
 #include "platform/ui/Fade.h"
 #include "platform/ui/View.h"
 

@@ -9,7 +9,7 @@
 #include "TallowickCreatorStudio/UserMaps/TeskCloudKitUGCBrowserStoreV1175.h"
 #include "TallowickCreatorStudio/UserMaps/TeskUGCRaidMapRecordV1175.h"
 
-#include "platform/ui/Color.h"
+#include "platform/ui/View.h"
 
 #include <cstddef>
 #include <string>

@@ -18,7 +18,6 @@
 #include "platform/core/MainActor.h"
 #include "platform/core/Published.h"
 #include "platform/image/RGBA8Image.h"
-#include "platform/ui/Color.h"
 #include "platform/ui/Fade.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/View.h"

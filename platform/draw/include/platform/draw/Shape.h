@@ -1,14 +1,14 @@
 #pragma once
 
-// Shapes that fill or outline a view's frame, and the paints they are filled with. Rounded
-// rectangles and capsules have continuous corners: the curve starts earlier along each edge
-// than a circular arc would and bends smoothly into it.
+// Shapes that fill or outline a frame, and the paints they are filled with. Rounded rectangles
+// and capsules have continuous corners: the curve starts earlier along each edge than a circular
+// arc would and bends smoothly into it.
 
-#include "platform/ui/Color.h"
+#include "platform/draw/Color.h"
 
 #include <variant>
 
-namespace platform::ui {
+namespace platform::draw {
 
 enum class ShapeKind { rectangle, roundedRectangle, capsule, circle };
 
@@ -42,6 +42,7 @@ struct LinearGradient {
     UnitPoint endPoint = UnitPoint::bottomTrailing();
 };
 
+// A gradient's unit points refer to the frame it is filled in.
 using Paint = std::variant<Color, LinearGradient>;
 
-} // namespace platform::ui
+} // namespace platform::draw

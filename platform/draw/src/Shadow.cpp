@@ -1,6 +1,4 @@
-#include "ShadowDrawing.h"
-
-#include "platform/ui/ImageSurface.h"
+#include "CanvasAccess.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-namespace platform::ui {
+namespace platform::draw {
 
 namespace {
 
@@ -17,6 +15,8 @@ namespace {
 // spread is about half the shadow's radius, as the platform's shadows look.
 constexpr int boxPasses = 3;
 constexpr double boxHalfWidthPerRadius = 0.5;
+// A shadow's mask takes at most this many pixels.
+constexpr std::uint64_t maximumMaskPixelCount = std::uint64_t{1} << 26;
 
 // One row or column of the mask, blurred in place with a box of 2 × halfWidth + 1 samples;
 // outside the mask counts as transparent.
@@ -96,9 +96,10 @@ DeviceBox deviceBox(const cairo_matrix_t& matrix, const Rect& frame, double marg
 
 } // namespace
 
-void drawWithShadow(cairo_t* context, const DropShadow& shadow, const Rect& frame,
-                    const std::function<void(cairo_t*)>& drawContent)
+void drawShadowInto(Canvas& canvas, const DropShadow& shadow, const Rect& frame,
+                    const std::function<void(Canvas&)>& drawContent)
 {
+    cairo_t* const context = CanvasAccess::context(canvas);
     const bool isDrawn = shadow.color.alpha > 0 && std::isfinite(shadow.radius) &&
                          std::isfinite(shadow.x) && std::isfinite(shadow.y) && frame.width > 0 &&
                          frame.height > 0;
@@ -110,9 +111,9 @@ void drawWithShadow(cairo_t* context, const DropShadow& shadow, const Rect& fram
     const DeviceBox box = deviceBox(matrix, frame, boxPasses * halfWidth + 2.0);
     // A shadow larger than any image the layer draws into is left out rather than allocated.
     const bool fits =
-        box.width > 0 && box.height > 0 && box.width <= ImageSurface::maximumDimension &&
-        box.height <= ImageSurface::maximumDimension &&
-        box.width * box.height <= static_cast<double>(ImageSurface::maximumPixelCount);
+        box.width > 0 && box.height > 0 && box.width <= Canvas::maximumDimension &&
+        box.height <= Canvas::maximumDimension &&
+        box.width * box.height <= static_cast<double>(maximumMaskPixelCount);
     if (isDrawn && fits) {
         cairo_surface_t* mask = cairo_image_surface_create(
             CAIRO_FORMAT_A8, static_cast<int>(box.width), static_cast<int>(box.height));
@@ -120,8 +121,12 @@ void drawWithShadow(cairo_t* context, const DropShadow& shadow, const Rect& fram
             cairo_t* maskContext = cairo_create(mask);
             cairo_translate(maskContext, -box.x, -box.y);
             cairo_transform(maskContext, &matrix);
-            drawContent(maskContext);
-            cairo_destroy(maskContext);
+            {
+                Canvas maskCanvas =
+                    CanvasAccess::drawingInto(maskContext, static_cast<std::uint32_t>(box.width),
+                                              static_cast<std::uint32_t>(box.height));
+                drawContent(maskCanvas);
+            }
             if (halfWidth > 0) {
                 blurMask(mask, halfWidth);
             }
@@ -137,7 +142,7 @@ void drawWithShadow(cairo_t* context, const DropShadow& shadow, const Rect& fram
         }
         cairo_surface_destroy(mask);
     }
-    drawContent(context);
+    drawContent(canvas);
 }
 
-} // namespace platform::ui
+} // namespace platform::draw

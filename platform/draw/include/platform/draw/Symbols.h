@@ -1,7 +1,7 @@
 #pragma once
 
-// The symbols the views can show, drawn as vector paths in the colour of the symbol view and
-// named like their counterparts in the system symbol set, so that view code reads the same:
+// The symbols the views can show, drawn as vector paths (Canvas::drawSymbol) and named like
+// their counterparts in the system symbol set, so that view code reads the same:
 // "sparkles", "arrow.up.arrow.down.square", "camera.aperture", "video.fill", "gyroscope",
 // "globe.americas.fill", "person.2.fill", "speaker.wave.2.fill", "speaker.slash.fill",
 // "die.face.1.fill" to "die.face.6.fill", "crown.fill", "arrow.clockwise.circle.fill",
@@ -11,10 +11,15 @@
 // "sparkles.tv.fill", "flame.fill", "scope", "person.fill", "person.fill.checkmark",
 // "bolt.circle.fill", "waveform.circle.fill" and "icloud.fill".
 
+#include "platform/draw/Font.h"
+#include "platform/draw/Geometry.h"
+
 #include <string_view>
 
-namespace platform::ui {
+namespace platform::draw {
 
 bool isKnownSymbol(std::string_view name);
+// The box a symbol takes at a font's size, like a glyph of that size.
+Size symbolSize(std::string_view name, const Font& font);
 
-} // namespace platform::ui
+} // namespace platform::draw

@@ -1,12 +1,15 @@
-#include "TextShaper.h"
+#include "platform/draw/TextShaper.h"
+
+#include "CanvasAccess.h"
 
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
-namespace platform::ui {
+namespace platform::draw {
 
 namespace {
 
@@ -14,19 +17,6 @@ namespace {
 constexpr double minimumShrinkFactor = 0.8;
 // Measured texts are remembered up to this many; the HUD's texts change with every move.
 constexpr std::size_t idealSizeCacheLimit = 4096;
-
-const char* families(FontDesign design)
-{
-    // No rounded face ships with the system's font packages; the rounded design uses the sans.
-    switch (design) {
-    case FontDesign::monospaced:
-        return "DejaVu Sans Mono,Noto Sans Mono,Noto Sans Devanagari,monospace";
-    case FontDesign::standard:
-    case FontDesign::rounded:
-        break;
-    }
-    return "Inter,Noto Sans,Noto Sans Devanagari,sans-serif";
-}
 
 PangoWeight pangoWeight(FontWeight weight)
 {
@@ -80,6 +70,13 @@ using LayoutHandle = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
 } // namespace
 
+void setFontDescription(PangoFontDescription* description, const Font& font, double size)
+{
+    pango_font_description_set_family(description, std::string(font.family).c_str());
+    pango_font_description_set_weight(description, pangoWeight(font.weight));
+    pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
+}
+
 TextShaper& TextShaper::shared()
 {
     static TextShaper shaper;
@@ -104,10 +101,8 @@ PangoLayout* TextShaper::makeLayout(PangoContext* context, std::string_view text
                                     double sizeFactor, double tracking) const
 {
     PangoLayout* layout = pango_layout_new(context);
-    PangoFontDescription* description = pango_font_description_from_string(families(font.design));
-    pango_font_description_set_weight(description, pangoWeight(font.weight));
-    pango_font_description_set_absolute_size(description,
-                                             std::max(font.size * sizeFactor, 0.0) * PANGO_SCALE);
+    PangoFontDescription* description = pango_font_description_new();
+    setFontDescription(description, font, std::max(font.size * sizeFactor, 0.0));
     pango_layout_set_font_description(layout, description);
     pango_font_description_free(description);
     // Pango refuses invalid UTF-8 as a whole; a broken sequence becomes a replacement character.
@@ -127,7 +122,7 @@ PangoLayout* TextShaper::makeLayout(PangoContext* context, std::string_view text
 
 Size TextShaper::idealSize(std::string_view text, const Font& font, double tracking)
 {
-    CacheKey key{std::string(text), font.size, font.weight, font.design, tracking};
+    CacheKey key{std::string(text), std::string(font.family), font.size, font.weight, tracking};
     if (const auto found = m_idealSizes.find(key); found != m_idealSizes.end()) {
         return found->second;
     }
@@ -150,9 +145,10 @@ Size TextShaper::wrappedSize(std::string_view text, const Font& font, double wid
     return {std::min(size.width, width), size.height};
 }
 
-void TextShaper::draw(cairo_t* context, std::string_view text, const Font& font, Color color,
+void TextShaper::draw(Canvas& canvas, std::string_view text, const Font& font, const Color& color,
                       TextFit fit, const Rect& frame, double tracking)
 {
+    cairo_t* const context = CanvasAccess::context(canvas);
     const Size ideal = idealSize(text, font, tracking);
     // A hair of tolerance keeps a text that was given exactly its own width from being cut.
     const bool fits = ideal.width <= frame.width + 0.01;
@@ -208,4 +204,4 @@ int TextShaper::glyphCount(std::string_view text, const Font& font)
     return count;
 }
 
-} // namespace platform::ui
+} // namespace platform::draw

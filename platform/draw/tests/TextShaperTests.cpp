@@ -1,12 +1,9 @@
-#include "TextShaper.h"
-
-#include "platform/ui/ImageSurface.h"
-#include "platform/ui/ViewLayout.h"
+#include "platform/draw/TextShaper.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-using namespace platform::ui;
+using namespace platform::draw;
 
 namespace {
 
@@ -46,30 +43,6 @@ TEST(TextShaper, HeavierWeightsAndMonospacedTextsMeasureAsTheirFacesDo)
     // Unhinted, a text's width grows with its size and nothing else.
     EXPECT_NEAR(shaper.idealSize("Roll", Font::system(28)).width,
                 2 * shaper.idealSize("Roll", Font::system(14)).width, 0.02);
-}
-
-TEST(TextShaper, ATruncatedTextStaysInsideItsFrame)
-{
-    const std::string longText = "A very long banner headline that cannot fit";
-    const View view = horizontalStack(
-        VerticalAlignment::center, 0,
-        {text(longText, Font::system(14, FontWeight::black), Colors::white).frame(80, 20),
-         spacer()});
-    const auto image = renderToImage(view, {200, 20}, 2);
-    ASSERT_TRUE(image.has_value());
-    const auto pixels = image->pixels();
-    bool inkInside = false;
-    for (std::uint32_t y = 0; y < image->height(); ++y) {
-        for (std::uint32_t x = 0; x < image->width(); ++x) {
-            const std::uint8_t alpha = pixels[y * image->bytesPerRow() + x * 4 + 3];
-            if (x >= 160) {
-                EXPECT_EQ(alpha, 0) << x << "," << y;
-            } else if (alpha > 0) {
-                inkInside = true;
-            }
-        }
-    }
-    EXPECT_TRUE(inkInside);
 }
 
 } // namespace

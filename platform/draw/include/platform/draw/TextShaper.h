@@ -1,19 +1,15 @@
 #pragma once
 
-// Texts measured and drawn with Pango: shaped by HarfBuzz, with fonts found through
-// fontconfig. Tracking, in points, is added between every two characters. Measuring happens at the
-// identity transformation and without hinting, so a text keeps the width it was laid out with at
-// every drawing scale.
+// Texts measured as the views lay them out, with Pango: shaped by HarfBuzz, with fonts found
+// through fontconfig. Tracking, in the font's units, is added between every two characters.
+// Measuring happens at the identity transformation and without hinting, so a text keeps the
+// width it was laid out with at every drawing scale; Canvas::drawText draws them.
 
-#include "platform/ui/Color.h"
-#include "platform/ui/Font.h"
-#include "platform/ui/Geometry.h"
-#include "platform/ui/View.h"
+#include "platform/draw/Canvas.h"
+#include "platform/draw/Font.h"
+#include "platform/draw/Geometry.h"
 
-#include <cairo.h>
-#include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -22,7 +18,7 @@ typedef struct _PangoContext PangoContext;
 typedef struct _PangoFontMap PangoFontMap;
 typedef struct _PangoLayout PangoLayout;
 
-namespace platform::ui {
+namespace platform::draw {
 
 class TextShaper {
 public:
@@ -32,9 +28,6 @@ public:
     Size idealSize(std::string_view text, const Font& font, double tracking = 0);
     // The text broken into lines no wider than `width`.
     Size wrappedSize(std::string_view text, const Font& font, double width, double tracking = 0);
-    // Draws the text as `fit` lays it into `frame`.
-    void draw(cairo_t* context, std::string_view text, const Font& font, Color color, TextFit fit,
-              const Rect& frame, double tracking = 0);
 
     // For checking the installed fonts: glyphs the fonts lack, and the glyphs after shaping.
     int unknownGlyphCount(std::string_view text, const Font& font);
@@ -44,17 +37,21 @@ public:
     TextShaper& operator=(const TextShaper&) = delete;
 
 private:
+    friend class Canvas;
+
     TextShaper();
     ~TextShaper();
 
+    void draw(Canvas& canvas, std::string_view text, const Font& font, const Color& color,
+              TextFit fit, const Rect& frame, double tracking);
     PangoLayout* makeLayout(PangoContext* context, std::string_view text, const Font& font,
                             double sizeFactor, double tracking) const;
 
     PangoFontMap* m_fontMap = nullptr;
     PangoContext* m_measuringContext = nullptr;
     PangoContext* m_drawingContext = nullptr;
-    using CacheKey = std::tuple<std::string, double, FontWeight, FontDesign, double>;
+    using CacheKey = std::tuple<std::string, std::string, double, FontWeight, double>;
     std::map<CacheKey, Size> m_idealSizes;
 };
 
-} // namespace platform::ui
+} // namespace platform::draw

@@ -1,7 +1,6 @@
-#include "SymbolDrawing.h"
+#include "platform/draw/Symbols.h"
 
-#include "ShapeDrawing.h"
-#include "platform/ui/Symbols.h"
+#include "CanvasAccess.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace platform::ui {
+namespace platform::draw {
 
 namespace {
 
@@ -114,8 +113,8 @@ void sparkles(const SymbolDrawing& d)
 void arrowUpArrowDownSquare(const SymbolDrawing& d)
 {
     const double inset = d.lineWidth / 2;
-    appendShapePath(d.context, Shape::roundedRectangle(0.22),
-                    {inset, inset, 1 - 2 * inset, 1 - 2 * inset});
+    appendPath(d.context, Path::shape(Shape::roundedRectangle(0.22),
+                    {inset, inset, 1 - 2 * inset, 1 - 2 * inset}));
     d.stroke();
     d.line(0.36, 0.74, 0.36, 0.27);
     d.line(0.22, 0.41, 0.36, 0.27);
@@ -152,7 +151,7 @@ void cameraAperture(const SymbolDrawing& d)
 
 void videoFill(const SymbolDrawing& d)
 {
-    appendShapePath(d.context, Shape::roundedRectangle(0.14), {0.0, 0.2, 0.92, 0.6});
+    appendPath(d.context, Path::shape(Shape::roundedRectangle(0.14), {0.0, 0.2, 0.92, 0.6}));
     d.fill();
     d.polygon({{1.0, 0.42}, {1.38, 0.22}, {1.38, 0.78}, {1.0, 0.58}});
     d.fill();
@@ -409,21 +408,21 @@ void squareOnCircle(const SymbolDrawing& d)
     // The square stands in front: the circle's line stops short of its edge.
     const Rect square{0.04, 0.04, 0.56, 0.56};
     d.beginCutting();
-    appendShapePath(d.context, Shape::roundedRectangle(0.1), square);
+    appendPath(d.context, Path::shape(Shape::roundedRectangle(0.1), square));
     SymbolDrawing gap = d;
     gap.lineWidth = d.lineWidth * 3;
     cairo_fill_preserve(d.context);
     gap.stroke();
     d.endCutting();
-    appendShapePath(d.context, Shape::roundedRectangle(0.1), square);
+    appendPath(d.context, Path::shape(Shape::roundedRectangle(0.1), square));
     d.stroke();
 }
 
 void video(const SymbolDrawing& d)
 {
     const double inset = d.lineWidth / 2;
-    appendShapePath(d.context, Shape::roundedRectangle(0.14),
-                    {inset, 0.2 + inset, 0.92 - 2 * inset, 0.6 - 2 * inset});
+    appendPath(d.context, Path::shape(Shape::roundedRectangle(0.14),
+                    {inset, 0.2 + inset, 0.92 - 2 * inset, 0.6 - 2 * inset}));
     d.stroke();
     d.polygon({{1.0, 0.42}, {1.36, 0.24}, {1.36, 0.76}, {1.0, 0.58}});
     d.stroke();
@@ -432,8 +431,8 @@ void video(const SymbolDrawing& d)
 void personAndBackgroundDotted(const SymbolDrawing& d)
 {
     const double inset = d.lineWidth / 2;
-    appendShapePath(d.context, Shape::roundedRectangle(0.16),
-                    {inset, inset, d.aspect - 2 * inset, 1 - 2 * inset});
+    appendPath(d.context, Path::shape(Shape::roundedRectangle(0.16),
+                    {inset, inset, d.aspect - 2 * inset, 1 - 2 * inset}));
     // Round dots: dashes of no length with round caps.
     const std::array<double, 2> dots{0.0, d.lineWidth * 2.2};
     cairo_set_dash(d.context, dots.data(), static_cast<int>(dots.size()), 0);
@@ -446,7 +445,7 @@ void personAndBackgroundDotted(const SymbolDrawing& d)
 void microphone(const SymbolDrawing& d, double left, double width)
 {
     const double centre = left + width / 2;
-    appendShapePath(d.context, Shape::capsule(), {centre - 0.15, 0.0, 0.3, 0.6});
+    appendPath(d.context, Path::shape(Shape::capsule(), {centre - 0.15, 0.0, 0.3, 0.6}));
     d.fill();
     cairo_new_sub_path(d.context);
     cairo_arc(d.context, centre, 0.42, 0.26, 0, pi);
@@ -468,10 +467,10 @@ void micSlashFill(const SymbolDrawing& d)
 
 void sparklesTvFill(const SymbolDrawing& d)
 {
-    appendShapePath(d.context, Shape::roundedRectangle(0.14), {0.0, 0.06, d.aspect, 0.74});
+    appendPath(d.context, Path::shape(Shape::roundedRectangle(0.14), {0.0, 0.06, d.aspect, 0.74}));
     d.fill();
-    appendShapePath(d.context, Shape::roundedRectangle(0.03),
-                    {d.aspect / 2 - 0.22, 0.86, 0.44, 0.08});
+    appendPath(d.context, Path::shape(Shape::roundedRectangle(0.03),
+                    {d.aspect / 2 - 0.22, 0.86, 0.44, 0.08}));
     d.fill();
     d.beginCutting();
     star(d, 0.5, 0.46, 0.24);
@@ -517,7 +516,7 @@ void scope(const SymbolDrawing& d)
 
 void dieFaceFill(const SymbolDrawing& d, int face)
 {
-    appendShapePath(d.context, Shape::roundedRectangle(0.2), {0.03, 0.03, 0.94, 0.94});
+    appendPath(d.context, Path::shape(Shape::roundedRectangle(0.2), {0.03, 0.03, 0.94, 0.94}));
     d.fill();
     constexpr double low = 0.28;
     constexpr double mid = 0.5;
@@ -563,7 +562,7 @@ void crownFill(const SymbolDrawing& d)
     d.circle(0.625, 0.08, 0.07);
     d.circle(1.2, 0.22, 0.07);
     d.fill();
-    appendShapePath(d.context, Shape::roundedRectangle(0.04), {0.14, 0.8, 0.97, 0.14});
+    appendPath(d.context, Path::shape(Shape::roundedRectangle(0.04), {0.14, 0.8, 0.97, 0.14}));
     d.fill();
 }
 
@@ -710,8 +709,8 @@ Size symbolSize(std::string_view name, const Font& font)
     return {height * (entry ? entry->aspect : 1.0), height};
 }
 
-void drawSymbol(cairo_t* context, std::string_view name, const Rect& frame, Color color,
-                FontWeight weight)
+void drawSymbolInto(cairo_t* context, std::string_view name, const Rect& frame, const Color& color,
+                    FontWeight weight)
 {
     const SymbolEntry* entry = findSymbol(name);
     const std::optional<int> face = dieFace(name);
@@ -741,4 +740,4 @@ void drawSymbol(cairo_t* context, std::string_view name, const Rect& frame, Colo
     cairo_restore(context);
 }
 
-} // namespace platform::ui
+} // namespace platform::draw
