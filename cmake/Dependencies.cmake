@@ -21,7 +21,7 @@ target_compile_definitions(vollary_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPREC
                                                   ASIO_HAS_STD_ALIGNED_ALLOC=1)
 target_link_libraries(vollary_asio INTERFACE Threads::Threads)
 # Asio looks for clang's coroutines in <experimental/coroutine> only; clang 14 has the C++20
-# ones (the sanitizer and fuzz builds and clang-tidy read the tree with clang). gcc has them too.
+# ones (the sanitized build, with the fuzz targets, compiles the tree with clang). gcc has them too.
 target_compile_definitions(vollary_asio INTERFACE ASIO_HAS_CO_AWAIT)
 add_library(asio::asio ALIAS vollary_asio)
 

@@ -17,12 +17,13 @@ function(vollary_add_library target)
 endfunction()
 
 # vollary_add_tests(<target> LABEL <label> SOURCES ... [DEPS ...] [ENVIRONMENT ...]
-#                   [TESTS_TELEMETRY])
+#                   [TESTS_TELEMETRY] [END_TO_END])
 # One GoogleTest executable per module; every test case carries the module's label. Tests run
 # with IBCP_TEST_MODE=1 so that no test run ever posts telemetry, except the telemetry tests
 # themselves (TESTS_TELEMETRY), which inject their own environment.
 function(vollary_add_tests target)
-    cmake_parse_arguments(ARG "TESTS_TELEMETRY" "LABEL;TIMEOUT" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "TESTS_TELEMETRY;END_TO_END" "LABEL;TIMEOUT" "SOURCES;DEPS;ENVIRONMENT"
+        ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -50,6 +51,14 @@ function(vollary_add_tests target)
             "  set_tests_properties(\${${target}_TESTS}\n"
             "    PROPERTIES ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
             "endif()\n")
+        # Runs of the whole application or a tool on the GPU carry the label end-to-end too, so
+        # that the sanitized phase of CI can leave them to the optimized build.
+        if(ARG_END_TO_END)
+            file(APPEND "${environment_file}"
+                "if(DEFINED ${target}_TESTS)\n"
+                "  set_property(TEST \${${target}_TESTS} APPEND PROPERTY LABELS end-to-end)\n"
+                "endif()\n")
+        endif()
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_file}")
     endif()
 endfunction()
