@@ -6,6 +6,8 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewLayout.h"
 
+#include "TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,8 +90,8 @@ protected:
             studio.screenRecorder = std::make_shared<ImmediateScreenRecorder>();
             studio.fileRevealer = std::make_shared<NoFileRevealer>();
             studio.microphoneConsent = std::make_shared<GrantedConsent>();
-            studio.clipsDirectory = [] {
-                return std::filesystem::temp_directory_path();
+            studio.clipsDirectory = [this] {
+                return m_clips.path();
             };
             ++m_controllersMade;
             return TeskCreatorStudioControllerV1045::make(std::move(studio), m_actor);
@@ -144,6 +146,8 @@ protected:
         m_actor.runUntilIdle();
     }
 
+    // The movies a stopped recording reserves land here, not in the system's temporary folder.
+    TemporaryFolder m_clips;
     platform::MainActor m_actor;
     platform::ManualClock m_clock{platform::Instant{std::chrono::hours(1)}};
     std::shared_ptr<Overlay> m_overlay;
