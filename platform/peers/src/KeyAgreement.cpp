@@ -96,6 +96,22 @@ std::optional<X25519KeyPair> X25519KeyPair::generate()
     return X25519KeyPair(std::move(privateKey), publicKey);
 }
 
+std::optional<X25519KeyPair>
+X25519KeyPair::fromPrivateBytes(std::span<const std::uint8_t, 32> bytes)
+{
+    auto privateKey = std::make_shared<PrivateKey>();
+    privateKey->key.reset(
+        EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes.data(), bytes.size()));
+    PublicKey publicKey{};
+    std::size_t length = publicKey.size();
+    if (!privateKey->key ||
+        EVP_PKEY_get_raw_public_key(privateKey->key.get(), publicKey.data(), &length) != 1 ||
+        length != publicKey.size()) {
+        return std::nullopt;
+    }
+    return X25519KeyPair(std::move(privateKey), publicKey);
+}
+
 std::optional<LinkKeys> X25519KeyPair::agree(const PublicKey& remoteKey, HandshakeRole role,
                                              const PeerId& self, const PeerId& remote) const
 {

@@ -29,6 +29,8 @@ class X25519KeyPair {
 public:
     // Nothing when the system cannot make a key.
     static std::optional<X25519KeyPair> generate();
+    // A key from known private bytes, for tests.
+    static std::optional<X25519KeyPair> fromPrivateBytes(std::span<const std::uint8_t, 32> bytes);
 
     const PublicKey& publicKey() const { return m_publicKey; }
 
