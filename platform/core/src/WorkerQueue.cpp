@@ -1,26 +1,28 @@
-#include "SerialQueue.h"
+#include "platform/core/WorkerQueue.h"
 
 #include <pthread.h>
 
-SerialQueue::SerialQueue(const std::string& label)
-    : m_shared(std::make_shared<Shared>())
+#include <utility>
+
+namespace platform {
+
+WorkerQueue::WorkerQueue(const std::string& label, PendingJobsOnStop pendingJobs)
+    : m_pendingJobs(pendingJobs)
+    , m_worker([shared = m_shared] { run(shared); })
 {
-    // The worker keeps the shared state alive itself, so that a queue destroyed from one of
-    // its own jobs leaves the worker something valid to finish on.
-    m_worker = std::thread([shared = m_shared] { run(shared); });
     ::pthread_setname_np(m_worker.native_handle(), label.substr(0, 15).c_str());
 }
 
-SerialQueue::~SerialQueue()
+WorkerQueue::~WorkerQueue()
 {
-    shutDown();
+    stop();
 }
 
-void SerialQueue::post(std::function<void()> job)
+void WorkerQueue::post(std::function<void()> job)
 {
     {
         const std::lock_guard lock(m_shared->mutex);
-        if (m_shared->shutDown) {
+        if (m_shared->stopping) {
             return;
         }
         m_shared->jobs.push_back(std::move(job));
@@ -28,16 +30,18 @@ void SerialQueue::post(std::function<void()> job)
     m_shared->jobPosted.notify_one();
 }
 
-void SerialQueue::shutDown()
+void WorkerQueue::stop()
 {
     std::deque<std::function<void()>> dropped;
     {
         const std::lock_guard lock(m_shared->mutex);
-        m_shared->shutDown = true;
-        dropped.swap(m_shared->jobs);
+        m_shared->stopping = true;
+        if (m_pendingJobs == PendingJobsOnStop::dropped) {
+            dropped.swap(m_shared->jobs);
+        }
     }
     m_shared->jobPosted.notify_one();
-    // The dropped jobs are destroyed here, outside the lock, since what they hold may post.
+    // Destroyed outside the lock, since what they hold may post.
     dropped.clear();
     if (!m_worker.joinable()) {
         return;
@@ -49,19 +53,19 @@ void SerialQueue::shutDown()
     }
 }
 
-bool SerialQueue::isCurrentThread() const
+bool WorkerQueue::isCurrentThread() const
 {
     return m_worker.get_id() == std::this_thread::get_id();
 }
 
-void SerialQueue::run(const std::shared_ptr<Shared>& shared)
+void WorkerQueue::run(const std::shared_ptr<Shared>& shared)
 {
     while (true) {
         std::function<void()> job;
         {
             std::unique_lock lock(shared->mutex);
-            shared->jobPosted.wait(lock, [&] { return shared->shutDown || !shared->jobs.empty(); });
-            if (shared->shutDown) {
+            shared->jobPosted.wait(lock, [&] { return shared->stopping || !shared->jobs.empty(); });
+            if (shared->jobs.empty()) {
                 return;
             }
             job = std::move(shared->jobs.front());
@@ -70,3 +74,5 @@ void SerialQueue::run(const std::shared_ptr<Shared>& shared)
         job();
     }
 }
+
+} // namespace platform
