@@ -30,25 +30,24 @@ const std::string& document()
     return text;
 }
 
-void ourDecoder(benchmark::State& state)
+template <class Decode> void decodeRecords(benchmark::State& state, Decode decode)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(platform::json::decode(document()));
+        benchmark::DoNotOptimize(decode(document()));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(document().size()));
 }
-BENCHMARK(ourDecoder)->Unit(benchmark::kMillisecond);
 
-void nlohmannSaxParser(benchmark::State& state)
-{
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(nlohmann::ordered_json::parse(document()));
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(document().size()));
-}
-BENCHMARK(nlohmannSaxParser)->Unit(benchmark::kMillisecond);
+const auto ourDecoder = [](const std::string& text) {
+    return platform::json::decode(text);
+};
+const auto nlohmannSaxParser = [](const std::string& text) {
+    return nlohmann::ordered_json::parse(text);
+};
+BENCHMARK_CAPTURE(decodeRecords, ourDecoder, ourDecoder)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeRecords, nlohmannSaxParser, nlohmannSaxParser)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -43,11 +45,22 @@ TEST(WorkerQueue, StoppingDropsOrRunsThePendingJobsAsAsked)
                 started.set_value();
                 release.get_future().wait();
             });
-            queue.post([&ran] { ++ran; });
-            queue.post([&ran] { ++ran; });
+            // The pending jobs hold the token, so that its end shows them dropped.
+            auto token = std::make_shared<int>();
+            const std::weak_ptr<int> watchedToken = token;
+            queue.post([&ran, token] { ++ran; });
+            queue.post([&ran, token = std::move(token)] { ++ran; });
             ASSERT_EQ(started.get_future().wait_for(10s), std::future_status::ready);
-            // The stop waits for the running job, so let it go from another thread.
-            std::thread releaser([&] { release.set_value(); });
+            // The stop waits for the running job, so another thread lets it go: once the
+            // pending jobs are dropped, or at once where they are to run anyway.
+            std::thread releaser([&] {
+                const auto deadline = std::chrono::steady_clock::now() + 10s;
+                while (pending == PendingJobsOnStop::dropped && !watchedToken.expired() &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::yield();
+                }
+                release.set_value();
+            });
             queue.stop();
             releaser.join();
         }
