@@ -20,13 +20,12 @@ WorkerQueue::~WorkerQueue()
 
 void WorkerQueue::post(std::function<void()> job)
 {
-    {
-        const std::lock_guard lock(m_shared->mutex);
-        if (m_shared->stopping) {
-            return;
-        }
-        m_shared->jobs.push_back(std::move(job));
+    const std::lock_guard lock(m_shared->mutex);
+    if (m_shared->stopping) {
+        return;
     }
+    m_shared->jobs.push_back(std::move(job));
+    // Under the lock: the job may let the queue go as soon as the worker can take it.
     m_shared->jobPosted.notify_one();
 }
 
