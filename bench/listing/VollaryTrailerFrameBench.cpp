@@ -6,13 +6,16 @@
 // usage: bench_listing_trailer [--frames N]   (N frames, 120 unless given; 1 to 900)
 
 #include "app/BrimmochTarvelWorld.h"
+
+#include "tools/CommandLine.h"
+
+#include <iostream>
 #include "asset-io/listing/VollaryTrailerWriter.h"
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/render/vault/VollaryMeshVault.h"
 #include "platform/gpu/Device.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -37,24 +40,17 @@ double median(std::vector<double> samples)
     return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
 
-std::int64_t frameCountFrom(int argc, char** argv)
-{
-    std::int64_t frames = 120;
-    for (int index = 1; index + 1 < argc; ++index) {
-        const std::string_view name = argv[index];
-        const std::string_view value = argv[index + 1];
-        if (name == "--frames") {
-            std::from_chars(value.data(), value.data() + value.size(), frames);
-        }
-    }
-    return std::clamp<std::int64_t>(frames, 1, 900);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::int64_t frames = frameCountFrom(argc, argv);
+    std::int64_t frames = 120;
+    CLI::App app("", "bench_listing_trailer");
+    app.add_option("--frames", frames);
+    if (!commandline::parse(app, argc, argv, std::cerr)) {
+        return 2;
+    }
+    frames = std::clamp<std::int64_t>(frames, 1, 900);
     std::string whyUnavailable;
     auto device = platform::gpu::Device::makeSystemDefault({}, &whyUnavailable);
     if (device == nullptr) {

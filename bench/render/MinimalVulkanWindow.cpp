@@ -8,6 +8,10 @@
 
 #include "StartReport.h"
 
+#include "tools/CommandLine.h"
+
+#include <iostream>
+
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/Device.h"
@@ -19,7 +23,6 @@
 #include "platform/window/Window.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -72,10 +75,11 @@ int failure(const std::string& reason)
 
 int main(int argumentCount, char** arguments)
 {
-    const std::vector<std::string_view> options(arguments + 1, arguments + argumentCount);
     int frames = 3;
-    if (options.size() == 2 && options[0] == "--frames") {
-        std::from_chars(options[1].data(), options[1].data() + options[1].size(), frames);
+    CLI::App app("", "minimal_vulkan_window");
+    app.add_option("--frames", frames);
+    if (!commandline::parse(app, argumentCount, arguments, std::cerr)) {
+        return 2;
     }
     frames = std::max(frames, 1);
 

@@ -11,6 +11,10 @@
 //        (N starts of each kind, 3 unless given; F presented frames per start, 3 unless given)
 
 #include "app/entry/BrimmochTarvelApp.h"
+
+#include "tools/CommandLine.h"
+
+#include <iostream>
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/session/VollaryInteractiveMTKView.h"
 #include "engine/ui/shell/VollaryWindowGroup.h"
@@ -20,7 +24,6 @@
 #include "XvfbDisplay.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -154,18 +157,18 @@ Summary summaryOf(const std::vector<double>& samples)
 
 int main(int argumentCount, char** arguments)
 {
-    const std::vector<std::string_view> options(arguments + 1, arguments + argumentCount);
     int rounds = 3;
     int frames = 3;
-    for (std::size_t option = 0; option + 1 < options.size(); option += 2) {
-        const std::string_view value = options[option + 1];
-        if (options[option] == "--child-application") {
-            int childFrames = 3;
-            std::from_chars(value.data(), value.data() + value.size(), childFrames);
-            return runApplication(std::max(childFrames, 1));
-        }
-        int& setting = options[option] == "--rounds" ? rounds : frames;
-        std::from_chars(value.data(), value.data() + value.size(), setting);
+    int childFrames = 3;
+    CLI::App app("", "bench_render_start");
+    app.add_option("--rounds", rounds);
+    app.add_option("--frames", frames);
+    app.add_option("--child-application", childFrames);
+    if (!commandline::parse(app, argumentCount, arguments, std::cerr)) {
+        return 2;
+    }
+    if (app.count("--child-application") > 0) {
+        return runApplication(std::max(childFrames, 1));
     }
     rounds = std::max(rounds, 1);
     frames = std::max(frames, 1);

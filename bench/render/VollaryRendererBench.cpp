@@ -18,6 +18,10 @@
 //        frame and answers "WALL_MS CPU_MS", or "failed")
 
 #include "app/BrimmochTarvelWorld.h"
+
+#include "tools/CommandLine.h"
+
+#include <iostream>
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/render/vault/VollaryMeshVault.h"
 #include "platform/gpu/Device.h"
@@ -28,7 +32,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -399,25 +402,18 @@ struct Arguments {
     bool serve = false;
 };
 
-Arguments argumentsFrom(int argumentCount, char** arguments)
+std::optional<Arguments> argumentsFrom(int argumentCount, char** arguments)
 {
     Arguments parsed;
-    for (int index = 1; index < argumentCount; ++index) {
-        const std::string_view name = arguments[index];
-        if (name == "--serve") {
-            parsed.serve = true;
-            continue;
-        }
-        if (index + 1 >= argumentCount) {
-            break;
-        }
-        const std::string_view value = arguments[++index];
-        if (name == "--rounds") {
-            std::from_chars(value.data(), value.data() + value.size(), parsed.rounds);
-        } else if (name == "--baseline") {
-            parsed.baseline = std::filesystem::path(std::string(value));
-        }
+    std::string baseline;
+    CLI::App app("", "bench_render");
+    app.add_flag("--serve", parsed.serve);
+    app.add_option("--rounds", parsed.rounds);
+    app.add_option("--baseline", baseline);
+    if (!commandline::parse(app, argumentCount, arguments, std::cerr)) {
+        return std::nullopt;
     }
+    parsed.baseline = baseline;
     parsed.rounds = std::max(parsed.rounds, 1);
     return parsed;
 }
@@ -426,7 +422,11 @@ Arguments argumentsFrom(int argumentCount, char** arguments)
 
 int main(int argumentCount, char** arguments)
 {
-    const Arguments options = argumentsFrom(argumentCount, arguments);
+    const std::optional<Arguments> parsed = argumentsFrom(argumentCount, arguments);
+    if (!parsed) {
+        return 2;
+    }
+    const Arguments& options = *parsed;
     if (options.serve) {
         return serveFrames();
     }

@@ -15,6 +15,10 @@
 // usage: bench_window_tap [--rounds N] [--frames K]   (N blocks of K frames each way; 7 and 30)
 
 #include "app/BrimmochTarvelWorld.h"
+
+#include "tools/CommandLine.h"
+
+#include <iostream>
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/render/vault/VollaryMeshVault.h"
 #include "platform/gpu/Buffer.h"
@@ -30,7 +34,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -61,18 +64,6 @@ double medianOf(std::vector<double> samples)
     const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
     std::nth_element(samples.begin(), middle, samples.end());
     return *middle;
-}
-
-int optionFrom(int argumentCount, char** arguments, std::string_view option, int fallback)
-{
-    int value = fallback;
-    for (int index = 1; index + 1 < argumentCount; ++index) {
-        if (arguments[index] == option) {
-            const std::string_view text = arguments[index + 1];
-            std::from_chars(text.data(), text.data() + text.size(), value);
-        }
-    }
-    return std::max(value, 1);
 }
 
 double millisecondsBetween(std::chrono::steady_clock::time_point start,
@@ -163,8 +154,16 @@ void printRow(const char* name, const std::vector<double>& off, const std::vecto
 
 int main(int argumentCount, char** arguments)
 {
-    const int rounds = optionFrom(argumentCount, arguments, "--rounds", 7);
-    const int frames = optionFrom(argumentCount, arguments, "--frames", 30);
+    int rounds = 7;
+    int frames = 30;
+    CLI::App app("", "bench_window_tap");
+    app.add_option("--rounds", rounds);
+    app.add_option("--frames", frames);
+    if (!commandline::parse(app, argumentCount, arguments, std::cerr)) {
+        return 2;
+    }
+    rounds = std::max(rounds, 1);
+    frames = std::max(frames, 1);
     // The vault is looked for beside the working folder, as in the application's folder.
     std::error_code ignored;
     std::filesystem::current_path(

@@ -8,6 +8,7 @@
 
 #include "platform/core/Folders.h"
 #include "platform/core/ProcessInfo.h"
+#include "platform/text/TextForms.h"
 
 namespace TeskLiveDeviceRealismQABridgeV1340 {
 
@@ -70,14 +71,7 @@ std::string sanitisedName(const std::string& name)
                          ? '_'
                          : character;
     }
-    if (sanitised.size() > longestFileNamePart) {
-        std::size_t end = longestFileNamePart;
-        // Not inside a UTF-8 sequence.
-        while (end > 0 && (static_cast<unsigned char>(sanitised[end]) & 0xC0) == 0x80) {
-            --end;
-        }
-        sanitised.resize(end);
-    }
+    sanitised.resize(platform::text::wholeCharactersWithin(sanitised, longestFileNamePart).size());
     return sanitised;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/core/ProcessInfo.h"
 #include "platform/core/RegularFileReader.h"
 #include "platform/gpu/Device.h"
+#include "platform/text/TextForms.h"
 #include "platform/vision/TextRecognition.h"
 
 #include <sys/utsname.h>
@@ -52,14 +53,7 @@ std::string printableName(std::string_view value)
             name.push_back(character);
         }
     }
-    if (name.size() > longestOSName) {
-        std::size_t end = longestOSName;
-        // Back to the first byte of a UTF-8 sequence.
-        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
-            --end;
-        }
-        name.resize(end);
-    }
+    name.resize(platform::text::wholeCharactersWithin(name, longestOSName).size());
     return name;
 }
 

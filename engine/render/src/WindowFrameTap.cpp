@@ -47,9 +47,6 @@ void WindowFrameTap::setListener(VollaryMetal4Renderer::WindowFrameListener list
     const std::lock_guard lock(m_listenerMutex);
     m_hasListener = static_cast<bool>(listener);
     m_listener = std::move(listener);
-    if (m_hasListener && !m_delivery.joinable()) {
-        m_delivery = std::jthread([this](std::stop_token stopToken) { deliverFrames(stopToken); });
-    }
 }
 
 std::shared_ptr<WindowFrameTap::TappedFrame>
@@ -108,39 +105,26 @@ void WindowFrameTap::queueForDelivery(std::size_t staging)
     {
         const std::lock_guard lock(m_mutex);
         m_staging[staging].state = StagingState::delivering;
-        m_ready.push_back(staging);
     }
-    m_readyChanged.notify_one();
+    m_delivery.post([this, staging] { deliverFrame(staging); });
 }
 
-void WindowFrameTap::deliverFrames(std::stop_token stopToken)
+void WindowFrameTap::deliverFrame(std::size_t ready)
 {
-    for (;;) {
-        std::size_t ready = 0;
-        {
-            std::unique_lock lock(m_mutex);
-            if (!m_readyChanged.wait(lock, stopToken, [this] { return !m_ready.empty(); })) {
-                return;
-            }
-            ready = m_ready.front();
-            m_ready.pop_front();
+    // A delivering buffer is left alone by the drawing thread until it is free again.
+    const StagingBuffer& staging = m_staging[ready];
+    {
+        const std::lock_guard lock(m_listenerMutex);
+        if (m_listener) {
+            const std::span<const std::byte> contents = staging.buffer->contents();
+            m_listener(VollaryMetal4Renderer::WindowFrame{
+                .bytes = {reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()},
+                .width = staging.width,
+                .height = staging.height,
+                .bytesPerRow = staging.width * bytesPerPixel(staging.pixelFormat),
+                .pixelFormat = staging.pixelFormat,
+                .frameNumber = staging.frameNumber});
         }
-        // A delivering buffer is left alone by the drawing thread until it is free again.
-        const StagingBuffer& staging = m_staging[ready];
-        {
-            const std::lock_guard lock(m_listenerMutex);
-            if (m_listener) {
-                const std::span<const std::byte> contents = staging.buffer->contents();
-                m_listener(VollaryMetal4Renderer::WindowFrame{
-                    .bytes = {reinterpret_cast<const std::uint8_t*>(contents.data()),
-                              contents.size()},
-                    .width = staging.width,
-                    .height = staging.height,
-                    .bytesPerRow = staging.width * bytesPerPixel(staging.pixelFormat),
-                    .pixelFormat = staging.pixelFormat,
-                    .frameNumber = staging.frameNumber});
-            }
-        }
-        giveBack(ready);
     }
+    giveBack(ready);
 }

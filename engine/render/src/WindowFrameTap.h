@@ -9,15 +9,14 @@
 
 #include "engine/render/VollaryMetal4Renderer.h"
 
+#include "platform/core/WorkerQueue.h"
+
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 class WindowFrameTap : public std::enable_shared_from_this<WindowFrameTap> {
 public:
@@ -71,7 +70,7 @@ private:
     bool ensureStagingSize(StagingBuffer& staging, const platform::gpu::Drawable& drawable);
     void giveBack(std::size_t staging);
     void queueForDelivery(std::size_t staging);
-    void deliverFrames(std::stop_token stopToken);
+    void deliverFrame(std::size_t ready);
 
     const std::shared_ptr<platform::gpu::Device> m_device;
 
@@ -81,9 +80,7 @@ private:
     VollaryMetal4Renderer::WindowFrameListener m_listener;
 
     std::mutex m_mutex;
-    std::condition_variable_any m_readyChanged;
     std::array<StagingBuffer, stagingBufferCount> m_staging;
-    std::deque<std::size_t> m_ready;
     // Last, so that it stops before the rest goes.
-    std::jthread m_delivery;
+    platform::WorkerQueue m_delivery{"frame tap", platform::PendingJobsOnStop::dropped};
 };

@@ -1,5 +1,6 @@
 #include "platform/cloud/CloudRecordStore.h"
 
+#include "platform/core/WorkerQueue.h"
 #include "platform/json/Json.h"
 
 #include <libpq-fe.h>
@@ -8,12 +9,7 @@
 
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <stop_token>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace platform {
@@ -405,48 +401,15 @@ CloudRemoveResult removeRecord(Database& database, const std::string& recordType
 // A request runs with the database, or without one once the store has been let go.
 using Request = std::function<void(Database*)>;
 
-// The queue and the worker that empties it. The worker holds it too, so that a completion
-// that lets the store go does not pull the queue from under it.
-struct RequestQueue {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::deque<Request> requests;
-};
-
-void serveRequests(std::stop_token stop, const std::shared_ptr<RequestQueue>& queue,
-                   Database database)
-{
-    std::unique_lock lock(queue->mutex);
-    while (queue->wake.wait(lock, stop, [&] { return !queue->requests.empty(); })) {
-        Request request = std::move(queue->requests.front());
-        queue->requests.pop_front();
-        lock.unlock();
-        request(&database);
-        lock.lock();
-    }
-    while (!queue->requests.empty()) {
-        Request request = std::move(queue->requests.front());
-        queue->requests.pop_front();
-        lock.unlock();
-        request(nullptr);
-        lock.lock();
-    }
-}
-
 class PostgresRecordStore final : public CloudRecordStore {
 public:
     explicit PostgresRecordStore(std::string connectionString)
-        : m_worker(serveRequests, m_queue, Database(std::move(connectionString)))
+        : m_database(std::make_shared<Database>(std::move(connectionString)))
     {
     }
 
-    ~PostgresRecordStore() override
-    {
-        m_worker.request_stop();
-        if (m_worker.get_id() == std::this_thread::get_id()) {
-            m_worker.detach();
-        }
-    }
+    // The requests already queued still run, on the worker.
+    ~PostgresRecordStore() override = default;
 
     bool isSignedIn() const override { return true; }
 
@@ -490,16 +453,14 @@ public:
 private:
     void enqueue(Request request)
     {
-        {
-            const std::lock_guard lock(m_queue->mutex);
-            m_queue->requests.push_back(std::move(request));
-        }
-        m_queue->wake.notify_one();
+        // The request holds the database too, so that a completion that lets the store go
+        // does not pull it from under the requests after it.
+        m_worker.post(
+            [database = m_database, request = std::move(request)] { request(database.get()); });
     }
 
-    std::shared_ptr<RequestQueue> m_queue = std::make_shared<RequestQueue>();
-    // Last, so that it is started after the queue exists and joined before anything goes.
-    std::jthread m_worker;
+    std::shared_ptr<Database> m_database;
+    WorkerQueue m_worker{"record store", PendingJobsOnStop::run};
 };
 
 } // namespace

@@ -14,18 +14,6 @@ struct DigestContextDeleter {
 
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
 
-std::string hexText(std::span<const std::uint8_t> bytes)
-{
-    constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const std::uint8_t byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0x0f]);
-    }
-    return text;
-}
-
 } // namespace
 
 Sha256Digest sha256(std::span<const std::uint8_t> bytes)
@@ -43,6 +31,18 @@ Sha256Digest sha256(std::span<const std::uint8_t> bytes)
         throw std::runtime_error("SHA-256 digest could not be computed");
     }
     return digest;
+}
+
+std::string hexText(std::span<const std::uint8_t> bytes)
+{
+    constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const std::uint8_t byte : bytes) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0f]);
+    }
+    return text;
 }
 
 std::string sha256Hex(std::span<const std::uint8_t> bytes)

@@ -23,8 +23,6 @@ GameCenter::GameCenter(LocalPlayer localPlayer, std::filesystem::path databasePa
 {
 }
 
-// The worker is the last member, so it is joined, with the queue drained, before the rest
-// goes away.
 GameCenter::~GameCenter() = default;
 
 void GameCenter::submitScore(std::int64_t score, std::int64_t context, const LocalPlayer& player,
@@ -74,29 +72,7 @@ GameCenter::loadScores(const std::string& leaderboardID)
 
 void GameCenter::enqueue(std::function<void(LeaderboardStore*)> job)
 {
-    const std::lock_guard lock(m_mutex);
-    m_jobs.push_back(std::move(job));
-    if (!m_worker.joinable()) {
-        m_worker = std::jthread([this](std::stop_token stopToken) { runJobs(stopToken); });
-    }
-    m_jobsChanged.notify_one();
-}
-
-void GameCenter::runJobs(std::stop_token stopToken)
-{
-    std::unique_lock lock(m_mutex);
-    while (true) {
-        // Once stopping, the jobs already queued still run.
-        m_jobsChanged.wait(lock, stopToken, [this] { return !m_jobs.empty(); });
-        if (m_jobs.empty()) {
-            return;
-        }
-        auto job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-        lock.unlock();
-        job(store());
-        lock.lock();
-    }
+    m_worker.post([this, job = std::move(job)] { job(store()); });
 }
 
 LeaderboardStore* GameCenter::store()

@@ -3,10 +3,10 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/kdf.h>
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::peers {
@@ -16,99 +16,58 @@ namespace {
 constexpr std::string_view hkdfSalt = "tw-nearby-peers v1";
 constexpr std::string_view handshakeSalt = "tw-nearby-peers handshake v2";
 
-struct KeyDeleter {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct KeyContextDeleter {
-    void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
-};
-using KeyContext = std::unique_ptr<EVP_PKEY_CTX, KeyContextDeleter>;
-
-std::optional<std::array<std::uint8_t, 32>> sharedSecret(EVP_PKEY* own, const PublicKey& remote)
-{
-    std::unique_ptr<EVP_PKEY, KeyDeleter> remoteKey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, remote.data(), remote.size()));
-    if (!remoteKey) {
-        return std::nullopt;
-    }
-    const KeyContext context(EVP_PKEY_CTX_new(own, nullptr));
-    std::array<std::uint8_t, 32> secret{};
-    std::size_t length = secret.size();
-    // OpenSSL refuses a result of all zeros, which a low-order peer key would give.
-    if (!context || EVP_PKEY_derive_init(context.get()) != 1 ||
-        EVP_PKEY_derive_set_peer(context.get(), remoteKey.get()) != 1 ||
-        EVP_PKEY_derive(context.get(), secret.data(), &length) != 1 || length != secret.size()) {
-        return std::nullopt;
-    }
-    return secret;
-}
-
 std::optional<std::array<std::uint8_t, 64>> expand(std::span<const std::uint8_t> secret,
                                                    std::span<const std::uint8_t> information,
                                                    std::string_view salt = hkdfSalt)
 {
-    const KeyContext context(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr));
     std::array<std::uint8_t, 64> output{};
-    std::size_t length = output.size();
-    if (!context || EVP_PKEY_derive_init(context.get()) != 1 ||
-        EVP_PKEY_CTX_set_hkdf_md(context.get(), EVP_sha256()) != 1 ||
-        EVP_PKEY_CTX_set1_hkdf_salt(context.get(),
-                                    reinterpret_cast<const unsigned char*>(salt.data()),
-                                    static_cast<int>(salt.size())) != 1 ||
-        EVP_PKEY_CTX_set1_hkdf_key(context.get(), secret.data(), static_cast<int>(secret.size())) !=
-            1 ||
-        EVP_PKEY_CTX_add1_hkdf_info(context.get(), information.data(),
-                                    static_cast<int>(information.size())) != 1 ||
-        EVP_PKEY_derive(context.get(), output.data(), &length) != 1 || length != output.size()) {
+    if (!crypto::hkdfSha256(secret,
+                            {reinterpret_cast<const std::uint8_t*>(salt.data()), salt.size()},
+                            information, output)) {
         return std::nullopt;
     }
     return output;
 }
 
+std::optional<X25519KeyPair> keyPairOf(std::optional<crypto::X25519KeyPair> key)
+{
+    if (!key) {
+        return std::nullopt;
+    }
+    return X25519KeyPair(std::move(*key));
+}
+
 } // namespace
 
-struct X25519KeyPair::PrivateKey {
-    std::unique_ptr<EVP_PKEY, KeyDeleter> key;
-};
-
-X25519KeyPair::X25519KeyPair(std::shared_ptr<PrivateKey> privateKey, const PublicKey& publicKey)
-    : m_privateKey(std::move(privateKey))
-    , m_publicKey(publicKey)
+X25519KeyPair::X25519KeyPair(crypto::X25519KeyPair key)
+    : m_key(std::move(key))
 {
 }
 
 std::optional<X25519KeyPair> X25519KeyPair::generate()
 {
-    const KeyContext context(EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr));
-    EVP_PKEY* generated = nullptr;
-    if (!context || EVP_PKEY_keygen_init(context.get()) != 1 ||
-        EVP_PKEY_keygen(context.get(), &generated) != 1) {
-        return std::nullopt;
-    }
-    auto privateKey = std::make_shared<PrivateKey>();
-    privateKey->key.reset(generated);
-    PublicKey publicKey{};
-    std::size_t length = publicKey.size();
-    if (EVP_PKEY_get_raw_public_key(generated, publicKey.data(), &length) != 1 ||
-        length != publicKey.size()) {
-        return std::nullopt;
-    }
-    return X25519KeyPair(std::move(privateKey), publicKey);
+    return keyPairOf(crypto::X25519KeyPair::generate());
+}
+
+std::optional<X25519KeyPair>
+X25519KeyPair::fromPrivateBytes(std::span<const std::uint8_t, 32> bytes)
+{
+    return keyPairOf(crypto::X25519KeyPair::fromPrivateBytes(bytes));
 }
 
 std::optional<LinkKeys> X25519KeyPair::agree(const PublicKey& remoteKey, HandshakeRole role,
                                              const PeerId& self, const PeerId& remote) const
 {
-    const std::optional<std::array<std::uint8_t, 32>> secret =
-        sharedSecret(m_privateKey->key.get(), remoteKey);
+    const std::optional<SymmetricKey> secret = m_key.sharedSecret(remoteKey);
     if (!secret) {
         return std::nullopt;
     }
+    const PublicKey& ownKey = m_key.publicKey();
     const bool inviter = role == HandshakeRole::inviter;
     const PeerId& inviterId = inviter ? self : remote;
     const PeerId& inviteeId = inviter ? remote : self;
-    const PublicKey& inviterKey = inviter ? m_publicKey : remoteKey;
-    const PublicKey& inviteeKey = inviter ? remoteKey : m_publicKey;
+    const PublicKey& inviterKey = inviter ? ownKey : remoteKey;
+    const PublicKey& inviteeKey = inviter ? remoteKey : ownKey;
     std::vector<std::uint8_t> information;
     for (const auto* part : {&inviterId, &inviteeId}) {
         information.insert(information.end(), part->begin(), part->end());
@@ -130,16 +89,16 @@ std::optional<LinkKeys> X25519KeyPair::agree(const PublicKey& remoteKey, Handsha
 
 std::optional<SymmetricKey> X25519KeyPair::handshakeKey(const PublicKey& remoteIdentity) const
 {
-    const std::optional<std::array<std::uint8_t, 32>> secret =
-        sharedSecret(m_privateKey->key.get(), remoteIdentity);
+    const std::optional<SymmetricKey> secret = m_key.sharedSecret(remoteIdentity);
     if (!secret) {
         return std::nullopt;
     }
     // Lower key first, so that both sides bind the same information.
-    const bool ownFirst = m_publicKey < remoteIdentity;
+    const PublicKey& ownKey = m_key.publicKey();
+    const bool ownFirst = ownKey < remoteIdentity;
     std::vector<std::uint8_t> information;
     for (const auto* part :
-         {ownFirst ? &m_publicKey : &remoteIdentity, ownFirst ? &remoteIdentity : &m_publicKey}) {
+         {ownFirst ? &ownKey : &remoteIdentity, ownFirst ? &remoteIdentity : &ownKey}) {
         information.insert(information.end(), part->begin(), part->end());
     }
     const std::optional<std::array<std::uint8_t, 64>> material =

@@ -13,7 +13,8 @@
 #include "platform/peers/PeerId.h"
 #include "platform/peers/SealedChannel.h"
 
-#include <memory>
+#include "platform/crypto/SealedChannelCrypto.h"
+
 #include <optional>
 
 namespace platform::peers {
@@ -27,10 +28,14 @@ struct LinkKeys {
 
 class X25519KeyPair {
 public:
+    explicit X25519KeyPair(crypto::X25519KeyPair key);
+
     // Nothing when the system cannot make a key.
     static std::optional<X25519KeyPair> generate();
+    // A key from known private bytes, for tests.
+    static std::optional<X25519KeyPair> fromPrivateBytes(std::span<const std::uint8_t, 32> bytes);
 
-    const PublicKey& publicKey() const { return m_publicKey; }
+    const PublicKey& publicKey() const { return m_key.publicKey(); }
 
     // Nothing for a peer key that gives no usable secret (such as a low-order point).
     std::optional<LinkKeys> agree(const PublicKey& remoteKey, HandshakeRole role,
@@ -40,11 +45,7 @@ public:
     std::optional<SymmetricKey> handshakeKey(const PublicKey& remoteIdentity) const;
 
 private:
-    struct PrivateKey;
-    X25519KeyPair(std::shared_ptr<PrivateKey> privateKey, const PublicKey& publicKey);
-
-    std::shared_ptr<PrivateKey> m_privateKey;
-    PublicKey m_publicKey{};
+    crypto::X25519KeyPair m_key;
 };
 
 HandshakeTag handshakeTag(const SymmetricKey& key, std::span<const std::uint8_t> covered);

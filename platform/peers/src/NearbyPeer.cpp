@@ -4,6 +4,8 @@
 #include "SourceBudget.h"
 #include "platform/peers/SealedChannel.h"
 
+#include "platform/text/TextForms.h"
+
 #include <asio/ip/multicast.hpp>
 #include <asio/ip/udp.hpp>
 #include <asio/post.hpp>
@@ -50,26 +52,17 @@ struct Link {
     bool announced = false;
 };
 
-// A display name cut to whole characters within the wire's limit, without control characters.
+// A display name without control characters, cut to whole characters within the wire's limit.
 std::string fieldDisplayName(const std::string& name)
 {
-    std::string cut;
-    for (std::size_t offset = 0; offset < name.size();) {
-        std::size_t length = 1;
-        while (offset + length < name.size() &&
-               (static_cast<std::uint8_t>(name[offset + length]) & 0xC0) == 0x80) {
-            ++length;
-        }
-        const std::string character = name.substr(offset, length);
-        offset += length;
-        if (cut.size() + character.size() > maximumDisplayNameBytes) {
-            break;
-        }
+    std::string printable;
+    for (const std::string& character : text::characters(name)) {
         if (isFieldText(character, maximumDisplayNameBytes)) {
-            cut += character;
+            printable += character;
         }
     }
-    return cut.empty() ? std::string("Peer") : cut;
+    const std::string_view cut = text::wholeCharactersWithin(printable, maximumDisplayNameBytes);
+    return cut.empty() ? std::string("Peer") : std::string(cut);
 }
 
 double perSecond(std::chrono::steady_clock::duration interval)

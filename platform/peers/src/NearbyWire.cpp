@@ -1,6 +1,7 @@
 #include "platform/peers/NearbyWire.h"
 
 #include "platform/core/LittleEndian.h"
+#include "platform/text/TextForms.h"
 
 #include <algorithm>
 
@@ -108,51 +109,6 @@ std::optional<std::uint8_t> readHeader(FieldReader& reader, std::uint32_t magic)
     return header[5];
 }
 
-// Length of the UTF-8 sequence a lead byte opens, 0 for a byte that cannot lead one.
-std::size_t sequenceLength(std::uint8_t lead)
-{
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        return 4;
-    }
-    return 0;
-}
-
-// The code point of the well-formed sequence at `offset`, or nothing.
-std::optional<std::uint32_t> decodeSequence(const std::string& text, std::size_t offset)
-{
-    const auto lead = static_cast<std::uint8_t>(text[offset]);
-    const std::size_t length = sequenceLength(lead);
-    if (length == 0 || text.size() - offset < length) {
-        return std::nullopt;
-    }
-    if (length == 1) {
-        return lead;
-    }
-    std::uint32_t codePoint = lead & (0x7F >> length);
-    for (std::size_t index = 1; index < length; ++index) {
-        const auto continuation = static_cast<std::uint8_t>(text[offset + index]);
-        if ((continuation & 0xC0) != 0x80) {
-            return std::nullopt;
-        }
-        codePoint = (codePoint << 6) | (continuation & 0x3F);
-    }
-    static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < smallest[length] || codePoint > 0x10FFFF ||
-        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    return codePoint;
-}
-
 bool fitsBeacon(const Beacon& beacon)
 {
     if (!isFieldText(beacon.serviceType, maximumServiceTypeBytes) ||
@@ -174,14 +130,11 @@ bool isFieldText(const std::string& text, std::size_t maximumBytes, bool allowEm
     if (text.size() > maximumBytes || (text.empty() && !allowEmpty)) {
         return false;
     }
-    for (std::size_t offset = 0; offset < text.size();) {
-        const std::optional<std::uint32_t> codePoint = decodeSequence(text, offset);
-        if (!codePoint || *codePoint < 0x20 || (*codePoint >= 0x7F && *codePoint < 0xA0)) {
-            return false;
-        }
-        offset += sequenceLength(static_cast<std::uint8_t>(text[offset]));
-    }
-    return true;
+    const std::optional<std::u32string> codePoints = text::codePoints(text);
+    return codePoints &&
+           std::none_of(codePoints->begin(), codePoints->end(), [](char32_t codePoint) {
+               return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
+           });
 }
 
 std::vector<std::uint8_t> writeBeacon(const Beacon& beacon)

@@ -1,7 +1,8 @@
 #include "platform/peers/PeerId.h"
 
+#include "platform/crypto/Sha256.h"
+
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <random>
@@ -23,8 +24,7 @@ PeerId makeRandomPeerId()
 
 PeerId peerIdOfKey(const PublicKey& identityKey)
 {
-    std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(identityKey.data(), identityKey.size(), digest.data());
+    const crypto::Sha256Digest digest = crypto::sha256(identityKey);
     PeerId id{};
     std::copy_n(digest.begin(), id.size(), id.begin());
     return id;
@@ -32,14 +32,7 @@ PeerId peerIdOfKey(const PublicKey& identityKey)
 
 std::string peerIdText(const PeerId& id)
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(id.size() * 2);
-    for (const std::uint8_t byte : id) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0xF]);
-    }
-    return text;
+    return crypto::hexText(id);
 }
 
 } // namespace platform::peers

@@ -1,6 +1,8 @@
 #include "KeyAgreement.h"
 #include "platform/peers/SealedChannel.h"
 
+#include "platform/crypto/Sha256.h"
+
 #include <gtest/gtest.h>
 
 namespace platform::peers {
@@ -93,6 +95,43 @@ TEST(KeyAgreement, LowOrderPeerKeysGiveNoKeys)
     one[0] = 1;
     EXPECT_FALSE(key->agree(zero, HandshakeRole::inviter, PeerId{1}, PeerId{2}));
     EXPECT_FALSE(key->agree(one, HandshakeRole::inviter, PeerId{1}, PeerId{2}));
+}
+
+// Known answers recorded from the link as it shipped: peers of another build must keep opening
+// what this one seals, so any change to the keys, nonces or framing shows here.
+TEST(SealedChannel, SealsFixedKeysToTheBytesPeersAlreadySpeak)
+{
+    std::array<std::uint8_t, 32> inviterBytes{};
+    std::array<std::uint8_t, 32> inviteeBytes{};
+    for (std::size_t index = 0; index < 32; ++index) {
+        inviterBytes[index] = static_cast<std::uint8_t>(index + 1);
+        inviteeBytes[index] = static_cast<std::uint8_t>(0x80 + index);
+    }
+    const auto inviterKey = X25519KeyPair::fromPrivateBytes(inviterBytes);
+    const auto inviteeKey = X25519KeyPair::fromPrivateBytes(inviteeBytes);
+    ASSERT_TRUE(inviterKey && inviteeKey);
+    const PeerId inviterId{0xA1};
+    const PeerId inviteeId{0xB2};
+    const auto keys =
+        inviterKey->agree(inviteeKey->publicKey(), HandshakeRole::inviter, inviterId, inviteeId);
+    const auto handshake = inviterKey->handshakeKey(inviteeKey->publicKey());
+    ASSERT_TRUE(keys && handshake);
+    EXPECT_EQ(crypto::hexText(keys->sendKey),
+              "1df46623eebf8c85155de8fa3f5784771a4dd4d8fcca87923ea505692d6b50c0");
+    EXPECT_EQ(crypto::hexText(keys->receiveKey),
+              "783c344679c1ddb7db208ffd897432f863d9034ab1a9d595e49c7131d46d2f0f");
+    EXPECT_EQ(crypto::hexText(*handshake),
+              "c7f6ad6ec41b455a16bfedf925bb5ad5bd8ad36137ebf820574fa8d19b633470");
+    EXPECT_EQ(crypto::hexText(handshakeTag(*handshake, payload)),
+              "8988b660b2e244b3278d6b9548e1edc2");
+
+    SealedChannel channel(inviterId, inviteeId, keys->sendKey, keys->receiveKey);
+    EXPECT_EQ(crypto::hexText(channel.seal(SealedKind::data, payload)),
+              "54574e5002040000a1000000000000000000000000000000b20000000000000000000000000000000100"
+              "00000000000000c80c800e7ff3b21806707feda0b0a74536060988b7b1c9");
+    EXPECT_EQ(crypto::hexText(channel.seal(SealedKind::keepAlive, {})),
+              "54574e5002040000a1000000000000000000000000000000b20000000000000000000000000000000200"
+              "000000000000e91dd991573de4d47e160613c1b969780e");
 }
 
 } // namespace

@@ -1,50 +1,28 @@
 #include "platform/session/TableLinkSeal.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/kdf.h>
+#include "platform/crypto/SealedChannelCrypto.h"
 
 #include <algorithm>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace platform::session {
 
 namespace {
 
-constexpr std::size_t keyLength = 32;
-constexpr std::size_t nonceLength = 12;
 constexpr std::string_view keyInformation = "vollary table link v1 keys";
 
-using SymmetricKey = std::array<unsigned char, keyLength>;
-using Nonce = std::array<unsigned char, nonceLength>;
+using crypto::SymmetricKey;
 
-struct PublicKeyDeleter {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct ContextDeleter {
-    void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
-};
-struct CipherContextDeleter {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using OwnedKey = std::unique_ptr<EVP_PKEY, PublicKeyDeleter>;
-using OwnedContext = std::unique_ptr<EVP_PKEY_CTX, ContextDeleter>;
-using OwnedCipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
-
-const unsigned char* bytesOf(std::string_view text)
+std::span<const std::uint8_t> bytesOf(std::string_view text)
 {
-    return reinterpret_cast<const unsigned char*>(text.data());
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The counter in the last eight bytes, little-endian; the first four stay zero.
-Nonce nonceFor(std::uint64_t counter)
+std::span<std::uint8_t> writableBytesOf(std::string& text)
 {
-    Nonce nonce{};
-    for (std::size_t index = 0; index < 8; ++index) {
-        nonce[4 + index] = static_cast<unsigned char>(counter >> (8 * index));
-    }
-    return nonce;
+    return {reinterpret_cast<std::uint8_t*>(text.data()), text.size()};
 }
 
 // The header and outer kind of a sealed frame of `bodyLength` bytes, which the tag covers.
@@ -58,87 +36,10 @@ std::string associatedData(std::uint32_t bodyLength)
     return bytes;
 }
 
-std::optional<SymmetricKey> sharedSecret(EVP_PKEY* own, const KeyShare& other)
-{
-    const OwnedKey otherKey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, other.data(), other.size()));
-    if (!otherKey) {
-        return std::nullopt;
-    }
-    const OwnedContext context(EVP_PKEY_CTX_new(own, nullptr));
-    SymmetricKey secret{};
-    std::size_t length = secret.size();
-    // OpenSSL refuses the all-zero result of a low-order share.
-    const bool derived = context && EVP_PKEY_derive_init(context.get()) == 1 &&
-                         EVP_PKEY_derive_set_peer(context.get(), otherKey.get()) == 1 &&
-                         EVP_PKEY_derive(context.get(), secret.data(), &length) == 1 &&
-                         length == secret.size();
-    if (!derived) {
-        OPENSSL_cleanse(secret.data(), secret.size());
-        return std::nullopt;
-    }
-    return secret;
-}
-
-// HKDF-SHA256: the key material is the shared secret followed by the code, the salt both shares
-// with the host's first.
-bool deriveKeys(std::string_view keyMaterial, std::string_view salt,
-                std::span<unsigned char> output)
-{
-    const OwnedContext context(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr));
-    std::size_t length = output.size();
-    return context && EVP_PKEY_derive_init(context.get()) == 1 &&
-           EVP_PKEY_CTX_set_hkdf_md(context.get(), EVP_sha256()) == 1 &&
-           EVP_PKEY_CTX_set1_hkdf_salt(context.get(), bytesOf(salt),
-                                       static_cast<int>(salt.size())) == 1 &&
-           EVP_PKEY_CTX_set1_hkdf_key(context.get(), bytesOf(keyMaterial),
-                                      static_cast<int>(keyMaterial.size())) == 1 &&
-           EVP_PKEY_CTX_add1_hkdf_info(context.get(), bytesOf(keyInformation),
-                                       static_cast<int>(keyInformation.size())) == 1 &&
-           EVP_PKEY_derive(context.get(), output.data(), &length) == 1 && length == output.size();
-}
-
-enum class CipherDirection { encrypt, decrypt };
-
-// One ChaCha20-Poly1305 pass over `input` into `output` (the same length). On encryption the
-// tag is written to `tag`; on decryption it is checked against it.
-bool runCipher(CipherDirection direction, const SymmetricKey& key, const Nonce& nonce,
-               std::string_view associated, std::string_view input, unsigned char* output,
-               unsigned char* tag)
-{
-    const OwnedCipherContext context(EVP_CIPHER_CTX_new());
-    const int encrypting = direction == CipherDirection::encrypt ? 1 : 0;
-    if (!context ||
-        EVP_CipherInit_ex(context.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr,
-                          encrypting) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_IVLEN, nonceLength, nullptr) != 1 ||
-        EVP_CipherInit_ex(context.get(), nullptr, nullptr, key.data(), nonce.data(), encrypting) !=
-            1) {
-        return false;
-    }
-    int length = 0;
-    if (EVP_CipherUpdate(context.get(), nullptr, &length, bytesOf(associated),
-                         static_cast<int>(associated.size())) != 1 ||
-        EVP_CipherUpdate(context.get(), output, &length, bytesOf(input),
-                         static_cast<int>(input.size())) != 1) {
-        return false;
-    }
-    if (direction == CipherDirection::decrypt &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, sealTagLength, tag) != 1) {
-        return false;
-    }
-    // Decryption fails here, in constant time, when the tag does not match.
-    if (EVP_CipherFinal_ex(context.get(), output + length, &length) != 1) {
-        return false;
-    }
-    return direction == CipherDirection::decrypt ||
-           EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, sealTagLength, tag) == 1;
-}
-
 } // namespace
 
 struct KeyPair::PrivateKey {
-    OwnedKey key;
+    crypto::X25519KeyPair key;
 };
 
 KeyPair::KeyPair(std::shared_ptr<PrivateKey> privateKey, const KeyShare& publicShare)
@@ -149,46 +50,35 @@ KeyPair::KeyPair(std::shared_ptr<PrivateKey> privateKey, const KeyShare& publicS
 
 namespace {
 
-std::optional<KeyShare> publicShareOf(EVP_PKEY* key)
+std::shared_ptr<KeyPair::PrivateKey> privateKeyOf(std::optional<crypto::X25519KeyPair> key)
 {
-    KeyShare share{};
-    std::size_t length = share.size();
-    if (EVP_PKEY_get_raw_public_key(key, share.data(), &length) != 1 || length != share.size()) {
-        return std::nullopt;
+    if (!key) {
+        return nullptr;
     }
-    return share;
+    return std::make_shared<KeyPair::PrivateKey>(KeyPair::PrivateKey{std::move(*key)});
 }
 
 } // namespace
 
 std::optional<KeyPair> KeyPair::generate()
 {
-    const OwnedContext context(EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr));
-    EVP_PKEY* generated = nullptr;
-    if (!context || EVP_PKEY_keygen_init(context.get()) != 1 ||
-        EVP_PKEY_keygen(context.get(), &generated) != 1) {
+    std::shared_ptr<PrivateKey> privateKey = privateKeyOf(crypto::X25519KeyPair::generate());
+    if (!privateKey) {
         return std::nullopt;
     }
-    auto privateKey = std::make_shared<PrivateKey>(PrivateKey{OwnedKey(generated)});
-    const std::optional<KeyShare> share = publicShareOf(generated);
-    if (!share) {
-        return std::nullopt;
-    }
-    return KeyPair(std::move(privateKey), *share);
+    const KeyShare share = privateKey->key.publicKey();
+    return KeyPair(std::move(privateKey), share);
 }
 
 std::optional<KeyPair> KeyPair::fromPrivateBytes(std::span<const unsigned char, 32> bytes)
 {
-    OwnedKey key(
-        EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes.data(), bytes.size()));
-    if (!key) {
+    std::shared_ptr<PrivateKey> privateKey =
+        privateKeyOf(crypto::X25519KeyPair::fromPrivateBytes(bytes));
+    if (!privateKey) {
         return std::nullopt;
     }
-    const std::optional<KeyShare> share = publicShareOf(key.get());
-    if (!share) {
-        return std::nullopt;
-    }
-    return KeyPair(std::make_shared<PrivateKey>(PrivateKey{std::move(key)}), *share);
+    const KeyShare share = privateKey->key.publicKey();
+    return KeyPair(std::move(privateKey), share);
 }
 
 struct FrameSeal::Keys {
@@ -199,8 +89,8 @@ struct FrameSeal::Keys {
 
     ~Keys()
     {
-        OPENSSL_cleanse(sending.data(), sending.size());
-        OPENSSL_cleanse(receiving.data(), receiving.size());
+        crypto::wipeSecret(sending);
+        crypto::wipeSecret(receiving);
     }
 };
 
@@ -216,33 +106,38 @@ FrameSeal::~FrameSeal() = default;
 std::optional<FrameSeal> FrameSeal::derive(const KeyPair& own, const KeyShare& other,
                                            LinkSide ownSide, std::string_view pairingCode)
 {
-    std::optional<SymmetricKey> secret = sharedSecret(own.m_privateKey->key.get(), other);
+    std::optional<SymmetricKey> secret = own.m_privateKey->key.sharedSecret(other);
     if (!secret) {
         return std::nullopt;
     }
+    // HKDF-SHA256: the key material is the shared secret followed by the code, the salt both
+    // shares with the host's first.
     const bool isHost = ownSide == LinkSide::host;
     const KeyShare& hostShare = isHost ? own.publicShare() : other;
     const KeyShare& joinerShare = isHost ? other : own.publicShare();
-    std::string salt(hostShare.begin(), hostShare.end());
-    salt.append(joinerShare.begin(), joinerShare.end());
-    std::string keyMaterial(secret->begin(), secret->end());
-    keyMaterial.append(pairingCode);
-    OPENSSL_cleanse(secret->data(), secret->size());
+    std::vector<std::uint8_t> salt(hostShare.begin(), hostShare.end());
+    salt.insert(salt.end(), joinerShare.begin(), joinerShare.end());
+    std::vector<std::uint8_t> keyMaterial(secret->begin(), secret->end());
+    const std::span<const std::uint8_t> code = bytesOf(pairingCode);
+    keyMaterial.insert(keyMaterial.end(), code.begin(), code.end());
+    crypto::wipeSecret(*secret);
 
-    std::array<unsigned char, 2 * keyLength> material{};
-    const bool derived = deriveKeys(keyMaterial, salt, material);
-    OPENSSL_cleanse(keyMaterial.data(), keyMaterial.size());
+    std::array<std::uint8_t, 2 * crypto::symmetricKeyLength> material{};
+    const bool derived = crypto::hkdfSha256(keyMaterial, salt, bytesOf(keyInformation), material);
+    crypto::wipeSecret(keyMaterial);
     if (!derived) {
-        OPENSSL_cleanse(material.data(), material.size());
+        crypto::wipeSecret(material);
         return std::nullopt;
     }
     // The first key seals what the host sends, the second what the joining table sends.
     auto keys = std::make_unique<Keys>();
     const auto hostToJoiner = material.begin();
-    const auto joinerToHost = material.begin() + keyLength;
-    std::copy_n(isHost ? hostToJoiner : joinerToHost, keyLength, keys->sending.begin());
-    std::copy_n(isHost ? joinerToHost : hostToJoiner, keyLength, keys->receiving.begin());
-    OPENSSL_cleanse(material.data(), material.size());
+    const auto joinerToHost = material.begin() + crypto::symmetricKeyLength;
+    std::copy_n(isHost ? hostToJoiner : joinerToHost, crypto::symmetricKeyLength,
+                keys->sending.begin());
+    std::copy_n(isHost ? joinerToHost : hostToJoiner, crypto::symmetricKeyLength,
+                keys->receiving.begin());
+    crypto::wipeSecret(material);
     return FrameSeal(std::move(keys));
 }
 
@@ -261,11 +156,10 @@ std::optional<std::string> FrameSeal::seal(FrameKind kind, std::string_view payl
     std::string frame = associatedData(bodyLength);
     const std::size_t cipherStart = frame.size();
     frame.resize(cipherStart + plain.size() + sealTagLength);
-    auto* output = reinterpret_cast<unsigned char*>(frame.data() + cipherStart);
-    const bool sealed = runCipher(CipherDirection::encrypt, m_keys->sending, nonceFor(m_keys->sent),
-                                  std::string_view(frame).substr(0, cipherStart), plain, output,
-                                  output + plain.size());
-    OPENSSL_cleanse(plain.data(), plain.size());
+    const bool sealed =
+        crypto::sealWithCounter(m_keys->sending, m_keys->sent, bytesOf(frame).first(cipherStart),
+                                bytesOf(plain), writableBytesOf(frame).subspan(cipherStart));
+    crypto::wipeSecret(writableBytesOf(plain));
     if (!sealed) {
         return std::nullopt;
     }
@@ -279,17 +173,13 @@ std::optional<Frame> FrameSeal::open(const Frame& frame)
         m_keys->received == std::numeric_limits<std::uint64_t>::max()) {
         return std::nullopt;
     }
-    const std::size_t cipherLength = frame.payload.size() - sealTagLength;
-    std::array<unsigned char, sealTagLength> tag{};
-    std::copy_n(bytesOf(frame.payload) + cipherLength, sealTagLength, tag.begin());
-    std::string plain(cipherLength, '\0');
-    const bool opened =
-        runCipher(CipherDirection::decrypt, m_keys->receiving, nonceFor(m_keys->received),
-                  associatedData(static_cast<std::uint32_t>(1 + frame.payload.size())),
-                  std::string_view(frame.payload).substr(0, cipherLength),
-                  reinterpret_cast<unsigned char*>(plain.data()), tag.data());
+    std::string plain(frame.payload.size() - sealTagLength, '\0');
+    const bool opened = crypto::openWithCounter(
+        m_keys->receiving, m_keys->received,
+        bytesOf(associatedData(static_cast<std::uint32_t>(1 + frame.payload.size()))),
+        bytesOf(frame.payload), writableBytesOf(plain));
     if (!opened) {
-        OPENSSL_cleanse(plain.data(), plain.size());
+        crypto::wipeSecret(writableBytesOf(plain));
         return std::nullopt;
     }
     ++m_keys->received;
@@ -302,8 +192,8 @@ std::optional<Frame> FrameSeal::open(std::string_view sealedFrame)
     if (sealedFrame.size() < frameHeaderLength) {
         return std::nullopt;
     }
-    const FrameHeader header = decodeFrameHeader(
-        std::span<const unsigned char, frameHeaderLength>(bytesOf(sealedFrame), frameHeaderLength));
+    const FrameHeader header = decodeFrameHeader(std::span<const unsigned char, frameHeaderLength>(
+        bytesOf(sealedFrame).data(), frameHeaderLength));
     const std::string_view body = sealedFrame.substr(frameHeaderLength);
     if (header.body != FrameBody::readable || header.length != body.size()) {
         return std::nullopt;
@@ -321,7 +211,7 @@ std::optional<KeyShare> decodeKeyShare(std::string_view payload)
         return std::nullopt;
     }
     KeyShare share{};
-    std::copy_n(bytesOf(payload), keyShareLength, share.begin());
+    std::copy_n(bytesOf(payload).data(), keyShareLength, share.begin());
     return share;
 }
 

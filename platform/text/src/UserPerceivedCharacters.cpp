@@ -2,7 +2,9 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/utext.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <limits>
@@ -76,6 +78,60 @@ std::int32_t endOfCharacters(const icu::UnicodeString& text, std::size_t count)
         end = next;
     }
     return end;
+}
+
+std::string_view wholeCharactersWithin(std::string_view text, std::size_t maximumBytes)
+{
+    if (text.size() <= maximumBytes) {
+        return text;
+    }
+    // Back to the first byte of a UTF-8 sequence: ICU would otherwise take the boundary before
+    // the character that the budget splits as the one to look behind.
+    std::size_t end = maximumBytes;
+    while (end > 0 && U8_IS_TRAIL(static_cast<std::uint8_t>(text[end]))) {
+        --end;
+    }
+    // Whether that falls between two characters depends only on the characters near it.
+    constexpr std::size_t lookAhead = 64;
+    icu::BreakIterator* const iterator = characterIterator();
+    if (iterator == nullptr || end >= std::numeric_limits<std::int32_t>::max() - lookAhead) {
+        return text.substr(0, end);
+    }
+    const std::string_view examined = text.substr(0, end + lookAhead);
+    UErrorCode status = U_ZERO_ERROR;
+    UText* const utf8 = utext_openUTF8(nullptr, examined.data(),
+                                       static_cast<std::int64_t>(examined.size()), &status);
+    if (U_SUCCESS(status)) {
+        iterator->setText(utf8, status);
+    }
+    if (U_SUCCESS(status)) {
+        const auto offset = static_cast<std::int32_t>(end);
+        const std::int32_t boundary =
+            iterator->isBoundary(offset) ? offset : iterator->preceding(offset);
+        end = boundary == icu::BreakIterator::DONE ? 0 : static_cast<std::size_t>(boundary);
+    }
+    // The iterator must not keep reading text that goes away.
+    iterator->setText(icu::UnicodeString());
+    utext_close(utf8);
+    return text.substr(0, end);
+}
+
+std::optional<std::u32string> codePoints(std::string_view text)
+{
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        return std::nullopt;
+    }
+    std::u32string points;
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t offset = 0; offset < length;) {
+        UChar32 point = 0;
+        U8_NEXT(text.data(), offset, length, point);
+        if (point < 0) {
+            return std::nullopt;
+        }
+        points.push_back(static_cast<char32_t>(point));
+    }
+    return points;
 }
 
 std::string firstCharacters(std::string_view text, std::size_t count)

@@ -60,3 +60,43 @@ TEST(TextForms, TellsLettersAndNumbersByTheirFirstCodePoint)
             << given.character;
     }
 }
+
+TEST(TextForms, CutsWithinAByteBudgetBetweenWholeCharacters)
+{
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    struct Case {
+        std::string text;
+        std::size_t maximumBytes;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {"abc", 5, "abc"},
+        {"abcdef", 3, "abc"},
+        {"a\u00e9", 2, "a"},
+        {"e\u0301x", 2, ""},
+        {"e\u0301x", 3, "e\u0301"},
+        {"a" + family, family.size(), "a"},
+        {"a" + family + "b", family.size() + 1, "a" + family},
+        {"\xff\xff"
+         "ab",
+         3,
+         "\xff\xff"
+         "a"},
+        {"\u00e9", 0, ""},
+    };
+    for (const Case& given : cases) {
+        EXPECT_EQ(text::wholeCharactersWithin(given.text, given.maximumBytes), given.kept)
+            << given.text << " in " << given.maximumBytes;
+    }
+}
+
+TEST(TextForms, ReadsCodePointsOfWellFormedTextOnly)
+{
+    EXPECT_EQ(text::codePoints("A\u00e9\U0001F600"),
+              (std::u32string{U'A', U'\u00e9', U'\U0001F600'}));
+    EXPECT_EQ(text::codePoints(""), std::u32string());
+    for (const std::string illFormed :
+         {"\xC0\x80", "\xED\xA0\x80", "\xE2\x82", "a\xff", "\xF4\x90\x80\x80"}) {
+        EXPECT_FALSE(text::codePoints(illFormed)) << illFormed;
+    }
+}

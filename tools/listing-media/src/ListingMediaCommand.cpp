@@ -1,5 +1,7 @@
 #include "ListingMediaCommand.h"
 
+#include "tools/CommandLine.h"
+
 #include "app/BrimmochTarvelWorld.h"
 #include "asset-io/listing/VollarySubmissionPack.h"
 #include "asset-io/listing/VollaryTrailerError.h"
@@ -8,7 +10,6 @@
 #include "platform/gpu/Device.h"
 #include "platform/json/Json.h"
 
-#include <charconv>
 #include <string>
 #include <system_error>
 
@@ -29,54 +30,23 @@ void printUsage(std::ostream& errors)
               "and prints the receipt of the pack.\n";
 }
 
-std::optional<std::int64_t> parseWholeNumber(std::string_view text, std::int64_t lowest,
-                                             std::int64_t highest)
-{
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < lowest ||
-        value > highest) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 } // namespace
 
 std::optional<ListingMediaOptions>
 parseListingMediaArguments(std::span<const std::string_view> arguments, std::ostream& errors)
 {
     ListingMediaOptions options;
-    for (std::size_t index = 0; index < arguments.size(); ++index) {
-        const std::string_view name = arguments[index];
-        if (name != "--out" && name != "--trailer-frames") {
-            errors << "listing-media: unknown argument " << name << "\n";
-            printUsage(errors);
-            return std::nullopt;
-        }
-        if (index + 1 >= arguments.size()) {
-            errors << "listing-media: " << name << " needs a value\n";
-            printUsage(errors);
-            return std::nullopt;
-        }
-        const std::string_view value = arguments[++index];
-        if (name == "--out") {
-            options.output = std::filesystem::path(std::string(value));
-            continue;
-        }
-        const auto frames = parseWholeNumber(value, 1, listingMediaLongestTrailer);
-        if (!frames) {
-            errors << "listing-media: --trailer-frames takes 1 to " << listingMediaLongestTrailer
-                   << ", not " << value << "\n";
-            return std::nullopt;
-        }
-        options.trailerFrames = *frames;
-    }
-    if (options.output.empty()) {
-        errors << "listing-media: --out is missing\n";
+    std::string output;
+    CLI::App app("", "listing-media");
+    app.add_option("--out", output);
+    app.add_option("--trailer-frames", options.trailerFrames)
+        ->check(commandline::wholeNumberFrom(1, listingMediaLongestTrailer));
+    if (!commandline::parse(app, arguments, errors) ||
+        !commandline::isGiven(app, "--out", errors)) {
         printUsage(errors);
         return std::nullopt;
     }
+    options.output = output;
     return options;
 }
 

@@ -43,11 +43,11 @@ TEST(ListingMediaArguments, TakesTheFolderAndATrailerLength)
     };
     const Case refused[] = {
         {{}, "--out is missing"},
-        {{"--out"}, "needs a value"},
+        {{"--out"}, "--out: 1 required TEXT missing"},
         {{"--out", "x", "--trailer-frames", "0"}, "takes 1 to 900"},
         {{"--out", "x", "--trailer-frames", "901"}, "takes 1 to 900"},
         {{"--out", "x", "--trailer-frames", "12x"}, "takes 1 to 900"},
-        {{"--out", "x", "--width", "5"}, "unknown argument --width"},
+        {{"--out", "x", "--width", "5"}, "not expected: 5 --width"},
     };
     for (const Case& testCase : refused) {
         std::string errors;

@@ -1,5 +1,7 @@
 #include "MatchRunner.h"
 
+#include "tools/CommandLine.h"
+
 #include "platform/json/Json.h"
 
 #include <charconv>
@@ -238,40 +240,27 @@ std::uint64_t finalStateDigest(const BrimmochTarvelWorld& world)
 ParsedMatchRunnerOptions parseMatchRunnerOptions(const std::vector<std::string_view>& arguments)
 {
     MatchRunnerOptions options;
-    for (std::size_t index = 0; index < arguments.size(); index += 2) {
-        const std::string_view name = arguments[index];
-        if (index + 1 >= arguments.size()) {
-            return {std::nullopt, fmt::format("{} needs a value", name)};
-        }
-        const std::string_view value = arguments[index + 1];
-        if (name == "--game") {
-            const auto game = parseGame(value);
-            if (!game) {
-                return {std::nullopt, fmt::format("unknown game \"{}\"", value)};
-            }
-            options.game = *game;
-        } else if (name == "--matches") {
-            const auto matches = parseNumber<std::int64_t>(value);
-            if (!matches || *matches < 1) {
-                return {std::nullopt, std::string("--matches needs a count of at least 1")};
-            }
-            options.matches = *matches;
-        } else if (name == "--seed") {
-            const auto seed = parseNumber<std::uint64_t>(value);
-            if (!seed) {
-                return {std::nullopt, std::string("--seed needs an unsigned 64-bit number")};
-            }
-            options.seed = *seed;
-        } else if (name == "--seat0" || name == "--seat1") {
-            const auto strategy = parseStrategy(value);
-            if (!strategy) {
-                return {std::nullopt, fmt::format("{} takes best or random", name)};
-            }
-            options.seats[name == "--seat0" ? 0 : 1] = *strategy;
-        } else {
-            return {std::nullopt, fmt::format("unknown option \"{}\"", name)};
-        }
+    std::string game = "backgammon";
+    std::string seed = "1";
+    std::array<std::string, 2> seats{"best", "random"};
+    CLI::App app("", "match-runner");
+    app.add_option("--game", game)->check(commandline::oneOf({"backgammon", "ur", "kalah"}));
+    app.add_option("--matches", options.matches)
+        ->check(commandline::wholeNumberFrom(1, std::numeric_limits<std::int64_t>::max()));
+    app.add_option("--seed", seed)
+        ->check(CLI::Validator(
+            [](const std::string& text) -> std::string {
+                return parseNumber<std::uint64_t>(text) ? "" : "needs an unsigned 64-bit number";
+            },
+            ""));
+    app.add_option("--seat0", seats[0])->check(commandline::oneOf({"best", "random"}));
+    app.add_option("--seat1", seats[1])->check(commandline::oneOf({"best", "random"}));
+    if (std::optional<std::string> refusal = commandline::refusalOf(app, arguments)) {
+        return {std::nullopt, std::move(*refusal)};
     }
+    options.game = *parseGame(game);
+    options.seed = *parseNumber<std::uint64_t>(seed);
+    options.seats = {*parseStrategy(seats[0]), *parseStrategy(seats[1])};
     return {options, {}};
 }
 

@@ -1,5 +1,7 @@
 #include "RenderStillCommand.h"
 
+#include "tools/CommandLine.h"
+
 #include "app/BrimmochTarvelWorld.h"
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/render/vault/VollaryMeshVault.h"
@@ -8,7 +10,6 @@
 
 #include "VollaryTestWorld.h"
 
-#include <charconv>
 #include <random>
 #include <string>
 #include <system_error>
@@ -26,18 +27,6 @@ void printUsage(std::ostream& errors)
               "Renders one offscreen frame of a world (the game in mode 0 unless given;\n"
               "1280 x 720 unless given, each side 1 to "
            << renderStillLargestSide << ") and writes it to FILE as a PNG.\n";
-}
-
-std::optional<std::int64_t> parseWholeNumber(std::string_view text, std::int64_t lowest,
-                                             std::int64_t highest)
-{
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < lowest ||
-        value > highest) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 // The game world in its mode, with its camera on the mode's shot so that one frame shows it.
@@ -83,55 +72,24 @@ std::optional<RenderStillOptions>
 parseRenderStillArguments(std::span<const std::string_view> arguments, std::ostream& errors)
 {
     RenderStillOptions options;
-    for (std::size_t index = 0; index < arguments.size(); ++index) {
-        const std::string_view name = arguments[index];
-        if (name != "--width" && name != "--height" && name != "--out" && name != "--world" &&
-            name != "--mode") {
-            errors << "render-still: unknown argument " << name << "\n";
-            printUsage(errors);
-            return std::nullopt;
-        }
-        if (index + 1 >= arguments.size()) {
-            errors << "render-still: " << name << " needs a value\n";
-            printUsage(errors);
-            return std::nullopt;
-        }
-        const std::string_view value = arguments[++index];
-        if (name == "--out") {
-            options.output = std::filesystem::path(std::string(value));
-            continue;
-        }
-        if (name == "--world") {
-            if (value != "game" && value != "test") {
-                errors << "render-still: --world takes game or test, not " << value << "\n";
-                return std::nullopt;
-            }
-            options.world = value == "game" ? RenderStillWorld::game : RenderStillWorld::test;
-            continue;
-        }
-        if (name == "--mode") {
-            const auto mode = parseWholeNumber(value, 0, renderStillModeCount - 1);
-            if (!mode) {
-                errors << "render-still: --mode takes 0 to " << renderStillModeCount - 1 << ", not "
-                       << value << "\n";
-                return std::nullopt;
-            }
-            options.modeIndex = *mode;
-            continue;
-        }
-        const auto side = parseWholeNumber(value, 1, renderStillLargestSide);
-        if (!side) {
-            errors << "render-still: " << name << " takes a whole number from 1 to "
-                   << renderStillLargestSide << ", not " << value << "\n";
-            return std::nullopt;
-        }
-        (name == "--width" ? options.width : options.height) = *side;
-    }
-    if (options.output.empty()) {
-        errors << "render-still: --out is missing\n";
+    std::string output;
+    std::string world = "game";
+    CLI::App app("", "render-still");
+    app.add_option("--out", output);
+    app.add_option("--width", options.width)
+        ->check(commandline::wholeNumberFrom(1, renderStillLargestSide));
+    app.add_option("--height", options.height)
+        ->check(commandline::wholeNumberFrom(1, renderStillLargestSide));
+    app.add_option("--world", world)->check(commandline::oneOf({"game", "test"}));
+    app.add_option("--mode", options.modeIndex)
+        ->check(commandline::wholeNumberFrom(0, renderStillModeCount - 1));
+    if (!commandline::parse(app, arguments, errors) ||
+        !commandline::isGiven(app, "--out", errors)) {
         printUsage(errors);
         return std::nullopt;
     }
+    options.output = output;
+    options.world = world == "game" ? RenderStillWorld::game : RenderStillWorld::test;
     return options;
 }
 

@@ -1,5 +1,7 @@
 #include "TallowickCreatorStudio/CreatorStudio/ClipFileNames.h"
 
+#include "platform/text/TextForms.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -16,11 +18,6 @@ constexpr std::size_t longestName = 255;
 constexpr std::size_t suffixRoom = 8;
 constexpr int largestSuffix = 9999;
 
-bool isContinuationByte(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
 } // namespace
 
 std::string safeTitle(std::string_view gameTitle, std::size_t bytesAfterTitle)
@@ -33,13 +30,7 @@ std::string safeTitle(std::string_view gameTitle, std::size_t bytesAfterTitle)
     }
     const std::size_t room =
         longestName > bytesAfterTitle + suffixRoom ? longestName - bytesAfterTitle - suffixRoom : 0;
-    if (title.size() > room) {
-        std::size_t cut = room;
-        while (cut > 0 && isContinuationByte(title[cut])) {
-            --cut;
-        }
-        title.resize(cut);
-    }
+    title.resize(platform::text::wholeCharactersWithin(title, room).size());
     return title;
 }
 

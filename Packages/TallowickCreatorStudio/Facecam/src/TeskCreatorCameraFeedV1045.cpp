@@ -1,6 +1,6 @@
 #include "TallowickCreatorStudio/Facecam/TeskCreatorCameraFeedV1045.h"
 
-#include "SerialQueue.h"
+#include "platform/core/WorkerQueue.h"
 
 #include <utility>
 
@@ -36,7 +36,8 @@ std::shared_ptr<TeskCreatorCameraFeedV1045> TeskCreatorCameraFeedV1045::create(S
 
 TeskCreatorCameraFeedV1045::TeskCreatorCameraFeedV1045(Services services)
     : m_services(std::move(services))
-    , m_queue(std::make_unique<SerialQueue>(queueLabel))
+    , m_queue(
+          std::make_unique<platform::WorkerQueue>(queueLabel, platform::PendingJobsOnStop::dropped))
 {
 }
 
@@ -46,7 +47,7 @@ TeskCreatorCameraFeedV1045::~TeskCreatorCameraFeedV1045()
     // frames the camera still hands over go to a queue that takes no more jobs. The camera's
     // thread never waits for the queue, so this may run on the queue itself, when the frame
     // callback lets go of the last owner.
-    m_queue->shutDown();
+    m_queue->stop();
     if (m_isRunning) {
         m_services.camera->stopStreaming();
     }

@@ -15,6 +15,9 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 // Throws std::runtime_error only when the digest machinery itself fails (out of memory).
 Sha256Digest sha256(std::span<const std::uint8_t> bytes);
 
+// Each byte as two lower-case hexadecimal digits, without separators.
+std::string hexText(std::span<const std::uint8_t> bytes);
+
 // Each digest byte as two lower-case hexadecimal digits, without separators.
 std::string sha256Hex(std::span<const std::uint8_t> bytes);
 

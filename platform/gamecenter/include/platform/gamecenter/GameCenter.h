@@ -8,16 +8,14 @@
 #include "platform/gamecenter/LeaderboardScore.h"
 #include "platform/gamecenter/LocalPlayer.h"
 
-#include <condition_variable>
+#include "platform/core/WorkerQueue.h"
+
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace platform::gamecenter {
@@ -57,18 +55,16 @@ public:
 
 private:
     void enqueue(std::function<void(LeaderboardStore*)> job);
-    void runJobs(std::stop_token stopToken);
     LeaderboardStore* store();
 
     LocalPlayer m_localPlayer;
     std::filesystem::path m_databasePath;
 
-    std::mutex m_mutex;
-    std::condition_variable_any m_jobsChanged;
-    std::deque<std::function<void(LeaderboardStore*)>> m_jobs;
     // Used by the worker thread only.
     std::unique_ptr<LeaderboardStore> m_store;
-    std::jthread m_worker;
+    // Last, so that it is stopped, with the submissions already queued written, before the
+    // store goes.
+    WorkerQueue m_worker{"game center", PendingJobsOnStop::run};
 };
 
 } // namespace platform::gamecenter

@@ -8,6 +8,8 @@
 #include "platform/peers/NearbyWire.h"
 #include "platform/peers/PeerId.h"
 
+#include "platform/crypto/SealedChannelCrypto.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -16,7 +18,7 @@
 
 namespace platform::peers {
 
-using SymmetricKey = std::array<std::uint8_t, 32>;
+using SymmetricKey = crypto::SymmetricKey;
 
 enum class OpenStatus { opened, malformed, forged, replayed };
 
@@ -28,7 +30,7 @@ struct OpenedMessage {
 
 class SealedChannel {
 public:
-    static constexpr std::size_t replayWindow = 64;
+    static constexpr std::size_t replayWindow = crypto::ReplayWindow::length;
 
     SealedChannel(const PeerId& self, const PeerId& remote, const SymmetricKey& sendKey,
                   const SymmetricKey& receiveKey);
@@ -40,16 +42,12 @@ public:
     OpenedMessage open(std::span<const std::uint8_t> datagram);
 
 private:
-    bool isFresh(std::uint64_t counter) const;
-    void remember(std::uint64_t counter);
-
     PeerId m_self;
     PeerId m_remote;
     SymmetricKey m_sendKey;
     SymmetricKey m_receiveKey;
     std::uint64_t m_nextSendCounter = 1;
-    std::uint64_t m_highestReceived = 0;
-    std::uint64_t m_receivedBits = 0;
+    crypto::ReplayWindow m_received;
 };
 
 } // namespace platform::peers

@@ -36,6 +36,15 @@ std::string firstCharacters(std::string_view text, std::size_t count);
 // `text` becomes one U+FFFD.
 std::string firstCharactersWellFormed(std::string_view text, std::size_t count);
 
+// The longest start of `text` within `maximumBytes` that ends between two user-perceived
+// characters, so that no character (nor a UTF-8 sequence) is split; ill-formed bytes stay as
+// they are.
+std::string_view wholeCharactersWithin(std::string_view text, std::size_t maximumBytes);
+
+// The code points of well-formed UTF-8 `text`; nothing for ill-formed text (an overlong form,
+// a surrogate, a sequence cut short).
+std::optional<std::u32string> codePoints(std::string_view text);
+
 // Whether the first code point of `character` is alphabetic or has a numeric type.
 bool startsWithLetterOrNumber(std::string_view character);
 

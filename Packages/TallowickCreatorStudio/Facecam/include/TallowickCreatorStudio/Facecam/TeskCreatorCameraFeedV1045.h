@@ -21,7 +21,9 @@
 #include <optional>
 #include <string>
 
-class SerialQueue;
+namespace platform {
+class WorkerQueue;
+}
 
 enum class FacecamMirroring {
     unmirrored,
@@ -91,7 +93,7 @@ private:
     platform::vision::GrayscaleImage personMask(const platform::image::RGBA8Image& camera);
 
     Services m_services;
-    std::unique_ptr<SerialQueue> m_queue;
+    std::unique_ptr<platform::WorkerQueue> m_queue;
 
     std::mutex m_settingsMutex;
     Settings m_settings;
