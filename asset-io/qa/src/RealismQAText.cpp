@@ -1,9 +1,6 @@
 #include "RealismQAText.h"
 
-#include "platform/text/UserPerceivedCharacters.h"
-
-#include <unicode/uchar.h>
-#include <unicode/utf16.h>
+#include "platform/text/TextForms.h"
 
 #include <charconv>
 #include <cmath>
@@ -73,48 +70,31 @@ std::string shortestFloat(float value)
 
 std::string upperCased(std::string_view text)
 {
-    icu::UnicodeString unicode = platform::text::fromUTF8(text);
-    unicode.toUpper();
-    return platform::text::toUTF8(unicode);
+    return platform::text::uppercase(text);
 }
 
 bool containsWord(std::string_view text, std::string_view term)
 {
-    const icu::UnicodeString unicode = platform::text::fromUTF8(text);
-    const icu::UnicodeString wanted = platform::text::fromUTF8(term);
-    std::int32_t pieceStart = 0;
-    std::int32_t index = 0;
-    while (index <= unicode.length()) {
-        const bool atEnd = index == unicode.length();
-        const UChar32 character = atEnd ? 0 : unicode.char32At(index);
-        if (atEnd || !u_isalnum(character)) {
-            if (unicode.compare(pieceStart, index - pieceStart, wanted) == 0) {
+    const std::u32string characters = platform::text::decodedCodePoints(text);
+    const std::u32string wanted = platform::text::decodedCodePoints(term);
+    const std::u32string_view pieces(characters);
+    std::size_t pieceStart = 0;
+    for (std::size_t index = 0; index <= characters.size(); ++index) {
+        if (index == characters.size() || !platform::text::isLetterOrDigit(characters[index])) {
+            if (pieces.substr(pieceStart, index - pieceStart) == wanted) {
                 return true;
             }
-            if (atEnd) {
-                break;
-            }
-            index += U16_LENGTH(character);
-            pieceStart = index;
-            continue;
+            pieceStart = index + 1;
         }
-        index += U16_LENGTH(character);
     }
     return false;
 }
 
 std::u32string upperCasedLettersAndDigits(std::string_view text)
 {
-    icu::UnicodeString unicode = platform::text::fromUTF8(text);
-    unicode.toUpper();
-    std::u32string kept;
-    for (std::int32_t index = 0; index < unicode.length();) {
-        const UChar32 character = unicode.char32At(index);
-        if (u_isalnum(character) != 0) {
-            kept.push_back(static_cast<char32_t>(character));
-        }
-        index += U16_LENGTH(character);
-    }
+    std::u32string kept = platform::text::decodedCodePoints(platform::text::uppercase(text));
+    std::erase_if(kept,
+                  [](char32_t character) { return !platform::text::isLetterOrDigit(character); });
     return kept;
 }
 

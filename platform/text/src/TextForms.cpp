@@ -117,4 +117,22 @@ bool startsWithLetterOrNumber(std::string_view character)
            u_getIntPropertyValue(first, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
+std::u32string decodedCodePoints(std::string_view text)
+{
+    const icu::UnicodeString decoded = fromUTF8(text);
+    std::u32string found;
+    found.reserve(static_cast<std::size_t>(decoded.length()));
+    for (std::int32_t index = 0; index < decoded.length();) {
+        const UChar32 codePoint = decoded.char32At(index);
+        found.push_back(static_cast<char32_t>(codePoint));
+        index += U16_LENGTH(codePoint);
+    }
+    return found;
+}
+
+bool isLetterOrDigit(char32_t codePoint)
+{
+    return u_isalnum(static_cast<UChar32>(codePoint)) != 0;
+}
+
 } // namespace platform::text

@@ -35,6 +35,7 @@ TEST(TextForms, TrimsLowersAndSplitsWholeCharacters)
     EXPECT_EQ(text::trimmedWhiteSpace("\u00a0"), "");
     EXPECT_EQ(text::trimmedWhiteSpace(" \xff "), "\ufffd");
     EXPECT_EQ(text::lowercase("\u00c9COLE \u0130"), "\u00e9cole i\u0307");
+    EXPECT_EQ(text::decodedCodePoints("a\xff\u00e9\U0001F600"), U"a\ufffd\u00e9\U0001F600");
     EXPECT_EQ(text::uppercase("stra\u00dfe \u0131 \u00e9\xff"), "STRASSE I \u00c9\ufffd");
 
     const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
@@ -58,6 +59,13 @@ TEST(TextForms, TellsLettersAndNumbersByTheirFirstCodePoint)
     for (const Case& given : cases) {
         EXPECT_EQ(text::startsWithLetterOrNumber(given.character), given.isLetterOrNumber)
             << given.character;
+    }
+    // Letters and decimal digits only: a Roman numeral is a number but no digit.
+    for (const char32_t kept : {U'a', U'\u0905', U'7', U'\u0967'}) {
+        EXPECT_TRUE(text::isLetterOrDigit(kept)) << static_cast<std::uint32_t>(kept);
+    }
+    for (const char32_t dropped : {U'\u2167', U'\u00b7', U'\u2026', U'-', U'\ufffd'}) {
+        EXPECT_FALSE(text::isLetterOrDigit(dropped)) << static_cast<std::uint32_t>(dropped);
     }
 }
 

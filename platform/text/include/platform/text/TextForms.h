@@ -48,4 +48,10 @@ std::optional<std::u32string> codePoints(std::string_view text);
 // Whether the first code point of `character` is alphabetic or has a numeric type.
 bool startsWithLetterOrNumber(std::string_view character);
 
+// The code points of `text`; every ill-formed sequence becomes one U+FFFD.
+std::u32string decodedCodePoints(std::string_view text);
+
+// Whether `codePoint` is a letter or a decimal digit.
+bool isLetterOrDigit(char32_t codePoint);
+
 } // namespace platform::text
