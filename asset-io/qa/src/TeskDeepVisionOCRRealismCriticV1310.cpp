@@ -284,15 +284,20 @@ bool framesIntersect(const DrawnTextLine& first, const DrawnTextLine& second)
            std::max(first.y, second.y) < std::min(first.y + first.height, second.y + second.height);
 }
 
+// Whether no other line of the layer is drawn over the line.
+bool drawnAlone(const DrawnTextLine& line, const std::vector<DrawnTextLine>& lines)
+{
+    return std::none_of(lines.begin(), lines.end(), [&](const DrawnTextLine& other) {
+        return &other != &line && framesIntersect(line, other);
+    });
+}
+
 // Whether both boxes read one and the same drawn line, one that no other line is drawn over.
 bool readTheSameLine(const TeskDeepOCRBoxV1310& first, const TeskDeepOCRBoxV1310& second,
                      const std::vector<DrawnTextLine>& lines)
 {
     return std::any_of(lines.begin(), lines.end(), [&](const DrawnTextLine& line) {
-        const bool drawnAlone = std::none_of(lines.begin(), lines.end(), [&](const auto& other) {
-            return &other != &line && framesIntersect(line, other);
-        });
-        return drawnAlone && readsTheLine(first, line) && readsTheLine(second, line);
+        return drawnAlone(line, lines) && readsTheLine(first, line) && readsTheLine(second, line);
     });
 }
 
@@ -517,9 +522,10 @@ auditReadText(const platform::image::RGBA8Image& cgImage,
         report.inWorldStrings = std::move(inWorld);
         for (const DrawnTextLine& line : drawnText->lines) {
             std::vector<std::string> unread = unreadDrawnLines({line}, boxes);
-            // A line laid out too narrow stays unread whatever the reading.
+            // A line laid out too narrow, or drawn over by another, stays unread whatever a
+            // reading of it alone would find.
             if (!unread.empty() && rereading == LineRereading::closer &&
-                line.fit == DrawnTextFit::whole) {
+                line.fit == DrawnTextFit::whole && drawnAlone(line, drawnText->lines)) {
                 unread = unreadDrawnLines({line}, closerReading(cgImage, line));
             }
             report.unreadDrawnLines.insert(report.unreadDrawnLines.end(), unread.begin(),

@@ -205,8 +205,9 @@ View VollaryHUDView::seatBadge(const VollaryPlayerBadge& badge, bool compact) co
               text(badge.name, rounded(compact ? 10.5 : 11.5, FontWeight::heavy), Colors::white)}),
          text(stat, rounded(compact ? 10 : 10.5, FontWeight::bold),
               toMove ? Colors::yellow : Colors::white.opacity(0.84), TextFit::naturalWidth)});
-    const Color darkBadge = Color::srgb(0.24 * accent.red + 0.05, 0.24 * accent.green + 0.05,
-                                        0.24 * accent.blue + 0.06, 0.92);
+    // Dark enough that the yellow stat keeps 3:1 in stored values over a bright table.
+    const Color darkBadge = Color::srgb(0.16 * accent.red + 0.04, 0.16 * accent.green + 0.04,
+                                        0.16 * accent.blue + 0.05, 0.92);
     const PanelStyle style =
         toMove ? PanelStyle{10, 8, darkBadge, 14, Outline{accent, 2}}
                : PanelStyle{10, 8, panelBlack, 14, Outline{Colors::white.opacity(0.18), 1}};

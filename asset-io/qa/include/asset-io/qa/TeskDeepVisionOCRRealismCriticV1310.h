@@ -105,8 +105,8 @@ inline constexpr double drawnLayerCoverage = 0.5;
 // Recognition at the accurate level, then, only when that finds nothing, at the fast level
 // with a minimum text height of 0.02; then auditRecognizedText. Without a layer every box is
 // judged; with one only the boxes it covers, and its lines must be read: a line the frame's
-// reading missed is read once more from the frame around it alone, enlarged, before it
-// counts as unread.
+// reading missed, laid out whole and drawn over by no other line, is read once more from the
+// frame around it alone, enlarged, before it counts as unread.
 TeskDeepVisionOCRReportV1310
 auditImage(const platform::image::RGBA8Image& cgImage, const std::string& imageName,
            ConsumerCopyCleanliness enforceConsumerCopyCleanliness, double minRequiredContrast,
