@@ -190,15 +190,15 @@ TEST_P(BrimmochRealismSuite, ARenderedFrameOfTheModeGoesThroughTheWholeSuite)
     for (const std::string_view word : placeholderWords) {
         EXPECT_EQ(read.find(word), std::string::npos) << word << " in\n" << read;
     }
-    // The HUD's layout gives every text the room it needs, and its jargon-free lines are read
-    // back: the gate's own findings on the clean HUD are the recogniser's (duplicate boxes of
-    // one line from its two readings, a dim label under the strict rules of a first file).
+    // The HUD's layout gives every text the room it needs, and the clean HUD passes the text
+    // gate under the strict rules of a first file: every drawn line read back, no overlap, no
+    // dim label. With every other gate passing, the suite scores the mode 100.
     for (const DrawnTextLine& line : withHUD->drawnText.lines) {
         EXPECT_EQ(line.fit, DrawnTextFit::whole) << line.text;
     }
-    EXPECT_TRUE(text.forbiddenJargonLeaks.empty()) << findings(text);
-    EXPECT_EQ(text.centralViewportClutterFraction, 0) << findings(text);
-    EXPECT_EQ(report.realismScore100, text.passed ? 100 : 75) << findings(text);
+    EXPECT_TRUE(text.passed) << findings(text);
+    EXPECT_EQ(report.realismScore100, 100) << findings(text);
+    EXPECT_TRUE(report.passedAllRealismGates) << findings(text);
     RecordProperty("textGate", findings(text));
     RecordProperty("realismScore100", static_cast<int>(report.realismScore100));
 }

@@ -209,19 +209,26 @@ TEST(BrimmochTableLayout, TheGreyedOutPrimaryTitleReadsAtThreeToOneOverAnyTable)
                     const auto row = static_cast<std::size_t>(y * scale);
                     return relativeLuminance(&image.pixels[(row * image.width + column) * 4]);
                 };
-                // The ink: the darkest pixel of the title. What is behind it: the capsule just
-                // above and below the title, where it is darkest.
-                double ink = 1;
-                double behind = 1;
+                // The ink: the title pixel farthest from the capsule, the darkest for dark ink
+                // and the brightest for light ink. What is behind it: the capsule just above
+                // and below the title, where it is nearest the ink.
+                double darkestInk = 1;
+                double brightestInk = 0;
+                double darkestBehind = 1;
+                double brightestBehind = 0;
                 for (double x = glyphs.minX(); x < glyphs.maxX(); x += 1 / scale) {
                     for (double y = glyphs.minY(); y < glyphs.maxY(); y += 1 / scale) {
-                        ink = std::min(ink, luminanceAt(x, y));
+                        darkestInk = std::min(darkestInk, luminanceAt(x, y));
+                        brightestInk = std::max(brightestInk, luminanceAt(x, y));
                     }
                     for (const double y : {button.minY() + 3, glyphs.minY() - 1}) {
-                        behind = std::min(behind, luminanceAt(x, y));
+                        darkestBehind = std::min(darkestBehind, luminanceAt(x, y));
+                        brightestBehind = std::max(brightestBehind, luminanceAt(x, y));
                     }
                 }
-                EXPECT_GE((behind + 0.05) / (ink + 0.05), largeTextContrast)
+                const double contrast = std::max((darkestBehind + 0.05) / (darkestInk + 0.05),
+                                                 (brightestInk + 0.05) / (brightestBehind + 0.05));
+                EXPECT_GE(contrast, largeTextContrast)
                     << state.primaryTitle << ", mode " << mode << ", table " << table.red << " "
                     << table.green << " " << table.blue << ", " << window.width << "×"
                     << window.height;

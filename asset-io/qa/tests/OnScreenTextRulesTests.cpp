@@ -322,6 +322,15 @@ TEST(OnScreenTextRulesTest, EveryDrawnLineMustBeReadBackAsDrawn)
          {"Player to move", 0.05, 0.5, 0.3, 0.08, DrawnTextFit::squeezed},
          {box(0.05, 0.5, 0.3, 0.08, "Player to move")},
          true},
+        {"read with the recogniser's look-alikes",
+         {"\xC2\xB7 50mm f/1.8", 0.05, 0.5, 0.3, 0.08, DrawnTextFit::whole},
+         {box(0.0, 0.5, 0.36, 0.08, "+: BRIMMOCH TARVEL - som 1/1.8")},
+         false},
+        {"a neighbour's own dots are no cut",
+         turn,
+         {box(0.05, 0.57, 0.3, 0.08, "ROLLING DICE..."),
+          box(0.05, 0.5, 0.3, 0.06, "Player to move")},
+         false},
         {"a separator is not asked for",
          {"\xC2\xB7", 0.4, 0.5, 0.01, 0.08, DrawnTextFit::whole},
          {},
@@ -334,6 +343,35 @@ TEST(OnScreenTextRulesTest, EveryDrawnLineMustBeReadBackAsDrawn)
         EXPECT_EQ(report.unreadDrawnLines, testCase.unread ? Texts{testCase.line.text} : Texts{});
         EXPECT_EQ(report.passed, !testCase.unread);
     }
+}
+
+// The recogniser's habits on a clean HUD: one line read twice (whole and as its last part),
+// and a box that takes in a symbol and the line below. Neither is an overlap; two lines the
+// layout drew over each other are, whatever the reading.
+TEST(OnScreenTextRulesTest, OneLineReadTwiceOrReadWideIsNoOverlap)
+{
+    const DrawnTextLine title{"BRIMMOCH TARVEL", 0.05, 0.8, 0.3, 0.08, DrawnTextFit::whole};
+    const DrawnTextLine lens{"\xC2\xB7 50mm f/1.8", 0.36, 0.8, 0.12, 0.08, DrawnTextFit::whole};
+    const DrawnTextLine action{"SOW BEST PIT", 0.1, 0.5, 0.3, 0.08, DrawnTextFit::whole};
+    const DrawnTextLine hint{"Store = Bonus Turn", 0.1, 0.38, 0.3, 0.08, DrawnTextFit::whole};
+    const DrawnTextLayer layer = leftHalfDrawn({title, lens, action, hint});
+    const TeskDeepVisionOCRReportV1310 clean = auditWithLayer(
+        {box(0.04, 0.8, 0.45, 0.08, "+: BRIMMOCH TARVEL - som 1/1.8"),
+         box(0.38, 0.81, 0.1, 0.06, "50mm f/1.8"), box(0.05, 0.4, 0.35, 0.18, "EB SOW BEST PIT"),
+         box(0.1, 0.38, 0.3, 0.08, "Store = Bonus Tum")},
+        layer);
+    EXPECT_EQ(clean.overlapPairs, 0) << testing::PrintToString(clean.unreadDrawnLines);
+    EXPECT_TRUE(clean.unreadDrawnLines.empty()) << testing::PrintToString(clean.unreadDrawnLines);
+    EXPECT_TRUE(clean.passed);
+    EXPECT_EQ(clean.recognizedCount, 4);
+
+    const DrawnTextLine first{"Double offered", 0.1, 0.5, 0.3, 0.1, DrawnTextFit::whole};
+    const DrawnTextLine again{"Double offered", 0.12, 0.52, 0.3, 0.1, DrawnTextFit::whole};
+    const TeskDeepVisionOCRReportV1310 planted = auditWithLayer(
+        {box(0.1, 0.5, 0.3, 0.1, "Double offered"), box(0.12, 0.52, 0.3, 0.1, "Double offered")},
+        leftHalfDrawn({first, again}));
+    EXPECT_EQ(planted.overlapPairs, 1);
+    EXPECT_FALSE(planted.passed);
 }
 
 TEST(EngineTextAuditorTest, CountsThresholdsAndVerdict)

@@ -18,7 +18,11 @@ constexpr Color bannerSublineColor = Color::srgb(0.72, 0.98, 0.86);
 constexpr Color primaryGradientEnd = Color::srgb(1.0, 0.88, 0.36);
 constexpr Color panelBlack = Colors::black.opacity(0.74);
 constexpr double halfTurn = std::numbers::pi;
-constexpr double readableDisabledPrimaryOpacity = 0.85;
+// The greyed-out primary button: a near-black capsule under a white title. The platform dims
+// a disabled button's title to 0.6; dimmed black on any grey stays under 2.4:1 in stored
+// values, where dimmed white on this capsule keeps above 4:1 over any table.
+constexpr Color disabledPrimaryTop = Color::srgb(0.10, 0.10, 0.11).opacity(0.92);
+constexpr Color disabledPrimaryBottom = Color::srgb(0.06, 0.06, 0.07).opacity(0.92);
 
 constexpr std::size_t compactSeatBadgeCount = 2;
 constexpr std::size_t fullSeatBadgeCount = 4;
@@ -205,8 +209,9 @@ View VollaryHUDView::seatBadge(const VollaryPlayerBadge& badge, bool compact) co
               text(badge.name, rounded(compact ? 10.5 : 11.5, FontWeight::heavy), Colors::white)}),
          text(stat, rounded(compact ? 10 : 10.5, FontWeight::bold),
               toMove ? Colors::yellow : Colors::white.opacity(0.84), TextFit::naturalWidth)});
-    const Color darkBadge = Color::srgb(0.24 * accent.red + 0.05, 0.24 * accent.green + 0.05,
-                                        0.24 * accent.blue + 0.06, 0.92);
+    // Dark enough that the yellow stat keeps 3:1 in stored values over a bright table.
+    const Color darkBadge = Color::srgb(0.16 * accent.red + 0.04, 0.16 * accent.green + 0.04,
+                                        0.16 * accent.blue + 0.05, 0.92);
     const PanelStyle style =
         toMove ? PanelStyle{10, 8, darkBadge, 14, Outline{accent, 2}}
                : PanelStyle{10, 8, panelBlack, 14, Outline{Colors::white.opacity(0.18), 1}};
@@ -300,24 +305,20 @@ View VollaryHUDView::optionButton(const VollaryTacticalButton& option) const
 
 View VollaryHUDView::primaryActionButton(bool compact) const
 {
-    // The platform dims a disabled button to 0.6. Dimmed with its label, the grey capsule leaves
-    // black on grey at under 2:1 over the table, so the capsule stays outside the button and its
-    // greys are raised to the least opacity at which the dimmed title still reads at 3:1.
-    const LinearGradient gradient =
-        m_state.canPrimary
-            ? LinearGradient{activeAccent(), primaryGradientEnd}
-            : LinearGradient{Colors::gray.opacity(std::max(0.65, readableDisabledPrimaryOpacity)),
-                             Colors::gray.opacity(std::max(0.48, readableDisabledPrimaryOpacity))};
+    // The capsule stays outside the button, so that only the title is dimmed.
+    const LinearGradient gradient = m_state.canPrimary
+                                        ? LinearGradient{activeAccent(), primaryGradientEnd}
+                                        : LinearGradient{disabledPrimaryTop, disabledPrimaryBottom};
+    const Color ink = m_state.canPrimary ? Colors::black : Colors::white;
     const std::string die = "die.face." + std::to_string(m_state.dieFace) + ".fill";
     return horizontalStack(
                VerticalAlignment::center, 10,
-               {symbol(die, Font::system(compact ? 20 : 22, FontWeight::bold), Colors::black),
-                verticalStack(
-                    HorizontalAlignment::leading, 5,
-                    {text(m_state.primaryTitle, rounded(compact ? 12.5 : 14, FontWeight::black),
-                          Colors::black),
-                     text(m_state.primarySubtitle, rounded(9.5, FontWeight::bold), Colors::black)
-                         .opacity(0.86)})})
+               {symbol(die, Font::system(compact ? 20 : 22, FontWeight::bold), ink),
+                verticalStack(HorizontalAlignment::leading, 5,
+                              {text(m_state.primaryTitle,
+                                    rounded(compact ? 12.5 : 14, FontWeight::black), ink),
+                               text(m_state.primarySubtitle, rounded(9.5, FontWeight::bold), ink)
+                                   .opacity(0.86)})})
         .padding(17, compact ? 9 : 11)
         .button(buttonAction(callbacks.onExecuteAction, 0), m_state.canPrimary)
         .tag("primaryAction")

@@ -104,14 +104,18 @@ inline constexpr double drawnLayerCoverage = 0.5;
 
 // Recognition at the accurate level, then, only when that finds nothing, at the fast level
 // with a minimum text height of 0.02; then auditRecognizedText. Without a layer every box is
-// judged; with one only the boxes it covers, and its lines must be read.
+// judged; with one only the boxes it covers, and its lines must be read: a line the frame's
+// reading missed, laid out whole and drawn over by no other line, is read once more from the
+// frame around it alone, enlarged, before it counts as unread.
 TeskDeepVisionOCRReportV1310
 auditImage(const platform::image::RGBA8Image& cgImage, const std::string& imageName,
            ConsumerCopyCleanliness enforceConsumerCopyCleanliness, double minRequiredContrast,
            double maxCentralClutterFraction, DiegeticWorldEdgeSigns allowDiegeticWorldEdgeSigns,
            const DrawnTextLayer* drawnText = nullptr);
 
-// The rules applied to lines already recognised in `cgImage`, in their order.
+// The rules applied to lines already recognised in `cgImage`, in their order. With a layer a
+// box is first cut back to the drawn lines whose text it holds, and of two judged boxes that
+// mostly overlap and hold the same text (one line read twice) only one is judged.
 TeskDeepVisionOCRReportV1310 auditRecognizedText(
     const platform::image::RGBA8Image& cgImage,
     const std::vector<platform::vision::RecognizedText>& recognized, const std::string& imageName,
@@ -119,12 +123,14 @@ TeskDeepVisionOCRReportV1310 auditRecognizedText(
     double maxCentralClutterFraction, DiegeticWorldEdgeSigns allowDiegeticWorldEdgeSigns,
     const DrawnTextLayer* drawnText = nullptr);
 
-// The drawn lines not read back as drawn from the recognised boxes that the layer covers
-// (`drawnBoxes`): a line is read when its letters and digits, upper-cased, appear in the
-// boxes over it with at most one edit in two, and neither its layout nor the reading shows it
-// cut. Lines without a letter or digit (symbols, separators) are not asked for.
+// The drawn lines not read back as drawn from the recognised boxes: a line is read when its
+// letters and digits, upper-cased, with the recogniser's look-alikes (O and 0, S and 5, I, L
+// and 1, ...) taken as one, appear in the boxes over it, in pieces or joined to other text,
+// with at most one edit in two; and neither its layout nor a box reading it shows it cut
+// ("…" or dots the line itself does not hold). Lines without a letter or digit (symbols,
+// separators) are not asked for.
 std::vector<std::string> unreadDrawnLines(const std::vector<DrawnTextLine>& lines,
-                                          const std::vector<TeskDeepOCRBoxV1310>& drawnBoxes);
+                                          const std::vector<TeskDeepOCRBoxV1310>& boxes);
 
 // None when the file cannot be read as a PNG; otherwise auditImage under the file's name with
 // a minimum contrast of 2.6 and a maximum central clutter of 0.16.
