@@ -111,6 +111,11 @@ protected:
         if (m_group == nullptr) {
             GTEST_SKIP() << whyUnavailable;
         }
+        // What is recorded is whatever the window shows, at its size: the smallest window the
+        // HUD keeps whole, which software rasterisers draw and the encoder takes several times
+        // faster.
+        m_group->window().setSize(VollaryWindowGroup::minimumWidth,
+                                  VollaryWindowGroup::minimumHeight);
         m_overlay = m_group->shell().creatorOverlay();
         ASSERT_NE(m_overlay, nullptr);
         m_group->start(m_mainActor);

@@ -166,10 +166,19 @@ TEST_F(ListingPack, IconThatCannotBeRenderedIsReportedAndTheTextsAreStillWritten
 
 TEST_F(ListingPack, WritesEveryFileOfThePackAndJudgesWhatItMeasured)
 {
-    FakeFrames frames;
-    const VollaryTrailerSettings shortTrailer{.frameCount = 30};
+    // Grain only where the encoder needs it: zlib spends most of this test on grainy
+    // screenshots, and what is read back of them is their size and pixel format.
+    FakeFrames screenshotFrames(FakeFrames::Texture::flat);
+    FakeFrames movieFrames;
+    const VollaryOffscreenRender screenshotRender = screenshotFrames.render();
+    const VollaryOffscreenRender movieRender = movieFrames.render();
+    const VollaryOffscreenRender render = [&](std::int64_t width, std::int64_t height) {
+        return width == 1920 && height == 1080 ? movieRender(width, height)
+                                               : screenshotRender(width, height);
+    };
+    const VollaryTrailerSettings shortTrailer{.frameCount = 12};
     const VollarySubmissionPackReceipt receipt =
-        generateCompleteASCSubmissionPack(m_world, frames.render(), m_folder.path(), shortTrailer);
+        generateCompleteASCSubmissionPack(m_world, render, m_folder.path(), shortTrailer);
 
     // The metadata: the world's records, in its order, parsed back.
     const auto metadataText = platform::readRegularFileText(
@@ -212,12 +221,12 @@ TEST_F(ListingPack, WritesEveryFileOfThePackAndJudgesWhatItMeasured)
     EXPECT_EQ(video->profile, "High");
     EXPECT_EQ(video->width, 1920);
     EXPECT_EQ(video->height, 1080);
-    EXPECT_EQ(video->frameCount, 30);
+    EXPECT_EQ(video->frameCount, 12);
     EXPECT_EQ(video->averageFrameRate, "60/1");
     EXPECT_EQ(audio->codecName, "aac");
     EXPECT_EQ(audio->channelCount, 2);
     EXPECT_EQ(audio->sampleRate, 44100);
-    EXPECT_NEAR(audio->durationSeconds, 0.5, 0.05);
+    EXPECT_NEAR(audio->durationSeconds, 0.2, 0.05);
 
     EXPECT_EQ(receipt.trailerWidth, 1920);
     EXPECT_EQ(receipt.trailerHeight, 1080);
@@ -227,15 +236,17 @@ TEST_F(ListingPack, WritesEveryFileOfThePackAndJudgesWhatItMeasured)
     EXPECT_EQ(receipt.trailerSizeBytes,
               static_cast<std::int64_t>(std::filesystem::file_size(movie)));
     EXPECT_EQ(receipt.passed, receipt.meetsListingLimits());
-    // Half a second is far below the store's length.
+    // A fifth of a second is far below the store's length.
     EXPECT_FALSE(receipt.passed);
     // One render per screenshot row and one per movie frame.
-    EXPECT_EQ(frames.requests().size(), 8u + 30u);
+    EXPECT_EQ(screenshotFrames.requests().size(), 8u);
+    EXPECT_EQ(movieFrames.requests().size(), 12u);
 }
 
 TEST_F(ListingPack, ARowThatCannotBeRenderedIsLeftOutAndCounted)
 {
-    FakeFrames frames;
+    // Flat frames: what is judged here is which files are written, not how they compress.
+    FakeFrames frames(FakeFrames::Texture::flat);
     frames.failFrameOfSize(2880, 1800);
     const VollarySubmissionPackReceipt receipt = generateCompleteASCSubmissionPack(
         m_world, frames.render(), m_folder.path(), {.frameCount = 2, .width = 64, .height = 36});

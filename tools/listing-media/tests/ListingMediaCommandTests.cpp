@@ -70,12 +70,12 @@ TEST(ListingMediaRun, WritesTheGamesPackOnTheGPU)
     std::ostringstream output;
     std::ostringstream errors;
     const int status = runListingMedia(
-        std::vector<std::string_view>{"--out", out, "--trailer-frames", "12"}, output, errors);
+        std::vector<std::string_view>{"--out", out, "--trailer-frames", "6"}, output, errors);
     EXPECT_EQ(errors.str(), "");
 
     const VollarySubmissionPackReceipt receipt =
         VollarySubmissionPackReceipt::fromJSON(platform::json::decode(output.str()));
-    // Twelve frames are far below the store's length, so the run reports a failed pack.
+    // Six frames are far below the store's length, so the run reports a failed pack.
     EXPECT_EQ(receipt.passed, receipt.meetsListingLimits());
     EXPECT_FALSE(receipt.passed);
     EXPECT_EQ(status, 1);
@@ -85,7 +85,7 @@ TEST(ListingMediaRun, WritesTheGamesPackOnTheGPU)
     EXPECT_EQ(receipt.trailerHeight, 1080);
     EXPECT_EQ(receipt.trailerFPS, 60.0);
     EXPECT_TRUE(receipt.trailerHasAudio);
-    EXPECT_NEAR(receipt.trailerDurationSec, 0.2, 0.05);
+    EXPECT_NEAR(receipt.trailerDurationSec, 0.1, 0.05);
 
     const auto icon =
         platform::image::readPNG(folder.path() / "Assets.xcassets/AppIcon.appiconset/AppIcon.png");

@@ -169,6 +169,7 @@ TEST_F(RendererTest, TheDepthPrePassAndTheKeptShadowMapLeaveThePictureAsItWas)
 
 TEST_F(RendererTest, TheCompiledProgramIsStoredOnceAndADamagedEntryIsCompiledAgain)
 {
+    useOwnStartupCache();
     const std::filesystem::path entry = m_cacheHome.path() / "vollary" / "shader-program";
     auto world = std::make_shared<VollaryTestWorld>();
     ASSERT_NE(VollaryMetal4Renderer::make(m_device, world, m_vault), nullptr);

@@ -34,6 +34,7 @@ std::vector<std::byte> wordsAsBytes(const std::vector<std::uint32_t>& words)
 // sees what it held: it only costs time.
 TEST_F(RendererTest, AStoredProgramOfTheWrongShapeIsCompiledAgainAndStoredAnew)
 {
+    useOwnStartupCache();
     const std::filesystem::path entry = m_cacheHome.path() / "vollary" / std::string(programEntry);
     ASSERT_TRUE(VollaryShaderLibrary::make(*m_device, VollaryShaderProgram::source()));
     const std::vector<std::uint8_t> stored = platform::readFile(entry);

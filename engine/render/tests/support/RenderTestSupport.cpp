@@ -83,6 +83,18 @@ double luminanceDeviation(const platform::image::RGBA8Image& image)
     return std::sqrt(std::max(0.0, squares / static_cast<double>(count) - mean * mean));
 }
 
+std::filesystem::path sharedStartupCacheHome()
+{
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        // Without it every test compiles for itself, as the application's first start does.
+        static const ScratchFolder ofThisProcess;
+        return ofThisProcess.path();
+    }
+    return executable.parent_path() / "render-test-startup-cache";
+}
+
 void RendererTest::SetUp()
 {
     GPUTestFixture::SetUp();

@@ -46,6 +46,11 @@ double luminanceDeviation(const platform::image::RGBA8Image& image);
 double peakSignalToNoiseRatio(const platform::image::RGBA8Image& reference,
                               const platform::image::RGBA8Image& image);
 
+// The start-up cache that the render test processes of one build share, beside their
+// executable: compiling the program in every process costs more than most tests' frames, and a
+// kept program is what every start of the application after its first one loads.
+std::filesystem::path sharedStartupCacheHome();
+
 class RendererTest : public GPUTestFixture {
 protected:
     void SetUp() override;
@@ -55,9 +60,13 @@ protected:
     // The test world looking across the table at a low pitch, so that the horizon shows.
     static std::shared_ptr<VollaryTestWorld> worldAtTheHorizon();
 
-    // The start-up cache of the vault and the renderers of a test, not the user's.
+    // For a test of the start-up cache itself: from here on the test's renderers use a cache
+    // of its own, m_cacheHome, that no other test writes.
+    void useOwnStartupCache() { m_cacheHomeVariable.set(m_cacheHome.path().c_str()); }
+
+    // The start-up cache of the vault and the renderers of a test, never the user's.
     ScratchFolder m_cacheHome;
-    ScopedEnvironment m_cacheHomeVariable{"XDG_CACHE_HOME", m_cacheHome.path().c_str()};
+    ScopedEnvironment m_cacheHomeVariable{"XDG_CACHE_HOME", sharedStartupCacheHome().c_str()};
     ScratchFolder m_vaultFolder;
     std::shared_ptr<VollaryMeshVault> m_vault;
 };

@@ -62,9 +62,9 @@ protected:
         renderer.draw(*m_swapchain);
     }
 
-    // The start-up cache of the test's renderers, not the user's.
-    render_test::ScratchFolder m_cacheHome;
-    ScopedEnvironment m_cacheHomeVariable{"XDG_CACHE_HOME", m_cacheHome.path().c_str()};
+    // The start-up cache of the test's renderers, never the user's.
+    ScopedEnvironment m_cacheHomeVariable{"XDG_CACHE_HOME",
+                                          render_test::sharedStartupCacheHome().c_str()};
     std::shared_ptr<Swapchain> m_swapchain;
     render_test::ScratchFolder m_vaultFolder;
     std::shared_ptr<VollaryMeshVault> m_vault;
