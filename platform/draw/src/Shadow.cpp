@@ -110,10 +110,9 @@ void drawShadowInto(Canvas& canvas, const DropShadow& shadow, const Rect& frame,
         std::lround(std::clamp(shadow.radius, 0.0, 1000.0) * deviceScale * boxHalfWidthPerRadius));
     const DeviceBox box = deviceBox(matrix, frame, boxPasses * halfWidth + 2.0);
     // A shadow larger than any image the layer draws into is left out rather than allocated.
-    const bool fits =
-        box.width > 0 && box.height > 0 && box.width <= Canvas::maximumDimension &&
-        box.height <= Canvas::maximumDimension &&
-        box.width * box.height <= static_cast<double>(maximumMaskPixelCount);
+    const bool fits = box.width > 0 && box.height > 0 && box.width <= Canvas::maximumDimension &&
+                      box.height <= Canvas::maximumDimension &&
+                      box.width * box.height <= static_cast<double>(maximumMaskPixelCount);
     if (isDrawn && fits) {
         cairo_surface_t* mask = cairo_image_surface_create(
             CAIRO_FORMAT_A8, static_cast<int>(box.width), static_cast<int>(box.height));

@@ -114,7 +114,7 @@ void arrowUpArrowDownSquare(const SymbolDrawing& d)
 {
     const double inset = d.lineWidth / 2;
     appendPath(d.context, Path::shape(Shape::roundedRectangle(0.22),
-                    {inset, inset, 1 - 2 * inset, 1 - 2 * inset}));
+                                      {inset, inset, 1 - 2 * inset, 1 - 2 * inset}));
     d.stroke();
     d.line(0.36, 0.74, 0.36, 0.27);
     d.line(0.22, 0.41, 0.36, 0.27);
@@ -422,7 +422,7 @@ void video(const SymbolDrawing& d)
 {
     const double inset = d.lineWidth / 2;
     appendPath(d.context, Path::shape(Shape::roundedRectangle(0.14),
-                    {inset, 0.2 + inset, 0.92 - 2 * inset, 0.6 - 2 * inset}));
+                                      {inset, 0.2 + inset, 0.92 - 2 * inset, 0.6 - 2 * inset}));
     d.stroke();
     d.polygon({{1.0, 0.42}, {1.36, 0.24}, {1.36, 0.76}, {1.0, 0.58}});
     d.stroke();
@@ -432,7 +432,7 @@ void personAndBackgroundDotted(const SymbolDrawing& d)
 {
     const double inset = d.lineWidth / 2;
     appendPath(d.context, Path::shape(Shape::roundedRectangle(0.16),
-                    {inset, inset, d.aspect - 2 * inset, 1 - 2 * inset}));
+                                      {inset, inset, d.aspect - 2 * inset, 1 - 2 * inset}));
     // Round dots: dashes of no length with round caps.
     const std::array<double, 2> dots{0.0, d.lineWidth * 2.2};
     cairo_set_dash(d.context, dots.data(), static_cast<int>(dots.size()), 0);
@@ -469,8 +469,8 @@ void sparklesTvFill(const SymbolDrawing& d)
 {
     appendPath(d.context, Path::shape(Shape::roundedRectangle(0.14), {0.0, 0.06, d.aspect, 0.74}));
     d.fill();
-    appendPath(d.context, Path::shape(Shape::roundedRectangle(0.03),
-                    {d.aspect / 2 - 0.22, 0.86, 0.44, 0.08}));
+    appendPath(d.context,
+               Path::shape(Shape::roundedRectangle(0.03), {d.aspect / 2 - 0.22, 0.86, 0.44, 0.08}));
     d.fill();
     d.beginCutting();
     star(d, 0.5, 0.46, 0.24);
