@@ -56,7 +56,8 @@ function(vollary_add_tests target)
         if(ARG_END_TO_END)
             file(APPEND "${environment_file}"
                 "if(DEFINED ${target}_TESTS)\n"
-                "  set_property(TEST \${${target}_TESTS} APPEND PROPERTY LABELS end-to-end)\n"
+                "  set_tests_properties(\${${target}_TESTS}\n"
+                "    PROPERTIES LABELS [==[${ARG_LABEL};end-to-end]==])\n"
                 "endif()\n")
         endif()
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_file}")
