@@ -21,6 +21,7 @@
 #include "platform/core/ProcessInfo.h"
 #include "platform/session/TableLink.h"
 #include "platform/session/TableLinkSettings.h"
+#include "platform/window/Window.h"
 
 #include "XvfbDisplay.h"
 
