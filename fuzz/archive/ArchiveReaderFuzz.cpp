@@ -3,8 +3,8 @@
 // beyond its caps. The seeds in corpus/ are archives that the twpak tool packed from meshes of
 // the authoring tool and a plain file.
 
-#include "asset-io/archive/TWPakArchiveLayout.h"
-#include "asset-io/archive/TeskTWPakBinaryArchiveStreamerV1085.h"
+#include "archive/TWPakArchiveLayout.h"
+#include "archive/TeskTWPakBinaryArchiveStreamerV1085.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "asset-io/herokit/TeskHeroKitArchivePackerV1085.h"
 
-#include "asset-io/archive/TeskTWPakBinaryArchiveStreamerV1085.h"
+#include "archive/TeskTWPakBinaryArchiveStreamerV1085.h"
 
 #include <string>
 #include <system_error>

@@ -4,8 +4,8 @@
 
 #include "asset-io/herokit/TeskHeroKitArchivePackerV1085.h"
 
-#include "asset-io/archive/TWPakArchiveLayout.h"
-#include "asset-io/archive/TeskTWPakBinaryArchiveStreamerV1085.h"
+#include "archive/TWPakArchiveLayout.h"
+#include "archive/TeskTWPakBinaryArchiveStreamerV1085.h"
 #include "platform/core/AtomicFileWriter.h"
 
 #include "GPUTestFixture.h"

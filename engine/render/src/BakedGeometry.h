@@ -3,8 +3,8 @@
 // The geometry the renderer bakes once at creation: the terrain grid around the table, whose
 // colours come from the realm's table tints at that moment, and the water quad.
 
-#include "engine/render/scene/VollaryEnvironmentPalette.h"
-#include "engine/render/scene/VollaryGPUVertex.h"
+#include "engine/scene/VollaryEnvironmentPalette.h"
+#include "engine/scene/VollaryGPUVertex.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 // shake, the sun's screen position and the sun's shadow projection.
 
 #include "engine/render/VollaryGlobalUniforms.h"
-#include "engine/render/scene/VollaryEnvironmentPalette.h"
+#include "engine/scene/VollaryEnvironmentPalette.h"
 #include "engine/world/VollaryCameraPose.h"
 
 #include <cstdint>

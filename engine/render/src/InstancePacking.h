@@ -4,9 +4,9 @@
 // stem that has a mesh, in ascending stem order, up to the ring's capacity, and the first
 // sixteen point lights.
 
-#include "engine/render/scene/VollaryInstanceGPU.h"
-#include "engine/render/scene/VollaryPointLightGPU.h"
-#include "engine/render/scene/VollarySceneBuilder.h"
+#include "engine/scene/VollaryInstanceGPU.h"
+#include "engine/scene/VollaryPointLightGPU.h"
+#include "engine/scene/VollarySceneBuilder.h"
 
 #include <cstdint>
 #include <functional>

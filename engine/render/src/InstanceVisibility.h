@@ -4,7 +4,7 @@
 // the others out: the driver transforms and clips every triangle it is given on one thread.
 // The sun's shadow pass still draws every instance, since one out of view may cast into it.
 
-#include "engine/render/scene/VollaryInstanceGPU.h"
+#include "engine/scene/VollaryInstanceGPU.h"
 
 #include <cstdint>
 #include <glm/mat4x4.hpp>

@@ -7,8 +7,8 @@
 // per mesh in the mesh's own frame; which world axis a group ends up along follows from the
 // model matrices of the instances drawn.
 
-#include "engine/render/scene/VollaryGPUVertex.h"
-#include "engine/render/scene/VollaryInstanceGPU.h"
+#include "engine/scene/VollaryGPUVertex.h"
+#include "engine/scene/VollaryInstanceGPU.h"
 
 #include <array>
 #include <cstdint>

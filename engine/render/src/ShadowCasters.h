@@ -5,7 +5,7 @@
 // placement and animation of every instance drawn, and the world's time while any of them
 // animates. Tints, materials and lights do not cast, so they are left out.
 
-#include "engine/render/scene/VollaryInstanceGPU.h"
+#include "engine/scene/VollaryInstanceGPU.h"
 
 #include <cstddef>
 #include <cstdint>

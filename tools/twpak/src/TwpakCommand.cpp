@@ -1,7 +1,7 @@
 #include "TwpakCommand.h"
 
-#include "asset-io/archive/TWPakArchiveLayout.h"
-#include "asset-io/archive/TeskTWPakBinaryArchiveStreamerV1085.h"
+#include "archive/TWPakArchiveLayout.h"
+#include "archive/TeskTWPakBinaryArchiveStreamerV1085.h"
 #include "platform/core/AtomicFileWriter.h"
 #include "platform/json/Json.h"
 

@@ -1,6 +1,6 @@
 #include "ProjectionGroups.h"
 
-#include "engine/render/scene/VollarySceneBuilder.h"
+#include "engine/scene/VollarySceneBuilder.h"
 
 #include <gtest/gtest.h>
 

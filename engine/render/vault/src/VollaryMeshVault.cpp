@@ -6,8 +6,8 @@
 #include "engine/render/vault/TwmsFormat.h"
 #include "engine/render/vault/TwmsReader.h"
 
-#include "asset-io/archive/TWPakArchiveLayout.h"
-#include "asset-io/archive/TeskTWPakBinaryArchiveStreamerV1085.h"
+#include "archive/TWPakArchiveLayout.h"
+#include "archive/TeskTWPakBinaryArchiveStreamerV1085.h"
 #include "platform/core/Folders.h"
 #include "platform/crypto/Sha256.h"
 #include "platform/gpu/Buffer.h"

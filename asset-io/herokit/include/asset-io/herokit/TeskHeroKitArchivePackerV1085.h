@@ -4,7 +4,7 @@
 // proof, the shooter title's three hero meshes through the general writer, and the lookup of
 // that title's default hero archive.
 
-#include "asset-io/archive/TeskTWPakStreamReceiptV1085.h"
+#include "archive/TeskTWPakStreamReceiptV1085.h"
 #include "asset-io/herokit/TeskBlenderHeroKitCatalogV1040.h"
 
 #include "platform/gpu/Forward.h"

@@ -3,7 +3,7 @@
 #include "engine/render/materials/VollaryPBRAndIBLBank.h"
 #include "engine/render/vault/VollaryMeshVault.h"
 
-#include "asset-io/archive/TeskTWPakBinaryArchiveStreamerV1085.h"
+#include "archive/TeskTWPakBinaryArchiveStreamerV1085.h"
 
 #include <csignal>
 #include <sys/resource.h>

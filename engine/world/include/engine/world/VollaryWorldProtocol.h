@@ -6,8 +6,8 @@
 // (held by std::shared_ptr), so it cannot be copied. All calls happen on the main thread, and
 // every property read is free of side effects.
 
-#include "engine/render/scene/VollaryEnvironmentPalette.h"
-#include "engine/render/scene/VollarySceneBuilder.h"
+#include "engine/scene/VollaryEnvironmentPalette.h"
+#include "engine/scene/VollarySceneBuilder.h"
 #include "engine/world/VollaryCameraPose.h"
 #include "engine/world/VollaryVCamState.h"
 

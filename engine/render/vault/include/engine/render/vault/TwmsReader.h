@@ -5,7 +5,7 @@
 // every size before it reads, never reads outside the file, and keeps only triangles whose
 // three vertices exist.
 
-#include "engine/render/scene/VollaryGPUVertex.h"
+#include "engine/scene/VollaryGPUVertex.h"
 
 #include <cstdint>
 #include <optional>

@@ -8,7 +8,7 @@
 #include "engine/render/vault/VollaryLoadedMesh.h"
 #include "engine/render/vault/VollaryVaultSpec.h"
 
-#include "asset-io/archive/TeskTWPakStreamReceiptV1085.h"
+#include "archive/TeskTWPakStreamReceiptV1085.h"
 
 #include <array>
 #include <cstdint>

@@ -1,0 +1,203 @@
+#include "archive/TeskTWPakBinaryArchiveStreamerV1085.h"
+
+#include "ArchiveLoadTiming.h"
+#include "PackedEntries.h"
+#include "platform/core/RegularFileReader.h"
+#include "StreamReceiptFigures.h"
+#include "archive/TWPakArchiveLayout.h"
+#include "archive/TeskTWPakManifestV1085.h"
+#include "platform/compression/Lzfse.h"
+#include "platform/core/AtomicFileWriter.h"
+#include "platform/json/Json.h"
+#include "platform/crypto/Sha256.h"
+
+#include <limits>
+#include <system_error>
+
+namespace {
+
+constexpr std::int64_t writerVersion = 1165;
+constexpr std::size_t encoderHeadroomBytes = 4096;
+
+void createArchiveFolder(const std::filesystem::path& archiveURL)
+{
+    const std::filesystem::path folder = archiveURL.parent_path();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder);
+    }
+}
+
+void appendLittleEndian32(std::vector<std::uint8_t>& bytes, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+// An archive beyond the 32-bit manifest length or the reader's size cap could never be read
+// back, so it is refused as too large instead of being written.
+std::vector<std::uint8_t> assembleArchive(const std::filesystem::path& archiveURL,
+                                          std::string_view manifestText,
+                                          std::span<const std::uint8_t> payload)
+{
+    const std::uint64_t archiveLength = twpak::headerBytes + manifestText.size() + payload.size();
+    if (manifestText.size() > std::numeric_limits<std::uint32_t>::max() ||
+        archiveLength > twpak::maximumArchiveBytes) {
+        throw std::filesystem::filesystem_error("packed asset archive too large", archiveURL,
+                                                std::make_error_code(std::errc::file_too_large));
+    }
+    std::vector<std::uint8_t> archive;
+    archive.reserve(static_cast<std::size_t>(archiveLength));
+    archive.insert(archive.end(), twpak::magic.begin(), twpak::magic.end());
+    appendLittleEndian32(archive, static_cast<std::uint32_t>(manifestText.size()));
+    archive.insert(archive.end(), manifestText.begin(), manifestText.end());
+    archive.insert(archive.end(), payload.begin(), payload.end());
+    return archive;
+}
+
+} // namespace
+
+TeskTWPakBinaryArchiveStreamerV1085::PackedEntries
+TeskTWPakBinaryArchiveStreamerV1085::packEntries(const std::vector<TeskTWPakNamedFileV1085>& files,
+                                                 std::int64_t version)
+{
+    PackedEntries packed{{"TWAK", version, "LZFSE", {}}, {}, 0};
+    for (const TeskTWPakNamedFileV1085& file : files) {
+        const std::optional<std::vector<std::uint8_t>> bytes =
+            platform::readRegularFile(file.file, twpak::maximumEntryBytes);
+        if (!bytes || bytes->empty()) {
+            continue;
+        }
+        const auto length = static_cast<std::int64_t>(bytes->size());
+        if (length > twpak::maximumTotalBytes - packed.totalRawBytes) {
+            continue;
+        }
+        const std::optional<std::vector<std::uint8_t>> blob = compressLZFSE(*bytes);
+        if (!blob) {
+            continue;
+        }
+        packed.manifest.entries.push_back(
+            {file.name, length, static_cast<std::int64_t>(blob->size()),
+             static_cast<std::int64_t>(packed.payload.size()), sha256Hex(*bytes)});
+        packed.payload.insert(packed.payload.end(), blob->begin(), blob->end());
+        packed.totalRawBytes += length;
+    }
+    return packed;
+}
+
+std::uint64_t
+TeskTWPakBinaryArchiveStreamerV1085::writeArchive(const std::filesystem::path& archiveURL,
+                                                  const PackedEntries& packed)
+{
+    createArchiveFolder(archiveURL);
+    const std::string manifestText = platform::json::encodeCompact(packed.manifest.toJSON());
+    const std::vector<std::uint8_t> archive =
+        assembleArchive(archiveURL, manifestText, packed.payload);
+    platform::writeFileAtomically(archiveURL, std::as_bytes(std::span(archive)));
+    return archive.size();
+}
+
+TeskTWPakStreamReceiptV1085 TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPak(
+    const std::vector<std::filesystem::path>& fileURLs, const std::filesystem::path& archiveURL,
+    platform::gpu::Device* device)
+{
+    std::vector<TeskTWPakNamedFileV1085> files;
+    files.reserve(fileURLs.size());
+    for (const std::filesystem::path& fileURL : fileURLs) {
+        files.push_back({fileURL.filename().string(), fileURL});
+    }
+    PackedEntries packed = packEntries(files, writerVersion);
+    const std::uint64_t archiveLength = writeArchive(archiveURL, packed);
+    packed.payload = {};
+    const TeskTWPakManifestV1085& manifest = packed.manifest;
+
+    // Reads back through the reader, so what is verified is what a later reader will get.
+    bool allVerified = !manifest.entries.empty();
+    for (const TeskTWPakEntryV1085& entry : manifest.entries) {
+        const std::optional<std::vector<std::uint8_t>> readBack =
+            extractEntryData(entry.name, archiveURL);
+        if (!readBack || static_cast<std::int64_t>(readBack->size()) != entry.uncompressedBytes ||
+            sha256Hex(*readBack) != entry.sha256Hex) {
+            allVerified = false;
+            break;
+        }
+    }
+
+    const twpak::ArchiveLoadTiming timing =
+        twpak::timeArchiveLoad(archiveURL, archiveLength, device);
+    return twpak::makeStreamReceipt(
+        {archiveURL.string(), static_cast<std::int64_t>(manifest.entries.size()),
+         packed.totalRawBytes, static_cast<std::int64_t>(archiveLength), allVerified, timing});
+}
+
+std::optional<std::vector<std::uint8_t>>
+TeskTWPakBinaryArchiveStreamerV1085::extractEntryData(std::string_view named,
+                                                      const std::filesystem::path& from)
+{
+    try {
+        const std::optional<std::vector<std::uint8_t>> archive = twpak::readArchiveFile(from);
+        if (!archive) {
+            return std::nullopt;
+        }
+        const std::optional<twpak::ArchiveLayout> layout = twpak::decodeArchiveLayout(*archive);
+        if (!layout) {
+            return std::nullopt;
+        }
+        const TeskTWPakEntryV1085* entry = twpak::findEntry(layout->manifest, named);
+        if (!entry) {
+            return std::nullopt;
+        }
+        const std::optional<std::span<const std::uint8_t>> blob =
+            twpak::entryBlob(*archive, *layout, *entry);
+        if (!blob) {
+            return std::nullopt;
+        }
+        std::optional<std::vector<std::uint8_t>> bytes =
+            decompressLZFSE(*blob, entry->uncompressedBytes);
+        if (!bytes || sha256Hex(*bytes) != entry->sha256Hex) {
+            return std::nullopt;
+        }
+        return bytes;
+    } catch (...) {
+        // The reader's callers rely on an answer, never an exception (out of memory included).
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<std::uint8_t>>
+TeskTWPakBinaryArchiveStreamerV1085::compressLZFSE(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty()) {
+        return std::vector<std::uint8_t>();
+    }
+    std::vector<std::uint8_t> stream(bytes.size() + encoderHeadroomBytes);
+    const std::size_t length = platform::compression::lzfseEncodeBuffer(stream, bytes);
+    if (length == 0) {
+        return std::nullopt;
+    }
+    stream.resize(length);
+    return stream;
+}
+
+std::optional<std::vector<std::uint8_t>>
+TeskTWPakBinaryArchiveStreamerV1085::decompressLZFSE(std::span<const std::uint8_t> stream,
+                                                     std::int64_t expectedSize)
+{
+    // The size comes from a manifest: it is capped before anything is allocated for it.
+    if (expectedSize < 0 || expectedSize > twpak::maximumEntryBytes) {
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::size_t>(expectedSize);
+    std::vector<std::uint8_t> bytes(size);
+    // A stream that would decode to more fills the buffer and counts as decoded here; the
+    // digest comparison then decides.
+    if (platform::compression::lzfseDecodeBuffer(bytes, stream) != size) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::string TeskTWPakBinaryArchiveStreamerV1085::sha256Hex(std::span<const std::uint8_t> bytes)
+{
+    return platform::crypto::sha256Hex(bytes);
+}
