@@ -14,14 +14,3 @@ namespace RealismQAPixels {
 std::vector<std::uint8_t> premultipliedRGBA(const platform::image::RGBA8Image& image);
 
 } // namespace RealismQAPixels
-
-namespace platform::draw {
-class Canvas;
-}
-
-namespace RealismQAPixels {
-
-// The canvas's premultiplied pixels as straight RGBA.
-platform::image::RGBA8Image imageOf(const platform::draw::Canvas& canvas);
-
-} // namespace RealismQAPixels

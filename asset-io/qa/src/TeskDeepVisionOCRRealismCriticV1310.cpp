@@ -594,7 +594,7 @@ TeskDeepVisionOCRSelfTestV1310 runSelfTestTrapCheck()
     canvas.fillText("INTERNAL METAL 4 DEBUG TODO", font, {1, 1, 1, 1}, {40, height - 200.0});
     canvas.fillText("LOW CONTRAST HUD", font, {0.18, 0.19, 0.22, 1}, {40, height - 80.0});
     TeskDeepVisionOCRSelfTestV1310 result;
-    result.report = auditImage(RealismQAPixels::imageOf(canvas), "synthetic_v1310_ocr_trap",
+    result.report = auditImage(canvas.toRGBA8Image(), "synthetic_v1310_ocr_trap",
                                ConsumerCopyCleanliness::enforced, selfTestContrast, selfTestClutter,
                                DiegeticWorldEdgeSigns::notAllowed);
     result.caughtDefects = !result.report.passed && !result.report.forbiddenJargonLeaks.empty();

@@ -85,7 +85,7 @@ bool verifySyntheticTrapCaught()
     // The baseline 110 above the bottom edge.
     canvas.fillText("INTERNAL TTFT METAL 4 DEBUG", {"Sans", platform::draw::FontWeight::bold, 42},
                     {1, 1, 1, 1}, {60, height - 110.0});
-    const VollaryVisionOCRAuditResult result = audit(RealismQAPixels::imageOf(canvas));
+    const VollaryVisionOCRAuditResult result = audit(canvas.toRGBA8Image());
     return !result.leaks.empty() && !result.passed;
 }
 

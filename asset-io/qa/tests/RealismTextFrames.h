@@ -32,7 +32,7 @@ inline platform::image::RGBA8Image frameWith(const Line& line)
     canvas.fill({0.08, 0.09, 0.12, 1});
     canvas.fillText(line.text, {"Sans", platform::draw::FontWeight::bold, line.size}, line.color,
                     {line.x, line.baseline});
-    platform::image::RGBA8Image frame = RealismQAPixels::imageOf(canvas);
+    platform::image::RGBA8Image frame = canvas.toRGBA8Image();
     // Wood-like grain in the top 60 rows: a tonal range and fine detail, but no letters.
     for (std::uint32_t row = 0; row < 60; ++row) {
         for (std::uint32_t column = 0; column < width; ++column) {
