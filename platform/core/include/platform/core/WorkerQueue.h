@@ -1,8 +1,7 @@
 #pragma once
 
 // Jobs run one at a time, in the order they were posted, on one worker thread of the queue's
-// own. The worker shares the queue's state, so a job may let the
-// queue's owner go.
+// own. The worker shares the queue's state, so a job may let the queue's owner go.
 
 #include <condition_variable>
 #include <deque>
