@@ -7,8 +7,8 @@
 // is refused first and the host waits on; then a seeded Kalah match is played to the victory
 // card, each seat by its own table, and after every action both tables hold the same match.
 // Both tables draw every frame at their window's size all along (the smallest the HUD keeps
-// whole); at every action both press their key at the same moment, and only the table whose
-// seat is to move plays it.
+// whole, once the host's sheets are set up); at every action both press their key at the same
+// moment, and only the table whose seat is to move plays it.
 
 #include "app/BrimmochTarvelWorld.h"
 #include "app/entry/BrimmochTarvelApp.h"
@@ -205,6 +205,14 @@ private:
         if (command == "state") {
             return encodeState(state());
         }
+        // The match does not depend on the window's size: once a table's sheets are set up it
+        // plays at the smallest window the HUD keeps whole, which software rasterisers draw
+        // several times faster (in that window the mode sheet scrolls, so taps on it come first).
+        if (command == "smallest window") {
+            m_group->window().setSize(VollaryWindowGroup::minimumWidth,
+                                      VollaryWindowGroup::minimumHeight);
+            return "ok";
+        }
         return "unknown";
     }
 
@@ -371,10 +379,6 @@ private:
             writeAll(control, (whyUnavailable.empty() ? "no window" : whyUnavailable) + "\n\n");
             return 0;
         }
-        // The match does not depend on the window's size: both tables play at the smallest
-        // window the HUD keeps whole, which software rasterisers draw several times faster.
-        group->window().setSize(VollaryWindowGroup::minimumWidth,
-                                VollaryWindowGroup::minimumHeight);
         writeAll(control, "\n\n");
         return DrivenTable(control, std::move(group)).run();
     }
@@ -404,6 +408,7 @@ TEST(BrimmochTableLink, TwoApplicationsPlayOneMatchToTheVictoryCardInStep)
     ASSERT_EQ(host.ask("tap Mode"), "ok");
     ASSERT_EQ(host.ask("tap sharePlayCard"), "ok");
     ASSERT_EQ(host.ask("tap Done"), "ok");
+    ASSERT_EQ(host.ask("smallest window"), "ok");
     const std::optional<TableState> listening = host.waitFor([](const TableState& state) {
         return state.port != 0 &&
                state.linkStatus == static_cast<int>(VollaryTableLinkStatus::waitingForPartner);
@@ -418,6 +423,7 @@ TEST(BrimmochTableLink, TwoApplicationsPlayOneMatchToTheVictoryCardInStep)
         wrongCode.back() = wrongCode.back() == 'Z' ? 'Y' : 'Z';
         TableProcess stranger({"--join-table", address, wrongCode}, "loopback");
         ASSERT_EQ(stranger.whyNotRunning(), "");
+        ASSERT_EQ(stranger.ask("smallest window"), "ok");
         const std::optional<TableState> refused = stranger.waitFor([](const TableState& state) {
             return state.linkStatus == static_cast<int>(VollaryTableLinkStatus::joinRefused);
         });
@@ -438,6 +444,7 @@ TEST(BrimmochTableLink, TwoApplicationsPlayOneMatchToTheVictoryCardInStep)
     });
     TableProcess partner({"--join-table", address, typedCode}, "loopback");
     ASSERT_EQ(partner.whyNotRunning(), "");
+    ASSERT_EQ(partner.ask("smallest window"), "ok");
     // From the partner's window being open, drawing, to its table being live.
     const auto joinStarted = std::chrono::steady_clock::now();
     std::optional<TableState> partnerState = partner.waitFor(
