@@ -4,7 +4,7 @@
 #include "TallowickCreatorStudio/CoopVoice/TeskCoopPlayerStatePacketV1170.h"
 #include "TallowickCreatorStudio/CoopVoice/TeskIMAADPCMVoiceCodecV1170.h"
 #include "TallowickCreatorStudio/CoopVoice/TeskLive3DProximityVoiceEngineV1170.h"
-#include "TallowickCreatorStudio/Lobby/TeskSpatialProximityVoiceDSPV1020.h"
+#include "TallowickCreatorStudio/VoiceMixing/TeskSpatialProximityVoiceDSPV1020.h"
 
 #include <cmath>
 

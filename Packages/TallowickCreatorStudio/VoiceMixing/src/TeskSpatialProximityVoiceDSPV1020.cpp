@@ -1,4 +1,4 @@
-#include "TallowickCreatorStudio/Lobby/TeskSpatialProximityVoiceDSPV1020.h"
+#include "TallowickCreatorStudio/VoiceMixing/TeskSpatialProximityVoiceDSPV1020.h"
 
 #include <glm/geometric.hpp>
 

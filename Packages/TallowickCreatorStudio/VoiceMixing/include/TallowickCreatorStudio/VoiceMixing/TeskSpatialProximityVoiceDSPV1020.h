@@ -5,7 +5,7 @@
 // resampling, a one-pole low-pass that darkens with every wall and a 58 ms feedback echo. Also
 // a two-partial test voice to feed it. Pure functions without an audio device.
 
-#include "TallowickCreatorStudio/Lobby/TeskSpatialVoiceMixResultV1020.h"
+#include "TallowickCreatorStudio/VoiceMixing/TeskSpatialVoiceMixResultV1020.h"
 
 #include <glm/vec3.hpp>
 
