@@ -33,7 +33,7 @@ TeskTWPakManifestV1085 decodeManifestReadBack(std::span<const std::uint8_t> arch
 } // namespace
 
 TeskTWPakStreamReceiptV1085 TeskTWPakBinaryArchiveStreamerV1085::packAndVerifyNamedFiles(
-    const std::vector<TeskTWPakNamedFileV1085>& files, const std::filesystem::path& archiveURL,
+    const std::vector<NamedArchiveFile>& files, const std::filesystem::path& archiveURL,
     platform::gpu::Device& device)
 {
     constexpr std::int64_t heroKitVersion = 1085;

@@ -58,11 +58,11 @@ std::vector<std::uint8_t> assembleArchive(const std::filesystem::path& archiveUR
 } // namespace
 
 TeskTWPakBinaryArchiveStreamerV1085::PackedEntries
-TeskTWPakBinaryArchiveStreamerV1085::packEntries(const std::vector<TeskTWPakNamedFileV1085>& files,
+TeskTWPakBinaryArchiveStreamerV1085::packEntries(const std::vector<NamedArchiveFile>& files,
                                                  std::int64_t version)
 {
     PackedEntries packed{{"TWAK", version, "LZFSE", {}}, {}, 0};
-    for (const TeskTWPakNamedFileV1085& file : files) {
+    for (const NamedArchiveFile& file : files) {
         const std::optional<std::vector<std::uint8_t>> bytes =
             platform::readRegularFile(file.file, twpak::maximumEntryBytes);
         if (!bytes || bytes->empty()) {
@@ -101,7 +101,7 @@ TeskTWPakStreamReceiptV1085 TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPa
     const std::vector<std::filesystem::path>& fileURLs, const std::filesystem::path& archiveURL,
     platform::gpu::Device* device)
 {
-    std::vector<TeskTWPakNamedFileV1085> files;
+    std::vector<NamedArchiveFile> files;
     files.reserve(fileURLs.size());
     for (const std::filesystem::path& fileURL : fileURLs) {
         files.push_back({fileURL.filename().string(), fileURL});

@@ -20,7 +20,7 @@ class Device;
 }
 
 // A file to pack and the name its entry gets.
-struct TeskTWPakNamedFileV1085 {
+struct NamedArchiveFile {
     std::string name;
     std::filesystem::path file;
 };
@@ -53,13 +53,13 @@ public:
     // be created or the archive cannot be written or read back, and the JSON coder's errors
     // when the manifest cannot be encoded or the one read back does not decode.
     static TeskTWPakStreamReceiptV1085
-    packAndVerifyNamedFiles(const std::vector<TeskTWPakNamedFileV1085>& files,
+    packAndVerifyNamedFiles(const std::vector<NamedArchiveFile>& files,
                             const std::filesystem::path& archiveURL, platform::gpu::Device& device);
 
 private:
     struct PackedEntries;
     // Reads, compresses and lines up the packable files: the manifest and the payload area.
-    static PackedEntries packEntries(const std::vector<TeskTWPakNamedFileV1085>& files,
+    static PackedEntries packEntries(const std::vector<NamedArchiveFile>& files,
                                      std::int64_t version);
     // Creates the archive's folder and replaces the archive atomically; returns its length.
     static std::uint64_t writeArchive(const std::filesystem::path& archiveURL,

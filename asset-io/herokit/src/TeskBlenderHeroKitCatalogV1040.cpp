@@ -89,7 +89,7 @@ TeskBlenderHeroKitCatalogV1040::locateHeroAsset(std::string_view filename,
     return std::nullopt;
 }
 
-std::optional<TeskDecodedHeroMeshV1040>
+std::optional<DecodedHeroMesh>
 TeskBlenderHeroKitCatalogV1040::decodeTWMSv2(std::span<const std::uint8_t> file,
                                              std::string_view filename)
 {
@@ -101,7 +101,7 @@ TeskBlenderHeroKitCatalogV1040::decodeTWMSv2(std::span<const std::uint8_t> file,
         return std::nullopt;
     }
 
-    TeskDecodedHeroMeshV1040 decoded;
+    DecodedHeroMesh decoded;
     decoded.vertices.reserve(mesh->vertices.size());
     // A NaN height compares false both ways and so moves neither bound.
     float minY = 1'000'000'000.0f;
@@ -145,7 +145,7 @@ TeskBlenderHeroKitCatalogV1040::loadTWMSv2(std::string_view filename, platform::
     if (!file) {
         return std::nullopt;
     }
-    std::optional<TeskDecodedHeroMeshV1040> mesh = decodeTWMSv2(*file, filename);
+    std::optional<DecodedHeroMesh> mesh = decodeTWMSv2(*file, filename);
     if (!mesh) {
         return std::nullopt;
     }

@@ -274,10 +274,10 @@ bool TeskMetal4HeroShowcaseRendererV1040::render(
     return commandBuffer->status() == CommandBufferStatus::completed;
 }
 
-TeskHeroShowcaseProofV1040 TeskMetal4HeroShowcaseRendererV1040::auditAndRenderShowcaseProof(
+HeroShowcaseProof TeskMetal4HeroShowcaseRendererV1040::auditAndRenderShowcaseProof(
     const std::filesystem::path& outputURL)
 {
-    TeskHeroShowcaseProofV1040 proof;
+    HeroShowcaseProof proof;
     const std::vector<TeskLoadedTWMSv2HeroV1040> heroes = loadHeroes();
     for (const TeskLoadedTWMSv2HeroV1040& hero : heroes) {
         proof.audits.push_back(hero.audit);
@@ -297,17 +297,17 @@ TeskHeroShowcaseProofV1040 TeskMetal4HeroShowcaseRendererV1040::auditAndRenderSh
     });
     if (colorTexture == nullptr || depthTexture == nullptr ||
         !render(heroes, *colorTexture, *depthTexture)) {
-        proof.picture = TeskHeroShowcasePictureV1040::renderFailed;
+        proof.picture = HeroShowcasePicture::renderFailed;
         return proof;
     }
     const auto pixels = m_commandQueue->readBack(*colorTexture, 0, 0);
     if (!pixels) {
-        proof.picture = TeskHeroShowcasePictureV1040::readBackFailed;
+        proof.picture = HeroShowcasePicture::readBackFailed;
         return proof;
     }
     proof.picture = writeBGRA8PixelsToPNG(*pixels, imageWidth, imageHeight, outputURL)
-                        ? TeskHeroShowcasePictureV1040::written
-                        : TeskHeroShowcasePictureV1040::writeFailed;
+                        ? HeroShowcasePicture::written
+                        : HeroShowcasePicture::writeFailed;
     return proof;
 }
 

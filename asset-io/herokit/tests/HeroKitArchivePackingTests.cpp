@@ -2,7 +2,7 @@
 // packers, the read-back proof and the archive that a reader can open; and the search order of
 // the default hero archive.
 
-#include "asset-io/herokit/TeskHeroKitArchivePackerV1085.h"
+#include "asset-io/herokit/HeroKitArchivePacker.h"
 
 #include "archive/TWPakArchiveLayout.h"
 #include "archive/TeskTWPakBinaryArchiveStreamerV1085.h"
@@ -15,7 +15,7 @@
 #include <string>
 
 using herokit::testing::ScratchFolder;
-using Packer = TeskHeroKitArchivePackerV1085;
+using Packer = HeroKitArchivePacker;
 using Catalog = TeskBlenderHeroKitCatalogV1040;
 
 namespace {

@@ -19,7 +19,7 @@ namespace {
 
 using Catalog = TeskBlenderHeroKitCatalogV1040;
 
-std::optional<TeskDecodedHeroMeshV1040> decode(const std::vector<std::uint8_t>& bytes)
+std::optional<DecodedHeroMesh> decode(const std::vector<std::uint8_t>& bytes)
 {
     return Catalog::decodeTWMSv2(bytes, "Hero_Test.twmesh");
 }

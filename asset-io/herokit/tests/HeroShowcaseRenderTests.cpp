@@ -60,7 +60,7 @@ protected:
         }
     }
 
-    TeskHeroShowcaseProofV1040 renderShowcase()
+    HeroShowcaseProof renderShowcase()
     {
         const auto renderer = Renderer::make(m_device, {{}, m_scratch.path()});
         EXPECT_NE(renderer, nullptr);
@@ -84,8 +84,8 @@ protected:
 TEST_F(HeroShowcaseRender, LaterHeroesMoveUpWhenOneIsMissing)
 {
     writeHeroes(1);
-    const TeskHeroShowcaseProofV1040 proof = renderShowcase();
-    EXPECT_EQ(proof.picture, TeskHeroShowcasePictureV1040::written);
+    const HeroShowcaseProof proof = renderShowcase();
+    EXPECT_EQ(proof.picture, HeroShowcasePicture::written);
     ASSERT_EQ(proof.audits.size(), 5u);
     const std::size_t loadedHeroes[] = {0, 2, 3, 4, 5};
     for (std::size_t slot = 0; slot < 5; ++slot) {
@@ -107,9 +107,9 @@ TEST_F(HeroShowcaseRender, LaterHeroesMoveUpWhenOneIsMissing)
 
 TEST_F(HeroShowcaseRender, WithoutHeroesTheFloorIsStillDrawnAndWritten)
 {
-    const TeskHeroShowcaseProofV1040 proof = renderShowcase();
+    const HeroShowcaseProof proof = renderShowcase();
     EXPECT_TRUE(proof.audits.empty());
-    ASSERT_EQ(proof.picture, TeskHeroShowcasePictureV1040::written);
+    ASSERT_EQ(proof.picture, HeroShowcasePicture::written);
     const auto picture = platform::image::readPNG(picturePath());
     ASSERT_TRUE(picture);
     // Stored as 8-bit RGB: the file has no alpha channel at all.

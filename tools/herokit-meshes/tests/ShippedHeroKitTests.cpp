@@ -94,8 +94,8 @@ TEST_F(ShippedHeroShowcase, PictureShowsEveryMeshInItsSlot)
     const auto renderer = Renderer::make(m_device, shippedLocations);
     ASSERT_NE(renderer, nullptr);
     const std::filesystem::path picturePath = HEROKIT_SHOWCASE_PICTURE;
-    const TeskHeroShowcaseProofV1040 proof = renderer->auditAndRenderShowcaseProof(picturePath);
-    ASSERT_EQ(proof.picture, TeskHeroShowcasePictureV1040::written);
+    const HeroShowcaseProof proof = renderer->auditAndRenderShowcaseProof(picturePath);
+    ASSERT_EQ(proof.picture, HeroShowcasePicture::written);
     ASSERT_EQ(proof.audits.size(), 6u);
     for (std::size_t hero = 0; hero < 6; ++hero) {
         EXPECT_EQ(proof.audits[hero].filename, Catalog::canonicalFilenames[hero]);
@@ -107,7 +107,7 @@ TEST_F(ShippedHeroShowcase, PictureShowsEveryMeshInItsSlot)
     ASSERT_NE(floorOnly, nullptr);
     const std::filesystem::path floorPath = picturePath.parent_path() / "Hero_Showcase_Floor.png";
     ASSERT_EQ(floorOnly->auditAndRenderShowcaseProof(floorPath).picture,
-              TeskHeroShowcasePictureV1040::written);
+              HeroShowcasePicture::written);
 
     const auto picture = platform::image::readPNG(picturePath);
     const auto floor = platform::image::readPNG(floorPath);

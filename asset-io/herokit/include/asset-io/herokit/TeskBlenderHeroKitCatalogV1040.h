@@ -31,7 +31,7 @@ struct TeskHeroAssetLocations {
 };
 
 // A hero mesh decoded on the CPU, ready for upload.
-struct TeskDecodedHeroMeshV1040 {
+struct DecodedHeroMesh {
     TeskHeroKitAuditV1040 audit;
     std::vector<TeskHeroVertexV1040> vertices;
     std::vector<std::uint32_t> indices;
@@ -63,6 +63,6 @@ public:
 
     // The file's bytes decoded as a version-2 mesh; none for any other version and whatever
     // the meshlet mesh reader refuses. The audit's file size is the length of `file`.
-    static std::optional<TeskDecodedHeroMeshV1040> decodeTWMSv2(std::span<const std::uint8_t> file,
-                                                                std::string_view filename);
+    static std::optional<DecodedHeroMesh> decodeTWMSv2(std::span<const std::uint8_t> file,
+                                                       std::string_view filename);
 };

@@ -18,7 +18,7 @@
 #include <glm/vec3.hpp>
 
 // What became of the showcase picture.
-enum class TeskHeroShowcasePictureV1040 {
+enum class HeroShowcasePicture {
     written,
     // A texture, the command buffer or the pass could not be made, or the GPU failed.
     renderFailed,
@@ -26,10 +26,10 @@ enum class TeskHeroShowcasePictureV1040 {
     writeFailed,
 };
 
-struct TeskHeroShowcaseProofV1040 {
+struct HeroShowcaseProof {
     // The meshes that loaded, in load order, whatever became of the picture.
     std::vector<TeskHeroKitAuditV1040> audits;
-    TeskHeroShowcasePictureV1040 picture = TeskHeroShowcasePictureV1040::renderFailed;
+    HeroShowcasePicture picture = HeroShowcasePicture::renderFailed;
 };
 
 class TeskMetal4HeroShowcaseRendererV1040 {
@@ -54,7 +54,7 @@ public:
 
     // Loads the canonical meshes, renders them and writes the picture to `outputURL`
     // atomically. No picture is written when rendering or reading back failed. Never throws.
-    TeskHeroShowcaseProofV1040 auditAndRenderShowcaseProof(const std::filesystem::path& outputURL);
+    HeroShowcaseProof auditAndRenderShowcaseProof(const std::filesystem::path& outputURL);
 
     // The view-projection the picture is rendered with.
     static glm::mat4 showcaseViewProjection();

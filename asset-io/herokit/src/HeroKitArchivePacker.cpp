@@ -1,4 +1,4 @@
-#include "asset-io/herokit/TeskHeroKitArchivePackerV1085.h"
+#include "asset-io/herokit/HeroKitArchivePacker.h"
 
 #include "archive/TeskTWPakBinaryArchiveStreamerV1085.h"
 
@@ -17,11 +17,11 @@ bool isRegularFile(const std::filesystem::path& path)
 } // namespace
 
 TeskTWPakStreamReceiptV1085
-TeskHeroKitArchivePackerV1085::packVerifyAndStreamHeroKits(platform::gpu::Device& device,
-                                                           const std::filesystem::path& archiveURL,
-                                                           const TeskHeroAssetLocations& locations)
+HeroKitArchivePacker::packVerifyAndStreamHeroKits(platform::gpu::Device& device,
+                                                  const std::filesystem::path& archiveURL,
+                                                  const TeskHeroAssetLocations& locations)
 {
-    std::vector<TeskTWPakNamedFileV1085> files;
+    std::vector<NamedArchiveFile> files;
     for (const std::string_view name : TeskBlenderHeroKitCatalogV1040::canonicalFilenames) {
         if (const auto located = TeskBlenderHeroKitCatalogV1040::locateHeroAsset(name, locations)) {
             files.push_back({std::string(name), *located});
@@ -31,9 +31,9 @@ TeskHeroKitArchivePackerV1085::packVerifyAndStreamHeroKits(platform::gpu::Device
 }
 
 TeskTWPakStreamReceiptV1085
-TeskHeroKitArchivePackerV1085::packSootmireV90HeroesArchive(platform::gpu::Device& device,
-                                                            const std::filesystem::path& archiveURL,
-                                                            const TeskHeroAssetLocations& locations)
+HeroKitArchivePacker::packSootmireV90HeroesArchive(platform::gpu::Device& device,
+                                                   const std::filesystem::path& archiveURL,
+                                                   const TeskHeroAssetLocations& locations)
 {
     std::vector<std::filesystem::path> files;
     for (const std::string_view name : sootmireV90HeroFilenames) {
@@ -44,7 +44,7 @@ TeskHeroKitArchivePackerV1085::packSootmireV90HeroesArchive(platform::gpu::Devic
     return TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPak(files, archiveURL, &device);
 }
 
-std::optional<std::filesystem::path> TeskHeroKitArchivePackerV1085::resolveDefaultSootmireTWPakURL(
+std::optional<std::filesystem::path> HeroKitArchivePacker::resolveDefaultSootmireTWPakURL(
     const std::optional<std::filesystem::path>& directoryOverride,
     const TeskHeroAssetLocations& locations)
 {

@@ -14,9 +14,9 @@
 #include <optional>
 #include <string_view>
 
-class TeskHeroKitArchivePackerV1085 {
+class HeroKitArchivePacker {
 public:
-    TeskHeroKitArchivePackerV1085() = delete;
+    HeroKitArchivePacker() = delete;
 
     static constexpr std::array<std::string_view, 3> sootmireV90HeroFilenames = {
         "Arch_MercyWalkInLobby_V1150.twmesh",
