@@ -3,7 +3,7 @@
 #include "app/BrimmochTarvelWorld.h"
 #include "app/entry/BrimmochCreatorOverlay.h"
 #include "app/entry/BrimmochTableLinkTexts.h"
-#include "asset-io/qa/VollaryLiveDeviceCheck.h"
+#include "asset-io/qa/LiveDeviceCheck.h"
 #include "engine/ui/shell/VollaryTableJoinCard.h"
 #include "engine/ui/shell/VollaryWindowGroup.h"
 
@@ -55,15 +55,14 @@ asio::awaitable<void> startJoin(std::weak_ptr<VollaryUniversalSessionHost> weakH
 std::shared_ptr<VollaryUniversalSessionHost>
 withLiveDeviceCheck(std::shared_ptr<VollaryUniversalSessionHost> host)
 {
-    std::shared_ptr<VollaryLiveDeviceCheck> check = VollaryLiveDeviceCheck::scheduleIfRequested(
-        *host, platform::ProcessInfo::shared().arguments(),
-        VollaryLiveDeviceCheckSize::fromEnvironment());
+    std::shared_ptr<LiveDeviceCheck> check = LiveDeviceCheck::scheduleIfRequested(
+        *host, platform::ProcessInfo::shared().arguments(), LiveDeviceCheckSize::fromEnvironment());
     if (check == nullptr) {
         return host;
     }
     struct HostWithCheck {
         std::shared_ptr<VollaryUniversalSessionHost> host;
-        std::shared_ptr<VollaryLiveDeviceCheck> check;
+        std::shared_ptr<LiveDeviceCheck> check;
     };
     auto both = std::make_shared<HostWithCheck>(HostWithCheck{host, std::move(check)});
     return {both, host.get()};

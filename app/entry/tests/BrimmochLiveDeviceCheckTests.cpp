@@ -7,7 +7,7 @@
 #include "app/BrimmochTarvelWorld.h"
 #include "app/entry/BrimmochTarvelApp.h"
 #include "asset-io/qa/TeskLiveDeviceRealismQABridgeV1340.h"
-#include "asset-io/qa/VollaryLiveDeviceCheck.h"
+#include "asset-io/qa/LiveDeviceCheck.h"
 
 #include "platform/core/AtomicFileWriter.h"
 #include "platform/image/PNGCodec.h"
@@ -65,15 +65,15 @@ public:
             ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
             ::unsetenv("XDG_DOCUMENTS_DIR");
             if (size) {
-                ::setenv(VollaryLiveDeviceCheckSize::environmentVariable, size->c_str(), 1);
+                ::setenv(LiveDeviceCheckSize::environmentVariable, size->c_str(), 1);
             } else {
-                ::unsetenv(VollaryLiveDeviceCheckSize::environmentVariable);
+                ::unsetenv(LiveDeviceCheckSize::environmentVariable);
             }
             // The application bounds its own threads; nothing here may do it for it.
             ::unsetenv("OMP_THREAD_LIMIT");
             ::unsetenv("OMP_NUM_THREADS");
             ::execl(BRIMMOCH_TARVEL_EXECUTABLE, BRIMMOCH_TARVEL_EXECUTABLE,
-                    std::string(VollaryLiveDeviceCheck::requestArgument).c_str(),
+                    std::string(LiveDeviceCheck::requestArgument).c_str(),
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -206,7 +206,7 @@ TEST_F(BrimmochTarvelLiveDeviceCheck, PrintsItsSummaryAndWritesBothReportsAtItsO
     LiveDeviceCheckProcess application(home, std::nullopt);
     ASSERT_TRUE(application.isRunning());
 
-    const std::string prefix = VollaryLiveDeviceCheck::summaryPrefix;
+    const std::string prefix = LiveDeviceCheck::summaryPrefix;
     const std::optional<std::string> summary = application.waitForLine(prefix, liveCheckPatience);
     ASSERT_TRUE(summary.has_value()) << "no summary line within " << liveCheckPatience.count()
                                      << " s; printed: \"" << application.printed() << "\"";
@@ -223,7 +223,7 @@ TEST_F(BrimmochTarvelLiveDeviceCheck, PrintsItsSummaryAndWritesBothReportsAtItsO
     const std::optional<platform::image::RGBA8Image> frame =
         platform::image::readPNG(reports / Bridge::frameFilename);
     ASSERT_TRUE(frame.has_value()) << "the frame PNG decodes";
-    const VollaryLiveDeviceCheckSize size;
+    const LiveDeviceCheckSize size;
     EXPECT_EQ(frame->width, static_cast<std::uint32_t>(size.width));
     EXPECT_EQ(frame->height, static_cast<std::uint32_t>(size.height));
 
@@ -254,7 +254,7 @@ TEST_F(BrimmochTarvelLiveDeviceCheck, QuitsWhenAskedWhileItsAuditRuns)
     const std::filesystem::path frame = reportFolder() / Bridge::frameFilename;
     const auto deadline = std::chrono::steady_clock::now() + liveCheckPatience;
     while (!std::filesystem::exists(frame) && std::chrono::steady_clock::now() < deadline) {
-        application.waitForLine(VollaryLiveDeviceCheck::summaryPrefix, 1s);
+        application.waitForLine(LiveDeviceCheck::summaryPrefix, 1s);
     }
     ASSERT_TRUE(std::filesystem::exists(frame)) << "the audit never started";
 

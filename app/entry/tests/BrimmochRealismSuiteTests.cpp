@@ -165,7 +165,7 @@ TEST_P(BrimmochRealismSuite, ARenderedFrameOfTheModeGoesThroughTheWholeSuite)
     ASSERT_TRUE(withHUD.has_value());
     const TeskUniversalRealismSuiteReportV1310 report = Suite::runFullSuite(
         title, {}, {save("hud.png", withHUD->image)}, {save("frame.png", after)},
-        TeskTemporalFramesV1310{before, impact, after}, std::nullopt, {withHUD->drawnText});
+        TemporalFrames{before, impact, after}, std::nullopt, {withHUD->drawnText});
 
     ASSERT_EQ(report.frameReports.size(), 1U);
     const TeskPhotorealismFrameReportV1310& frame = report.frameReports[0];

@@ -139,7 +139,7 @@ TeskAnatomicalAuditReportV1310 audit(const std::vector<TeskAnatomicalEventRecord
     return report;
 }
 
-TeskHeadDuplicationTrapResultV1310 runHeadDuplicationTrapSelfTest()
+HeadDuplicationTrapResult runHeadDuplicationTrapSelfTest()
 {
     const TeskAnatomicalAuditReportV1310 multiHead = audit({
         {42, "severedHead", 1.62F, 5.4F, 0.24F},
@@ -150,7 +150,7 @@ TeskHeadDuplicationTrapResultV1310 runHeadDuplicationTrapSelfTest()
         {99, "severedHead", 1.60F, 5.0F, 0.24F},
         {99, "cranialShard", 1.61F, 6.2F, 0.11F},
     });
-    TeskHeadDuplicationTrapResultV1310 result;
+    HeadDuplicationTrapResult result;
     result.caughtMultiHeadBug =
         !multiHead.passed &&
         anyContains(multiHead.violations, "ANATOMICAL_DUPLICATION_HEADS_3_FOR_1_ACTOR");

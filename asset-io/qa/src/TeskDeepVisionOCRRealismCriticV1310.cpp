@@ -580,7 +580,7 @@ auditPNG(const std::filesystem::path& at, ConsumerCopyCleanliness enforceConsume
                       selfTestContrast, selfTestClutter, allowDiegeticWorldEdgeSigns);
 }
 
-TeskDeepVisionOCRSelfTestV1310 runSelfTestTrapCheck()
+OCRSelfTestResult runSelfTestTrapCheck()
 {
     constexpr std::uint32_t width = 960;
     constexpr std::uint32_t height = 320;
@@ -593,7 +593,7 @@ TeskDeepVisionOCRSelfTestV1310 runSelfTestTrapCheck()
     // Baselines 200 and 80 above the bottom edge.
     canvas.fillText("INTERNAL METAL 4 DEBUG TODO", font, {1, 1, 1, 1}, {40, height - 200.0});
     canvas.fillText("LOW CONTRAST HUD", font, {0.18, 0.19, 0.22, 1}, {40, height - 80.0});
-    TeskDeepVisionOCRSelfTestV1310 result;
+    OCRSelfTestResult result;
     result.report = auditImage(canvas.toRGBA8Image(), "synthetic_v1310_ocr_trap",
                                ConsumerCopyCleanliness::enforced, selfTestContrast, selfTestClutter,
                                DiegeticWorldEdgeSigns::notAllowed);

@@ -135,8 +135,7 @@ evaluateAndPersistLiveFrame(const platform::image::RGBA8Image& cgImage,
 }
 
 TeskMultiCheckpointRealismReportV1470 evaluateAndPersistMultiCheckpointSuite(
-    const std::vector<TeskNamedCheckpointV1470>& checkpoints,
-    const TeskLiveDeviceTelemetryV1340& telemetry,
+    const std::vector<NamedCheckpoint>& checkpoints, const TeskLiveDeviceTelemetryV1340& telemetry,
     const std::vector<TeskAnatomicalEventRecordV1310>& anatomicalEvents,
     const std::optional<std::filesystem::path>& outputDirectory, double minFPS)
 {
@@ -144,7 +143,7 @@ TeskMultiCheckpointRealismReportV1470 evaluateAndPersistMultiCheckpointSuite(
     TeskMultiCheckpointRealismReportV1470 report;
     report.telemetry = telemetry;
     std::int64_t position = 0;
-    for (const TeskNamedCheckpointV1470& checkpoint : checkpoints) {
+    for (const NamedCheckpoint& checkpoint : checkpoints) {
         const std::string filename = checkpointFilename(++position, checkpoint.name);
         RealismQAFiles::writePNG(folder / filename, checkpoint.cgImage);
         const TeskDeepVisionOCRReportV1310 text = auditText(

@@ -35,7 +35,7 @@ runFullSuite(const std::string& gameTitle,
              const std::vector<TeskAnatomicalEventRecordV1310>& anatomicalEvents,
              const std::vector<std::filesystem::path>& ocrPNGURLs,
              const std::vector<std::filesystem::path>& photorealPNGURLs,
-             const std::optional<TeskTemporalFramesV1310>& temporalFrames,
+             const std::optional<TemporalFrames>& temporalFrames,
              const std::optional<std::filesystem::path>& outputJSONURL,
              const std::vector<std::optional<DrawnTextLayer>>& drawnTextOfOCRPNGs)
 {
@@ -43,7 +43,7 @@ runFullSuite(const std::string& gameTitle,
     report.gameTitle = gameTitle;
     report.harnessVersion = harnessVersion;
     report.anatomicalReport = TeskAnatomicalRealismAuditorV1310::audit(anatomicalEvents);
-    const TeskHeadDuplicationTrapResultV1310 anatomicalTraps =
+    const HeadDuplicationTrapResult anatomicalTraps =
         TeskAnatomicalRealismAuditorV1310::runHeadDuplicationTrapSelfTest();
     const bool textTrapCaught =
         TeskDeepVisionOCRRealismCriticV1310::runSelfTestTrapCheck().caughtDefects;

@@ -41,10 +41,9 @@ bool clipsEdge(const platform::vision::RecognizedText& box)
 
 } // namespace
 
-VollaryVisionOCRAuditResult
-auditRecognizedText(const std::vector<platform::vision::RecognizedText>& recognized)
+OCRAuditResult auditRecognizedText(const std::vector<platform::vision::RecognizedText>& recognized)
 {
-    VollaryVisionOCRAuditResult result;
+    OCRAuditResult result;
     result.recognized = static_cast<std::int64_t>(recognized.size());
     for (std::size_t first = 0; first < recognized.size(); ++first) {
         for (std::size_t second = first + 1; second < recognized.size(); ++second) {
@@ -67,7 +66,7 @@ auditRecognizedText(const std::vector<platform::vision::RecognizedText>& recogni
     return result;
 }
 
-VollaryVisionOCRAuditResult audit(const platform::image::RGBA8Image& cgImage)
+OCRAuditResult audit(const platform::image::RGBA8Image& cgImage)
 {
     return auditRecognizedText(platform::vision::recognizeText(
         cgImage, {.level = platform::vision::RecognitionLevel::fast}));
@@ -85,7 +84,7 @@ bool verifySyntheticTrapCaught()
     // The baseline 110 above the bottom edge.
     canvas.fillText("INTERNAL TTFT METAL 4 DEBUG", {"Sans", platform::draw::FontWeight::bold, 42},
                     {1, 1, 1, 1}, {60, height - 110.0});
-    const VollaryVisionOCRAuditResult result = audit(canvas.toRGBA8Image());
+    const OCRAuditResult result = audit(canvas.toRGBA8Image());
     return !result.leaks.empty() && !result.passed;
 }
 

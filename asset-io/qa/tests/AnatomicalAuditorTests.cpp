@@ -126,8 +126,7 @@ TEST(AnatomicalAuditorTest, PerEventTextsComeFirstThenActorsInAscendingOrder)
 
 TEST(AnatomicalAuditorTest, SelfTestCatchesBothTraps)
 {
-    const TeskHeadDuplicationTrapResultV1310 result =
-        AnatomicalAuditor::runHeadDuplicationTrapSelfTest();
+    const HeadDuplicationTrapResult result = AnatomicalAuditor::runHeadDuplicationTrapSelfTest();
     EXPECT_TRUE(result.caughtMultiHeadBug);
     EXPECT_TRUE(result.caughtMutualExclusionBug);
     EXPECT_EQ(result.summary,

@@ -1,4 +1,4 @@
-#include "asset-io/qa/VollaryLiveDeviceCheck.h"
+#include "asset-io/qa/LiveDeviceCheck.h"
 #include "platform/core/MainActor.h"
 
 #include "engine/session/VollaryUniversalSessionHost.h"
@@ -54,7 +54,7 @@ TEST(LiveDeviceCheckRulesTest, FrameRateFromTheUpperMedian)
     };
     for (const Case& testCase : cases) {
         EXPECT_DOUBLE_EQ(
-            VollaryLiveDeviceCheck::liveCheckFps(testCase.positiveMs, testCase.lastRenderFrameMs),
+            LiveDeviceCheck::liveCheckFps(testCase.positiveMs, testCase.lastRenderFrameMs),
             testCase.fps)
             << testing::PrintToString(testCase.positiveMs) << " " << testCase.lastRenderFrameMs;
     }
@@ -62,14 +62,14 @@ TEST(LiveDeviceCheckRulesTest, FrameRateFromTheUpperMedian)
 
 TEST(LiveDeviceCheckRulesTest, OnlyTheExactArgumentAsksForTheCheck)
 {
-    EXPECT_TRUE(VollaryLiveDeviceCheck::isRequested({"app", "--live-device-qa"}));
-    EXPECT_FALSE(VollaryLiveDeviceCheck::isRequested({"app", "--live-device-qa=1"}));
-    EXPECT_FALSE(VollaryLiveDeviceCheck::isRequested({"app"}));
+    EXPECT_TRUE(LiveDeviceCheck::isRequested({"app", "--live-device-qa"}));
+    EXPECT_FALSE(LiveDeviceCheck::isRequested({"app", "--live-device-qa=1"}));
+    EXPECT_FALSE(LiveDeviceCheck::isRequested({"app"}));
 }
 
 TEST(LiveDeviceCheckRulesTest, SizeSettingIsReadStrictly)
 {
-    using Size = VollaryLiveDeviceCheckSize;
+    using Size = LiveDeviceCheckSize;
     struct Case {
         const char* text;
         std::optional<Size> size;
@@ -102,22 +102,21 @@ TEST(LiveDeviceCheckRulesTest, SizeSettingIsReadStrictly)
 
 TEST(LiveDeviceCheckRulesTest, SizeFromTheEnvironmentFallsBackAndSaysSo)
 {
-    const VollaryLiveDeviceCheckSize fallback;
-    EXPECT_EQ(fallback, (VollaryLiveDeviceCheckSize{2266, 1488}));
-    const char* variable = VollaryLiveDeviceCheckSize::environmentVariable;
+    const LiveDeviceCheckSize fallback;
+    EXPECT_EQ(fallback, (LiveDeviceCheckSize{2266, 1488}));
+    const char* variable = LiveDeviceCheckSize::environmentVariable;
 
     ::unsetenv(variable);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(VollaryLiveDeviceCheckSize::fromEnvironment(), fallback);
+    EXPECT_EQ(LiveDeviceCheckSize::fromEnvironment(), fallback);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     ::setenv(variable, "640x360", 1);
-    EXPECT_EQ(VollaryLiveDeviceCheckSize::fromEnvironment(),
-              (VollaryLiveDeviceCheckSize{640, 360}));
+    EXPECT_EQ(LiveDeviceCheckSize::fromEnvironment(), (LiveDeviceCheckSize{640, 360}));
 
     ::setenv(variable, "640 by 360", 1);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(VollaryLiveDeviceCheckSize::fromEnvironment(), fallback);
+    EXPECT_EQ(LiveDeviceCheckSize::fromEnvironment(), fallback);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(said.starts_with("VOLLARY_LIVE_DEVICE_QA_SIZE ")) << said;
     EXPECT_NE(said.find("2266x1488"), std::string::npos) << said;
@@ -136,16 +135,16 @@ TEST(LiveDeviceCheckRulesTest, HUDScaleKeepsTheHUDsSmallestAreaInsideTheFrame)
     for (const Case& testCase :
          {Case{2266, 1488, 2.0}, Case{1920, 960, 2.0}, Case{1280, 800, 1280.0 / 960},
           Case{480, 320, 0.5}, Case{960, 240, 0.5}}) {
-        const double scale = VollaryLiveDeviceCheck::hudScaleFor(testCase.width, testCase.height);
+        const double scale = LiveDeviceCheck::hudScaleFor(testCase.width, testCase.height);
         EXPECT_DOUBLE_EQ(scale, testCase.scale) << testCase.width << "x" << testCase.height;
-        EXPECT_LE(VollaryLiveDeviceCheck::smallestHUDWidth * scale, testCase.width);
-        EXPECT_LE(VollaryLiveDeviceCheck::smallestHUDHeight * scale, testCase.height);
+        EXPECT_LE(LiveDeviceCheck::smallestHUDWidth * scale, testCase.width);
+        EXPECT_LE(LiveDeviceCheck::smallestHUDHeight * scale, testCase.height);
     }
 }
 
 TEST(LiveDeviceCheckRulesTest, OperatingSystemFromOsRelease)
 {
-    EXPECT_EQ(VollaryLiveDeviceCheck::operatingSystemVersion(
+    EXPECT_EQ(LiveDeviceCheck::operatingSystemVersion(
                   "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
                   "6.1.0-18-amd64"),
               "Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64");
@@ -171,9 +170,8 @@ TEST(LiveDeviceCheckRulesTest, OperatingSystemFromOsRelease)
         {"NAME=Only\n", "", "Linux"},
     };
     for (const Case& testCase : cases) {
-        EXPECT_EQ(
-            VollaryLiveDeviceCheck::operatingSystemVersion(testCase.osRelease, testCase.kernel),
-            testCase.expected)
+        EXPECT_EQ(LiveDeviceCheck::operatingSystemVersion(testCase.osRelease, testCase.kernel),
+                  testCase.expected)
             << testCase.osRelease;
     }
 }
@@ -181,9 +179,9 @@ TEST(LiveDeviceCheckRulesTest, OperatingSystemFromOsRelease)
 // A check over a test world and a scripted renderer: frames with the given GPU times.
 class ScriptedLiveDeviceCheckTest : public testing::Test {
 protected:
-    std::shared_ptr<VollaryLiveDeviceCheck> check(std::vector<double> gpuMs, bool withImages)
+    std::shared_ptr<LiveDeviceCheck> check(std::vector<double> gpuMs, bool withImages)
     {
-        VollaryLiveDeviceCheckTarget target;
+        LiveDeviceCheckTarget target;
         target.world = m_world;
         target.gpuName = "Scripted GPU";
         target.lastRenderFrameMs = [] {
@@ -204,8 +202,7 @@ protected:
             }
             return frame;
         };
-        return std::make_shared<VollaryLiveDeviceCheck>(std::move(target),
-                                                        VollaryLiveDeviceCheckSize{320, 210});
+        return std::make_shared<LiveDeviceCheck>(std::move(target), LiveDeviceCheckSize{320, 210});
     }
 
     RealismScratchFolder m_scratch;
@@ -282,7 +279,7 @@ TEST_F(ScriptedLiveDeviceCheckTest, NoImageMeansNoOutputButTheFlagStaysSet)
     EXPECT_FALSE(std::filesystem::exists(m_scratch.defaultReportFolder() / Bridge::reportFilename));
 
     // A host without a renderer never runs the check nor sets the flag.
-    VollaryLiveDeviceCheck withoutRenderer(std::nullopt);
+    LiveDeviceCheck withoutRenderer(std::nullopt);
     EXPECT_FALSE(withoutRenderer.runOnDeviceRealismQAGate().has_value());
     EXPECT_FALSE(withoutRenderer.didRunLiveDeviceQA());
 }
@@ -296,8 +293,8 @@ protected:
 TEST_F(LiveDeviceCheckOnHostTest, RunsOnARealRendererAtAReducedSize)
 {
     ASSERT_NE(m_host, nullptr);
-    EXPECT_EQ(VollaryLiveDeviceCheck::scheduleIfRequested(*m_host, {"app"}), nullptr);
-    VollaryLiveDeviceCheck liveCheck(VollaryLiveDeviceCheckTarget::ofHost(*m_host), {320, 210});
+    EXPECT_EQ(LiveDeviceCheck::scheduleIfRequested(*m_host, {"app"}), nullptr);
+    LiveDeviceCheck liveCheck(LiveDeviceCheckTarget::ofHost(*m_host), {320, 210});
     testing::internal::CaptureStdout();
     const auto card = liveCheck.runOnDeviceRealismQAGate();
     const std::string printed = testing::internal::GetCapturedStdout();

@@ -45,15 +45,15 @@ TEST_F(RealismSuiteHarnessTest, GatesAddUpToTheScore)
     platform::writeFileAtomically(unreadable, std::string_view("not a png"));
     const std::vector<TeskAnatomicalEventRecordV1310> twoHeads{{1, "severedHead", 1, 5, 0.2F},
                                                                {1, "severedHead", 1, 5, 0.2F}};
-    const TeskTemporalFramesV1310 moving{stripes(0), stripes(1), stripes(2)};
-    const TeskTemporalFramesV1310 frozen{stripes(0), stripes(0), stripes(0)};
+    const TemporalFrames moving{stripes(0), stripes(1), stripes(2)};
+    const TemporalFrames frozen{stripes(0), stripes(0), stripes(0)};
 
     struct Case {
         const char* name;
         std::vector<TeskAnatomicalEventRecordV1310> events;
         std::vector<std::filesystem::path> text;
         std::vector<std::filesystem::path> frames;
-        std::optional<TeskTemporalFramesV1310> temporal;
+        std::optional<TemporalFrames> temporal;
         std::int64_t score;
     };
     const Case cases[] = {
@@ -110,8 +110,7 @@ TEST_F(RealismSuiteHarnessTest, WritesExactlyTheReturnedReport)
 
     const auto withTriple = m_scratch.path() / "triple.json";
     const auto tripled = Suite::runFullSuite(
-        "Game", {}, {}, {}, TeskTemporalFramesV1310{stripes(0), stripes(1), stripes(2)},
-        withTriple);
+        "Game", {}, {}, {}, TemporalFrames{stripes(0), stripes(1), stripes(2)}, withTriple);
     const std::vector<std::uint8_t> tripleBytes = platform::readFile(withTriple);
     EXPECT_EQ(suiteReportFromJSON(
                   platform::json::decode(std::string(tripleBytes.begin(), tripleBytes.end()))),

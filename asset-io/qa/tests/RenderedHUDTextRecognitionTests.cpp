@@ -107,8 +107,7 @@ TEST_F(RenderedHUDTextRecognitionTest, ReadsTheHindiHUDInDevanagari)
 
 TEST_F(RenderedHUDTextRecognitionTest, SelfTestsCatchTheirTraps)
 {
-    const TeskDeepVisionOCRSelfTestV1310 selfTest =
-        TeskDeepVisionOCRRealismCriticV1310::runSelfTestTrapCheck();
+    const OCRSelfTestResult selfTest = TeskDeepVisionOCRRealismCriticV1310::runSelfTestTrapCheck();
     EXPECT_TRUE(selfTest.caughtDefects);
     EXPECT_FALSE(selfTest.report.passed);
     ASSERT_GE(selfTest.report.forbiddenJargonLeaks.size(), 2U);

@@ -183,7 +183,7 @@ TEST_F(ScorecardTest, FailedWritesAndNumbersWithoutTextChangeNothing)
 TEST_F(ScorecardTest, CheckpointSuiteNeedsMoreThanFourPassingCheckpoints)
 {
     const auto checkpoints = [](int passing, int failing) {
-        std::vector<TeskNamedCheckpointV1470> list;
+        std::vector<NamedCheckpoint> list;
         for (int index = 0; index < passing; ++index) {
             list.push_back({"Boss Arena 2", passingFrame(), std::nullopt});
         }

@@ -35,7 +35,7 @@ struct TeskAnatomicalAuditReportV1310 {
                            const TeskAnatomicalAuditReportV1310&) = default;
 };
 
-struct TeskHeadDuplicationTrapResultV1310 {
+struct HeadDuplicationTrapResult {
     bool caughtMultiHeadBug = false;
     bool caughtMutualExclusionBug = false;
     std::string summary;
@@ -46,7 +46,7 @@ namespace TeskAnatomicalRealismAuditorV1310 {
 TeskAnatomicalAuditReportV1310 audit(const std::vector<TeskAnatomicalEventRecordV1310>& events);
 
 // Audits two built-in faulty event lists and says whether each fault was caught.
-TeskHeadDuplicationTrapResultV1310 runHeadDuplicationTrapSelfTest();
+HeadDuplicationTrapResult runHeadDuplicationTrapSelfTest();
 
 // A JSON array of event records, as games hand them over; none for anything else (text that
 // is not JSON, a missing key, a wrong type, an actor ID beyond 64 bits). Never throws.

@@ -53,7 +53,7 @@ struct TeskDeepVisionOCRReportV1310 {
                            const TeskDeepVisionOCRReportV1310&) = default;
 };
 
-struct TeskDeepVisionOCRSelfTestV1310 {
+struct OCRSelfTestResult {
     bool caughtDefects = false;
     TeskDeepVisionOCRReportV1310 report;
 };
@@ -140,7 +140,7 @@ auditPNG(const std::filesystem::path& at, ConsumerCopyCleanliness enforceConsume
 
 // Audits a drawn frame with a jargon line and a low-contrast line; a working auditor catches
 // both.
-TeskDeepVisionOCRSelfTestV1310 runSelfTestTrapCheck();
+OCRSelfTestResult runSelfTestTrapCheck();
 
 } // namespace TeskDeepVisionOCRRealismCriticV1310
 

@@ -73,7 +73,7 @@ struct TeskMultiCheckpointRealismReportV1470 {
                            const TeskMultiCheckpointRealismReportV1470&) = default;
 };
 
-struct TeskNamedCheckpointV1470 {
+struct NamedCheckpoint {
     std::string name;
     platform::image::RGBA8Image cgImage;
     // What the program drew over the frame, when the caller composited it: then the text
@@ -111,8 +111,7 @@ evaluateAndPersistLiveFrame(const platform::image::RGBA8Image& cgImage,
 // one anatomical audit and the gates for the whole run; the report written as JSON. The
 // verdict needs more than four checkpoints, all passing.
 TeskMultiCheckpointRealismReportV1470 evaluateAndPersistMultiCheckpointSuite(
-    const std::vector<TeskNamedCheckpointV1470>& checkpoints,
-    const TeskLiveDeviceTelemetryV1340& telemetry,
+    const std::vector<NamedCheckpoint>& checkpoints, const TeskLiveDeviceTelemetryV1340& telemetry,
     const std::vector<TeskAnatomicalEventRecordV1310>& anatomicalEvents,
     const std::optional<std::filesystem::path>& outputDirectory, double minFPS);
 

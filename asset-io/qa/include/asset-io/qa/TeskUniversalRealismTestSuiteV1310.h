@@ -33,7 +33,7 @@ struct TeskUniversalRealismSuiteReportV1310 {
                            const TeskUniversalRealismSuiteReportV1310&) = default;
 };
 
-struct TeskTemporalFramesV1310 {
+struct TemporalFrames {
     platform::image::RGBA8Image pre;
     platform::image::RGBA8Image impact;
     platform::image::RGBA8Image post;
@@ -54,7 +54,7 @@ runFullSuite(const std::string& gameTitle,
              const std::vector<TeskAnatomicalEventRecordV1310>& anatomicalEvents,
              const std::vector<std::filesystem::path>& ocrPNGURLs,
              const std::vector<std::filesystem::path>& photorealPNGURLs,
-             const std::optional<TeskTemporalFramesV1310>& temporalFrames,
+             const std::optional<TemporalFrames>& temporalFrames,
              const std::optional<std::filesystem::path>& outputJSONURL,
              const std::vector<std::optional<DrawnTextLayer>>& drawnTextOfOCRPNGs = {});
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-struct VollaryVisionOCRAuditResult {
+struct OCRAuditResult {
     std::int64_t recognized = 0;
     std::int64_t overlaps = 0;
     std::int64_t clips = 0;
@@ -27,10 +27,9 @@ namespace VollaryVisionOCRAuditor {
 extern const std::array<std::string_view, 10> forbiddenTerms;
 
 // Recognition at the fast level, then auditRecognizedText.
-VollaryVisionOCRAuditResult audit(const platform::image::RGBA8Image& cgImage);
+OCRAuditResult audit(const platform::image::RGBA8Image& cgImage);
 // The rules applied to lines already recognised, in their order.
-VollaryVisionOCRAuditResult
-auditRecognizedText(const std::vector<platform::vision::RecognizedText>& recognized);
+OCRAuditResult auditRecognizedText(const std::vector<platform::vision::RecognizedText>& recognized);
 
 // True when the self-test caption is rejected for a leak.
 bool verifySyntheticTrapCaught();

@@ -1,4 +1,4 @@
-#include "asset-io/qa/VollaryLiveDeviceCheck.h"
+#include "asset-io/qa/LiveDeviceCheck.h"
 
 #include "asset-io/qa/VollarySubmissionMediaForge.h"
 
@@ -84,7 +84,7 @@ std::optional<std::int64_t> sizeSide(std::string_view text)
     std::int64_t side = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), side);
     if (error != std::errc{} || end != text.data() + text.size() || side < 1 ||
-        side > VollaryLiveDeviceCheckSize::largestSide) {
+        side > LiveDeviceCheckSize::largestSide) {
         return std::nullopt;
     }
     return side;
@@ -92,7 +92,7 @@ std::optional<std::int64_t> sizeSide(std::string_view text)
 
 } // namespace
 
-std::optional<VollaryLiveDeviceCheckSize> VollaryLiveDeviceCheckSize::parse(std::string_view text)
+std::optional<LiveDeviceCheckSize> LiveDeviceCheckSize::parse(std::string_view text)
 {
     const std::size_t separator = text.find('x');
     if (separator == std::string_view::npos) {
@@ -103,20 +103,20 @@ std::optional<VollaryLiveDeviceCheckSize> VollaryLiveDeviceCheckSize::parse(std:
     if (!width || !height) {
         return std::nullopt;
     }
-    return VollaryLiveDeviceCheckSize{.width = *width, .height = *height};
+    return LiveDeviceCheckSize{.width = *width, .height = *height};
 }
 
-VollaryLiveDeviceCheckSize VollaryLiveDeviceCheckSize::fromEnvironment()
+LiveDeviceCheckSize LiveDeviceCheckSize::fromEnvironment()
 {
     const std::optional<std::string> setting =
         platform::ProcessInfo::shared().environmentValue(environmentVariable);
     if (!setting) {
         return {};
     }
-    if (const std::optional<VollaryLiveDeviceCheckSize> size = parse(*setting)) {
+    if (const std::optional<LiveDeviceCheckSize> size = parse(*setting)) {
         return *size;
     }
-    const VollaryLiveDeviceCheckSize fallback;
+    const LiveDeviceCheckSize fallback;
     const std::string line = fmt::format(
         "{} is not WIDTHxHEIGHT with sides from 1 to {}; the live-device check renders at {}x{}\n",
         environmentVariable, largestSide, fallback.width, fallback.height);
@@ -124,8 +124,8 @@ VollaryLiveDeviceCheckSize VollaryLiveDeviceCheckSize::fromEnvironment()
     return fallback;
 }
 
-std::optional<VollaryLiveDeviceCheckTarget>
-VollaryLiveDeviceCheckTarget::ofHost(const VollaryUniversalSessionHost& host)
+std::optional<LiveDeviceCheckTarget>
+LiveDeviceCheckTarget::ofHost(const VollaryUniversalSessionHost& host)
 {
     const std::shared_ptr<VollaryMetal4Renderer> renderer = host.renderer();
     if (renderer == nullptr) {
@@ -133,7 +133,7 @@ VollaryLiveDeviceCheckTarget::ofHost(const VollaryUniversalSessionHost& host)
     }
     // The check belongs to the host's lifetime; the renderer outlives neither.
     const std::weak_ptr<VollaryMetal4Renderer> weakRenderer = renderer;
-    VollaryLiveDeviceCheckTarget target;
+    LiveDeviceCheckTarget target;
     target.world = host.world();
     target.renderOffscreen = [weakRenderer](std::int64_t width, std::int64_t height) {
         const auto renderer = weakRenderer.lock();
@@ -148,30 +148,29 @@ VollaryLiveDeviceCheckTarget::ofHost(const VollaryUniversalSessionHost& host)
     return target;
 }
 
-VollaryLiveDeviceCheck::VollaryLiveDeviceCheck(std::optional<VollaryLiveDeviceCheckTarget> target,
-                                               VollaryLiveDeviceCheckSize size)
+LiveDeviceCheck::LiveDeviceCheck(std::optional<LiveDeviceCheckTarget> target,
+                                 LiveDeviceCheckSize size)
     : m_target(std::move(target))
     , m_size(size)
 {
 }
 
-bool VollaryLiveDeviceCheck::isRequested(const std::vector<std::string>& arguments)
+bool LiveDeviceCheck::isRequested(const std::vector<std::string>& arguments)
 {
     return std::find(arguments.begin(), arguments.end(), requestArgument) != arguments.end();
 }
 
-std::shared_ptr<VollaryLiveDeviceCheck>
-VollaryLiveDeviceCheck::scheduleIfRequested(const VollaryUniversalSessionHost& host,
-                                            const std::vector<std::string>& arguments,
-                                            VollaryLiveDeviceCheckSize size)
+std::shared_ptr<LiveDeviceCheck>
+LiveDeviceCheck::scheduleIfRequested(const VollaryUniversalSessionHost& host,
+                                     const std::vector<std::string>& arguments,
+                                     LiveDeviceCheckSize size)
 {
     if (!isRequested(arguments)) {
         return nullptr;
     }
-    auto check =
-        std::make_shared<VollaryLiveDeviceCheck>(VollaryLiveDeviceCheckTarget::ofHost(host), size);
+    auto check = std::make_shared<LiveDeviceCheck>(LiveDeviceCheckTarget::ofHost(host), size);
     // The delay lets the first on-screen frames run before the burst.
-    const std::weak_ptr<VollaryLiveDeviceCheck> weakCheck = check;
+    const std::weak_ptr<LiveDeviceCheck> weakCheck = check;
     platform::MainActor::shared().postAfter(startDelay, [weakCheck] {
         if (const auto check = weakCheck.lock()) {
             check->startOnDeviceRealismQAGate();
@@ -180,17 +179,16 @@ VollaryLiveDeviceCheck::scheduleIfRequested(const VollaryUniversalSessionHost& h
     return check;
 }
 
-VollaryLiveDeviceCheck::~VollaryLiveDeviceCheck() = default;
+LiveDeviceCheck::~LiveDeviceCheck() = default;
 
-double VollaryLiveDeviceCheck::hudScaleFor(std::int64_t width, std::int64_t height)
+double LiveDeviceCheck::hudScaleFor(std::int64_t width, std::int64_t height)
 {
     const double fitting = std::min(static_cast<double>(width) / smallestHUDWidth,
                                     static_cast<double>(height) / smallestHUDHeight);
     return fitting > 0 ? std::min(hudScale, fitting) : hudScale;
 }
 
-double VollaryLiveDeviceCheck::liveCheckFps(std::vector<double> positiveMs,
-                                            double lastRenderFrameMs)
+double LiveDeviceCheck::liveCheckFps(std::vector<double> positiveMs, double lastRenderFrameMs)
 {
     double milliseconds = 0;
     if (positiveMs.empty()) {
@@ -205,8 +203,8 @@ double VollaryLiveDeviceCheck::liveCheckFps(std::vector<double> positiveMs,
     return milliseconds >= shortestMeasuredMs ? std::min(1000 / milliseconds, fpsCap) : fpsCap;
 }
 
-std::string VollaryLiveDeviceCheck::operatingSystemVersion(std::string_view osRelease,
-                                                           std::string_view kernelRelease)
+std::string LiveDeviceCheck::operatingSystemVersion(std::string_view osRelease,
+                                                    std::string_view kernelRelease)
 {
     std::string name = "Linux";
     std::istringstream lines{std::string(osRelease)};
@@ -233,8 +231,8 @@ std::string VollaryLiveDeviceCheck::operatingSystemVersion(std::string_view osRe
 }
 
 TeskLiveDeviceTelemetryV1340
-VollaryLiveDeviceCheck::makeDeviceRecord(const VollaryPlayableGameWorld& world, double measuredFPS,
-                                         const std::string& gpuName)
+LiveDeviceCheck::makeDeviceRecord(const VollaryPlayableGameWorld& world, double measuredFPS,
+                                  const std::string& gpuName)
 {
     const auto titles = world.gameDisplayTitle();
     const auto english = titles.find(VollaryLanguage::english);
@@ -252,7 +250,7 @@ VollaryLiveDeviceCheck::makeDeviceRecord(const VollaryPlayableGameWorld& world, 
     };
 }
 
-bool VollaryLiveDeviceCheck::begin()
+bool LiveDeviceCheck::begin()
 {
     if (m_didRunLiveDeviceQA || !m_target) {
         return false;
@@ -261,7 +259,7 @@ bool VollaryLiveDeviceCheck::begin()
     return true;
 }
 
-void VollaryLiveDeviceCheck::renderBurstFrame(Burst& burst)
+void LiveDeviceCheck::renderBurstFrame(Burst& burst)
 {
     m_target->world->step(burstStepSeconds);
     VollaryMetal4Renderer::OffscreenFrame rendered =
@@ -275,8 +273,7 @@ void VollaryLiveDeviceCheck::renderBurstFrame(Burst& burst)
     ++burst.renderedFrames;
 }
 
-std::optional<VollaryLiveDeviceCheck::AuditInput>
-VollaryLiveDeviceCheck::prepareAudit(Burst burst) const
+std::optional<LiveDeviceCheck::AuditInput> LiveDeviceCheck::prepareAudit(Burst burst) const
 {
     if (!burst.lastImage) {
         return std::nullopt;
@@ -306,7 +303,7 @@ VollaryLiveDeviceCheck::prepareAudit(Burst burst) const
     };
 }
 
-TeskLiveDeviceRealismScorecardV1340 VollaryLiveDeviceCheck::auditAndReport(const AuditInput& input)
+TeskLiveDeviceRealismScorecardV1340 LiveDeviceCheck::auditAndReport(const AuditInput& input)
 {
     TeskLiveDeviceRealismScorecardV1340 card =
         TeskLiveDeviceRealismQABridgeV1340::evaluateAndPersistLiveFrame(
@@ -318,8 +315,7 @@ TeskLiveDeviceRealismScorecardV1340 VollaryLiveDeviceCheck::auditAndReport(const
     return card;
 }
 
-std::optional<TeskLiveDeviceRealismScorecardV1340>
-VollaryLiveDeviceCheck::runOnDeviceRealismQAGate()
+std::optional<TeskLiveDeviceRealismScorecardV1340> LiveDeviceCheck::runOnDeviceRealismQAGate()
 {
     if (!begin()) {
         return std::nullopt;
@@ -335,14 +331,14 @@ VollaryLiveDeviceCheck::runOnDeviceRealismQAGate()
     return auditAndReport(*input);
 }
 
-void VollaryLiveDeviceCheck::startOnDeviceRealismQAGate()
+void LiveDeviceCheck::startOnDeviceRealismQAGate()
 {
     if (begin()) {
         renderNextScheduledFrame();
     }
 }
 
-void VollaryLiveDeviceCheck::renderNextScheduledFrame()
+void LiveDeviceCheck::renderNextScheduledFrame()
 {
     renderBurstFrame(m_scheduledBurst);
     if (m_scheduledBurst.renderedFrames < burstFrames) {

@@ -26,7 +26,7 @@
 
 class VollaryUniversalSessionHost;
 
-struct VollaryLiveDeviceCheckSize {
+struct LiveDeviceCheckSize {
     // Sets the size for a quicker check, as "WIDTHxHEIGHT" (for example 480x320).
     static constexpr const char* environmentVariable = "VOLLARY_LIVE_DEVICE_QA_SIZE";
     // The largest side every Vulkan device renders; it also bounds one RGBA copy of the frame
@@ -37,17 +37,17 @@ struct VollaryLiveDeviceCheckSize {
     std::int64_t height = 1488;
 
     // Decimal digits, "x", decimal digits, nothing else; each side 1 to largestSide.
-    static std::optional<VollaryLiveDeviceCheckSize> parse(std::string_view text);
+    static std::optional<LiveDeviceCheckSize> parse(std::string_view text);
     // The size the environment variable sets; the default when it is unset, and when it is
     // malformed, which is said in one line on standard error.
-    static VollaryLiveDeviceCheckSize fromEnvironment();
+    static LiveDeviceCheckSize fromEnvironment();
 
-    bool operator==(const VollaryLiveDeviceCheckSize&) const = default;
+    bool operator==(const LiveDeviceCheckSize&) const = default;
 };
 
 // What the check uses of a session: its world, its offscreen render, the last on-screen
 // frame time and the name of the GPU it renders on.
-struct VollaryLiveDeviceCheckTarget {
+struct LiveDeviceCheckTarget {
     std::shared_ptr<VollaryPlayableGameWorld> world;
     std::function<VollaryMetal4Renderer::OffscreenFrame(std::int64_t width, std::int64_t height)>
         renderOffscreen;
@@ -55,11 +55,10 @@ struct VollaryLiveDeviceCheckTarget {
     std::string gpuName;
 
     // None when the host has no renderer.
-    static std::optional<VollaryLiveDeviceCheckTarget>
-    ofHost(const VollaryUniversalSessionHost& host);
+    static std::optional<LiveDeviceCheckTarget> ofHost(const VollaryUniversalSessionHost& host);
 };
 
-class VollaryLiveDeviceCheck : public std::enable_shared_from_this<VollaryLiveDeviceCheck> {
+class LiveDeviceCheck : public std::enable_shared_from_this<LiveDeviceCheck> {
 public:
     static constexpr std::string_view requestArgument = "--live-device-qa";
     static constexpr int burstFrames = 24;
@@ -74,22 +73,20 @@ public:
     static constexpr const char* summaryPrefix = "LIVE_DEVICE_QA_SUMMARY: ";
 
     // `target` is none for a host without a renderer, which never runs the check.
-    VollaryLiveDeviceCheck(std::optional<VollaryLiveDeviceCheckTarget> target,
-                           VollaryLiveDeviceCheckSize size = {});
+    LiveDeviceCheck(std::optional<LiveDeviceCheckTarget> target, LiveDeviceCheckSize size = {});
 
     // When the arguments hold exactly "--live-device-qa", a check of the host queued on the
     // main actor to run 1.1 s later (if the check still exists then); otherwise none. The
     // caller keeps the check.
-    static std::shared_ptr<VollaryLiveDeviceCheck>
+    static std::shared_ptr<LiveDeviceCheck>
     scheduleIfRequested(const VollaryUniversalSessionHost& host,
-                        const std::vector<std::string>& arguments,
-                        VollaryLiveDeviceCheckSize size = {});
+                        const std::vector<std::string>& arguments, LiveDeviceCheckSize size = {});
 
     static bool isRequested(const std::vector<std::string>& arguments);
 
-    ~VollaryLiveDeviceCheck();
-    VollaryLiveDeviceCheck(const VollaryLiveDeviceCheck&) = delete;
-    VollaryLiveDeviceCheck& operator=(const VollaryLiveDeviceCheck&) = delete;
+    ~LiveDeviceCheck();
+    LiveDeviceCheck(const LiveDeviceCheck&) = delete;
+    LiveDeviceCheck& operator=(const LiveDeviceCheck&) = delete;
 
     // Runs the check once, all of it on the calling thread: later calls, and a check without
     // a renderer, do nothing. Returns the scorecard when this call evaluated a frame.
@@ -139,8 +136,8 @@ private:
     std::optional<AuditInput> prepareAudit(Burst burst) const;
     static TeskLiveDeviceRealismScorecardV1340 auditAndReport(const AuditInput& input);
 
-    std::optional<VollaryLiveDeviceCheckTarget> m_target;
-    VollaryLiveDeviceCheckSize m_size;
+    std::optional<LiveDeviceCheckTarget> m_target;
+    LiveDeviceCheckSize m_size;
     bool m_didRunLiveDeviceQA = false;
     Burst m_scheduledBurst;
     // Last, so that it is joined before the rest goes.
