@@ -22,15 +22,14 @@ TeskFriendslopVoiceBarV1020::TeskFriendslopVoiceBarV1020(TeskFriendslopLobbyCont
 {
 }
 
-TeskSpeakerDotStateV1020
-TeskFriendslopVoiceBarV1020::dotState(const TeskProximityVoiceSpeakerV1020& speaker,
-                                      bool isProximityVoiceEnabled)
+SpeakerDotState TeskFriendslopVoiceBarV1020::dotState(const TeskProximityVoiceSpeakerV1020& speaker,
+                                                      bool isProximityVoiceEnabled)
 {
     if (speaker.voiceActivityLevel > speakingThreshold && !speaker.isMuted &&
         isProximityVoiceEnabled) {
-        return TeskSpeakerDotStateV1020::speaking;
+        return SpeakerDotState::speaking;
     }
-    return speaker.isMuted ? TeskSpeakerDotStateV1020::muted : TeskSpeakerDotStateV1020::idle;
+    return speaker.isMuted ? SpeakerDotState::muted : SpeakerDotState::idle;
 }
 
 View TeskFriendslopVoiceBarV1020::roomChip() const
@@ -60,12 +59,12 @@ View TeskFriendslopVoiceBarV1020::speakerDots() const
     const bool isVoiceOn = m_lobby.isProximityVoiceEnabled.get();
     std::vector<View> dots;
     for (const TeskProximityVoiceSpeakerV1020& speaker : m_lobby.speakers.get()) {
-        const TeskSpeakerDotStateV1020 state = dotState(speaker, isVoiceOn);
-        const Color fill = state == TeskSpeakerDotStateV1020::speaking ? Colors::green
-                           : state == TeskSpeakerDotStateV1020::muted  ? red.opacity(0.6)
-                                                                      : Colors::white.opacity(0.25);
+        const SpeakerDotState state = dotState(speaker, isVoiceOn);
+        const Color fill = state == SpeakerDotState::speaking ? Colors::green
+                           : state == SpeakerDotState::muted  ? red.opacity(0.6)
+                                                              : Colors::white.opacity(0.25);
         std::vector<View> layers{shape(Shape::circle(), fill).frame(dotDiameter, dotDiameter)};
-        if (state == TeskSpeakerDotStateV1020::speaking) {
+        if (state == SpeakerDotState::speaking) {
             // The ring is drawn larger than the dot without taking more room in the row.
             const double ringDiameter = dotDiameter * speakingRingScale;
             layers.push_back(View()

@@ -14,7 +14,7 @@ using namespace platform::ui;
 namespace {
 
 using Lobby = TeskFriendslopLobbyControllerV1020;
-using DotState = TeskSpeakerDotStateV1020;
+using DotState = SpeakerDotState;
 
 Lobby makeLobby()
 {

@@ -8,7 +8,7 @@
 
 #include "platform/ui/View.h"
 
-enum class TeskSpeakerDotStateV1020 { speaking, muted, idle };
+enum class SpeakerDotState { speaking, muted, idle };
 
 class TeskFriendslopVoiceBarV1020 {
 public:
@@ -22,8 +22,8 @@ public:
 
     platform::ui::View body() const;
 
-    static TeskSpeakerDotStateV1020 dotState(const TeskProximityVoiceSpeakerV1020& speaker,
-                                             bool isProximityVoiceEnabled);
+    static SpeakerDotState dotState(const TeskProximityVoiceSpeakerV1020& speaker,
+                                    bool isProximityVoiceEnabled);
 
 private:
     platform::ui::View roomChip() const;
