@@ -10,7 +10,7 @@
 #include "tools/CommandLine.h"
 
 #include <iostream>
-#include "asset-io/listing/VollaryTrailerWriter.h"
+#include "asset-io/listing/TrailerWriter.h"
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/render/vault/VollaryMeshVault.h"
 #include "platform/gpu/Device.h"
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     }
 
     std::vector<double> renderMs;
-    const VollaryOffscreenRender timedRender = [&](std::int64_t width, std::int64_t height) {
+    const OffscreenRender timedRender = [&](std::int64_t width, std::int64_t height) {
         const auto start = std::chrono::steady_clock::now();
         VollaryMetal4Renderer::OffscreenFrame frame =
             renderer->renderOffscreenRetinaFrame(width, height);
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     const std::filesystem::path movie =
         std::filesystem::temp_directory_path() / "bench_listing_trailer.mp4";
     const auto start = std::chrono::steady_clock::now();
-    const VollarySubmissionMediaForge::VollaryTrailerMeasurement measured =
+    const VollarySubmissionMediaForge::TrailerMeasurement measured =
         VollarySubmissionMediaForge::render1080p60StereoTrailer(*world, timedRender, movie,
                                                                 {.frameCount = frames});
     const double movieMs = millisecondsSince(start);

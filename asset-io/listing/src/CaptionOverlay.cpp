@@ -1,4 +1,4 @@
-#include "asset-io/listing/VollaryTrailerWriter.h"
+#include "asset-io/listing/TrailerWriter.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "asset-io/listing/VollaryTrailerWriter.h"
+#include "asset-io/listing/TrailerWriter.h"
 
 #include <cmath>
 #include <fstream>
@@ -179,9 +179,9 @@ double roundedTo(double value, double scale)
 
 } // namespace
 
-VollaryTrailerMeasurement measureMovie(const std::filesystem::path& movie)
+TrailerMeasurement measureMovie(const std::filesystem::path& movie)
 {
-    VollaryTrailerMeasurement measurement;
+    TrailerMeasurement measurement;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(movie, error);
     measurement.bytes = error ? 0 : static_cast<std::int64_t>(size);

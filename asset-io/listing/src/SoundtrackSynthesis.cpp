@@ -1,4 +1,4 @@
-#include "asset-io/listing/VollaryTrailerWriter.h"
+#include "asset-io/listing/TrailerWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -63,9 +63,9 @@ std::vector<std::int16_t> synthesizeStereoPCMInt16(double durationSeconds)
     return samples;
 }
 
-std::optional<VollaryAudioChunk> makeAudioSampleBufferInt16(std::span<const std::int16_t> samples,
-                                                            std::int64_t startFrame,
-                                                            std::int64_t frameCount, double sr)
+std::optional<AudioChunk> makeAudioSampleBufferInt16(std::span<const std::int16_t> samples,
+                                                     std::int64_t startFrame,
+                                                     std::int64_t frameCount, double sr)
 {
     const auto sampleCount = static_cast<std::int64_t>(samples.size());
     if (startFrame < 0 || frameCount <= 0 || startFrame > sampleCount / 2) {
@@ -81,7 +81,7 @@ std::optional<VollaryAudioChunk> makeAudioSampleBufferInt16(std::span<const std:
     if (frames == 0) {
         return std::nullopt;
     }
-    VollaryAudioChunk chunk;
+    AudioChunk chunk;
     chunk.startFrame = startFrame;
     chunk.sampleRate = sr;
     chunk.interleaved.assign(samples.begin() + first, samples.begin() + first + 2 * frames);

@@ -1,4 +1,4 @@
-#include "asset-io/listing/VollarySubmissionPack.h"
+#include "asset-io/listing/SubmissionPack.h"
 
 #include "asset-io/qa/TeskVisualPhotorealismAuditorV1310.h"
 #include "asset-io/qa/VollarySubmissionMediaForge.h"
@@ -91,8 +91,8 @@ struct ScreenshotTally {
     bool allPhotoreal = true;
 };
 
-void takeScreenshot(VollaryPlayableGameWorld& world, const VollaryOffscreenRender& render,
-                    const VollaryScreenshotRow& row, const std::filesystem::path& folder,
+void takeScreenshot(VollaryPlayableGameWorld& world, const OffscreenRender& render,
+                    const ScreenshotRow& row, const std::filesystem::path& folder,
                     ScreenshotTally& tally)
 {
     world.configureForPromoScenario(row.slot);
@@ -149,8 +149,7 @@ std::optional<bool> pngDeclaresAlpha(const std::filesystem::path& file)
     return header->declaresAlpha();
 }
 
-IconWritten generateAppIconSet(VollaryPlayableGameWorld& world,
-                               const VollaryOffscreenRender& render,
+IconWritten generateAppIconSet(VollaryPlayableGameWorld& world, const OffscreenRender& render,
                                const std::filesystem::path& assetsDir)
 {
     const std::filesystem::path iconSetFolder = assetsDir / iconSetFolderName;
@@ -173,9 +172,10 @@ IconWritten generateAppIconSet(VollaryPlayableGameWorld& world,
     return written;
 }
 
-VollarySubmissionPackReceipt generateCompleteASCSubmissionPack(
-    VollaryPlayableGameWorld& world, const VollaryOffscreenRender& render,
-    const std::filesystem::path& outputDir, const VollaryTrailerSettings& trailer)
+VollarySubmissionPackReceipt
+generateCompleteASCSubmissionPack(VollaryPlayableGameWorld& world, const OffscreenRender& render,
+                                  const std::filesystem::path& outputDir,
+                                  const TrailerSettings& trailer)
 {
     const std::filesystem::path screenshotsFolder = outputDir / screenshotsFolderName;
     const std::filesystem::path trailerFolder = outputDir / trailerFolderName;
@@ -184,11 +184,11 @@ VollarySubmissionPackReceipt generateCompleteASCSubmissionPack(
     writeMetadata(world, outputDir);
 
     ScreenshotTally tally;
-    for (const VollaryScreenshotRow& row : screenshotTable) {
+    for (const ScreenshotRow& row : screenshotTable) {
         takeScreenshot(world, render, row, screenshotsFolder, tally);
     }
 
-    const VollaryTrailerMeasurement movie =
+    const TrailerMeasurement movie =
         render1080p60StereoTrailer(world, render, trailerFolder / trailerFileName, trailer);
     VollarySubmissionPackReceipt receipt{
         .screenshotsCount = tally.count,

@@ -1,6 +1,6 @@
-#include "asset-io/listing/VollaryTrailerWriter.h"
+#include "asset-io/listing/TrailerWriter.h"
 
-#include "asset-io/listing/VollaryTrailerError.h"
+#include "asset-io/listing/TrailerError.h"
 #include "platform/media/MovieWriter.h"
 
 #include <array>
@@ -8,13 +8,13 @@
 #include <memory>
 #include <system_error>
 
-VollaryTrailerError::VollaryTrailerError(Code code, const std::string& reason)
+TrailerError::TrailerError(Code code, const std::string& reason)
     : std::runtime_error(reason)
     , m_code(code)
 {
 }
 
-VollaryOffscreenRender offscreenRenderOf(VollaryMetal4Renderer& renderer)
+OffscreenRender offscreenRenderOf(VollaryMetal4Renderer& renderer)
 {
     return [&renderer](std::int64_t width, std::int64_t height) {
         return renderer.renderOffscreenRetinaFrame(width, height);
@@ -34,7 +34,7 @@ constexpr std::int64_t averageVideoBitRate = 13'500'000;
 constexpr std::int64_t audioBitRate = 192'000;
 
 std::vector<std::optional<platform::draw::Canvas>>
-makeCaptionCards(const VollaryPlayableGameWorld& world, const VollaryTrailerSettings& settings)
+makeCaptionCards(const VollaryPlayableGameWorld& world, const TrailerSettings& settings)
 {
     const std::vector<VollaryTrailerActCaption> captions = world.trailerActCaptions();
     std::vector<std::optional<platform::draw::Canvas>> cards;
@@ -49,11 +49,11 @@ makeCaptionCards(const VollaryPlayableGameWorld& world, const VollaryTrailerSett
 }
 
 platform::media::MovieWriter openMovie(const std::filesystem::path& to,
-                                       const VollaryTrailerSettings& settings)
+                                       const TrailerSettings& settings)
 {
     if (!platform::media::MovieWriter::canEncodeH264()) {
-        throw VollaryTrailerError(VollaryTrailerError::Code::cannotStartWriting,
-                                  "this machine has no H.264 encoder");
+        throw TrailerError(TrailerError::Code::cannotStartWriting,
+                           "this machine has no H.264 encoder");
     }
     platform::media::VideoSettings video;
     video.width = settings.width;
@@ -70,7 +70,7 @@ platform::media::MovieWriter openMovie(const std::filesystem::path& to,
     try {
         return platform::media::MovieWriter(to, video, audio);
     } catch (const platform::media::MediaError& error) {
-        throw VollaryTrailerError(VollaryTrailerError::Code::cannotStartWriting, error.what());
+        throw TrailerError(TrailerError::Code::cannotStartWriting, error.what());
     }
 }
 
@@ -86,7 +86,7 @@ public:
     bool appendUpTo(platform::media::MovieWriter& movie, double seconds)
     {
         while (static_cast<double>(m_nextChunk) < seconds) {
-            const std::optional<VollaryAudioChunk> chunk =
+            const std::optional<AudioChunk> chunk =
                 makeAudioSampleBufferInt16(m_samples, m_nextChunk * soundtrackSampleRate,
                                            soundtrackSampleRate, soundtrackSampleRate);
             if (!chunk) {
@@ -130,10 +130,10 @@ std::int64_t trailerActOfFrame(std::int64_t frame, std::int64_t frameCount)
     return act;
 }
 
-VollaryTrailerMeasurement render1080p60StereoTrailer(VollaryPlayableGameWorld& world,
-                                                     const VollaryOffscreenRender& render,
-                                                     const std::filesystem::path& to,
-                                                     const VollaryTrailerSettings& settings)
+TrailerMeasurement render1080p60StereoTrailer(VollaryPlayableGameWorld& world,
+                                              const OffscreenRender& render,
+                                              const std::filesystem::path& to,
+                                              const TrailerSettings& settings)
 {
     std::error_code ignored;
     std::filesystem::remove(to, ignored);

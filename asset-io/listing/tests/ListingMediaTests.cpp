@@ -2,7 +2,7 @@
 // did not write: the PNGs by libpng (and their colour type by ffprobe), the movie by ffprobe,
 // the metadata by the JSON decoder; and the receipt's verdict against its limits.
 
-#include "asset-io/listing/VollarySubmissionPack.h"
+#include "asset-io/listing/SubmissionPack.h"
 
 #include "ListingTestSupport.h"
 #include "MovieProbe.h"
@@ -122,8 +122,8 @@ TEST_F(ListingPack, IconSetIsOpaqueSeenFromNearerAndLeavesTheDistanceAsItWas)
         m_world.setOrbitDistance(testCase.distance);
         float distanceSeen = 0;
         FakeFrames frames;
-        const VollaryOffscreenRender render = frames.render();
-        const VollaryOffscreenRender watching = [&](std::int64_t width, std::int64_t height) {
+        const OffscreenRender render = frames.render();
+        const OffscreenRender watching = [&](std::int64_t width, std::int64_t height) {
             distanceSeen = m_world.orbitDistance();
             return render(width, height);
         };
@@ -170,13 +170,13 @@ TEST_F(ListingPack, WritesEveryFileOfThePackAndJudgesWhatItMeasured)
     // screenshots, and what is read back of them is their size and pixel format.
     FakeFrames screenshotFrames(FakeFrames::Texture::flat);
     FakeFrames movieFrames;
-    const VollaryOffscreenRender screenshotRender = screenshotFrames.render();
-    const VollaryOffscreenRender movieRender = movieFrames.render();
-    const VollaryOffscreenRender render = [&](std::int64_t width, std::int64_t height) {
+    const OffscreenRender screenshotRender = screenshotFrames.render();
+    const OffscreenRender movieRender = movieFrames.render();
+    const OffscreenRender render = [&](std::int64_t width, std::int64_t height) {
         return width == 1920 && height == 1080 ? movieRender(width, height)
                                                : screenshotRender(width, height);
     };
-    const VollaryTrailerSettings shortTrailer{.frameCount = 12};
+    const TrailerSettings shortTrailer{.frameCount = 12};
     const VollarySubmissionPackReceipt receipt =
         generateCompleteASCSubmissionPack(m_world, render, m_folder.path(), shortTrailer);
 
@@ -192,7 +192,7 @@ TEST_F(ListingPack, WritesEveryFileOfThePackAndJudgesWhatItMeasured)
     }
 
     // Every screenshot at its row's size, without an alpha channel.
-    for (const VollaryScreenshotRow& row : screenshotTable) {
+    for (const ScreenshotRow& row : screenshotTable) {
         SCOPED_TRACE(row.fileName);
         const std::filesystem::path file = m_folder.path() / "Screenshots" / row.fileName;
         const auto decoded = platform::image::readPNG(file);

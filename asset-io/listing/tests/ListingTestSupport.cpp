@@ -2,7 +2,7 @@
 
 namespace listing_test {
 
-VollaryOffscreenRender FakeFrames::render()
+OffscreenRender FakeFrames::render()
 {
     return [this](std::int64_t width, std::int64_t height) {
         m_requests.emplace_back(width, height);

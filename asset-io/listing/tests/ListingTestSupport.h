@@ -4,7 +4,7 @@
 // to frame (so the encoder has real work and the movie real size), counted, with sizes that can
 // be made to fail.
 
-#include "asset-io/listing/VollaryOffscreenRender.h"
+#include "asset-io/listing/OffscreenRender.h"
 
 #include <cstdint>
 #include <set>
@@ -23,7 +23,7 @@ public:
     }
 
     // The render function; the object must outlive it.
-    VollaryOffscreenRender render();
+    OffscreenRender render();
     void failFrameOfSize(std::int64_t width, std::int64_t height)
     {
         m_failing.insert({width, height});

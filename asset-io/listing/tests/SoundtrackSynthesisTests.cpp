@@ -1,7 +1,7 @@
 // The soundtrack against values worked out from its formulas, its bounds, and the one-second
 // chunks it is fed in.
 
-#include "asset-io/listing/VollaryTrailerWriter.h"
+#include "asset-io/listing/TrailerWriter.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The trailer's caption cards and act schedule as they show in the written movie, the card's
 // own pixels, and the failures the writer reports or absorbs.
 
-#include "asset-io/listing/VollaryTrailerError.h"
-#include "asset-io/listing/VollaryTrailerWriter.h"
+#include "asset-io/listing/TrailerError.h"
+#include "asset-io/listing/TrailerWriter.h"
 
 #include "ListingTestSupport.h"
 #include "MovieProbe.h"
@@ -72,7 +72,7 @@ TEST(TrailerMovie, ActsShowTheirCaptionsAndMissingPairsTheFallback)
     VollaryTestWorld world;
     FakeFrames frames(FakeFrames::Texture::flat);
     const std::filesystem::path movie = folder.path() / "acts.mp4";
-    const VollaryTrailerMeasurement measured = render1080p60StereoTrailer(
+    const TrailerMeasurement measured = render1080p60StereoTrailer(
         world, frames.render(), movie, {.frameCount = 8, .width = 960, .height = 540});
     EXPECT_EQ(measured.w, 960);
     EXPECT_EQ(measured.h, 540);
@@ -151,7 +151,7 @@ TEST(TrailerMovie, MissingFramesShortenTheMovieAndAnUnwritableFileIsAnError)
     VollaryTestWorld world;
     FakeFrames frames(FakeFrames::Texture::flat);
     frames.failFrameOfSize(64, 36);
-    const VollaryTrailerMeasurement empty =
+    const TrailerMeasurement empty =
         render1080p60StereoTrailer(world, frames.render(), folder.path() / "empty.mp4",
                                    {.frameCount = 4, .width = 64, .height = 36});
     EXPECT_EQ(empty.fps, 0);
@@ -161,9 +161,9 @@ TEST(TrailerMovie, MissingFramesShortenTheMovieAndAnUnwritableFileIsAnError)
         render1080p60StereoTrailer(world, frames.render(), folder.path() / "no" / "such" / "x.mp4",
                                    {.frameCount = 2, .width = 64, .height = 36});
         ADD_FAILURE() << "no error for a movie that cannot be created";
-    } catch (const VollaryTrailerError& error) {
-        EXPECT_EQ(error.code(), VollaryTrailerError::Code::cannotStartWriting);
-        EXPECT_STREQ(VollaryTrailerError::domain, "VollaryTrailer");
+    } catch (const TrailerError& error) {
+        EXPECT_EQ(error.code(), TrailerError::Code::cannotStartWriting);
+        EXPECT_STREQ(TrailerError::domain, "VollaryTrailer");
     }
 }
 
@@ -172,7 +172,7 @@ TEST(MovieMeasurement, ReadsNothingButTheSizeFromAFileThatIsNoMovie)
     const TemporaryFolder folder;
     const std::filesystem::path file = folder.path() / "not-a-movie.mp4";
     platform::writeFileAtomically(file, std::string_view("\0\0\0\x10moovgarbage", 16));
-    const VollaryTrailerMeasurement measured = measureMovie(file);
-    EXPECT_EQ(measured, (VollaryTrailerMeasurement{0, 0, 0, 0, false, 16}));
-    EXPECT_EQ(measureMovie(folder.path() / "missing.mp4"), VollaryTrailerMeasurement{});
+    const TrailerMeasurement measured = measureMovie(file);
+    EXPECT_EQ(measured, (TrailerMeasurement{0, 0, 0, 0, false, 16}));
+    EXPECT_EQ(measureMovie(folder.path() / "missing.mp4"), TrailerMeasurement{});
 }

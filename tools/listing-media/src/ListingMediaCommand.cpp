@@ -3,8 +3,8 @@
 #include "tools/CommandLine.h"
 
 #include "app/BrimmochTarvelWorld.h"
-#include "asset-io/listing/VollarySubmissionPack.h"
-#include "asset-io/listing/VollaryTrailerError.h"
+#include "asset-io/listing/SubmissionPack.h"
+#include "asset-io/listing/TrailerError.h"
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/render/vault/VollaryMeshVault.h"
 #include "platform/gpu/Device.h"
@@ -70,7 +70,7 @@ int runListingMedia(std::span<const std::string_view> arguments, std::ostream& o
         errors << "listing-media: the renderer could not be created\n";
         return failure;
     }
-    const VollaryOffscreenRender render = offscreenRenderOf(*renderer);
+    const OffscreenRender render = offscreenRenderOf(*renderer);
     try {
         const auto icon = VollarySubmissionMediaForge::generateAppIconSet(
             *world, render, options->output / "Assets.xcassets");
@@ -86,7 +86,7 @@ int runListingMedia(std::span<const std::string_view> arguments, std::ostream& o
     } catch (const std::filesystem::filesystem_error& error) {
         errors << "listing-media: cannot write " << error.path1().string() << ": "
                << error.code().message() << "\n";
-    } catch (const VollaryTrailerError& error) {
+    } catch (const TrailerError& error) {
         errors << "listing-media: the trailer could not be written: " << error.what() << "\n";
     } catch (const std::exception& error) {
         errors << "listing-media: " << error.what() << "\n";

@@ -3,7 +3,7 @@
 
 #include "ListingMediaCommand.h"
 
-#include "asset-io/listing/VollarySubmissionPack.h"
+#include "asset-io/listing/SubmissionPack.h"
 #include "platform/gpu/Device.h"
 #include "platform/image/PNGCodec.h"
 #include "platform/json/Json.h"

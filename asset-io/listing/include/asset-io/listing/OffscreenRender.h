@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 
-using VollaryOffscreenRender =
+using OffscreenRender =
     std::function<VollaryMetal4Renderer::OffscreenFrame(std::int64_t width, std::int64_t height)>;
 
 // Renders through the renderer, which must outlive the result.
-VollaryOffscreenRender offscreenRenderOf(VollaryMetal4Renderer& renderer);
+OffscreenRender offscreenRenderOf(VollaryMetal4Renderer& renderer);

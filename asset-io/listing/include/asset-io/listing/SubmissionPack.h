@@ -6,9 +6,9 @@
 // staged through the world's promotional positions, so the media are repeatable. The world is
 // left in the last position set.
 
-#include "asset-io/listing/VollaryOffscreenRender.h"
+#include "asset-io/listing/OffscreenRender.h"
 #include "asset-io/listing/VollarySubmissionPackReceipt.h"
-#include "asset-io/listing/VollaryTrailerWriter.h"
+#include "asset-io/listing/TrailerWriter.h"
 #include "engine/world/VollaryLanguage.h"
 #include "engine/world/VollaryPlayableGameWorld.h"
 #include "platform/image/RGBA8Image.h"
@@ -23,7 +23,7 @@ namespace VollarySubmissionMediaForge {
 
 enum class SharePlayShown { inactive, active };
 
-struct VollaryScreenshotRow {
+struct ScreenshotRow {
     std::int64_t slot = 0;
     std::string_view fileName;
     std::int64_t width = 0;
@@ -33,7 +33,7 @@ struct VollaryScreenshotRow {
     SharePlayShown sharePlay = SharePlayShown::inactive;
 };
 
-inline constexpr std::array<VollaryScreenshotRow, 8> screenshotTable = {{
+inline constexpr std::array<ScreenshotRow, 8> screenshotTable = {{
     {0, "iPad_13in_01_Showcase_2752x2064.png", 2752, 2064, 2.0, VollaryLanguage::english,
      SharePlayShown::active},
     {1, "iPad_13in_02_MacroDice_2752x2064.png", 2752, 2064, 2.0, VollaryLanguage::english,
@@ -71,17 +71,17 @@ enum class IconWritten { no, yes };
 // 72 % of the orbit distance but no nearer than 12, and its description) and the catalogue's
 // "Contents.json" into assetsDir. The orbit distance is restored whatever happens. Throws
 // std::filesystem::filesystem_error when a folder or text file cannot be written.
-IconWritten generateAppIconSet(VollaryPlayableGameWorld& world,
-                               const VollaryOffscreenRender& render,
+IconWritten generateAppIconSet(VollaryPlayableGameWorld& world, const OffscreenRender& render,
                                const std::filesystem::path& assetsDir);
 
 // Writes the metadata, the screenshots and the trailer under outputDir and returns the
 // receipt; writes the receipt nowhere. Throws std::filesystem::filesystem_error when a folder
 // or the metadata cannot be written, the JSON coder's EncodingError when the metadata cannot
 // be encoded, and what the trailer writer throws.
-VollarySubmissionPackReceipt generateCompleteASCSubmissionPack(
-    VollaryPlayableGameWorld& world, const VollaryOffscreenRender& render,
-    const std::filesystem::path& outputDir, const VollaryTrailerSettings& trailer = {});
+VollarySubmissionPackReceipt
+generateCompleteASCSubmissionPack(VollaryPlayableGameWorld& world, const OffscreenRender& render,
+                                  const std::filesystem::path& outputDir,
+                                  const TrailerSettings& trailer = {});
 
 // The image over the opaque dark background, written as an RGB PNG without an alpha channel;
 // false when it is not valid or cannot be written.

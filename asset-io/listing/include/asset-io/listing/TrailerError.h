@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-class VollaryTrailerError : public std::runtime_error {
+class TrailerError : public std::runtime_error {
 public:
     static constexpr const char* domain = "VollaryTrailer";
 
@@ -14,7 +14,7 @@ public:
         cannotStartWriting = 1,
     };
 
-    VollaryTrailerError(Code code, const std::string& reason);
+    TrailerError(Code code, const std::string& reason);
 
     Code code() const { return m_code; }
 

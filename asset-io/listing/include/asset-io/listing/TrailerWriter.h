@@ -5,7 +5,7 @@
 // beside a synthesised stereo soundtrack, written as H.264 High and AAC in MPEG-4, then
 // measured from the written file.
 
-#include "asset-io/listing/VollaryOffscreenRender.h"
+#include "asset-io/listing/OffscreenRender.h"
 #include "engine/world/VollaryPlayableGameWorld.h"
 #include "platform/draw/Canvas.h"
 
@@ -19,7 +19,7 @@
 namespace VollarySubmissionMediaForge {
 
 // What the written movie measures.
-struct VollaryTrailerMeasurement {
+struct TrailerMeasurement {
     std::int64_t w = 0;
     std::int64_t h = 0;
     // Seconds, to two decimals.
@@ -29,13 +29,12 @@ struct VollaryTrailerMeasurement {
     bool audio = false;
     std::int64_t bytes = 0;
 
-    friend bool operator==(const VollaryTrailerMeasurement&,
-                           const VollaryTrailerMeasurement&) = default;
+    friend bool operator==(const TrailerMeasurement&, const TrailerMeasurement&) = default;
 };
 
 // The store's trailer is the default; a shorter or smaller one runs the same road with the
 // act boundaries at the same fractions of its length and a soundtrack of its length.
-struct VollaryTrailerSettings {
+struct TrailerSettings {
     std::int64_t frameCount = 900;
     std::uint32_t width = 1920;
     std::uint32_t height = 1080;
@@ -47,13 +46,13 @@ inline constexpr const char* fallbackCaptionHeadline = "TALLOWICK VOLLARY";
 inline constexpr const char* fallbackCaptionSubline =
     "2-Player Turn-by-Turn \u00B7 SharePlay \u00B7 Zero Ads";
 
-// Replaces the movie at `to` and measures it. Throws VollaryTrailerError when the movie cannot
+// Replaces the movie at `to` and measures it. Throws TrailerError when the movie cannot
 // be started (including a machine without an H.264 encoder). A failure part-way, frames that
 // cannot be rendered and a movie that cannot be completed show only in the measurement.
-VollaryTrailerMeasurement render1080p60StereoTrailer(VollaryPlayableGameWorld& world,
-                                                     const VollaryOffscreenRender& render,
-                                                     const std::filesystem::path& to,
-                                                     const VollaryTrailerSettings& settings = {});
+TrailerMeasurement render1080p60StereoTrailer(VollaryPlayableGameWorld& world,
+                                              const OffscreenRender& render,
+                                              const std::filesystem::path& to,
+                                              const TrailerSettings& settings = {});
 
 // The frame that starts act `act` (0 to 3), and the act that frame `frame` belongs to.
 std::int64_t trailerActFirstFrame(std::int64_t act, std::int64_t frameCount);
@@ -70,17 +69,17 @@ std::optional<platform::draw::Canvas> makeCaptionOverlay(std::int64_t width, std
                                                          std::string_view subline);
 
 // One chunk of the soundtrack: frameCount frames from startFrame, or fewer at its end.
-struct VollaryAudioChunk {
+struct AudioChunk {
     std::int64_t startFrame = 0;
     double sampleRate = soundtrackSampleRate;
     std::vector<std::int16_t> interleaved;
 };
 // None when the chunk starts at or beyond the end of the samples.
-std::optional<VollaryAudioChunk> makeAudioSampleBufferInt16(std::span<const std::int16_t> samples,
-                                                            std::int64_t startFrame,
-                                                            std::int64_t frameCount, double sr);
+std::optional<AudioChunk> makeAudioSampleBufferInt16(std::span<const std::int16_t> samples,
+                                                     std::int64_t startFrame,
+                                                     std::int64_t frameCount, double sr);
 
 // The measurement of an MPEG-4 file, read from its boxes; zeros for what cannot be read.
-VollaryTrailerMeasurement measureMovie(const std::filesystem::path& movie);
+TrailerMeasurement measureMovie(const std::filesystem::path& movie);
 
 } // namespace VollarySubmissionMediaForge
