@@ -3,7 +3,7 @@
 
 #include "app/BrimmochTarvelWorld.h"
 
-#include "engine/world/VollaryMatchRandom.h"
+#include "engine/world/MatchRandom.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -27,7 +27,7 @@ BrimmochTarvelWorld::BrimmochTarvelWorld(std::int64_t modeIndex, std::uint64_t s
 
 std::uint64_t BrimmochTarvelWorld::nextRandom()
 {
-    return vollaryNextMatchRandom(m_rngState);
+    return nextMatchRandom(m_rngState);
 }
 
 float BrimmochTarvelWorld::nextFloat01()

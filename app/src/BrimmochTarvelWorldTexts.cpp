@@ -112,7 +112,7 @@ std::vector<VollaryLocalizedASCMetadata> BrimmochTarvelWorld::ascMetadataCatalog
     };
 }
 
-std::vector<VollaryTrailerActCaption> BrimmochTarvelWorld::trailerActCaptions() const
+std::vector<TrailerActCaption> BrimmochTarvelWorld::trailerActCaptions() const
 {
     return {
         {"MUSEUM-GRADE 3-IN-1 STRATEGY VAULT",

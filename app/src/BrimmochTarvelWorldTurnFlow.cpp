@@ -114,9 +114,9 @@ void BrimmochTarvelWorld::finishThrowInFlight()
     // The stepper settles a throw by force once it reaches its limit, so this ends; a throw
     // with no die in the air steps nothing and is left as it is.
     for (std::int64_t subStep = 0;
-         m_phase == TurnPhase::rollingDice && subStep <= VollaryDiceFixedStep::settleLimitSubSteps;
+         m_phase == TurnPhase::rollingDice && subStep <= DiceFixedStep::settleLimitSubSteps;
          ++subStep) {
-        if (advanceDice(VollaryDiceFixedStep::subStepSeconds)) {
+        if (advanceDice(DiceFixedStep::subStepSeconds)) {
             resolveSettledDice();
         }
     }

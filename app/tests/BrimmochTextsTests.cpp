@@ -160,13 +160,13 @@ TEST(BrimmochTexts, ListingRecordsPerLocale)
 TEST(BrimmochTexts, TrailerCaptionsModePresetsAndRealms)
 {
     const World world(backgammonMode, 1);
-    const std::vector<VollaryTrailerActCaption> captions = world.trailerActCaptions();
+    const std::vector<TrailerActCaption> captions = world.trailerActCaptions();
     ASSERT_EQ(captions.size(), 4u);
-    EXPECT_EQ(captions[0], (VollaryTrailerActCaption{
-                               "MUSEUM-GRADE 3-IN-1 STRATEGY VAULT",
-                               "Carved Walnut, Lapis Lazuli, Mother-of-Pearl & River Jade"}));
+    EXPECT_EQ(captions[0],
+              (TrailerActCaption{"MUSEUM-GRADE 3-IN-1 STRATEGY VAULT",
+                                 "Carved Walnut, Lapis Lazuli, Mother-of-Pearl & River Jade"}));
     EXPECT_EQ(captions[3].subline, "48 Jade Gemstones · 180° Café-Table Flip · Zero Ads");
-    for (const VollaryTrailerActCaption& caption : captions) {
+    for (const TrailerActCaption& caption : captions) {
         EXPECT_FALSE(caption.headline.empty());
         EXPECT_FALSE(caption.subline.empty());
     }

@@ -286,7 +286,7 @@ TEST(BrimmochTurnFlow, JammedThrowIsSettledAfterEightSeconds)
         world.step(sixtieth);
         ++frames;
     }
-    EXPECT_EQ(frames, VollaryDiceFixedStep::settleLimitSubSteps);
+    EXPECT_EQ(frames, DiceFixedStep::settleLimitSubSteps);
     EXPECT_EQ(world.phase(), TurnPhase::choosingMove);
     for (const VollaryDieBody& die : world.dice()) {
         EXPECT_TRUE(die.isSettled);

@@ -1,6 +1,6 @@
 // Cost of one tray step of a throw in flight, for the two dice throws the game makes.
 
-#include "engine/world/VollaryDiceFixedStep.h"
+#include "engine/world/DiceFixedStep.h"
 #include "engine/world/VollaryDieBody.h"
 
 #include <array>
@@ -40,7 +40,7 @@ void stepTray(benchmark::State& state, const std::array<VollaryDieBody, count>& 
         std::array<VollaryDieBody, count> dice = launched;
         benchmark::DoNotOptimize(dice);
         const bool rested =
-            VollaryDieBody::stepTrayPhysics(dice, VollaryDiceFixedStep::subStepSeconds, tray.center,
+            VollaryDieBody::stepTrayPhysics(dice, DiceFixedStep::subStepSeconds, tray.center,
                                             tray.halfExtents, tray.floorY, bounceCounter);
         benchmark::DoNotOptimize(rested);
         benchmark::DoNotOptimize(dice);

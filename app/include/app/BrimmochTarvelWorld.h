@@ -15,7 +15,7 @@
 #include "app/UrPieceMove.h"
 
 #include "engine/render/vault/VollaryVaultSpec.h"
-#include "engine/world/VollaryDiceFixedStep.h"
+#include "engine/world/DiceFixedStep.h"
 #include "engine/world/VollaryDieBody.h"
 #include "engine/world/VollaryPlayableGameWorld.h"
 
@@ -61,7 +61,7 @@ public:
     // VollaryPlayableGameWorld
     std::map<VollaryLanguage, std::string> gameDisplayTitle() const override;
     std::vector<VollaryLocalizedASCMetadata> ascMetadataCatalog() const override;
-    std::vector<VollaryTrailerActCaption> trailerActCaptions() const override;
+    std::vector<TrailerActCaption> trailerActCaptions() const override;
     std::uint64_t rngState() const override { return m_rngState; }
     void setRngState(std::uint64_t rngState) override { m_rngState = rngState; }
     std::vector<VollaryModePreset> modePresets() const override;
@@ -242,5 +242,5 @@ private:
     std::int64_t m_lastSoundCueKind = 0;
     std::int64_t m_cameraPresetIndex = 0;
     // Carries frame time between the fixed dice sub-steps of the throw in the air.
-    VollaryDiceFixedStep m_diceStepper;
+    DiceFixedStep m_diceStepper;
 };

@@ -36,7 +36,7 @@ constexpr std::int64_t audioBitRate = 192'000;
 std::vector<std::optional<platform::draw::Canvas>>
 makeCaptionCards(const VollaryPlayableGameWorld& world, const TrailerSettings& settings)
 {
-    const std::vector<VollaryTrailerActCaption> captions = world.trailerActCaptions();
+    const std::vector<TrailerActCaption> captions = world.trailerActCaptions();
     std::vector<std::optional<platform::draw::Canvas>> cards;
     for (std::size_t act = 0; act < actPromoPositions.size(); ++act) {
         const bool listed = act < captions.size();

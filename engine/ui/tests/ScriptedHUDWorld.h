@@ -52,7 +52,7 @@ public:
     {
         return base.ascMetadataCatalog();
     }
-    std::vector<VollaryTrailerActCaption> trailerActCaptions() const override
+    std::vector<TrailerActCaption> trailerActCaptions() const override
     {
         return base.trailerActCaptions();
     }

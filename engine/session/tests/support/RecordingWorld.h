@@ -45,7 +45,7 @@ public:
     {
         return inner.ascMetadataCatalog();
     }
-    std::vector<VollaryTrailerActCaption> trailerActCaptions() const override
+    std::vector<TrailerActCaption> trailerActCaptions() const override
     {
         return inner.trailerActCaptions();
     }

@@ -1,6 +1,6 @@
 #include "VollaryTestWorld.h"
 
-#include "engine/world/VollaryMatchRandom.h"
+#include "engine/world/MatchRandom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +64,7 @@ VollaryTestWorld::VollaryTestWorld(std::int64_t modeIndex, std::uint64_t seed)
 
 std::uint64_t VollaryTestWorld::nextRandom()
 {
-    return vollaryNextMatchRandom(m_rngState);
+    return nextMatchRandom(m_rngState);
 }
 
 VollaryEnvironmentPalette VollaryTestWorld::activeEnvironment() const
@@ -148,7 +148,7 @@ std::vector<VollaryLocalizedASCMetadata> VollaryTestWorld::ascMetadataCatalog() 
     };
 }
 
-std::vector<VollaryTrailerActCaption> VollaryTestWorld::trailerActCaptions() const
+std::vector<TrailerActCaption> VollaryTestWorld::trailerActCaptions() const
 {
     return {{"Roll the Die", "Every roll comes from the shared random state"},
             {"Win the Race", "The higher score after six actions wins"}};

@@ -47,7 +47,7 @@ public:
     // VollaryPlayableGameWorld
     std::map<VollaryLanguage, std::string> gameDisplayTitle() const override;
     std::vector<VollaryLocalizedASCMetadata> ascMetadataCatalog() const override;
-    std::vector<VollaryTrailerActCaption> trailerActCaptions() const override;
+    std::vector<TrailerActCaption> trailerActCaptions() const override;
     std::uint64_t rngState() const override { return m_rngState; }
     void setRngState(std::uint64_t rngState) override { m_rngState = rngState; }
     std::vector<VollaryModePreset> modePresets() const override;

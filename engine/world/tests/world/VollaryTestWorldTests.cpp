@@ -30,7 +30,7 @@ struct ObservableState {
     bool showWaterPlane;
     std::map<VollaryLanguage, std::string> gameDisplayTitle;
     std::vector<VollaryLocalizedASCMetadata> ascMetadataCatalog;
-    std::vector<VollaryTrailerActCaption> trailerActCaptions;
+    std::vector<TrailerActCaption> trailerActCaptions;
     std::uint64_t rngState;
     std::vector<VollaryModePreset> modePresets;
     std::int64_t activeModeIndex;

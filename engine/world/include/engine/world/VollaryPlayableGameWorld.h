@@ -12,7 +12,7 @@
 #include "engine/world/VollaryPlayerBadge.h"
 #include "engine/world/VollarySharePlayPacket.h"
 #include "engine/world/VollaryTacticalButton.h"
-#include "engine/world/VollaryTrailerActCaption.h"
+#include "engine/world/TrailerActCaption.h"
 #include "engine/world/VollaryWorldProtocol.h"
 
 #include <cstdint>
@@ -28,7 +28,7 @@ public:
     // One app-listing record per locale.
     virtual std::vector<VollaryLocalizedASCMetadata> ascMetadataCatalog() const = 0;
     // The listing trailer's captions in act order.
-    virtual std::vector<VollaryTrailerActCaption> trailerActCaptions() const = 0;
+    virtual std::vector<TrailerActCaption> trailerActCaptions() const = 0;
 
     // The complete random state of the game: two worlds in the same state that start an
     // action from the same rngState reach the same result.

@@ -1,5 +1,5 @@
 #include "DiceTestSupport.h"
-#include "engine/world/VollaryDiceFixedStep.h"
+#include "engine/world/DiceFixedStep.h"
 
 #include <array>
 #include <functional>
@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint64_t seed = 0xB5120262600;
 constexpr int throwCount = 300;
-constexpr float throwSubStep = VollaryDiceFixedStep::subStepSeconds;
+constexpr float throwSubStep = DiceFixedStep::subStepSeconds;
 // Throws here rest after a little under two seconds; three leave room without hiding a throw
 // that no longer settles on its own.
 constexpr std::int64_t restBoundSubSteps = 180;
@@ -37,7 +37,7 @@ std::vector<ThrowRecord> throwInSubSteps(const DiceTray& tray)
         launch(dice, tray, random);
         std::int64_t subSteps = 0;
         bool rested = false;
-        while (!rested && subSteps < VollaryDiceFixedStep::settleLimitSubSteps) {
+        while (!rested && subSteps < DiceFixedStep::settleLimitSubSteps) {
             ++subSteps;
             rested = VollaryDieBody::stepTrayPhysics(dice, throwSubStep, tray.center,
                                                      tray.halfExtents, tray.floorY, bounceCounter);
@@ -57,7 +57,7 @@ std::vector<ThrowRecord> throwWithFrames(const DiceTray& tray,
     std::vector<VollaryDieBody> dice = restingDice(tray);
     Xorshift64Star random{seed};
     std::int64_t bounceCounter = 0;
-    VollaryDiceFixedStep driver;
+    DiceFixedStep driver;
     std::vector<ThrowRecord> records;
     for (int throwIndex = 0; throwIndex < throwCount; ++throwIndex) {
         launch(dice, tray, random);

@@ -1,5 +1,5 @@
 #include "DiceTestSupport.h"
-#include "engine/world/VollaryDiceFixedStep.h"
+#include "engine/world/DiceFixedStep.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr float subStep = VollaryDiceFixedStep::subStepSeconds;
+constexpr float subStep = DiceFixedStep::subStepSeconds;
 
 std::vector<VollaryDieBody> launchedBackgammonDice(std::uint64_t seed)
 {
@@ -18,7 +18,7 @@ std::vector<VollaryDieBody> launchedBackgammonDice(std::uint64_t seed)
     return dice;
 }
 
-bool advance(VollaryDiceFixedStep& driver, std::vector<VollaryDieBody>& dice, float dt,
+bool advance(DiceFixedStep& driver, std::vector<VollaryDieBody>& dice, float dt,
              std::int64_t& counter)
 {
     return driver.advance(dice, dt, backgammonTray.center, backgammonTray.halfExtents,
@@ -27,7 +27,7 @@ bool advance(VollaryDiceFixedStep& driver, std::vector<VollaryDieBody>& dice, fl
 
 } // namespace
 
-TEST(VollaryDiceFixedStep, MatchesWholeSubStepsWhateverTheFrameTimes)
+TEST(DiceFixedStep, MatchesWholeSubStepsWhateverTheFrameTimes)
 {
     std::vector<VollaryDieBody> driven = launchedBackgammonDice(0x5EED);
     std::vector<VollaryDieBody> reference = driven;
@@ -37,13 +37,13 @@ TEST(VollaryDiceFixedStep, MatchesWholeSubStepsWhateverTheFrameTimes)
     std::int64_t referenceRestSubStep = -1;
     int restReports = 0;
 
-    VollaryDiceFixedStep driver;
+    DiceFixedStep driver;
     const float frameTimes[] = {0.004f, 0.03f, 0.0166f, 0.05f, 0.001f, 0.0123f, 0.021f};
     for (int frame = 0; frame < 2000 && restReports == 0; ++frame) {
         const std::int64_t before = driver.throwSubSteps();
         const bool rested = advance(driver, driven, frameTimes[frame % 7], drivenCounter);
         const std::int64_t taken = rested ? 0 : driver.throwSubSteps() - before;
-        ASSERT_LE(taken, VollaryDiceFixedStep::maximumSubStepsPerAdvance);
+        ASSERT_LE(taken, DiceFixedStep::maximumSubStepsPerAdvance);
         ASSERT_LT(driver.pendingSeconds(), double(subStep));
         // Catch the reference up one 1/60 s step at a time.
         const std::int64_t target =
@@ -62,7 +62,7 @@ TEST(VollaryDiceFixedStep, MatchesWholeSubStepsWhateverTheFrameTimes)
         restReports += rested ? 1 : 0;
     }
     ASSERT_EQ(restReports, 1);
-    EXPECT_LT(referenceRestSubStep, VollaryDiceFixedStep::settleLimitSubSteps);
+    EXPECT_LT(referenceRestSubStep, DiceFixedStep::settleLimitSubSteps);
 
     // Once at rest, further frames step nothing and report nothing.
     for (int frame = 0; frame < 10; ++frame) {
@@ -71,11 +71,11 @@ TEST(VollaryDiceFixedStep, MatchesWholeSubStepsWhateverTheFrameTimes)
     EXPECT_TRUE(sameState(driven, reference));
 }
 
-TEST(VollaryDiceFixedStep, CarriesTheRemainderOfEachFrame)
+TEST(DiceFixedStep, CarriesTheRemainderOfEachFrame)
 {
     std::vector<VollaryDieBody> dice = launchedBackgammonDice(7);
     std::int64_t counter = 0;
-    VollaryDiceFixedStep driver;
+    DiceFixedStep driver;
     struct Frame {
         float dt;
         std::int64_t subStepsAfter;
@@ -94,26 +94,26 @@ TEST(VollaryDiceFixedStep, CarriesTheRemainderOfEachFrame)
     EXPECT_EQ(driver.pendingSeconds(), 0.0);
 }
 
-TEST(VollaryDiceFixedStep, BoundsTheSubStepsOfALongFrame)
+TEST(DiceFixedStep, BoundsTheSubStepsOfALongFrame)
 {
     for (const float dt : {10.0f, 1e30f, std::numeric_limits<float>::infinity()}) {
         std::vector<VollaryDieBody> dice = launchedBackgammonDice(11);
         std::int64_t counter = 0;
-        VollaryDiceFixedStep driver;
+        DiceFixedStep driver;
         EXPECT_FALSE(advance(driver, dice, dt, counter));
-        EXPECT_EQ(driver.throwSubSteps(), VollaryDiceFixedStep::maximumSubStepsPerAdvance) << dt;
+        EXPECT_EQ(driver.throwSubSteps(), DiceFixedStep::maximumSubStepsPerAdvance) << dt;
         EXPECT_LT(driver.pendingSeconds(), double(subStep)) << dt;
         // The dropped time is not made up later.
         EXPECT_FALSE(advance(driver, dice, 0.0f, counter));
-        EXPECT_EQ(driver.throwSubSteps(), VollaryDiceFixedStep::maximumSubStepsPerAdvance) << dt;
+        EXPECT_EQ(driver.throwSubSteps(), DiceFixedStep::maximumSubStepsPerAdvance) << dt;
     }
 }
 
-TEST(VollaryDiceFixedStep, BanksNoTimeWhileNothingMoves)
+TEST(DiceFixedStep, BanksNoTimeWhileNothingMoves)
 {
     std::vector<VollaryDieBody> dice = restingDice(backgammonTray);
     std::int64_t counter = 0;
-    VollaryDiceFixedStep driver;
+    DiceFixedStep driver;
     for (int frame = 0; frame < 5; ++frame) {
         EXPECT_FALSE(advance(driver, dice, 0.016f, counter));
     }
@@ -127,7 +127,7 @@ TEST(VollaryDiceFixedStep, BanksNoTimeWhileNothingMoves)
     EXPECT_EQ(driver.throwSubSteps(), 1);
 }
 
-TEST(VollaryDiceFixedStep, SettlesAThrowThatWouldNeverComeToRest)
+TEST(DiceFixedStep, SettlesAThrowThatWouldNeverComeToRest)
 {
     // A well exactly one die wide: the upper die keeps hopping on the lower one.
     const glm::vec3 wellCenter{0, 0, 0};
@@ -141,21 +141,21 @@ TEST(VollaryDiceFixedStep, SettlesAThrowThatWouldNeverComeToRest)
         die.angularVelocity = {0, 40, 0};
     }
     std::int64_t counter = 0;
-    VollaryDiceFixedStep driver;
+    DiceFixedStep driver;
     int restReports = 0;
     std::int64_t subSteps = 0;
     for (int frame = 0; frame < 400; ++frame) {
         const std::int64_t before = driver.throwSubSteps();
         if (driver.advance(dice, 0.025f, wellCenter, wellHalfExtents, 0.0f, counter)) {
             ++restReports;
-            subSteps += VollaryDiceFixedStep::settleLimitSubSteps - before;
+            subSteps += DiceFixedStep::settleLimitSubSteps - before;
         } else {
             subSteps += driver.throwSubSteps() - before;
         }
-        ASSERT_LE(subSteps, VollaryDiceFixedStep::settleLimitSubSteps);
+        ASSERT_LE(subSteps, DiceFixedStep::settleLimitSubSteps);
     }
     EXPECT_EQ(restReports, 1);
-    EXPECT_EQ(subSteps, VollaryDiceFixedStep::settleLimitSubSteps);
+    EXPECT_EQ(subSteps, DiceFixedStep::settleLimitSubSteps);
     for (const VollaryDieBody& die : dice) {
         ASSERT_TRUE(die.isSettled);
         ASSERT_GE(die.settledValue, 1);
@@ -167,7 +167,7 @@ TEST(VollaryDiceFixedStep, SettlesAThrowThatWouldNeverComeToRest)
     EXPECT_GT(dice[1].position.y - dice[0].position.y, 0.9f);
 }
 
-TEST(VollaryDiceFixedStep, LandsTheSameFacesAtWallClockPaceWhateverTheFrameRate)
+TEST(DiceFixedStep, LandsTheSameFacesAtWallClockPaceWhateverTheFrameRate)
 {
     struct Flight {
         std::vector<VollaryDieBody> dice;
@@ -179,7 +179,7 @@ TEST(VollaryDiceFixedStep, LandsTheSameFacesAtWallClockPaceWhateverTheFrameRate)
         Flight flight{restingDice(tray)};
         Xorshift64Star random{seed};
         launch(flight.dice, tray, random);
-        VollaryDiceFixedStep driver;
+        DiceFixedStep driver;
         const float dt = 1.0f / framesPerSecond;
         while (flight.frames < 10'000 &&
                !driver.advance(flight.dice, dt, tray.center, tray.halfExtents, tray.floorY,

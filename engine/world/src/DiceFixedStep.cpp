@@ -1,4 +1,4 @@
-#include "engine/world/VollaryDiceFixedStep.h"
+#include "engine/world/DiceFixedStep.h"
 
 #include <algorithm>
 
@@ -12,9 +12,8 @@ bool anyDieMoving(std::span<const VollaryDieBody> dice)
 
 } // namespace
 
-bool VollaryDiceFixedStep::advance(std::span<VollaryDieBody> dice, float dt, glm::vec3 trayCenter,
-                                   glm::vec2 trayHalfExtents, float floorY,
-                                   std::int64_t& bounceCounter)
+bool DiceFixedStep::advance(std::span<VollaryDieBody> dice, float dt, glm::vec3 trayCenter,
+                            glm::vec2 trayHalfExtents, float floorY, std::int64_t& bounceCounter)
 {
     // Time that passes while nothing flies must not be banked for the next throw.
     if (!anyDieMoving(dice)) {
@@ -45,7 +44,7 @@ bool VollaryDiceFixedStep::advance(std::span<VollaryDieBody> dice, float dt, glm
     return false;
 }
 
-void VollaryDiceFixedStep::reset()
+void DiceFixedStep::reset()
 {
     m_pendingSeconds = 0.0;
     m_throwSubSteps = 0;

@@ -11,7 +11,7 @@
 #include <glm/vec3.hpp>
 #include <span>
 
-class VollaryDiceFixedStep {
+class DiceFixedStep {
 public:
     static constexpr float subStepSeconds = 1.0f / 60.0f;
     // Thirty sub-steps are half a second: dice keep wall-clock pace down to two frames per

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-constexpr std::uint64_t vollaryNextMatchRandom(std::uint64_t& state)
+constexpr std::uint64_t nextMatchRandom(std::uint64_t& state)
 {
     std::uint64_t x = state;
     x ^= x >> 12;
