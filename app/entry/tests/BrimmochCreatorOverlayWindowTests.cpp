@@ -98,7 +98,7 @@ TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItF
     tap("strip.shape");
     EXPECT_EQ(overlay->studio()->frameShape.get(), TeskFacecamShapeV1045::circle);
     // Control and two lines of the wheel over the card: a pinch, committed once the wheel rests.
-    auto wheel = VollaryStageEvent::ofKind(VollaryStageEvent::Kind::scroll);
+    auto wheel = StageEvent::ofKind(StageEvent::Kind::scroll);
     const platform::ui::Point card = group->layer().element("facecamPicture")->frame.center();
     wheel.x = card.x;
     wheel.y = card.y;
@@ -133,7 +133,7 @@ TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItF
                                 .replace_filename("BrimmochCreatorOverlay.png");
     platform::image::writePNG(screenshot, windowPicture(*frame.image, *layer));
 
-    group->handle(VollaryStageEvent::ofKind(VollaryStageEvent::Kind::quit));
+    group->handle(StageEvent::ofKind(StageEvent::Kind::quit));
     EXPECT_TRUE(mainActor.runUntil([&] { return mainActor.context().stopped(); }, overlayPatience));
     group.reset();
     mainActor.runUntilIdle();

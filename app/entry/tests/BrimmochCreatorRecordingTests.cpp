@@ -93,7 +93,7 @@ protected:
     void TearDown() override
     {
         if (m_group != nullptr) {
-            m_group->handle(VollaryStageEvent::ofKind(VollaryStageEvent::Kind::quit));
+            m_group->handle(StageEvent::ofKind(StageEvent::Kind::quit));
             m_mainActor.runUntil([&] { return m_mainActor.context().stopped(); },
                                  recordingPatience);
             m_group.reset();

@@ -177,7 +177,7 @@ public:
             }
             writeAll(m_control, answer(*command) + "\n\n");
         }
-        m_group->handle(VollaryStageEvent::ofKind(VollaryStageEvent::Kind::quit));
+        m_group->handle(StageEvent::ofKind(StageEvent::Kind::quit));
         actor.runUntil([&] { return actor.context().stopped(); }, patience);
         m_group.reset();
         actor.runUntilIdle();
@@ -197,7 +197,7 @@ private:
             return tap(command.substr(4)) ? "ok" : "missing";
         }
         if (command == "space") {
-            auto space = VollaryStageEvent::ofKind(VollaryStageEvent::Kind::keyDown);
+            auto space = StageEvent::ofKind(StageEvent::Kind::keyDown);
             space.key.scancode = VollaryInteractiveMTKView::keySpace;
             m_group->handle(space);
             return "ok";
@@ -231,9 +231,8 @@ private:
         if (!target) {
             return false;
         }
-        for (const auto kind :
-             {VollaryStageEvent::Kind::pointerDown, VollaryStageEvent::Kind::pointerUp}) {
-            auto event = VollaryStageEvent::ofKind(kind);
+        for (const auto kind : {StageEvent::Kind::pointerDown, StageEvent::Kind::pointerUp}) {
+            auto event = StageEvent::ofKind(kind);
             event.x = target->frame.center().x;
             event.y = target->frame.center().y;
             m_group->handle(event);

@@ -8,7 +8,7 @@
 
 #include "app/BrimmochTarvelWorld.h"
 #include "engine/session/VollaryInteractiveMTKView.h"
-#include "engine/session/VollaryStageEvent.h"
+#include "engine/session/StageEvent.h"
 #include "engine/ui/VollaryHUDView.h"
 #include "engine/ui/shell/VollaryWindowGroup.h"
 
@@ -385,7 +385,7 @@ protected:
 
     void handleQueuedEvents()
     {
-        for (const VollaryStageEvent& event : pollStageEvents()) {
+        for (const StageEvent& event : pollStageEvents()) {
             m_group->handle(event);
         }
     }
@@ -398,9 +398,9 @@ protected:
     }
 
     // A pointer or wheel event at `at`, handled at once.
-    void send(VollaryStageEvent::Kind kind, Point at, float wheelLines = 0)
+    void send(StageEvent::Kind kind, Point at, float wheelLines = 0)
     {
-        auto event = VollaryStageEvent::ofKind(kind);
+        auto event = StageEvent::ofKind(kind);
         event.x = at.x;
         event.y = at.y;
         event.scrollingDeltaY = wheelLines;
@@ -409,7 +409,7 @@ protected:
 
     void key(std::int32_t scancode)
     {
-        auto event = VollaryStageEvent::ofKind(VollaryStageEvent::Kind::keyDown);
+        auto event = StageEvent::ofKind(StageEvent::Kind::keyDown);
         event.key.scancode = scancode;
         m_group->handle(event);
     }
@@ -438,7 +438,7 @@ TEST_F(BrimmochTableWindow, EscapeAndAPressAroundTheSheetCloseItAndTheWheelLeave
         return m_host->world()->orbitDistance();
     };
     const auto wheel = [&](Point at, float lines) {
-        send(VollaryStageEvent::Kind::scroll, at, lines);
+        send(StageEvent::Kind::scroll, at, lines);
     };
 
     m_host->showModeSheet = true;
@@ -455,8 +455,8 @@ TEST_F(BrimmochTableWindow, EscapeAndAPressAroundTheSheetCloseItAndTheWheelLeave
 
     m_host->showModeSheet = true;
     const auto press = [&](Point at) {
-        send(VollaryStageEvent::Kind::pointerDown, at);
-        send(VollaryStageEvent::Kind::pointerUp, at);
+        send(StageEvent::Kind::pointerDown, at);
+        send(StageEvent::Kind::pointerUp, at);
     };
     press({sheet.minX() + 8, sheet.minY() + 8});
     EXPECT_TRUE(m_host->showModeSheet.get()) << "a press on the sheet keeps it";

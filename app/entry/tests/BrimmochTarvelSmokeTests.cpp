@@ -96,7 +96,7 @@ TEST(BrimmochTarvelWindow, RendersFramesPlaysAKeyPressAndQuitsOnAQuitEvent)
         << "an on-screen frame completed";
     const std::int64_t framesBeforeKey = drawnFrames();
 
-    auto space = VollaryStageEvent::ofKind(VollaryStageEvent::Kind::keyDown);
+    auto space = StageEvent::ofKind(StageEvent::Kind::keyDown);
     space.key.scancode = VollaryInteractiveMTKView::keySpace;
     group->handle(space);
     EXPECT_EQ(host->turnPacketCounter(), 1) << "Space threw the dice";
@@ -104,18 +104,18 @@ TEST(BrimmochTarvelWindow, RendersFramesPlaysAKeyPressAndQuitsOnAQuitEvent)
 
     // The pointer: a drag across the empty stage turns the table, the HUD's "Mode" button
     // opens the sheet.
-    const auto pointer = [&](VollaryStageEvent::Kind kind, double x, double y) {
-        auto event = VollaryStageEvent::ofKind(kind);
+    const auto pointer = [&](StageEvent::Kind kind, double x, double y) {
+        auto event = StageEvent::ofKind(kind);
         event.x = x;
         event.y = y;
         group->handle(event);
     };
     const float yawBefore = host->world()->orbitYaw();
-    pointer(VollaryStageEvent::Kind::pointerDown, 640, 420);
+    pointer(StageEvent::Kind::pointerDown, 640, 420);
     for (int step = 1; step <= 5; ++step) {
-        pointer(VollaryStageEvent::Kind::pointerMoved, 640 + 20 * step, 420);
+        pointer(StageEvent::Kind::pointerMoved, 640 + 20 * step, 420);
     }
-    pointer(VollaryStageEvent::Kind::pointerUp, 740, 420);
+    pointer(StageEvent::Kind::pointerUp, 740, 420);
     EXPECT_LT(host->world()->orbitYaw(), yawBefore) << "dragging right turns the table";
     std::optional<platform::ui::Rect> modeButton;
     for (const platform::ui::LayoutElement& element : group->layer().elements()) {
@@ -124,8 +124,8 @@ TEST(BrimmochTarvelWindow, RendersFramesPlaysAKeyPressAndQuitsOnAQuitEvent)
         }
     }
     ASSERT_TRUE(modeButton.has_value());
-    pointer(VollaryStageEvent::Kind::pointerDown, modeButton->center().x, modeButton->center().y);
-    pointer(VollaryStageEvent::Kind::pointerUp, modeButton->center().x, modeButton->center().y);
+    pointer(StageEvent::Kind::pointerDown, modeButton->center().x, modeButton->center().y);
+    pointer(StageEvent::Kind::pointerUp, modeButton->center().x, modeButton->center().y);
     EXPECT_TRUE(host->showModeSheet.get());
     const std::int64_t framesBeforeSheet = drawnFrames();
     EXPECT_TRUE(mainActor.runUntil([&] { return drawnFrames() > framesBeforeSheet; }, patience))
@@ -140,7 +140,7 @@ TEST(BrimmochTarvelWindow, RendersFramesPlaysAKeyPressAndQuitsOnAQuitEvent)
     ASSERT_TRUE(layer.has_value());
     platform::image::writePNG(BRIMMOCH_TARVEL_SCREENSHOT, composite(*frame.image, *layer));
 
-    group->handle(VollaryStageEvent::ofKind(VollaryStageEvent::Kind::quit));
+    group->handle(StageEvent::ofKind(StageEvent::Kind::quit));
     EXPECT_TRUE(group->hasQuit());
     EXPECT_TRUE(mainActor.runUntil([&] { return mainActor.context().stopped(); }, patience))
         << "quitting stops the main actor";

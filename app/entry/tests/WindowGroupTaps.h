@@ -16,9 +16,8 @@ inline void tapElement(VollaryWindowGroup& group, const std::string& tag)
     const auto element = group.layer().element(tag);
     ASSERT_TRUE(element.has_value()) << tag;
     const platform::ui::Point centre = element->frame.center();
-    for (const auto kind :
-         {VollaryStageEvent::Kind::pointerDown, VollaryStageEvent::Kind::pointerUp}) {
-        auto event = VollaryStageEvent::ofKind(kind);
+    for (const auto kind : {StageEvent::Kind::pointerDown, StageEvent::Kind::pointerUp}) {
+        auto event = StageEvent::ofKind(kind);
         event.x = centre.x;
         event.y = centre.y;
         group.handle(event);

@@ -25,10 +25,10 @@ std::string formatLensBadge(const VollaryCameraPose& camera)
                        static_cast<double>(camera.fStop));
 }
 
-std::vector<VollaryHUDModePill> modePillsFor(const std::vector<VollaryModePreset>& presets,
-                                             std::int64_t activeModeIndex)
+std::vector<HUDModePill> modePillsFor(const std::vector<VollaryModePreset>& presets,
+                                      std::int64_t activeModeIndex)
 {
-    std::vector<VollaryHUDModePill> pills;
+    std::vector<HUDModePill> pills;
     const std::size_t count = std::min(presets.size(), VollaryHUDViewState::maximumModePills);
     for (std::size_t index = 0; index < count; ++index) {
         const VollaryModePreset& preset = presets[index];
@@ -59,7 +59,7 @@ std::vector<VollaryTacticalButton> enabledWhen(std::vector<VollaryTacticalButton
 } // namespace
 
 VollaryHUDViewState::VollaryHUDViewState(const VollaryPlayableGameWorld& world,
-                                         VollaryLanguage language, VollaryHUDSwitches switches)
+                                         VollaryLanguage language, HUDSwitches switches)
     : gameTitle(titleFor(world.gameDisplayTitle(), language))
     , language(language)
     , sharePlayActive(switches.sharePlayActive)

@@ -31,7 +31,7 @@ VollaryInteractiveMTKView::~VollaryInteractiveMTKView()
     }
 }
 
-void VollaryInteractiveMTKView::keyDown(const VollaryStageKeyEvent& with)
+void VollaryInteractiveMTKView::keyDown(const StageKeyEvent& with)
 {
     if (with.commandModifier || with.isRepeat) {
         return;

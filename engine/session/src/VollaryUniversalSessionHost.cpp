@@ -2,7 +2,7 @@
 
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/render/vault/VollaryMeshVault.h"
-#include "engine/session/VollaryStageDevice.h"
+#include "engine/session/StageDevice.h"
 #include "engine/session/shareplay/VollarySharePlayCoordinator.h"
 
 #include "TallowickCreatorStudio/Haptics/TeskWeaponCoreHapticsV1250.h"
@@ -46,7 +46,7 @@ VollaryUniversalSessionHost::make(std::string_view appTelemetrySlug,
                                   VollaryVaultSpec vaultSpec)
 {
     return make(appTelemetrySlug, std::move(world), std::move(vaultSpec),
-                &VollaryStageDevice::makeSystemDefault);
+                &StageDevice::makeSystemDefault);
 }
 
 std::shared_ptr<VollaryUniversalSessionHost>

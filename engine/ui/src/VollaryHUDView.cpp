@@ -175,7 +175,7 @@ View VollaryHUDView::titleBlock(bool compact) const
               Font::system(10.5, FontWeight::bold, FontDesign::monospaced), Colors::yellow)});
 
     std::vector<View> pills;
-    for (const VollaryHUDModePill& pill : m_state.modePills) {
+    for (const HUDModePill& pill : m_state.modePills) {
         pills.push_back(text(pill.title, rounded(9.5, FontWeight::heavy),
                              pill.active ? Colors::black : Colors::white.opacity(0.9),
                              TextFit::naturalWidth)

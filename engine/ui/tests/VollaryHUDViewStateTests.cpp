@@ -195,7 +195,7 @@ TEST(VollaryHUDViewState, GivesAtMostThreePillsMarkedByPresetID)
     world.scriptedActiveModeIndex = 3;
     auto pills = snapshot(world).modePills;
     ASSERT_EQ(pills.size(), 3u);
-    for (const VollaryHUDModePill& pill : pills) {
+    for (const HUDModePill& pill : pills) {
         EXPECT_FALSE(pill.active) << pill.title;
     }
 

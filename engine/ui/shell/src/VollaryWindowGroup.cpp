@@ -133,7 +133,7 @@ void VollaryWindowGroup::start(platform::MainActor& mainActor)
         [](VollaryWindowGroup* group, std::weak_ptr<const bool> lifetime) -> asio::awaitable<void> {
             // A wait that completed before the group went away still resumes the task once.
             while (!lifetime.expired() && !group->m_hasQuit) {
-                for (const VollaryStageEvent& event : pollStageEvents()) {
+                for (const StageEvent& event : pollStageEvents()) {
                     group->handle(event);
                 }
                 co_await platform::sleepFor(eventPumpInterval);
@@ -204,20 +204,20 @@ void VollaryWindowGroup::followTextFocus()
     platform::window::startTextInput(area);
 }
 
-bool VollaryWindowGroup::typeIntoSheet(const VollaryStageEvent& event)
+bool VollaryWindowGroup::typeIntoSheet(const StageEvent& event)
 {
     VollaryTableJoinCard* card = m_shell.tableJoinCard();
     if (card == nullptr || !card->focusedField().has_value() || !layer().isShowingSheet()) {
         return false;
     }
     switch (event.kind) {
-    case VollaryStageEvent::Kind::textInput:
+    case StageEvent::Kind::textInput:
         card->insertText(event.text);
         return true;
-    case VollaryStageEvent::Kind::textEditing:
+    case StageEvent::Kind::textEditing:
         card->setComposition(event.text);
         return true;
-    case VollaryStageEvent::Kind::keyDown:
+    case StageEvent::Kind::keyDown:
         // Other keys (letters among them) type through text input, not here.
         if (const auto key = platform::ui::textEditingKey(event.key.scancode)) {
             card->pressKey(*key);
@@ -228,12 +228,12 @@ bool VollaryWindowGroup::typeIntoSheet(const VollaryStageEvent& event)
     }
 }
 
-void VollaryWindowGroup::handle(const VollaryStageEvent& event)
+void VollaryWindowGroup::handle(const StageEvent& event)
 {
     if (typeIntoSheet(event)) {
         return;
     }
-    using Kind = VollaryStageEvent::Kind;
+    using Kind = StageEvent::Kind;
     // The pointer's pace is read from when the events happened, not from when a frame that may
     // have been slow let them be handled.
     const platform::Instant time = event.time.value_or(std::chrono::steady_clock::now());

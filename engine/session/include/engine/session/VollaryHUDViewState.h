@@ -16,7 +16,7 @@
 class VollaryPlayableGameWorld;
 
 // The session's switches the heads-up display shows, named at each call site.
-struct VollaryHUDSwitches {
+struct HUDSwitches {
     bool sharePlayActive = false;
     bool tabletopFlip = false;
     bool muted = false;
@@ -26,7 +26,7 @@ struct VollaryHUDSwitches {
 };
 
 // One mode shortcut of the title block.
-struct VollaryHUDModePill {
+struct HUDModePill {
     std::int64_t id = 0;
     std::string title;
     bool active = false;
@@ -35,7 +35,7 @@ struct VollaryHUDModePill {
 struct VollaryHUDViewState {
     // Reads the world once and keeps no reference to it.
     VollaryHUDViewState(const VollaryPlayableGameWorld& world, VollaryLanguage language,
-                        VollaryHUDSwitches switches = {});
+                        HUDSwitches switches = {});
 
     // The title shown when the world has none for the language nor for English.
     static constexpr const char* fallbackGameTitle = "TALLOWICK VOLLARY";
@@ -48,7 +48,7 @@ struct VollaryHUDViewState {
     bool tabletopFlip;
     // Focal length and aperture of the current camera, "35mm f/2.8".
     std::string lensBadge;
-    std::vector<VollaryHUDModePill> modePills;
+    std::vector<HUDModePill> modePills;
     std::vector<VollaryPlayerBadge> players;
     // The seat to move, both a position in `players` and a badge id.
     std::int64_t activePlayerIndex;

@@ -6,7 +6,7 @@
 // drags and buttons belong to the shell and the HUD. The view holds the host and the renderer
 // weakly: the shell alone keeps them alive. Main thread only.
 
-#include "engine/session/VollaryStageEvent.h"
+#include "engine/session/StageEvent.h"
 
 #include "platform/core/MainActor.h"
 #include "platform/gpu/PixelFormat.h"
@@ -53,7 +53,7 @@ public:
     VollaryInteractiveMTKView& operator=(const VollaryInteractiveMTKView&) = delete;
 
     bool acceptsFirstResponder() const { return true; }
-    void keyDown(const VollaryStageKeyEvent& with);
+    void keyDown(const StageKeyEvent& with);
     void scrollWheel(float scrollingDeltaY);
 
     // One frame through the delegate, when there is one and a surface to draw on.

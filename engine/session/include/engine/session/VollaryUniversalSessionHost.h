@@ -8,7 +8,7 @@
 // the host weakly, so the shell that keeps the host alone decides its lifetime.
 
 #include "engine/render/vault/VollaryVaultSpec.h"
-#include "engine/session/cues/VollarySoundCueSynthesizer.h"
+#include "engine/session/cues/SoundCueSynthesizer.h"
 #include "engine/session/VollaryHUDViewState.h"
 #include "engine/world/VollaryLanguage.h"
 #include "engine/world/VollaryPlayableGameWorld.h"
@@ -96,7 +96,7 @@ public:
     const std::shared_ptr<VollaryMetal4Renderer>& renderer() const { return m_renderer; }
     VollarySharePlayCoordinator& sharePlay() const { return *m_sharePlay; }
     TeskGameFeelJuiceControllerV1030& juice() const { return *m_juice; }
-    const VollarySoundCueSynthesizer& synthesizer() const { return m_synthesizer; }
+    const SoundCueSynthesizer& synthesizer() const { return m_synthesizer; }
 
     std::int64_t observedSoundCount() const { return m_observedSoundCount; }
     float aiThinkTimer() const { return m_aiThinkTimer; }
@@ -124,7 +124,7 @@ public:
     platform::Published<bool> showModeSheet{*this, false};
 
 private:
-    VollarySoundCueSynthesizer m_synthesizer;
+    SoundCueSynthesizer m_synthesizer;
     std::int64_t m_observedSoundCount = 0;
     float m_aiThinkTimer = 0;
     std::int64_t m_uiTick = 0;

@@ -6,7 +6,7 @@
 // wheel to the stage, the pointer to the layer's buttons and drags, losing the focus and
 // quitting to telemetry. Runs on the main actor.
 
-#include "engine/session/VollaryStageEvent.h"
+#include "engine/session/StageEvent.h"
 #include "engine/ui/shell/VollaryUniversalAppShellView.h"
 
 #include "platform/core/MainActor.h"
@@ -55,7 +55,7 @@ public:
     // Starts the display timer and the event pump on the main actor.
     void start(platform::MainActor& mainActor);
     // What one window-system event does.
-    void handle(const VollaryStageEvent& event);
+    void handle(const StageEvent& event);
     // Whether the user asked to quit; the main actor is stopped then.
     bool hasQuit() const { return m_hasQuit; }
 
@@ -74,7 +74,7 @@ private:
                        VollaryUniversalAppShellView shell);
     platform::ui::Size layerSize() const;
     // Typing goes to the join card's focused field while the sheet shows it; true when it did.
-    bool typeIntoSheet(const VollaryStageEvent& event);
+    bool typeIntoSheet(const StageEvent& event);
     void followTextFocus();
     void encodeLayer(platform::gpu::CommandBuffer& commandBuffer,
                      const std::shared_ptr<platform::gpu::Drawable>& drawable);

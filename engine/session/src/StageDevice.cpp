@@ -1,8 +1,8 @@
-#include "engine/session/VollaryStageDevice.h"
+#include "engine/session/StageDevice.h"
 
 #include "platform/window/Window.h"
 
-namespace VollaryStageDevice {
+namespace StageDevice {
 
 platform::gpu::DeviceOptions windowSystemDeviceOptions()
 {
@@ -21,4 +21,4 @@ std::shared_ptr<platform::gpu::Device> makeSystemDefault()
     return platform::gpu::Device::makeSystemDefault(windowSystemDeviceOptions());
 }
 
-} // namespace VollaryStageDevice
+} // namespace StageDevice

@@ -1,39 +1,39 @@
-#include "engine/session/VollaryStageEvent.h"
+#include "engine/session/StageEvent.h"
 
 #include "platform/window/WindowEvent.h"
 
 namespace {
 
-VollaryStageEvent::Kind stageKind(platform::window::WindowEventKind kind)
+StageEvent::Kind stageKind(platform::window::WindowEventKind kind)
 {
     using platform::window::WindowEventKind;
     switch (kind) {
     case WindowEventKind::textInput:
-        return VollaryStageEvent::Kind::textInput;
+        return StageEvent::Kind::textInput;
     case WindowEventKind::textEditing:
-        return VollaryStageEvent::Kind::textEditing;
+        return StageEvent::Kind::textEditing;
     case WindowEventKind::keyDown:
-        return VollaryStageEvent::Kind::keyDown;
+        return StageEvent::Kind::keyDown;
     case WindowEventKind::scroll:
-        return VollaryStageEvent::Kind::scroll;
+        return StageEvent::Kind::scroll;
     case WindowEventKind::pointerDown:
-        return VollaryStageEvent::Kind::pointerDown;
+        return StageEvent::Kind::pointerDown;
     case WindowEventKind::pointerMoved:
-        return VollaryStageEvent::Kind::pointerMoved;
+        return StageEvent::Kind::pointerMoved;
     case WindowEventKind::pointerUp:
-        return VollaryStageEvent::Kind::pointerUp;
+        return StageEvent::Kind::pointerUp;
     case WindowEventKind::focusLost:
-        return VollaryStageEvent::Kind::resignActive;
+        return StageEvent::Kind::resignActive;
     case WindowEventKind::quit:
-        return VollaryStageEvent::Kind::quit;
+        return StageEvent::Kind::quit;
     }
-    return VollaryStageEvent::Kind::quit;
+    return StageEvent::Kind::quit;
 }
 
-VollaryStageEvent stageEvent(const platform::window::TimedWindowEvent& timed)
+StageEvent stageEvent(const platform::window::TimedWindowEvent& timed)
 {
     const platform::window::WindowEvent& event = timed.event;
-    VollaryStageEvent stage = VollaryStageEvent::ofKind(stageKind(event.kind));
+    StageEvent stage = StageEvent::ofKind(stageKind(event.kind));
     stage.key = {event.scancode, event.commandModifier, event.isRepeat};
     stage.scrollingDeltaY = event.scrollingDeltaY;
     stage.x = event.x;
@@ -45,9 +45,9 @@ VollaryStageEvent stageEvent(const platform::window::TimedWindowEvent& timed)
 
 } // namespace
 
-std::vector<VollaryStageEvent> pollStageEvents()
+std::vector<StageEvent> pollStageEvents()
 {
-    std::vector<VollaryStageEvent> events;
+    std::vector<StageEvent> events;
     for (const platform::window::TimedWindowEvent& event : platform::window::pollTimedEvents()) {
         events.push_back(stageEvent(event));
     }

@@ -1,4 +1,4 @@
-#include "engine/session/cues/VollarySoundCue.h"
+#include "engine/session/cues/SoundCue.h"
 
 #include "platform/audio/AudioFormat.h"
 
@@ -31,19 +31,19 @@ double waveform(std::int64_t kind, double t)
 
 } // namespace
 
-std::uint32_t VollarySoundCue::frameCount(std::int64_t kind)
+std::uint32_t SoundCue::frameCount(std::int64_t kind)
 {
     return kind == 2 ? longFrameCount : shortFrameCount;
 }
 
-float VollarySoundCue::sample(std::int64_t kind, std::uint32_t frame)
+float SoundCue::sample(std::int64_t kind, std::uint32_t frame)
 {
     const double t = static_cast<double>(frame) / sampleRate;
     const double value = std::clamp(waveform(kind, t), -clampMagnitude, clampMagnitude);
     return static_cast<float>(value);
 }
 
-std::shared_ptr<platform::audio::AudioPCMBuffer> VollarySoundCue::makeBuffer(std::int64_t kind)
+std::shared_ptr<platform::audio::AudioPCMBuffer> SoundCue::makeBuffer(std::int64_t kind)
 {
     const std::uint32_t frames = frameCount(kind);
     const auto format = platform::audio::AudioFormat::standard(sampleRate, 2);

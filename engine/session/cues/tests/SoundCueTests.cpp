@@ -1,5 +1,5 @@
-#include "engine/session/cues/VollarySoundCue.h"
-#include "engine/session/cues/VollarySoundCueSynthesizer.h"
+#include "engine/session/cues/SoundCue.h"
+#include "engine/session/cues/SoundCueSynthesizer.h"
 
 #include "ScopedEnvironment.h"
 
@@ -69,19 +69,19 @@ std::vector<float> renderLeft(AudioEngine& engine, std::uint32_t frames)
 
 std::vector<float> cueSamples(std::int64_t kind)
 {
-    const auto buffer = VollarySoundCue::makeBuffer(kind);
+    const auto buffer = SoundCue::makeBuffer(kind);
     const auto left = buffer->floatChannelData(0);
     return {left.begin(), left.begin() + buffer->frameLength()};
 }
 
 } // namespace
 
-TEST(VollarySoundCue, EveryKindHasItsLengthWaveformAndPeakWithinTheClamp)
+TEST(SoundCue, EveryKindHasItsLengthWaveformAndPeakWithinTheClamp)
 {
     for (const CueCase& cue : cueCases()) {
         SCOPED_TRACE("kind " + std::to_string(cue.kind));
-        EXPECT_EQ(VollarySoundCue::frameCount(cue.kind), cue.frames);
-        const auto buffer = VollarySoundCue::makeBuffer(cue.kind);
+        EXPECT_EQ(SoundCue::frameCount(cue.kind), cue.frames);
+        const auto buffer = SoundCue::makeBuffer(cue.kind);
         ASSERT_TRUE(buffer);
         EXPECT_EQ(buffer->format().sampleRate, 44100.0);
         EXPECT_EQ(buffer->format().channelCount, 2u);
@@ -99,7 +99,7 @@ TEST(VollarySoundCue, EveryKindHasItsLengthWaveformAndPeakWithinTheClamp)
         std::uint32_t peakFrame = 0;
         for (std::uint32_t frame = 0; frame < cue.frames; ++frame) {
             ASSERT_EQ(left[frame], right[frame]) << frame;
-            ASSERT_EQ(left[frame], VollarySoundCue::sample(cue.kind, frame)) << frame;
+            ASSERT_EQ(left[frame], SoundCue::sample(cue.kind, frame)) << frame;
             ASSERT_LE(std::fabs(left[frame]), 0.85f) << frame;
             if (std::fabs(left[frame]) > peak) {
                 peak = std::fabs(left[frame]);
@@ -111,9 +111,9 @@ TEST(VollarySoundCue, EveryKindHasItsLengthWaveformAndPeakWithinTheClamp)
     }
 }
 
-TEST(VollarySoundCueSynthesizer, AMutedCueMakesNothingAndTheFirstUnmutedCueWiresTheEngine)
+TEST(SoundCueSynthesizer, AMutedCueMakesNothingAndTheFirstUnmutedCueWiresTheEngine)
 {
-    VollarySoundCueSynthesizer synthesizer;
+    SoundCueSynthesizer synthesizer;
     ASSERT_TRUE(synthesizer.synthEngine()->enableManualRenderingMode(4096));
 
     synthesizer.playMusicalCue(0, true);
@@ -133,9 +133,9 @@ TEST(VollarySoundCueSynthesizer, AMutedCueMakesNothingAndTheFirstUnmutedCueWires
     EXPECT_EQ(std::vector<float>(heard.begin() + 8820, heard.end()), std::vector<float>(100, 0));
 }
 
-TEST(VollarySoundCueSynthesizer, CuesInQuickSuccessionPlayBackToBack)
+TEST(SoundCueSynthesizer, CuesInQuickSuccessionPlayBackToBack)
 {
-    VollarySoundCueSynthesizer synthesizer;
+    SoundCueSynthesizer synthesizer;
     ASSERT_TRUE(synthesizer.synthEngine()->enableManualRenderingMode(4096));
     synthesizer.playMusicalCue(2, false);
     const std::vector<float> start = renderLeft(*synthesizer.synthEngine(), 735);
@@ -155,17 +155,17 @@ TEST(VollarySoundCueSynthesizer, CuesInQuickSuccessionPlayBackToBack)
     EXPECT_EQ(renderLeft(*synthesizer.synthEngine(), 200), std::vector<float>(200, 0.0f));
 }
 
-TEST(VollarySoundCueSynthesizer, PlaysOnTheOutputDevice)
+TEST(SoundCueSynthesizer, PlaysOnTheOutputDevice)
 {
-    VollarySoundCueSynthesizer synthesizer;
+    SoundCueSynthesizer synthesizer;
     synthesizer.playMusicalCue(0, false);
     EXPECT_TRUE(synthesizer.synthEngine()->isRunning());
     EXPECT_TRUE(synthesizer.synthNode()->isPlaying());
 }
 
-TEST(VollarySoundCueSynthesizer, AnEngineThatCannotStartIsNotRetriedAndCuesAreSkipped)
+TEST(SoundCueSynthesizer, AnEngineThatCannotStartIsNotRetriedAndCuesAreSkipped)
 {
-    VollarySoundCueSynthesizer synthesizer;
+    SoundCueSynthesizer synthesizer;
     {
         const ScopedEnvironment noDriver("SDL_AUDIODRIVER", "no-such-driver");
         synthesizer.playMusicalCue(0, false);

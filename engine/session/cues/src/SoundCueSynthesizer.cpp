@@ -1,19 +1,19 @@
-#include "engine/session/cues/VollarySoundCueSynthesizer.h"
+#include "engine/session/cues/SoundCueSynthesizer.h"
 
-#include "engine/session/cues/VollarySoundCue.h"
+#include "engine/session/cues/SoundCue.h"
 
-VollarySoundCueSynthesizer::VollarySoundCueSynthesizer()
+SoundCueSynthesizer::SoundCueSynthesizer()
     : m_synthEngine(std::make_shared<platform::audio::AudioEngine>())
     , m_synthNode(std::make_shared<platform::audio::AudioPlayerNode>())
 {
 }
 
-void VollarySoundCueSynthesizer::playMusicalCue(std::int64_t kind, bool muted)
+void SoundCueSynthesizer::playMusicalCue(std::int64_t kind, bool muted)
 {
     if (muted) {
         return;
     }
-    const auto buffer = VollarySoundCue::makeBuffer(kind);
+    const auto buffer = SoundCue::makeBuffer(kind);
     if (!buffer) {
         return;
     }

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace VollaryStageDevice {
+namespace StageDevice {
 
 // The surface extensions of the window system once a window has been made (none before), and
 // the swapchain extension with them.
@@ -16,4 +16,4 @@ platform::gpu::DeviceOptions windowSystemDeviceOptions();
 // The system default device with the window system's options; none without a device.
 std::shared_ptr<platform::gpu::Device> makeSystemDefault();
 
-} // namespace VollaryStageDevice
+} // namespace StageDevice

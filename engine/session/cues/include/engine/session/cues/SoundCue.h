@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-struct VollarySoundCue {
+struct SoundCue {
     static constexpr double sampleRate = 44100.0;
     static constexpr std::uint32_t longFrameCount = 19845; // 0.45 s, kind 2 only
     static constexpr std::uint32_t shortFrameCount = 8820; // 0.2 s

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <memory>
 
-class VollarySoundCueSynthesizer {
+class SoundCueSynthesizer {
 public:
-    VollarySoundCueSynthesizer();
+    SoundCueSynthesizer();
 
     // Computes and plays the cue of the kind; nothing at all happens while muted. Main thread.
     void playMusicalCue(std::int64_t kind, bool muted);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-struct VollaryStageKeyEvent {
+struct StageKeyEvent {
     // The key's position on the keyboard, as a USB HID usage, so that the same key acts
     // whatever the keyboard layout.
     std::int32_t scancode = 0;
@@ -19,7 +19,7 @@ struct VollaryStageKeyEvent {
     bool isRepeat = false;
 };
 
-struct VollaryStageEvent {
+struct StageEvent {
     enum class Kind {
         keyDown,
         scroll,
@@ -33,15 +33,15 @@ struct VollaryStageEvent {
         textEditing,
     };
 
-    static VollaryStageEvent ofKind(Kind kind)
+    static StageEvent ofKind(Kind kind)
     {
-        VollaryStageEvent event;
+        StageEvent event;
         event.kind = kind;
         return event;
     }
 
     Kind kind = Kind::quit;
-    VollaryStageKeyEvent key;
+    StageKeyEvent key;
     // Positive when the wheel turns away from the user, in lines.
     float scrollingDeltaY = 0;
     // The pointer in window points, origin at the top-left corner; for scrolling, where the
@@ -57,4 +57,4 @@ struct VollaryStageEvent {
 
 // The events the window system has queued since the last call (platform/window's pump, which
 // also lets the window system do its own pending work, such as ending a controller's rumble).
-std::vector<VollaryStageEvent> pollStageEvents();
+std::vector<StageEvent> pollStageEvents();
