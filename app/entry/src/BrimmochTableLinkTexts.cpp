@@ -85,41 +85,41 @@ constexpr Texts partnerLeft{
     "Seu parceiro saiu da mesa.",
 };
 
-const Texts* textsOf(VollaryTableLinkStatus status)
+const Texts* textsOf(TableLinkStatus status)
 {
     switch (status) {
-    case VollaryTableLinkStatus::idle:
+    case TableLinkStatus::idle:
         return nullptr;
-    case VollaryTableLinkStatus::linkDisabled:
+    case TableLinkStatus::linkDisabled:
         return &linkDisabled;
-    case VollaryTableLinkStatus::listenFailed:
+    case TableLinkStatus::listenFailed:
         return &listenFailed;
-    case VollaryTableLinkStatus::joinFailed:
+    case TableLinkStatus::joinFailed:
         return &joinFailed;
-    case VollaryTableLinkStatus::joinBadAddress:
+    case TableLinkStatus::joinBadAddress:
         return &joinBadAddress;
-    case VollaryTableLinkStatus::joinNobodyListening:
+    case TableLinkStatus::joinNobodyListening:
         return &joinNobodyListening;
-    case VollaryTableLinkStatus::joinRefused:
+    case TableLinkStatus::joinRefused:
         return &joinRefused;
-    case VollaryTableLinkStatus::joinTimedOut:
+    case TableLinkStatus::joinTimedOut:
         return &joinTimedOut;
-    case VollaryTableLinkStatus::joinHungUp:
+    case TableLinkStatus::joinHungUp:
         return &joinHungUp;
-    case VollaryTableLinkStatus::waitingForPartner:
+    case TableLinkStatus::waitingForPartner:
         return &waitingForPartner;
-    case VollaryTableLinkStatus::live:
+    case TableLinkStatus::live:
         return &live;
-    case VollaryTableLinkStatus::liveNewMatch:
+    case TableLinkStatus::liveNewMatch:
         return &liveNewMatch;
-    case VollaryTableLinkStatus::partnerLeft:
+    case TableLinkStatus::partnerLeft:
         return &partnerLeft;
     }
     return nullptr;
 }
 
 // Spanish, Hindi and Brazilian Portuguese; English is the card's own.
-const std::array<VollaryTableJoinCardTexts, 3> translatedJoinCardTexts{{
+const std::array<TableJoinCardTexts, 3> translatedJoinCardTexts{{
     {
         .title = "Únete a una mesa compartida",
         .addressPlaceholder = "Dirección:puerto",
@@ -169,7 +169,7 @@ const std::array<VollaryTableJoinCardTexts, 3> translatedJoinCardTexts{{
 
 } // namespace
 
-VollaryTableJoinCardTexts BrimmochTableLinkTexts::joinCardTexts(VollaryLanguage language)
+TableJoinCardTexts BrimmochTableLinkTexts::joinCardTexts(VollaryLanguage language)
 {
     switch (language) {
     case VollaryLanguage::english:
@@ -184,7 +184,7 @@ VollaryTableJoinCardTexts BrimmochTableLinkTexts::joinCardTexts(VollaryLanguage 
     return {};
 }
 
-std::optional<std::string> BrimmochTableLinkTexts::statusText(VollaryTableLinkStatus status,
+std::optional<std::string> BrimmochTableLinkTexts::statusText(TableLinkStatus status,
                                                               VollaryLanguage language)
 {
     const Texts* texts = textsOf(status);

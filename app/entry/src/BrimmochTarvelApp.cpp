@@ -4,7 +4,7 @@
 #include "app/entry/BrimmochCreatorOverlay.h"
 #include "app/entry/BrimmochTableLinkTexts.h"
 #include "asset-io/qa/LiveDeviceCheck.h"
-#include "engine/ui/shell/VollaryTableJoinCard.h"
+#include "engine/ui/shell/TableJoinCard.h"
 #include "engine/ui/shell/VollaryWindowGroup.h"
 
 #include "platform/core/MainActor.h"
@@ -21,11 +21,11 @@ namespace {
 void installTableLinkTexts(const std::shared_ptr<VollaryUniversalSessionHost>& host)
 {
     auto language = std::make_shared<VollaryLanguage>(host->language.get());
-    VollaryTableJoinCard::setTexts(
+    TableJoinCard::setTexts(
         [language] { return BrimmochTableLinkTexts::joinCardTexts(*language); });
     const std::weak_ptr<VollaryUniversalSessionHost> weakHost = host;
     host->sharePlay().setStatusTexts(
-        [language](VollaryTableLinkStatus status) {
+        [language](TableLinkStatus status) {
             return BrimmochTableLinkTexts::statusText(status, *language);
         },
         host->language.subscribe([language, weakHost](const VollaryLanguage& newLanguage) {

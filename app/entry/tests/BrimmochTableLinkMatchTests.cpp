@@ -410,7 +410,7 @@ TEST(BrimmochTableLink, TwoApplicationsPlayOneMatchToTheVictoryCardInStep)
     ASSERT_EQ(host.ask("smallest window"), "ok");
     const std::optional<TableState> listening = host.waitFor([](const TableState& state) {
         return state.port != 0 &&
-               state.linkStatus == static_cast<int>(VollaryTableLinkStatus::waitingForPartner);
+               state.linkStatus == static_cast<int>(TableLinkStatus::waitingForPartner);
     });
     ASSERT_TRUE(listening.has_value()) << "the card shows where to join";
     EXPECT_FALSE(listening->isLive);
@@ -424,7 +424,7 @@ TEST(BrimmochTableLink, TwoApplicationsPlayOneMatchToTheVictoryCardInStep)
         ASSERT_EQ(stranger.whyNotRunning(), "");
         ASSERT_EQ(stranger.ask("smallest window"), "ok");
         const std::optional<TableState> refused = stranger.waitFor([](const TableState& state) {
-            return state.linkStatus == static_cast<int>(VollaryTableLinkStatus::joinRefused);
+            return state.linkStatus == static_cast<int>(TableLinkStatus::joinRefused);
         });
         ASSERT_TRUE(refused.has_value()) << "a wrong code does not pair: " << stranger.lastAnswer();
         EXPECT_FALSE(refused->isLive);
@@ -432,8 +432,7 @@ TEST(BrimmochTableLink, TwoApplicationsPlayOneMatchToTheVictoryCardInStep)
     }
     const TableState afterStranger = host.state();
     EXPECT_FALSE(afterStranger.isLive);
-    EXPECT_EQ(afterStranger.linkStatus,
-              static_cast<int>(VollaryTableLinkStatus::waitingForPartner));
+    EXPECT_EQ(afterStranger.linkStatus, static_cast<int>(TableLinkStatus::waitingForPartner));
 
     // Typed in lower case, as a player may.
     std::string typedCode = listening->pairingCode;
@@ -499,7 +498,7 @@ TEST(BrimmochTableLink, TwoApplicationsPlayOneMatchToTheVictoryCardInStep)
     // The partner leaving is said on the host's card.
     EXPECT_EQ(partner.quit(), 0);
     const std::optional<TableState> left = host.waitFor([](const TableState& state) {
-        return state.linkStatus == static_cast<int>(VollaryTableLinkStatus::partnerLeft);
+        return state.linkStatus == static_cast<int>(TableLinkStatus::partnerLeft);
     });
     ASSERT_TRUE(left.has_value());
     EXPECT_FALSE(left->isLive);

@@ -59,10 +59,10 @@ TEST(BrimmochTarvelApp, TheHostFactoryStartsBackgammonFromTheFixedSeedOnTheGameV
         started = true;
     }(host, started));
     ASSERT_TRUE(actor.runUntil([&] { return started; }, std::chrono::seconds(60)));
-    EXPECT_EQ(host->sharePlay().linkStatus.get(), VollaryTableLinkStatus::waitingForPartner);
+    EXPECT_EQ(host->sharePlay().linkStatus.get(), TableLinkStatus::waitingForPartner);
     host->language = VollaryLanguage::hindi;
     EXPECT_EQ(host->sharePlay().statusBanner.get(),
-              BrimmochTableLinkTexts::statusText(VollaryTableLinkStatus::waitingForPartner,
+              BrimmochTableLinkTexts::statusText(TableLinkStatus::waitingForPartner,
                                                  VollaryLanguage::hindi));
 
     host.reset();
@@ -99,24 +99,24 @@ TEST(BrimmochTarvelApp, TheCommandLineJoinsTheTableItNamesAndOtherwiseTheTableHo
 
 TEST(BrimmochTableLinkTexts, EveryStatusHasItsOwnLineInEachLanguageNamingNoVideoCall)
 {
-    const std::vector<VollaryTableLinkStatus> statuses = {
-        VollaryTableLinkStatus::linkDisabled,
-        VollaryTableLinkStatus::listenFailed,
-        VollaryTableLinkStatus::joinFailed,
-        VollaryTableLinkStatus::joinBadAddress,
-        VollaryTableLinkStatus::joinNobodyListening,
-        VollaryTableLinkStatus::joinRefused,
-        VollaryTableLinkStatus::joinTimedOut,
-        VollaryTableLinkStatus::waitingForPartner,
-        VollaryTableLinkStatus::live,
-        VollaryTableLinkStatus::partnerLeft,
+    const std::vector<TableLinkStatus> statuses = {
+        TableLinkStatus::linkDisabled,
+        TableLinkStatus::listenFailed,
+        TableLinkStatus::joinFailed,
+        TableLinkStatus::joinBadAddress,
+        TableLinkStatus::joinNobodyListening,
+        TableLinkStatus::joinRefused,
+        TableLinkStatus::joinTimedOut,
+        TableLinkStatus::waitingForPartner,
+        TableLinkStatus::live,
+        TableLinkStatus::partnerLeft,
     };
     for (const VollaryLanguage language : VollaryLanguage::allCases()) {
         SCOPED_TRACE(std::string(language.id()));
-        EXPECT_EQ(BrimmochTableLinkTexts::statusText(VollaryTableLinkStatus::idle, language),
+        EXPECT_EQ(BrimmochTableLinkTexts::statusText(TableLinkStatus::idle, language),
                   std::nullopt);
         std::set<std::string> lines;
-        for (const VollaryTableLinkStatus status : statuses) {
+        for (const TableLinkStatus status : statuses) {
             const std::optional<std::string> line =
                 BrimmochTableLinkTexts::statusText(status, language);
             ASSERT_TRUE(line.has_value());
@@ -136,7 +136,7 @@ TEST(BrimmochTableLinkTexts, EveryStatusHasItsOwnLineInEachLanguageNamingNoVideo
 
 TEST(BrimmochTableLinkTexts, EveryJoinCardTextIsTranslatedAndKeepsItsSlot)
 {
-    using Texts = VollaryTableJoinCardTexts;
+    using Texts = TableJoinCardTexts;
     using Field = std::string Texts::*;
     const std::vector<Field> fields = {
         &Texts::title,       &Texts::addressPlaceholder,   &Texts::pairingCodePlaceholder,
@@ -190,9 +190,9 @@ TEST(BrimmochTableLinkTexts, TheJoinCardSpeaksTheInstalledLanguageAndSwitchesWit
     platform::MainActor actor;
     platform::session::TableLink link(actor);
     const auto coordinator = VollarySharePlayCoordinator::make(link);
-    VollaryTableJoinCard card(link, coordinator);
+    TableJoinCard card(link, coordinator);
     const auto language = std::make_shared<VollaryLanguage>(VollaryLanguage::english);
-    VollaryTableJoinCard::setTexts(
+    TableJoinCard::setTexts(
         [language] { return BrimmochTableLinkTexts::joinCardTexts(*language); });
     // The address field starts as "127.0.0.1:", with no port.
     card.join();
@@ -206,12 +206,11 @@ TEST(BrimmochTableLinkTexts, TheJoinCardSpeaksTheInstalledLanguageAndSwitchesWit
                 shown.insert(element.content);
             }
         }
-        const VollaryTableJoinCardTexts texts =
-            BrimmochTableLinkTexts::joinCardTexts(each.language);
+        const TableJoinCardTexts texts = BrimmochTableLinkTexts::joinCardTexts(each.language);
         EXPECT_TRUE(shown.contains(each.title));
         EXPECT_TRUE(shown.contains(each.badPort)) << "the earlier mistake, said again";
         EXPECT_TRUE(shown.contains(texts.pairingCodePlaceholder));
         EXPECT_TRUE(shown.contains(texts.joinButton));
     }
-    VollaryTableJoinCard::setTexts(nullptr);
+    TableJoinCard::setTexts(nullptr);
 }

@@ -371,9 +371,9 @@ TEST_F(SessionHostOperation, PairingOverAMatchInProgressSaysTheMatchMadeWay)
     ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
         return m_host->sharePlay().isSharePlayActive && partner.coordinator->isSharePlayActive;
     }));
-    EXPECT_EQ(m_host->sharePlay().linkStatus.get(), VollaryTableLinkStatus::liveNewMatch);
+    EXPECT_EQ(m_host->sharePlay().linkStatus.get(), TableLinkStatus::liveNewMatch);
     EXPECT_EQ(m_host->sharePlay().statusBanner.get(),
               std::string(VollarySharePlayCoordinator::liveNewMatchBanner));
-    EXPECT_EQ(partner.coordinator->linkStatus.get(), VollaryTableLinkStatus::live)
+    EXPECT_EQ(partner.coordinator->linkStatus.get(), TableLinkStatus::live)
         << "the joining table had no shared match to lose";
 }

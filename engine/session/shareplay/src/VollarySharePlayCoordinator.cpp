@@ -13,59 +13,58 @@ using platform::session::TableLinkOutcome;
 namespace {
 
 // What a failed join reports.
-VollaryTableLinkStatus joinFailureStatus(TableLinkOutcome outcome)
+TableLinkStatus joinFailureStatus(TableLinkOutcome outcome)
 {
     switch (outcome) {
     case TableLinkOutcome::badAddress:
-        return VollaryTableLinkStatus::joinBadAddress;
+        return TableLinkStatus::joinBadAddress;
     case TableLinkOutcome::nobodyListening:
-        return VollaryTableLinkStatus::joinNobodyListening;
+        return TableLinkStatus::joinNobodyListening;
     case TableLinkOutcome::refused:
-        return VollaryTableLinkStatus::joinRefused;
+        return TableLinkStatus::joinRefused;
     case TableLinkOutcome::timedOut:
-        return VollaryTableLinkStatus::joinTimedOut;
+        return TableLinkStatus::joinTimedOut;
     case TableLinkOutcome::hungUp:
-        return VollaryTableLinkStatus::joinHungUp;
+        return TableLinkStatus::joinHungUp;
     case TableLinkOutcome::activated:
     case TableLinkOutcome::notConfigured:
     case TableLinkOutcome::alreadyActivating:
     case TableLinkOutcome::failed:
         break;
     }
-    return VollaryTableLinkStatus::joinFailed;
+    return TableLinkStatus::joinFailed;
 }
 
 } // namespace
 
-std::optional<std::string>
-VollarySharePlayCoordinator::englishStatusText(VollaryTableLinkStatus status)
+std::optional<std::string> VollarySharePlayCoordinator::englishStatusText(TableLinkStatus status)
 {
     switch (status) {
-    case VollaryTableLinkStatus::idle:
+    case TableLinkStatus::idle:
         return std::nullopt;
-    case VollaryTableLinkStatus::linkDisabled:
+    case TableLinkStatus::linkDisabled:
         return std::string(activationDisabledBanner);
-    case VollaryTableLinkStatus::listenFailed:
+    case TableLinkStatus::listenFailed:
         return std::string(listenFailedBanner);
-    case VollaryTableLinkStatus::joinFailed:
+    case TableLinkStatus::joinFailed:
         return std::string(joinFailedBanner);
-    case VollaryTableLinkStatus::joinBadAddress:
+    case TableLinkStatus::joinBadAddress:
         return std::string(joinBadAddressBanner);
-    case VollaryTableLinkStatus::joinNobodyListening:
+    case TableLinkStatus::joinNobodyListening:
         return std::string(joinNobodyListeningBanner);
-    case VollaryTableLinkStatus::joinRefused:
+    case TableLinkStatus::joinRefused:
         return std::string(joinRefusedBanner);
-    case VollaryTableLinkStatus::joinTimedOut:
+    case TableLinkStatus::joinTimedOut:
         return std::string(joinTimedOutBanner);
-    case VollaryTableLinkStatus::joinHungUp:
+    case TableLinkStatus::joinHungUp:
         return std::string(joinHungUpBanner);
-    case VollaryTableLinkStatus::waitingForPartner:
+    case TableLinkStatus::waitingForPartner:
         return std::string(waitingBanner);
-    case VollaryTableLinkStatus::live:
+    case TableLinkStatus::live:
         return std::string(liveBanner);
-    case VollaryTableLinkStatus::liveNewMatch:
+    case TableLinkStatus::liveNewMatch:
         return std::string(liveNewMatchBanner);
-    case VollaryTableLinkStatus::partnerLeft:
+    case TableLinkStatus::partnerLeft:
         return std::string(partnerLeftBanner);
     }
     return std::nullopt;
@@ -122,8 +121,7 @@ void VollarySharePlayCoordinator::refreshStatusBanner()
     statusBanner = std::move(banner);
 }
 
-void VollarySharePlayCoordinator::changeStatus(VollaryTableLinkStatus status,
-                                               std::string failureText)
+void VollarySharePlayCoordinator::changeStatus(TableLinkStatus status, std::string failureText)
 {
     m_failureText = std::move(failureText);
     linkStatus = status;
@@ -201,22 +199,22 @@ VollarySharePlayCoordinator::activate(std::weak_ptr<VollarySharePlayCoordinator>
             co_return;
         }
         if (activation.outcome == TableLinkOutcome::notConfigured) {
-            self->changeStatus(VollaryTableLinkStatus::linkDisabled);
+            self->changeStatus(TableLinkStatus::linkDisabled);
         } else if (!activation) {
             self->changeStatus(isJoining ? joinFailureStatus(activation.outcome)
-                                         : VollaryTableLinkStatus::listenFailed,
+                                         : TableLinkStatus::listenFailed,
                                activation.failureText);
         } else if (isJoining || self->isSharePlayActive.get()) {
             // A joining table is paired once activated; its session is on its way.
-            self->changeStatus(VollaryTableLinkStatus::live);
+            self->changeStatus(TableLinkStatus::live);
         } else {
-            self->changeStatus(VollaryTableLinkStatus::waitingForPartner);
+            self->changeStatus(TableLinkStatus::waitingForPartner);
         }
         co_return;
     }
     case ActivationResult::activationDisabled:
         if (const auto self = weakSelf.lock()) {
-            self->changeStatus(VollaryTableLinkStatus::linkDisabled);
+            self->changeStatus(TableLinkStatus::linkDisabled);
         }
         co_return;
     case ActivationResult::cancelled:
@@ -251,8 +249,7 @@ void VollarySharePlayCoordinator::configure(std::shared_ptr<GroupSession> sessio
     m_messenger = messenger;
     const bool replacesMatch = isHostingSession() && isMatchInProgress && isMatchInProgress();
     isSharePlayActive = true;
-    changeStatus(replacesMatch ? VollaryTableLinkStatus::liveNewMatch
-                               : VollaryTableLinkStatus::live);
+    changeStatus(replacesMatch ? TableLinkStatus::liveNewMatch : TableLinkStatus::live);
 
     const std::weak_ptr<VollarySharePlayCoordinator> weakSelf = weak_from_this();
     m_subs.push_back(session->subscribeState([weakSelf](GroupSessionState state) {
@@ -263,7 +260,7 @@ void VollarySharePlayCoordinator::configure(std::shared_ptr<GroupSession> sessio
             self->isSharePlayActive = false;
             self->m_groupSession = nullptr;
             self->m_messenger = nullptr;
-            self->changeStatus(VollaryTableLinkStatus::partnerLeft);
+            self->changeStatus(TableLinkStatus::partnerLeft);
         }
     }));
 

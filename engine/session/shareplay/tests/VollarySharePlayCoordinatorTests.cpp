@@ -113,7 +113,7 @@ TEST_F(VollarySharePlayCoordinatorTests, StartSharePlayReportsEachOutcomeInTheBa
     m_joiner->link->configure(
         JoinConfiguration{.address = "127.0.0.1", .port = deadPort, .pairingCode = "ABCDEFGH"});
     startSharePlay(*m_joiner, "Backgammon", 1, 0);
-    EXPECT_EQ(m_joiner->coordinator->linkStatus.get(), VollaryTableLinkStatus::joinNobodyListening);
+    EXPECT_EQ(m_joiner->coordinator->linkStatus.get(), TableLinkStatus::joinNobodyListening);
     EXPECT_EQ(m_joiner->coordinator->statusBanner.get(),
               "Nobody is listening at that address and port: is the other table hosting?");
     m_joiner->link->configure(
@@ -128,12 +128,12 @@ TEST_F(VollarySharePlayCoordinatorTests, StartSharePlayReportsEachOutcomeInTheBa
     EXPECT_EQ(m_host->coordinator->statusBanner.get(), "Waiting for a partner to join this table…");
     m_joiner->link->configure(HostConfiguration{.port = m_host->link->hosting()->port});
     startSharePlay(*m_joiner, "Backgammon", 1, 0);
-    EXPECT_EQ(m_joiner->coordinator->linkStatus.get(), VollaryTableLinkStatus::listenFailed);
+    EXPECT_EQ(m_joiner->coordinator->linkStatus.get(), TableLinkStatus::listenFailed);
     EXPECT_EQ(m_joiner->coordinator->statusBanner.get(),
               "This table could not open its port for a partner. (" +
                   std::make_error_code(std::errc::address_in_use).message() + ")");
     m_joiner->coordinator->setStatusTexts(
-        [](VollaryTableLinkStatus) -> std::optional<std::string> { return "es"; });
+        [](TableLinkStatus) -> std::optional<std::string> { return "es"; });
     EXPECT_EQ(m_joiner->coordinator->statusBanner.get(),
               "es (" + std::make_error_code(std::errc::address_in_use).message() + ")");
     m_joiner->link->configure(HostConfiguration{});
@@ -216,7 +216,7 @@ TEST_F(VollarySharePlayCoordinatorTests, InvalidationTurnsSharePlayOffAndSendPac
 
 TEST_F(VollarySharePlayCoordinatorTests, TheBannerSaysLiveOnlyWhilePairedInTheTextsInstalled)
 {
-    using Status = VollaryTableLinkStatus;
+    using Status = TableLinkStatus;
     std::vector<Status> hostStatuses;
     platform::Subscription watch = m_host->coordinator->linkStatus.subscribe(
         [&](const Status& status) { hostStatuses.push_back(status); });

@@ -62,8 +62,8 @@ const std::shared_ptr<VollaryUniversalSessionHost>& VollaryUniversalAppShellView
         m_creatorOverlay = m_overlayFactory(m_host);
     }
     if (m_host != nullptr && m_tableJoinCard == nullptr) {
-        m_tableJoinCard = std::make_unique<VollaryTableJoinCard>(
-            platform::session::TableLink::shared(), m_host->sharePlay().weak_from_this());
+        m_tableJoinCard = std::make_unique<TableJoinCard>(platform::session::TableLink::shared(),
+                                                          m_host->sharePlay().weak_from_this());
     }
     return m_host;
 }

@@ -3,7 +3,7 @@
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/session/VollaryInteractiveMTKView.h"
 #include "engine/session/VollaryMetalStageRepresentable.h"
-#include "engine/ui/shell/VollaryHUDOverlayPass.h"
+#include "engine/ui/shell/HUDOverlayPass.h"
 #include "telemetry/TallowickTelemetry.h"
 
 #include "platform/gpu/CommandBuffer.h"
@@ -81,7 +81,7 @@ std::unique_ptr<VollaryWindowGroup> VollaryWindowGroup::open(const std::string& 
     group->m_stageView = VollaryMetalStageRepresentable(host).makeNSView(group->m_window.get());
     VollaryWindowGroup* const self = group.get();
     group->m_hostChanges = host->objectWillChange.connect([self] { self->m_layerIsStale = true; });
-    if (VollaryTableJoinCard* card = group->m_shell.tableJoinCard()) {
+    if (TableJoinCard* card = group->m_shell.tableJoinCard()) {
         group->m_tableJoinCardChanges = card->stateDidChange.connect([self] {
             self->m_layerIsStale = true;
             self->followTextFocus();
@@ -92,7 +92,7 @@ std::unique_ptr<VollaryWindowGroup> VollaryWindowGroup::open(const std::string& 
             overlay->objectWillChange.connect([self] { self->m_layerIsStale = true; });
     }
     if (host->renderer() != nullptr) {
-        group->m_overlay = VollaryHUDOverlayPass::make(host->renderer()->device());
+        group->m_overlay = HUDOverlayPass::make(host->renderer()->device());
         if (group->m_overlay != nullptr) {
             host->renderer()->setOnEncodeOverlay(
                 [self](platform::gpu::CommandBuffer& commandBuffer,
@@ -187,7 +187,7 @@ void VollaryWindowGroup::encodeLayer(platform::gpu::CommandBuffer& commandBuffer
 
 void VollaryWindowGroup::followTextFocus()
 {
-    const VollaryTableJoinCard* card = m_shell.tableJoinCard();
+    const TableJoinCard* card = m_shell.tableJoinCard();
     const auto field = card != nullptr ? card->focusedField() : std::nullopt;
     if (!field.has_value()) {
         platform::window::stopTextInput();
@@ -195,8 +195,7 @@ void VollaryWindowGroup::followTextFocus()
     }
     // The input method's candidates open beside the field being typed in.
     platform::window::TextInputArea area;
-    const char* tag =
-        *field == VollaryTableJoinCard::Field::address ? "joinAddress" : "joinPairingCode";
+    const char* tag = *field == TableJoinCard::Field::address ? "joinAddress" : "joinPairingCode";
     if (const auto element = m_layer.has_value() ? m_layer->element(tag) : std::nullopt) {
         area = {static_cast<int>(element->frame.x), static_cast<int>(element->frame.y),
                 static_cast<int>(element->frame.width), static_cast<int>(element->frame.height)};
@@ -206,7 +205,7 @@ void VollaryWindowGroup::followTextFocus()
 
 bool VollaryWindowGroup::typeIntoSheet(const StageEvent& event)
 {
-    VollaryTableJoinCard* card = m_shell.tableJoinCard();
+    TableJoinCard* card = m_shell.tableJoinCard();
     if (card == nullptr || !card->focusedField().has_value() || !layer().isShowingSheet()) {
         return false;
     }

@@ -1,6 +1,6 @@
 #include "GPUTestFixture.h"
 
-#include "engine/ui/shell/VollaryHUDOverlayPass.h"
+#include "engine/ui/shell/HUDOverlayPass.h"
 
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/RenderCommandEncoder.h"
@@ -10,11 +10,11 @@
 
 using namespace platform::gpu;
 
-class HUDOverlayPass : public GPUTestFixture {};
+class HUDOverlayPassTest : public GPUTestFixture {};
 
-TEST_F(HUDOverlayPass, BlendsThePremultipliedLayerOverTheFrameAndKeepsItElsewhere)
+TEST_F(HUDOverlayPassTest, BlendsThePremultipliedLayerOverTheFrameAndKeepsItElsewhere)
 {
-    auto pass = VollaryHUDOverlayPass::make(m_device);
+    auto pass = HUDOverlayPass::make(m_device);
     ASSERT_NE(pass, nullptr);
 
     // The layer: its left half half-transparent red, its right half clear.
@@ -60,9 +60,9 @@ TEST_F(HUDOverlayPass, BlendsThePremultipliedLayerOverTheFrameAndKeepsItElsewher
     EXPECT_EQ(pixel(6, 2, 0), 255);
 }
 
-TEST_F(HUDOverlayPass, WithoutALayerNothingIsDrawn)
+TEST_F(HUDOverlayPassTest, WithoutALayerNothingIsDrawn)
 {
-    auto pass = VollaryHUDOverlayPass::make(m_device);
+    auto pass = HUDOverlayPass::make(m_device);
     ASSERT_NE(pass, nullptr);
     EXPECT_FALSE(pass->hasImage());
     TextureDescriptor descriptor;

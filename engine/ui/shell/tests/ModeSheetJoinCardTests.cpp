@@ -29,7 +29,7 @@ TEST_F(ModeSheetJoinCard, TheModeSheetCarriesTheJoinCardAndItsFieldsTakeTheFocus
     const auto code = layout.element("joinPairingCode");
     ASSERT_TRUE(code.has_value());
     ASSERT_TRUE(layout.activateButton(code->frame.center()));
-    EXPECT_EQ(shell.tableJoinCard()->focusedField(), VollaryTableJoinCard::Field::pairingCode);
+    EXPECT_EQ(shell.tableJoinCard()->focusedField(), TableJoinCard::Field::pairingCode);
     shell.tableJoinCard()->insertText("abcd2345");
     EXPECT_EQ(shell.tableJoinCard()->pairingCode().text(), "abcd2345");
 }

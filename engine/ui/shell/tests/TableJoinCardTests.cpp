@@ -1,4 +1,4 @@
-#include "engine/ui/shell/VollaryTableJoinCard.h"
+#include "engine/ui/shell/TableJoinCard.h"
 
 #include "TableLinkTestSupport.h"
 
@@ -39,7 +39,7 @@ struct Table {
 TEST(TableJoinCard, ReadsTheAddressPortAndCodeAsTypedAndSaysWhatIsWrong)
 {
     using Join = platform::session::JoinConfiguration;
-    using Error = VollaryTableJoinCard::InputError;
+    using Error = TableJoinCard::InputError;
     struct AddressCase {
         const char* address;
         const char* code;
@@ -69,14 +69,14 @@ TEST(TableJoinCard, ReadsTheAddressPortAndCodeAsTypedAndSaysWhatIsWrong)
         std::optional<Error> whyNot;
         Error reported{};
         const auto configuration =
-            VollaryTableJoinCard::joinConfiguration(entry.address, entry.code, &reported);
+            TableJoinCard::joinConfiguration(entry.address, entry.code, &reported);
         if (!configuration.has_value()) {
             whyNot = reported;
         }
         EXPECT_EQ(configuration, entry.wanted);
         EXPECT_EQ(whyNot, entry.error);
     }
-    EXPECT_EQ(VollaryTableJoinCard::inputErrorText(Error::wrongCodeLength, {}),
+    EXPECT_EQ(TableJoinCard::inputErrorText(Error::wrongCodeLength, {}),
               "The pairing code is 8 characters long.");
 }
 
@@ -93,8 +93,7 @@ protected:
     }
 
     // Types into the card's fields and presses its Join button, as the user does.
-    void typeAndJoin(VollaryTableJoinCard& card, const std::string& address,
-                     const std::string& code)
+    void typeAndJoin(TableJoinCard& card, const std::string& address, const std::string& code)
     {
         const auto pressTag = [&](const std::string& tag) {
             const ViewLayout layout(card.body(), {700, 200});
@@ -103,7 +102,7 @@ protected:
             ASSERT_TRUE(layout.activateButton(element->frame.center())) << tag;
         };
         pressTag("joinAddress");
-        ASSERT_EQ(card.focusedField(), VollaryTableJoinCard::Field::address);
+        ASSERT_EQ(card.focusedField(), TableJoinCard::Field::address);
         // The field starts with the loopback address for a table on this machine.
         card.pressKey(TextEditingKey::moveToEnd);
         while (!card.address().text().empty()) {
@@ -115,7 +114,7 @@ protected:
         pressTag("joinButton");
     }
 
-    std::string statusShown(VollaryTableJoinCard& card)
+    std::string statusShown(TableJoinCard& card)
     {
         const ViewLayout layout(card.body(), {700, 200});
         for (const LayoutElement& element : layout.elements()) {
@@ -136,7 +135,7 @@ TEST_F(TableJoinCardOnLoopback, JoinsAHostedTableWithItsAddressAndCode)
     Table hostTable(m_actor);
     Table joinTable(m_actor);
     const auto hosting = host(hostTable);
-    VollaryTableJoinCard card(*joinTable.link, joinTable.coordinator);
+    TableJoinCard card(*joinTable.link, joinTable.coordinator);
 
     typeAndJoin(card, "127.0.0.1:" + std::to_string(hosting.port), hosting.pairingCode);
     EXPECT_TRUE(card.isJoining());
@@ -155,7 +154,7 @@ TEST_F(TableJoinCardOnLoopback, ARefusedCodeNobodyListeningAndATimeOutEachReadAs
     const std::string wrongCode = hosting.pairingCode == "22222222" ? "33333333" : "22222222";
 
     Table refusedTable(m_actor);
-    VollaryTableJoinCard refused(*refusedTable.link, refusedTable.coordinator);
+    TableJoinCard refused(*refusedTable.link, refusedTable.coordinator);
     typeAndJoin(refused, "127.0.0.1:" + std::to_string(hosting.port), wrongCode);
     ASSERT_TRUE(tablelinktest::pumpUntil(m_actor, [&] { return !refused.isJoining(); }));
     EXPECT_EQ(statusShown(refused), VollarySharePlayCoordinator::joinRefusedBanner);
@@ -170,7 +169,7 @@ TEST_F(TableJoinCardOnLoopback, ARefusedCodeNobodyListeningAndATimeOutEachReadAs
         closedPort = acceptor.local_endpoint().port();
     }
     Table lonelyTable(m_actor);
-    VollaryTableJoinCard lonely(*lonelyTable.link, lonelyTable.coordinator);
+    TableJoinCard lonely(*lonelyTable.link, lonelyTable.coordinator);
     typeAndJoin(lonely, "127.0.0.1:" + std::to_string(closedPort), hosting.pairingCode);
     ASSERT_TRUE(tablelinktest::pumpUntil(m_actor, [&] { return !lonely.isJoining(); }));
     EXPECT_EQ(statusShown(lonely), VollarySharePlayCoordinator::joinNobodyListeningBanner);
@@ -182,7 +181,7 @@ TEST_F(TableJoinCardOnLoopback, ARefusedCodeNobodyListeningAndATimeOutEachReadAs
     silent.async_accept(accepted, [](const std::error_code&) {});
     Table waitingTable(m_actor);
     waitingTable.link->setHandshakeTimeout(std::chrono::milliseconds(300));
-    VollaryTableJoinCard waiting(*waitingTable.link, waitingTable.coordinator);
+    TableJoinCard waiting(*waitingTable.link, waitingTable.coordinator);
     typeAndJoin(waiting, "127.0.0.1:" + std::to_string(silent.local_endpoint().port()),
                 hosting.pairingCode);
     ASSERT_TRUE(tablelinktest::pumpUntil(m_actor, [&] { return !waiting.isJoining(); }));
@@ -193,7 +192,7 @@ TEST_F(TableJoinCardOnLoopback, ARefusedCodeNobodyListeningAndATimeOutEachReadAs
 TEST_F(TableJoinCardOnLoopback, AMistypedFieldIsReportedBeforeTheLinkIsTouched)
 {
     Table table(m_actor);
-    VollaryTableJoinCard card(*table.link, table.coordinator);
+    TableJoinCard card(*table.link, table.coordinator);
     EXPECT_EQ(card.statusText(), std::nullopt);
     typeAndJoin(card, "127.0.0.1", "ABCD2345");
     EXPECT_FALSE(card.isJoining());
@@ -201,9 +200,9 @@ TEST_F(TableJoinCardOnLoopback, AMistypedFieldIsReportedBeforeTheLinkIsTouched)
     EXPECT_EQ(statusShown(card), "Type the host's address and port, as in 192.168.1.20:50123.");
 
     // Return in a field joins, and a corrected field clears the error.
-    card.focus(VollaryTableJoinCard::Field::address);
+    card.focus(TableJoinCard::Field::address);
     card.insertText(":1");
-    card.focus(VollaryTableJoinCard::Field::pairingCode);
+    card.focus(TableJoinCard::Field::pairingCode);
     card.pressKey(TextEditingKey::submit);
     EXPECT_TRUE(table.link->configuration().has_value());
     EXPECT_EQ(card.focusedField(), std::nullopt);

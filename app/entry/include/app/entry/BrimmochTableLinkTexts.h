@@ -4,7 +4,7 @@
 // doing, said as it is on this system; and the join card's own words.
 
 #include "engine/session/shareplay/VollarySharePlayCoordinator.h"
-#include "engine/ui/shell/VollaryTableJoinCard.h"
+#include "engine/ui/shell/TableJoinCard.h"
 #include "engine/world/VollaryLanguage.h"
 
 #include <optional>
@@ -12,8 +12,7 @@
 
 struct BrimmochTableLinkTexts {
     // Nothing for a link that has not been started.
-    static std::optional<std::string> statusText(VollaryTableLinkStatus status,
-                                                 VollaryLanguage language);
+    static std::optional<std::string> statusText(TableLinkStatus status, VollaryLanguage language);
     // English is the card's own.
-    static VollaryTableJoinCardTexts joinCardTexts(VollaryLanguage language);
+    static TableJoinCardTexts joinCardTexts(VollaryLanguage language);
 };

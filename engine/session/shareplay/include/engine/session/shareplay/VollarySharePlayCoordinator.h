@@ -25,7 +25,7 @@
 #include <vector>
 
 // Where this table stands on the table link, which the shared-table card tells the player.
-enum class VollaryTableLinkStatus {
+enum class TableLinkStatus {
     // Nothing started yet.
     idle,
     // Neither hosting nor joining is configured.
@@ -83,8 +83,8 @@ public:
         "Host or join a table over the table link, or play Pass & Play here!";
 
     // The banner of a status; nothing for idle.
-    using StatusTexts = std::function<std::optional<std::string>(VollaryTableLinkStatus)>;
-    static std::optional<std::string> englishStatusText(VollaryTableLinkStatus status);
+    using StatusTexts = std::function<std::optional<std::string>(TableLinkStatus)>;
+    static std::optional<std::string> englishStatusText(TableLinkStatus status);
 
     // Starts waiting for sessions at once. The link, and the main actor it runs on, must outlive
     // the coordinator.
@@ -95,7 +95,7 @@ public:
 
     // A session has been configured and not invalidated since.
     platform::Published<bool> isSharePlayActive{*this, false};
-    platform::Published<VollaryTableLinkStatus> linkStatus{*this, VollaryTableLinkStatus::idle};
+    platform::Published<TableLinkStatus> linkStatus{*this, TableLinkStatus::idle};
     // The words of linkStatus: the outcome of the last start attempt, until a partner pairs or
     // leaves. A failure the link could only describe in the system's words has them added in
     // parentheses.
@@ -157,7 +157,7 @@ private:
               VollarySharePlayPacket packet);
 
     void configure(std::shared_ptr<platform::session::GroupSession> session);
-    void changeStatus(VollaryTableLinkStatus status, std::string failureText = {});
+    void changeStatus(TableLinkStatus status, std::string failureText = {});
 
     platform::session::TableLink& m_link;
     std::shared_ptr<platform::session::GroupSession> m_groupSession;

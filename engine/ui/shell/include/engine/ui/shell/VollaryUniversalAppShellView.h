@@ -9,7 +9,7 @@
 #include "engine/session/VollaryUniversalSessionHost.h"
 #include "engine/ui/VollaryHUDCallbacks.h"
 #include "engine/ui/creator/TeskCreatorStudioOverlayModifierV1045.h"
-#include "engine/ui/shell/VollaryTableJoinCard.h"
+#include "engine/ui/shell/TableJoinCard.h"
 
 #include "platform/ui/Geometry.h"
 #include "platform/ui/ScrollView.h"
@@ -47,7 +47,7 @@ public:
     const std::shared_ptr<VollaryUniversalSessionHost>& host() const { return m_host; }
     // None without an overlay factory, or before install().
     // The mode sheet's card for joining a hosted table; none before install().
-    VollaryTableJoinCard* tableJoinCard() const { return m_tableJoinCard.get(); }
+    TableJoinCard* tableJoinCard() const { return m_tableJoinCard.get(); }
     const std::shared_ptr<TeskCreatorStudioOverlayModifierV1045>& creatorOverlay() const
     {
         return m_creatorOverlay;
@@ -77,7 +77,7 @@ private:
     std::shared_ptr<VollaryUniversalSessionHost> m_host;
     OverlayFactory m_overlayFactory;
     std::shared_ptr<TeskCreatorStudioOverlayModifierV1045> m_creatorOverlay;
-    std::unique_ptr<VollaryTableJoinCard> m_tableJoinCard;
+    std::unique_ptr<TableJoinCard> m_tableJoinCard;
     // Where the mode sheet is scrolled to, kept from one layout to the next.
     std::shared_ptr<platform::ui::ScrollPosition> m_sheetScroll =
         std::make_shared<platform::ui::ScrollPosition>();

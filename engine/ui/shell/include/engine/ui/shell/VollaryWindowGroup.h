@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-class VollaryHUDOverlayPass;
+class HUDOverlayPass;
 class VollaryInteractiveMTKView;
 
 namespace platform::gpu {
@@ -82,7 +82,7 @@ private:
     std::unique_ptr<platform::window::Window> m_window;
     VollaryUniversalAppShellView m_shell;
     std::unique_ptr<VollaryInteractiveMTKView> m_stageView;
-    std::unique_ptr<VollaryHUDOverlayPass> m_overlay;
+    std::unique_ptr<HUDOverlayPass> m_overlay;
     std::optional<platform::ui::ViewLayout> m_layer;
     bool m_layerIsStale = true;
     bool m_layerImageIsStale = true;

@@ -1,4 +1,4 @@
-#include "engine/ui/shell/VollaryTableJoinCard.h"
+#include "engine/ui/shell/TableJoinCard.h"
 
 #include "platform/session/TableLinkSettings.h"
 #include "platform/ui/BorderedButton.h"
@@ -26,27 +26,26 @@ std::string filledIn(std::string pattern, std::string_view value)
     return pattern;
 }
 
-VollaryTableJoinCard::Texts& installedTexts()
+TableJoinCard::Texts& installedTexts()
 {
-    static VollaryTableJoinCard::Texts texts;
+    static TableJoinCard::Texts texts;
     return texts;
 }
 
 } // namespace
 
-void VollaryTableJoinCard::setTexts(Texts texts)
+void TableJoinCard::setTexts(Texts texts)
 {
     installedTexts() = std::move(texts);
 }
 
-VollaryTableJoinCardTexts VollaryTableJoinCard::currentTexts()
+TableJoinCardTexts TableJoinCard::currentTexts()
 {
     const Texts& texts = installedTexts();
-    return texts ? texts() : VollaryTableJoinCardTexts{};
+    return texts ? texts() : TableJoinCardTexts{};
 }
 
-std::string VollaryTableJoinCard::inputErrorText(InputError error,
-                                                 const VollaryTableJoinCardTexts& texts)
+std::string TableJoinCard::inputErrorText(InputError error, const TableJoinCardTexts& texts)
 {
     switch (error) {
     case InputError::missingPort:
@@ -66,21 +65,21 @@ std::string VollaryTableJoinCard::inputErrorText(InputError error,
     return {};
 }
 
-VollaryTableJoinCard::VollaryTableJoinCard(platform::session::TableLink& link,
-                                           std::weak_ptr<VollarySharePlayCoordinator> coordinator)
+TableJoinCard::TableJoinCard(platform::session::TableLink& link,
+                             std::weak_ptr<VollarySharePlayCoordinator> coordinator)
     : m_link(link)
     , m_coordinator(std::move(coordinator))
 {
 }
 
 std::optional<platform::session::JoinConfiguration>
-VollaryTableJoinCard::joinConfiguration(std::string_view address, std::string_view pairingCode,
-                                        InputError* whyNot)
+TableJoinCard::joinConfiguration(std::string_view address, std::string_view pairingCode,
+                                 InputError* whyNot)
 {
     return platform::session::TableLinkSettings::parseJoinTarget(address, pairingCode, whyNot);
 }
 
-void VollaryTableJoinCard::join()
+void TableJoinCard::join()
 {
     if (m_isJoining) {
         return;
@@ -103,7 +102,7 @@ void VollaryTableJoinCard::join()
     stateDidChange.emit();
     // The joining table plays the host's activity; its own is not used.
     m_link.mainActor().spawn(
-        [](VollaryTableJoinCard* card, std::weak_ptr<const bool> lifetime,
+        [](TableJoinCard* card, std::weak_ptr<const bool> lifetime,
            std::shared_ptr<VollarySharePlayCoordinator> coordinator) -> asio::awaitable<void> {
             co_await coordinator->startSharePlay("Tabletop", 0, 0);
             if (!lifetime.expired()) {
@@ -113,7 +112,7 @@ void VollaryTableJoinCard::join()
         }(this, m_lifetime, coordinator));
 }
 
-std::optional<std::string> VollaryTableJoinCard::statusText() const
+std::optional<std::string> TableJoinCard::statusText() const
 {
     if (m_inputError.has_value()) {
         return inputErrorText(*m_inputError, currentTexts());
@@ -128,7 +127,7 @@ std::optional<std::string> VollaryTableJoinCard::statusText() const
     return coordinator->statusBanner.get();
 }
 
-std::optional<VollaryTableJoinCard::Field> VollaryTableJoinCard::focusedField() const
+std::optional<TableJoinCard::Field> TableJoinCard::focusedField() const
 {
     if (m_address.isFocused()) {
         return Field::address;
@@ -139,14 +138,14 @@ std::optional<VollaryTableJoinCard::Field> VollaryTableJoinCard::focusedField() 
     return std::nullopt;
 }
 
-void VollaryTableJoinCard::focus(Field field)
+void TableJoinCard::focus(Field field)
 {
     m_address.setFocused(field == Field::address);
     m_pairingCode.setFocused(field == Field::pairingCode);
     stateDidChange.emit();
 }
 
-TextFieldState* VollaryTableJoinCard::focusedState()
+TextFieldState* TableJoinCard::focusedState()
 {
     if (m_address.isFocused()) {
         return &m_address;
@@ -154,7 +153,7 @@ TextFieldState* VollaryTableJoinCard::focusedState()
     return m_pairingCode.isFocused() ? &m_pairingCode : nullptr;
 }
 
-void VollaryTableJoinCard::insertText(std::string_view text)
+void TableJoinCard::insertText(std::string_view text)
 {
     if (TextFieldState* state = focusedState()) {
         state->insertText(text);
@@ -162,7 +161,7 @@ void VollaryTableJoinCard::insertText(std::string_view text)
     }
 }
 
-void VollaryTableJoinCard::setComposition(std::string_view text)
+void TableJoinCard::setComposition(std::string_view text)
 {
     if (TextFieldState* state = focusedState()) {
         state->setComposition(text);
@@ -170,7 +169,7 @@ void VollaryTableJoinCard::setComposition(std::string_view text)
     }
 }
 
-void VollaryTableJoinCard::pressKey(TextEditingKey key)
+void TableJoinCard::pressKey(TextEditingKey key)
 {
     TextFieldState* state = focusedState();
     if (state == nullptr || state->pressKey(key) == KeyHandling::handled) {
@@ -186,9 +185,9 @@ void VollaryTableJoinCard::pressKey(TextEditingKey key)
     }
 }
 
-View VollaryTableJoinCard::body()
+View TableJoinCard::body()
 {
-    const VollaryTableJoinCardTexts texts = currentTexts();
+    const TableJoinCardTexts texts = currentTexts();
     const Font fieldFont = Font::body();
     const View addressField = textField(m_address,
                                         {.placeholder = texts.addressPlaceholder,

@@ -21,14 +21,13 @@ class Sampler;
 class Texture;
 } // namespace platform::gpu
 
-class VollaryHUDOverlayPass {
+class HUDOverlayPass {
 public:
     // None when the shaders, the pipeline or the sampler cannot be made.
-    static std::unique_ptr<VollaryHUDOverlayPass>
-    make(std::shared_ptr<platform::gpu::Device> device);
-    ~VollaryHUDOverlayPass();
-    VollaryHUDOverlayPass(const VollaryHUDOverlayPass&) = delete;
-    VollaryHUDOverlayPass& operator=(const VollaryHUDOverlayPass&) = delete;
+    static std::unique_ptr<HUDOverlayPass> make(std::shared_ptr<platform::gpu::Device> device);
+    ~HUDOverlayPass();
+    HUDOverlayPass(const HUDOverlayPass&) = delete;
+    HUDOverlayPass& operator=(const HUDOverlayPass&) = delete;
 
     // Takes a new layer image; it is uploaded by the next encode. False when its texture or
     // upload buffer cannot be made (the previous layer is dropped then).
@@ -43,7 +42,7 @@ public:
     bool hasImage() const { return m_texture != nullptr; }
 
 private:
-    explicit VollaryHUDOverlayPass(std::shared_ptr<platform::gpu::Device> device);
+    explicit HUDOverlayPass(std::shared_ptr<platform::gpu::Device> device);
     void encodeInto(platform::gpu::CommandBuffer& commandBuffer,
                     const std::shared_ptr<platform::gpu::Drawable>& drawable,
                     const std::shared_ptr<platform::gpu::Texture>& texture);

@@ -1,4 +1,4 @@
-#include "engine/ui/shell/VollaryHUDOverlayPass.h"
+#include "engine/ui/shell/HUDOverlayPass.h"
 
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
@@ -24,19 +24,19 @@ namespace {
 
 } // namespace
 
-VollaryHUDOverlayPass::VollaryHUDOverlayPass(std::shared_ptr<Device> device)
+HUDOverlayPass::HUDOverlayPass(std::shared_ptr<Device> device)
     : m_device(std::move(device))
 {
 }
 
-VollaryHUDOverlayPass::~VollaryHUDOverlayPass() = default;
+HUDOverlayPass::~HUDOverlayPass() = default;
 
-std::unique_ptr<VollaryHUDOverlayPass> VollaryHUDOverlayPass::make(std::shared_ptr<Device> device)
+std::unique_ptr<HUDOverlayPass> HUDOverlayPass::make(std::shared_ptr<Device> device)
 {
     if (device == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<VollaryHUDOverlayPass> pass(new VollaryHUDOverlayPass(device));
+    std::unique_ptr<HUDOverlayPass> pass(new HUDOverlayPass(device));
     GraphicsPipelineDescriptor descriptor;
     descriptor.vertexShader = device->makeShaderModule(hudOverlayVertexSpirv, ShaderStage::vertex);
     descriptor.fragmentShader =
@@ -61,7 +61,7 @@ std::unique_ptr<VollaryHUDOverlayPass> VollaryHUDOverlayPass::make(std::shared_p
     return pass;
 }
 
-bool VollaryHUDOverlayPass::setImage(const platform::ui::ImageSurface& image)
+bool HUDOverlayPass::setImage(const platform::ui::ImageSurface& image)
 {
     m_needsUpload = false;
     if (m_texture == nullptr || m_texture->width() != image.width() ||
@@ -89,21 +89,19 @@ bool VollaryHUDOverlayPass::setImage(const platform::ui::ImageSurface& image)
     return true;
 }
 
-void VollaryHUDOverlayPass::encode(CommandBuffer& commandBuffer,
-                                   const std::shared_ptr<Drawable>& drawable)
+void HUDOverlayPass::encode(CommandBuffer& commandBuffer, const std::shared_ptr<Drawable>& drawable)
 {
     encodeInto(commandBuffer, drawable, nullptr);
 }
 
-void VollaryHUDOverlayPass::encode(CommandBuffer& commandBuffer,
-                                   const std::shared_ptr<Texture>& texture)
+void HUDOverlayPass::encode(CommandBuffer& commandBuffer, const std::shared_ptr<Texture>& texture)
 {
     encodeInto(commandBuffer, nullptr, texture);
 }
 
-void VollaryHUDOverlayPass::encodeInto(CommandBuffer& commandBuffer,
-                                       const std::shared_ptr<Drawable>& drawable,
-                                       const std::shared_ptr<Texture>& texture)
+void HUDOverlayPass::encodeInto(CommandBuffer& commandBuffer,
+                                const std::shared_ptr<Drawable>& drawable,
+                                const std::shared_ptr<Texture>& texture)
 {
     if (m_texture == nullptr) {
         return;

@@ -22,7 +22,7 @@
 
 // What the card says itself. "{}" stands for the address as typed in `joiningStatus` and for the
 // code's length in `wrongCodeLength`.
-struct VollaryTableJoinCardTexts {
+struct TableJoinCardTexts {
     std::string title = "Join a Shared Table";
     std::string addressPlaceholder = "Host address:port";
     std::string pairingCodePlaceholder = "Pairing code";
@@ -37,23 +37,23 @@ struct VollaryTableJoinCardTexts {
     std::string wrongCodeLength = "The pairing code is {} characters long.";
 };
 
-class VollaryTableJoinCard {
+class TableJoinCard {
 public:
     enum class Field { address, pairingCode };
     using InputError = platform::session::JoinInputError;
 
     // The card's words as they are to be shown now; asked each time the card is built, so that
     // they can follow the player's language.
-    using Texts = std::function<VollaryTableJoinCardTexts()>;
+    using Texts = std::function<TableJoinCardTexts()>;
     // For every card of the process; none brings back the English ones.
     static void setTexts(Texts texts);
-    static VollaryTableJoinCardTexts currentTexts();
-    static std::string inputErrorText(InputError error, const VollaryTableJoinCardTexts& texts);
+    static TableJoinCardTexts currentTexts();
+    static std::string inputErrorText(InputError error, const TableJoinCardTexts& texts);
 
     // The link and the coordinator that starts it must outlive the card's tasks; the card
     // holds the coordinator weakly.
-    VollaryTableJoinCard(platform::session::TableLink& link,
-                         std::weak_ptr<VollarySharePlayCoordinator> coordinator);
+    TableJoinCard(platform::session::TableLink& link,
+                  std::weak_ptr<VollarySharePlayCoordinator> coordinator);
 
     const platform::ui::TextFieldState& address() const { return m_address; }
     const platform::ui::TextFieldState& pairingCode() const { return m_pairingCode; }
