@@ -42,7 +42,7 @@ WindowFrameTap::WindowFrameTap(std::shared_ptr<Device> device)
 
 WindowFrameTap::~WindowFrameTap() = default;
 
-void WindowFrameTap::setListener(VollaryMetal4Renderer::WindowFrameListener listener)
+void WindowFrameTap::setListener(WindowFrameListener listener)
 {
     const std::lock_guard lock(m_listenerMutex);
     m_hasListener = static_cast<bool>(listener);
@@ -117,7 +117,7 @@ void WindowFrameTap::deliverFrame(std::size_t ready)
         const std::lock_guard lock(m_listenerMutex);
         if (m_listener) {
             const std::span<const std::byte> contents = staging.buffer->contents();
-            m_listener(VollaryMetal4Renderer::WindowFrame{
+            m_listener(WindowFrame{
                 .bytes = {reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()},
                 .width = staging.width,
                 .height = staging.height,

@@ -7,9 +7,11 @@
 // renderer's completion thread waits for the listener. A frame finding every staging buffer
 // still on its way to the listener is skipped.
 
-#include "engine/render/VollaryMetal4Renderer.h"
+#include "engine/render/WindowFrame.h"
 
 #include "platform/core/WorkerQueue.h"
+#include "platform/gpu/Forward.h"
+#include "platform/gpu/PixelFormat.h"
 
 #include <array>
 #include <atomic>
@@ -47,7 +49,7 @@ public:
     WindowFrameTap& operator=(const WindowFrameTap&) = delete;
 
     // Returns once a call of the previous listener in progress has returned.
-    void setListener(VollaryMetal4Renderer::WindowFrameListener listener);
+    void setListener(WindowFrameListener listener);
 
     // Drawing thread. Records the copy of the finished drawable; none (and nothing recorded)
     // without a listener, for a drawable that cannot be copied, or with no staging buffer free.
@@ -77,7 +79,7 @@ private:
     std::atomic<bool> m_hasListener = false;
     // Held while the listener runs, so that replacing it waits for a call in progress.
     std::mutex m_listenerMutex;
-    VollaryMetal4Renderer::WindowFrameListener m_listener;
+    WindowFrameListener m_listener;
 
     std::mutex m_mutex;
     std::array<StagingBuffer, stagingBufferCount> m_staging;

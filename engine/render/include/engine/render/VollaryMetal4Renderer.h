@@ -13,6 +13,7 @@
 // frees its frame slot.
 
 #include "engine/render/VollaryGlobalUniforms.h"
+#include "engine/render/WindowFrame.h"
 #include "engine/world/VollaryWorldProtocol.h"
 #include "platform/gpu/Forward.h"
 #include "platform/gpu/PixelFormat.h"
@@ -112,19 +113,8 @@ public:
         m_onEncodeOverlay = std::move(onEncodeOverlay);
     }
 
-    // A finished window frame as the screen recorder's tap hands it over: the drawable after the
-    // 3D frame and the overlay, rows top to bottom and tightly packed, in the drawable's format
-    // (the swapchain's bytes blue, green, red, alpha). The bytes live for the call only.
-    struct WindowFrame {
-        std::span<const std::uint8_t> bytes;
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        std::uint32_t bytesPerRow = 0;
-        platform::gpu::PixelFormat pixelFormat = platform::gpu::PixelFormat::bgra8Unorm;
-        // On-screen frames counted from the renderer's first; a gap is a frame skipped.
-        std::uint64_t frameNumber = 0;
-    };
-    using WindowFrameListener = std::function<void(const WindowFrame&)>;
+    using WindowFrame = ::WindowFrame;
+    using WindowFrameListener = ::WindowFrameListener;
     // While a listener is set, every on-screen frame is copied out in its own command buffer
     // and handed to the listener, in order, on a thread of its own once the GPU has finished
     // the frame; the draw never waits for the copy or the listener, and a frame is skipped when
