@@ -5,7 +5,9 @@
 #include "platform/json/Json.h"
 #include "platform/net/HttpSession.h"
 
+#include "ProxyFreeEnvironment.h"
 #include "RecordingLoopbackHub.h"
+#include "ScopedEnvironment.h"
 
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -128,13 +131,7 @@ std::vector<std::string> keysOf(const json::Value& object)
 
 class TallowickTelemetryTests : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        // A proxy named in the environment would carry loopback requests elsewhere.
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
-            unsetenv(name);
-        }
-    }
+    const ProxyFreeEnvironment m_proxyFree;
 
     void TearDown() override
     {
@@ -500,9 +497,9 @@ TEST_F(TallowickTelemetryTests, QueuedFlushOfAClientThatIsGoneDoesNothing)
 
 TEST(TallowickTelemetrySharedTests, SharedInstanceDecidesTheTestRunAtCreation)
 {
-    setenv("IBCP_TEST_MODE", "1", 1);
+    std::optional<ScopedEnvironment> testMode(std::in_place, "IBCP_TEST_MODE", "1");
     TallowickTelemetry& shared = TallowickTelemetry::shared();
-    unsetenv("IBCP_TEST_MODE");
+    testMode.reset();
     EXPECT_EQ(&shared, &TallowickTelemetry::shared());
     EXPECT_TRUE(shared.isRunningUnderTests());
     EXPECT_FALSE(shared.isStarted());

@@ -9,6 +9,7 @@
 
 #include "RealismFixtures.h"
 #include "RealismScratchFolder.h"
+#include "ScopedEnvironment.h"
 #include "SessionHostFixture.h"
 #include "VollaryTestWorld.h"
 
@@ -104,24 +105,21 @@ TEST(LiveDeviceCheckRulesTest, SizeFromTheEnvironmentFallsBackAndSaysSo)
 {
     const LiveDeviceCheckSize fallback;
     EXPECT_EQ(fallback, (LiveDeviceCheckSize{2266, 1488}));
-    const char* variable = LiveDeviceCheckSize::environmentVariable;
-
-    ::unsetenv(variable);
+    ScopedEnvironment variable(LiveDeviceCheckSize::environmentVariable, nullptr);
     testing::internal::CaptureStderr();
     EXPECT_EQ(LiveDeviceCheckSize::fromEnvironment(), fallback);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-    ::setenv(variable, "640x360", 1);
+    variable.set("640x360");
     EXPECT_EQ(LiveDeviceCheckSize::fromEnvironment(), (LiveDeviceCheckSize{640, 360}));
 
-    ::setenv(variable, "640 by 360", 1);
+    variable.set("640 by 360");
     testing::internal::CaptureStderr();
     EXPECT_EQ(LiveDeviceCheckSize::fromEnvironment(), fallback);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(said.starts_with("VOLLARY_LIVE_DEVICE_QA_SIZE ")) << said;
     EXPECT_NE(said.find("2266x1488"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    ::unsetenv(variable);
 }
 
 // A frame smaller than the HUD's smallest area at scale 2 gets the HUD smaller, whole.

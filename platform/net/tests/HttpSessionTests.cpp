@@ -1,5 +1,7 @@
 #include "platform/net/HttpSession.h"
 
+#include "ProxyFreeEnvironment.h"
+
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -21,15 +23,6 @@ using platform::net::HttpRequest;
 using platform::net::HttpSession;
 
 constexpr auto patience = 60s;
-
-// A proxy named in the environment would carry loopback requests elsewhere.
-void clearProxyEnvironment()
-{
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "HTTP_PROXY"}) {
-        unsetenv(name);
-    }
-}
 
 // Hands out a completion and the future that its outcome arrives on.
 struct CompletionProbe {
@@ -126,7 +119,8 @@ HttpRequest post(std::string url, std::string body)
 
 class HttpSessionTests : public testing::Test {
 protected:
-    void SetUp() override { clearProxyEnvironment(); }
+    const ProxyFreeEnvironment m_proxyFree;
+
     void TearDown() override
     {
         m_gate.open();
@@ -265,7 +259,7 @@ struct SelfSignedIdentity {
 
 TEST(HttpSessionTlsTests, UntrustedCertificateFailsTheTransferBeforeAnyRequestIsServed)
 {
-    clearProxyEnvironment();
+    const ProxyFreeEnvironment proxyFree;
     const SelfSignedIdentity identity;
     ASSERT_NE(identity.key, nullptr);
     auto tlsServer = std::make_unique<httplib::SSLServer>(identity.certificate, identity.key);

@@ -1,13 +1,14 @@
 #include "platform/session/TableLinkSettings.h"
 
+#include "ScopedEnvironment.h"
+#include "TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace platform::session;
@@ -17,32 +18,22 @@ namespace {
 // An XDG config folder of the test's own, and the variable unset, for as long as it lives.
 class SettingsFolder {
 public:
-    SettingsFolder()
-        : m_folder(std::filesystem::temp_directory_path() /
-                   ("tablelink-settings-" + std::to_string(::getpid())))
-    {
-        std::filesystem::create_directories(m_folder / "tallowick");
-        ::setenv("XDG_CONFIG_HOME", m_folder.c_str(), 1);
-        ::unsetenv(std::string(TableLinkSettings::environmentVariable).c_str());
-    }
-
-    ~SettingsFolder()
-    {
-        ::unsetenv("XDG_CONFIG_HOME");
-        ::unsetenv(std::string(TableLinkSettings::environmentVariable).c_str());
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
+    SettingsFolder() { std::filesystem::create_directories(m_folder.path() / "tallowick"); }
 
     void write(const std::string& text) const
     {
         std::ofstream(TableLinkSettings::settingsFile()) << text;
     }
 
-    const std::filesystem::path& folder() const { return m_folder; }
+    void setVariable(const char* value) { m_variable.set(value); }
+
+    const std::filesystem::path& folder() const { return m_folder.path(); }
 
 private:
-    std::filesystem::path m_folder;
+    TemporaryFolder m_folder;
+    ScopedEnvironment m_configHome{"XDG_CONFIG_HOME", m_folder.path().c_str()};
+    ScopedEnvironment m_variable{std::string(TableLinkSettings::environmentVariable).c_str(),
+                                 nullptr};
 };
 
 } // namespace
@@ -82,7 +73,7 @@ TEST(TableLinkSettings, ReadsWhereToListenFromScopesAndAddresses)
 
 TEST(TableLinkSettings, TheVariableComesBeforeTheFileAndLoopbackIsTheDefault)
 {
-    const SettingsFolder settings;
+    SettingsFolder settings;
     EXPECT_EQ(TableLinkSettings::settingsFile(),
               settings.folder() / "tallowick" / "tablelink.conf");
     EXPECT_EQ(TableLinkSettings::defaultHostConfiguration(), HostConfiguration{});
@@ -91,12 +82,11 @@ TEST(TableLinkSettings, TheVariableComesBeforeTheFileAndLoopbackIsTheDefault)
     EXPECT_EQ(TableLinkSettings::defaultHostConfiguration(),
               (HostConfiguration{.port = 4200, .bindAddress = "0.0.0.0"}));
 
-    const std::string variable(TableLinkSettings::environmentVariable);
-    ::setenv(variable.c_str(), "127.0.0.1:0", 1);
+    settings.setVariable("127.0.0.1:0");
     EXPECT_EQ(TableLinkSettings::defaultHostConfiguration(),
               (HostConfiguration{.port = 0, .bindAddress = "127.0.0.1"}));
     // A value that reads as nothing leaves the choice to the file.
-    ::setenv(variable.c_str(), "everywhere", 1);
+    settings.setVariable("everywhere");
     EXPECT_EQ(TableLinkSettings::defaultHostConfiguration(),
               (HostConfiguration{.port = 4200, .bindAddress = "0.0.0.0"}));
 

@@ -3,6 +3,8 @@
 #include "TallowickCreatorStudio/CoopVoice/TeskIMAADPCMVoiceCodecV1170.h"
 
 #include "PrivateNetworkNamespace.h"
+#include "ScopedEnvironment.h"
+#include "TemporaryFolder.h"
 
 #include "platform/peers/NearbyWire.h"
 
@@ -280,9 +282,8 @@ double codecSNR(const std::vector<float>& microphone)
 // the other, where a tap on the mix hears what the speakers would.
 TEST_F(CoopSessionTest, VoiceTravelsFromOneMicrophoneToTheOtherMix)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("coop-voice-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const TemporaryFolder scratch;
+    const std::filesystem::path& folder = scratch.path();
     const std::filesystem::path input = folder / "microphone.raw";
     std::vector<float> microphone;
     const double rate = platform::audio::AudioEngine::mixSampleRate;
@@ -293,9 +294,9 @@ TEST_F(CoopSessionTest, VoiceTravelsFromOneMicrophoneToTheOtherMix)
     std::ofstream(input, std::ios::binary)
         .write(reinterpret_cast<const char*>(microphone.data()),
                static_cast<std::streamsize>(microphone.size() * sizeof(float)));
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
-    setenv("SDL_DISKAUDIOFILE", (folder / "speakers.raw").c_str(), 1);
+    const ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    const ScopedEnvironment microphoneFile("SDL_DISKAUDIOFILEIN", input.c_str());
+    const ScopedEnvironment speakersFile("SDL_DISKAUDIOFILE", (folder / "speakers.raw").c_str());
 
     auto pair = connectedPair();
     auto& talker = pair.first;

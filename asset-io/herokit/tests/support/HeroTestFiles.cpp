@@ -3,9 +3,7 @@
 #include "engine/render/vault/TwmsPackedMaterial.h"
 
 #include <array>
-#include <atomic>
 #include <string>
-#include <unistd.h>
 
 namespace herokit::testing {
 
@@ -69,25 +67,10 @@ TwmsLayout solidBox(glm::vec3 size, glm::vec3 color, Emission emission)
     return TwmsWriter::makeLayout(TwmsVersion::version2, std::move(vertices), triangles);
 }
 
-ScratchFolder::ScratchFolder()
-{
-    static std::atomic<int> counter{0};
-    m_path = std::filesystem::temp_directory_path() /
-             ("herokit-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(m_path);
-    std::filesystem::create_directories(m_path);
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
 std::filesystem::path ScratchFolder::write(const TwmsLayout& layout, std::string_view name,
                                            const std::filesystem::path& subfolder) const
 {
-    const std::filesystem::path folder = m_path / subfolder;
+    const std::filesystem::path folder = path() / subfolder;
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / name;
     TwmsWriter::write(file, layout);

@@ -5,6 +5,8 @@
 
 #include "engine/render/vault/TwmsWriter.h"
 
+#include "TemporaryFolder.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -33,18 +35,13 @@ TwmsLayout solidBox(glm::vec3 size, glm::vec3 color, Emission emission);
 // A unique empty folder under the temporary folder, removed on destruction.
 class ScratchFolder {
 public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
+    const std::filesystem::path& path() const { return m_folder.path(); }
     // Writes the layout as `name` in subfolder (created), returning the file's path.
     std::filesystem::path write(const TwmsLayout& layout, std::string_view name,
                                 const std::filesystem::path& subfolder = {}) const;
 
 private:
-    std::filesystem::path m_path;
+    TemporaryFolder m_folder;
 };
 
 } // namespace herokit::testing
