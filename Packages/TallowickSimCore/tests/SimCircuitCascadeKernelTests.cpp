@@ -1,11 +1,14 @@
 #include "TallowickSimCore/SimCircuitCascadeKernel.h"
 #include "platform/json/Json.h"
 
+#include "RawValueRoundTrip.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace json = platform::json;
@@ -53,19 +56,18 @@ TEST(SimChipModuleKind, DisplayNamesAndFactsOfEveryKind)
         {Kind::quantumJunction, "Quantum Junction", 920, 3.5, 22, 14},
         {Kind::superconductor, "Superconductor Rail", 410, 2.25, -8, 11},
     };
-    ASSERT_EQ(SimChipModuleKinds::allCases.size(), rows.size());
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const Row& row = rows[index];
-        EXPECT_EQ(SimChipModuleKinds::allCases[index], row.kind);
-        EXPECT_EQ(SimChipModuleKinds::rawValue(row.kind), row.rawValue);
-        EXPECT_EQ(SimChipModuleKinds::fromRawValue(row.rawValue), row.kind);
+    RawValueTable<Kind, std::string_view> table{
+        {}, {"", "amx tensor core", "Superconductor", "L2 Cache Tile "}};
+    for (const Row& row : rows) {
+        table.cases.emplace_back(row.kind, row.rawValue);
+    }
+    expectRawValueRoundTrip(table, SimChipModuleKinds::allCases, SimChipModuleKinds::rawValue,
+                            SimChipModuleKinds::fromRawValue);
+    for (const Row& row : rows) {
         EXPECT_EQ(SimChipModuleKinds::baseFlops(row.kind), row.baseFlops);
         EXPECT_EQ(SimChipModuleKinds::multBonus(row.kind), row.multBonus);
         EXPECT_EQ(SimChipModuleKinds::wattsDraw(row.kind), row.wattsDraw);
         EXPECT_EQ(SimChipModuleKinds::shopCostUSD(row.kind), row.shopCostUSD);
-    }
-    for (const char* unknown : {"", "amx tensor core", "Superconductor", "L2 Cache Tile "}) {
-        EXPECT_EQ(SimChipModuleKinds::fromRawValue(unknown), std::nullopt) << unknown;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "TallowickCreatorStudio/Cinematographer/TeskCinemaLensMMV950.h"
 #include "platform/json/Json.h"
 
+#include "RawValueRoundTrip.h"
+
 #include <gtest/gtest.h>
 
 #include <unordered_set>
@@ -21,22 +23,19 @@ TEST(TeskCinemaLensMMV950, ListsTheFourPrimesWithTheirApertureAndFieldOfView)
         {TeskCinemaLensMMV950::standard50mm, 50.0f, 1.4f, 26.99f},
         {TeskCinemaLensMMV950::portrait85mm, 85.0f, 1.2f, 16.07f},
     };
-    ASSERT_EQ(TeskCinemaLensMMV950::allCases().size(), std::size(rows));
-    for (std::size_t index = 0; index < std::size(rows); ++index) {
-        const Row& row = rows[index];
-        EXPECT_EQ(TeskCinemaLensMMV950::allCases()[index], row.lens) << "declaration order";
-        EXPECT_EQ(row.lens.rawValue(), row.rawValue);
+    // Only the exact raw values build a lens.
+    RawValueTable<TeskCinemaLensMMV950, float> table{{}, {30.0f, 0.0f, 24.5f, -24.0f, 50.0001f}};
+    for (const Row& row : rows) {
+        table.cases.emplace_back(row.lens, row.rawValue);
+    }
+    expectRawValueRoundTrip(
+        table, TeskCinemaLensMMV950::allCases(),
+        [](TeskCinemaLensMMV950 lens) { return lens.rawValue(); },
+        [](float rawValue) { return TeskCinemaLensMMV950::fromRawValue(rawValue); });
+    for (const Row& row : rows) {
         EXPECT_EQ(row.lens.fStopAperture(), row.fStop);
         EXPECT_EQ(row.lens.focalLengthMeters(), row.rawValue / 1000.0f);
         EXPECT_NEAR(row.lens.verticalFOVDegrees(), row.fieldOfViewDegrees, 0.005f);
-        EXPECT_EQ(TeskCinemaLensMMV950::fromRawValue(row.rawValue), row.lens);
-    }
-}
-
-TEST(TeskCinemaLensMMV950, BuildsOnlyFromTheExactRawValues)
-{
-    for (const float rawValue : {30.0f, 0.0f, 24.5f, -24.0f, 50.0001f}) {
-        EXPECT_FALSE(TeskCinemaLensMMV950::fromRawValue(rawValue)) << rawValue;
     }
 }
 

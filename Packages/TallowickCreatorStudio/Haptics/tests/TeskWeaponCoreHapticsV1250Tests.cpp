@@ -1,5 +1,6 @@
 #include "TallowickCreatorStudio/Haptics/TeskWeaponCoreHapticsV1250.h"
 
+#include "RawValueRoundTrip.h"
 #include "VirtualRumbleController.h"
 
 #include "platform/haptics/RumbleCommand.h"
@@ -42,13 +43,15 @@ constexpr SignatureCase signatureCases[] = {
 
 TEST(TeskWeaponHapticSignatureV1250, EverySignatureIsOneEventOfItsOwnFeel)
 {
-    ASSERT_EQ(allWeaponHapticSignatures.size(), std::size(signatureCases));
-    for (std::size_t index = 0; index < std::size(signatureCases); ++index) {
-        const SignatureCase& expected = signatureCases[index];
+    RawValueTable<Signature, std::string_view> table{{}, {"Magnum50HandCannon", ""}};
+    for (const SignatureCase& expected : signatureCases) {
+        table.cases.emplace_back(expected.signature, expected.rawValue);
+    }
+    expectRawValueRoundTrip(
+        table, allWeaponHapticSignatures, [](Signature signature) { return rawValue(signature); },
+        weaponHapticSignatureFromRawValue);
+    for (const SignatureCase& expected : signatureCases) {
         SCOPED_TRACE(std::string(expected.rawValue));
-        EXPECT_EQ(allWeaponHapticSignatures[index], expected.signature);
-        EXPECT_EQ(rawValue(expected.signature), expected.rawValue);
-        EXPECT_EQ(weaponHapticSignatureFromRawValue(expected.rawValue), expected.signature);
 
         const auto pattern = TeskWeaponCoreHapticsV1250::hapticPattern(expected.signature);
         ASSERT_TRUE(pattern);
@@ -62,8 +65,6 @@ TEST(TeskWeaponHapticSignatureV1250, EverySignatureIsOneEventOfItsOwnFeel)
             {HapticEventParameterID::hapticSharpness, expected.sharpness}};
         EXPECT_EQ(event.parameters, parameters);
     }
-    EXPECT_EQ(weaponHapticSignatureFromRawValue("Magnum50HandCannon"), std::nullopt);
-    EXPECT_EQ(weaponHapticSignatureFromRawValue(""), std::nullopt);
 }
 
 TEST(TeskWeaponCoreHapticsV1250, WithoutHapticsHardwareRequestsAreOnlyCounted)

@@ -1,6 +1,8 @@
 #include "TallowickCreatorStudio/Music/TeskMusicIntensityStateV950.h"
 #include "platform/json/Json.h"
 
+#include "RawValueRoundTrip.h"
+
 #include <gtest/gtest.h>
 
 using platform::json::DecodingError;
@@ -9,31 +11,28 @@ using State = TeskMusicIntensityStateV950;
 
 TEST(TeskMusicIntensityStateV950, ListsItsCasesInOrderWithTheirRawValues)
 {
-    const std::pair<State, std::string_view> expected[] = {
-        {State::ambientExploration, "ambientExploration"},
-        {State::coastalSerene, "coastalSerene"},
-        {State::tensionPulse, "tensionPulse"},
-        {State::combatDrive, "combatDrive"},
-        {State::heroicBossBrass, "heroicBossBrass"},
-        {State::victoryResolve, "victoryResolve"},
+    const RawValueTable<State, std::string_view> table{
+        {
+            {State::ambientExploration, "ambientExploration"},
+            {State::coastalSerene, "coastalSerene"},
+            {State::tensionPulse, "tensionPulse"},
+            {State::combatDrive, "combatDrive"},
+            {State::heroicBossBrass, "heroicBossBrass"},
+            {State::victoryResolve, "victoryResolve"},
+        },
+        {"CombatDrive", "combatDrive ", ""},
     };
-    ASSERT_EQ(allMusicIntensityStates.size(), std::size(expected));
-    for (std::size_t index = 0; index < std::size(expected); ++index) {
-        EXPECT_EQ(allMusicIntensityStates[index], expected[index].first);
-        EXPECT_EQ(rawValue(expected[index].first), expected[index].second);
-        EXPECT_EQ(musicIntensityStateFromRawValue(expected[index].second), expected[index].first);
-        EXPECT_EQ(toJSON(expected[index].first), platform::json::Value(expected[index].second));
-        EXPECT_EQ(musicIntensityStateFromJSON(toJSON(expected[index].first)),
-                  expected[index].first);
+    expectRawValueRoundTrip(
+        table, allMusicIntensityStates, [](State state) { return rawValue(state); },
+        musicIntensityStateFromRawValue);
+    for (const auto& [state, text] : table.cases) {
+        EXPECT_EQ(toJSON(state), platform::json::Value(text));
+        EXPECT_EQ(musicIntensityStateFromJSON(toJSON(state)), state);
     }
 }
 
 TEST(TeskMusicIntensityStateV950, AnyOtherTextIsNoState)
 {
-    EXPECT_EQ(musicIntensityStateFromRawValue("CombatDrive"), std::nullopt);
-    EXPECT_EQ(musicIntensityStateFromRawValue("combatDrive "), std::nullopt);
-    EXPECT_EQ(musicIntensityStateFromRawValue(""), std::nullopt);
-
     try {
         musicIntensityStateFromJSON("CombatDrive");
         FAIL() << "decoded an unknown raw value";

@@ -3,6 +3,7 @@
 #include "platform/json/Json.h"
 #include "TallowickCreatorStudio/ThermalBudget/TeskThermalBudgetControllerV1300.h"
 
+#include "RawValueRoundTrip.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -89,14 +90,20 @@ TEST(TeskThermalBudgetControllerV1300, ReadsTheThermalStateFromItsSource)
 
 TEST(TeskThermalBudgetControllerV1300, NamesTiersByTheirExactRawValue)
 {
+    const RawValueTable<Tier, std::string_view> table{
+        {
+            {Tier::coolNominal, "coolNominal"},
+            {Tier::warmBalanced, "warmBalanced"},
+            {Tier::hotConservation, "hotConservation"},
+            {Tier::criticalCoolDown, "criticalCoolDown"},
+        },
+        {"CoolNominal", "coolnominal", ""},
+    };
+    expectRawValueRoundTrip(
+        table, allThermalTiers, [](Tier tier) { return rawValue(tier); }, thermalTierFromRawValue);
     for (const Tier tier : allThermalTiers) {
-        EXPECT_EQ(thermalTierFromRawValue(rawValue(tier)), tier);
         EXPECT_EQ(thermalTierFromJSON(toJSON(tier)), tier);
     }
-    EXPECT_EQ(rawValue(Tier::criticalCoolDown), "criticalCoolDown");
-    EXPECT_FALSE(thermalTierFromRawValue("CoolNominal"));
-    EXPECT_FALSE(thermalTierFromRawValue("coolnominal"));
-    EXPECT_FALSE(thermalTierFromRawValue(""));
 }
 
 TEST(TeskThermalBudgetControllerV1300, CodesAProfileWithEveryKeyRequired)

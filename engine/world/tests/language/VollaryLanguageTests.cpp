@@ -1,6 +1,9 @@
 #include "engine/world/VollaryLanguage.h"
 #include "platform/json/Json.h"
 
+#include "RawValueRoundTrip.h"
+#include "ScopedEnvironment.h"
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -64,21 +67,19 @@ TEST(VollaryLanguage, ListsAllCasesInChipOrder)
 
 TEST(VollaryLanguage, ConstructsOnlyFromAnExactRawValue)
 {
-    const std::vector<std::pair<const char*, std::optional<VollaryLanguage>>> cases{
-        {"en", VollaryLanguage::english},
-        {"es", VollaryLanguage::spanish},
-        {"hi", VollaryLanguage::hindi},
-        {"pt-BR", VollaryLanguage::portuguese},
-        {"pt", std::nullopt},
-        {"EN", std::nullopt},
-        {"pt-br", std::nullopt},
-        {"pt_BR", std::nullopt},
-        {"", std::nullopt},
-        {"en ", std::nullopt},
+    const RawValueTable<VollaryLanguage, std::string_view> table{
+        {
+            {VollaryLanguage::english, "en"},
+            {VollaryLanguage::spanish, "es"},
+            {VollaryLanguage::hindi, "hi"},
+            {VollaryLanguage::portuguese, "pt-BR"},
+        },
+        {"pt", "EN", "pt-br", "pt_BR", "", "en "},
     };
-    for (const auto& [rawValue, expected] : cases) {
-        EXPECT_EQ(VollaryLanguage::fromRawValue(rawValue), expected) << '"' << rawValue << '"';
-    }
+    expectRawValueRoundTrip(
+        table, VollaryLanguage::allCases(),
+        [](VollaryLanguage language) { return language.rawValue(); },
+        [](std::string_view raw) { return VollaryLanguage::fromRawValue(raw); });
 }
 
 TEST(VollaryLanguage, ServesAsAKeyAndInSwitches)
@@ -226,16 +227,17 @@ TEST(VollaryLanguageEnvironment, DecidesByTheFirstVariableThatNamesALanguage)
 
 TEST(VollaryLanguageEnvironment, DetectPreferredReadsTheProcessEnvironment)
 {
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        unsetenv(name);
-    }
+    ScopedEnvironment language("LANGUAGE", nullptr);
+    const ScopedEnvironment all("LC_ALL", nullptr);
+    ScopedEnvironment messages("LC_MESSAGES", nullptr);
+    ScopedEnvironment lang("LANG", nullptr);
     EXPECT_EQ(VollaryLanguage::detectPreferred(), VollaryLanguage::english);
 
-    setenv("LC_MESSAGES", "C", 1);
-    setenv("LANG", "es_ES.UTF-8", 1);
+    messages.set("C");
+    lang.set("es_ES.UTF-8");
     EXPECT_EQ(VollaryLanguage::detectPreferred(), VollaryLanguage::spanish);
 
-    setenv("LANGUAGE", "hi", 1);
+    language.set("hi");
     EXPECT_EQ(VollaryLanguage::detectPreferred(), VollaryLanguage::hindi);
 }
 
