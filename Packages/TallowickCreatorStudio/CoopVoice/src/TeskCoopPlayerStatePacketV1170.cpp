@@ -1,7 +1,7 @@
 #include "TallowickCreatorStudio/CoopVoice/TeskCoopPlayerStatePacketV1170.h"
 
 #include "platform/core/LittleEndian.h"
-#include "platform/text/UserPerceivedCharacters.h"
+#include "platform/text/TextForms.h"
 
 #include <algorithm>
 #include <cstddef>

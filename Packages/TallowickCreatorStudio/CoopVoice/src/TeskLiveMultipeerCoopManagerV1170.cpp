@@ -5,7 +5,7 @@
 
 #include "platform/core/ProcessInfo.h"
 #include "platform/gamecenter/LocalPlayer.h"
-#include "platform/text/UserPerceivedCharacters.h"
+#include "platform/text/TextForms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,13 +48,6 @@ std::vector<TeskRemoteCoopAvatarV1170> convoyBots()
          0.0f,
          accentPalette[1]},
     };
-}
-
-std::string upperCased(const std::string& text)
-{
-    icu::UnicodeString unicode = platform::text::fromUTF8(text);
-    unicode.toUpper();
-    return platform::text::toUTF8(unicode);
 }
 
 std::string joined(const std::vector<std::string>& names)
@@ -136,7 +129,7 @@ TeskLiveMultipeerCoopManagerV1170::~TeskLiveMultipeerCoopManagerV1170()
 void TeskLiveMultipeerCoopManagerV1170::startCoopLobby(std::optional<std::string> code)
 {
     if (code && !code->empty()) {
-        roomCode = upperCased(*code);
+        roomCode = platform::text::uppercase(*code);
     }
     stopCoopLobby();
     m_peer =
