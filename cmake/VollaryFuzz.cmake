@@ -16,7 +16,8 @@
 #   corpus/       a small seed corpus of real inputs (files the tree itself writes), a few KB each;
 #   regressions/  one file per crashing input ever found, kept after the fix.
 # Both seed every fuzz run. In every build the target's sources are also linked with
-# fuzz/FuzzReplay.cpp into the plain executable fuzz_replay_<name>, which feeds every file of
+# fuzz/FuzzReplay.cpp into the plain executable fuzz_replay_<name> (with VOLLARY_FUZZ=ON from the
+# same objects as the libFuzzer executable), which feeds every file of
 # regressions/ and corpus/ to LLVMFuzzerTestOneInput once; it is the test fuzz-replay.<name>
 # (label fuzz-replay), so inputs that crashed once keep passing without clang. A replay calls
 # LLVMFuzzerInitialize with the program name only. Creating either folder re-runs CMake.
@@ -59,13 +60,17 @@ function(vollary_add_fuzzer name)
         if(NOT TARGET vollary_fuzzers)
             add_custom_target(vollary_fuzzers)
         endif()
+        # The build's flags already carry the fuzzer's instrumentation, so the target and its
+        # replay share the harness's objects; only the link differs (libFuzzer's main).
+        set(harness fuzz_harness_${name})
+        add_library(${harness} OBJECT ${ARG_SOURCES})
+        target_link_libraries(${harness} PUBLIC ${ARG_DEPS})
         set(target fuzz_${name})
-        add_executable(${target} ${ARG_SOURCES})
-        target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+        add_executable(${target})
+        target_link_libraries(${target} PRIVATE ${harness})
         # clang 14 cannot emit its indirect-call check (-fsanitize=function) for coroutines.
-        set(sanitizers -fsanitize=fuzzer,address,undefined -fno-sanitize=function)
-        target_compile_options(${target} PRIVATE ${sanitizers})
-        target_link_options(${target} PRIVATE ${sanitizers})
+        target_link_options(${target} PRIVATE
+            -fsanitize=fuzzer,address,undefined -fno-sanitize=function)
         set_target_properties(${target} PROPERTIES
             RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzzers")
         add_dependencies(vollary_fuzzers ${target})
@@ -85,8 +90,12 @@ function(vollary_add_fuzzer name)
             TIMEOUT 600)
     endif()
 
-    vollary_add_fuzz_replay(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS}
-                            INPUTS ${stored_inputs})
+    if(VOLLARY_FUZZ)
+        vollary_add_fuzz_replay(${name} DEPS ${harness} INPUTS ${stored_inputs})
+    else()
+        vollary_add_fuzz_replay(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS}
+                                INPUTS ${stored_inputs})
+    endif()
 endfunction()
 
 # The plain replay executable of a target and its test; see the top of this file.

@@ -24,7 +24,13 @@ endfunction()
 function(vollary_add_tests target)
     cmake_parse_arguments(ARG "TESTS_TELEMETRY;END_TO_END" "LABEL;TIMEOUT" "SOURCES;DEPS;ENVIRONMENT"
         ${ARGN})
-    if(NOT ARG_TIMEOUT)
+    # The executables given a longer time-out hold the longest tests. CTest starts tests of a
+    # higher cost first, so in a fresh build folder, which has no measured costs yet, these do
+    # not start last and leave the other cores idle while they finish.
+    set(cost 0)
+    if(ARG_TIMEOUT)
+        set(cost ${ARG_TIMEOUT})
+    else()
         set(ARG_TIMEOUT 300)
     endif()
     if(NOT ARG_TESTS_TELEMETRY)
@@ -34,14 +40,27 @@ function(vollary_add_tests target)
     list(APPEND ARG_ENVIRONMENT "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-    # The code under test keeps the build's optimisation; the test bodies, long runs of expanded
-    # assertion macros, need little of it and compile much faster at -O1.
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+    # The code under test keeps the build's optimisation and line tables; the test bodies, long
+    # runs of expanded assertion macros, need neither (a failed assertion names its own file
+    # and line) and compile much faster without them: gcc fastest at -O1, clang at -O0.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        set(test_body_options -O0 -g0)
+    else()
+        set(test_body_options -O1 -g0)
+    endif()
+    target_compile_options(${target} PRIVATE
+        "$<$<CONFIG:RelWithDebInfo,Release>:${test_body_options}>")
+    # Defined either way, so that the folder can still give the target its options, but neither
+    # built by default nor registered with CTest.
+    if(ARG_END_TO_END AND NOT VOLLARY_END_TO_END_TESTS)
+        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+        return()
+    endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         # Listing the tests loads the program's libraries, which is slow under a full suite.
         DISCOVERY_TIMEOUT 120
-        PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
+        PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} COST ${cost})
     # gtest_discover_tests flattens list-valued properties, so only the first environment entry
     # would reach the tests; the environment is set on the discovered tests afterwards instead.
     if(ARG_ENVIRONMENT)

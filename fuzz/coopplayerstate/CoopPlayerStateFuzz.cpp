@@ -8,7 +8,7 @@
 
 #include "TallowickCreatorStudio/CoopVoice/TeskCoopPlayerStatePacketV1170.h"
 
-#include "platform/text/UserPerceivedCharacters.h"
+#include "platform/text/TextForms.h"
 
 #include <algorithm>
 #include <bit>
