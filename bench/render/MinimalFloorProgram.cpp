@@ -6,12 +6,10 @@
 #include "platform/gpu/Device.h"
 #include "platform/gpu/GraphicsPipeline.h"
 #include "platform/gpu/RenderCommandEncoder.h"
-#include "platform/gpu/ShaderCompiler.h"
 #include "platform/gpu/ShaderModule.h"
 #include "platform/gpu/Swapchain.h"
 #include "platform/gpu/Texture.h"
 
-#include <array>
 #include <chrono>
 #include <numeric>
 
@@ -19,34 +17,9 @@ using namespace platform::gpu;
 
 namespace {
 
-constexpr std::string_view floorProgramSource = R"(#version 450
-#if defined(FLOOR_VERTEX)
-void main()
-{
-    vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
-    gl_Position = vec4(corners[gl_VertexIndex % 3], 0.5, 1.0);
-}
-#else
-layout(location = 0) out vec4 fragColor;
-void main()
-{
-    fragColor = vec4(0.25, 0.5, 0.75, 1.0);
-}
-#endif
-)";
-
-std::shared_ptr<ShaderModule> compileStage(Device& device, ShaderStage stage)
-{
-    const std::array<ShaderMacro, 1> macros{{{"FLOOR_VERTEX", "1"}}};
-    const SpirvCompilation compilation =
-        compileGLSL(floorProgramSource, stage, "floor",
-                    stage == ShaderStage::vertex ? std::span<const ShaderMacro>(macros)
-                                                 : std::span<const ShaderMacro>());
-    if (!compilation.succeeded()) {
-        return nullptr;
-    }
-    return device.makeShaderModule(compilation.words, stage);
-}
+// The minimal window's triangle: the same two stages, compiled to SPIR-V by the build.
+#include "minimalTriangleFragmentSpirv.h"
+#include "minimalTriangleVertexSpirv.h"
 
 constexpr ClearColor floorClearColor{0.1, 0.1, 0.1, 1};
 
@@ -65,8 +38,10 @@ MinimalFloorProgram::make(const std::shared_ptr<Device>& device)
     program->m_device = device;
     program->m_commandQueue = device->makeCommandQueue();
     GraphicsPipelineDescriptor descriptor;
-    descriptor.vertexShader = compileStage(*device, ShaderStage::vertex);
-    descriptor.fragmentShader = compileStage(*device, ShaderStage::fragment);
+    descriptor.vertexShader =
+        device->makeShaderModule(minimalTriangleVertexSpirv, ShaderStage::vertex);
+    descriptor.fragmentShader =
+        device->makeShaderModule(minimalTriangleFragmentSpirv, ShaderStage::fragment);
     descriptor.colorAttachment = ColorAttachmentPipelineDescriptor{PixelFormat::bgra8Unorm};
     program->m_pipeline = GraphicsPipeline::make(device, descriptor);
     if (program->m_commandQueue == nullptr || program->m_pipeline == nullptr) {

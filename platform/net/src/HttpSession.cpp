@@ -1,245 +1,76 @@
+// The session as a program links it: transfers go to the net module, loaded on the session's
+// queue at the first transfer, so that loading libcurl neither happens at exec nor holds up the
+// thread that sends.
+
 #include "platform/net/HttpSession.h"
 
-#include <curl/curl.h>
+#include "NetModuleTable.h"
 
-#include <algorithm>
-#include <climits>
-#include <condition_variable>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <thread>
-#include <utility>
+#include "platform/core/LoadableModule.h"
+#include "platform/core/WorkerQueue.h"
 
 namespace platform::net {
 
 namespace {
 
-// libcurl's default write callback copies every response body to standard output.
-std::size_t discardResponseBody(char*, std::size_t size, std::size_t count, void*)
+const NetModuleTable* netModule()
 {
-    return size * count;
-}
-
-void initializeLibcurlOnce()
-{
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    static_cast<void>(result);
-}
-
-long timeoutMilliseconds(std::chrono::milliseconds timeout)
-{
-    // libcurl reads zero as "no limit"; a request always keeps one.
-    return static_cast<long>(
-        std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 1, LONG_MAX));
-}
-
-struct EasyHandleDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
-struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-struct Transfer {
-    HttpRequest request;
-    HttpCompletion completion;
-    std::unique_ptr<CURL, EasyHandleDeleter> handle;
-    std::unique_ptr<curl_slist, HeaderListDeleter> headerList;
-};
-
-void complete(Transfer& transfer, std::optional<int> statusCode)
-{
-    if (!transfer.completion) {
-        return;
-    }
-    try {
-        transfer.completion(statusCode);
-    } catch (...) {
-        // A failing completion must not take the worker, and every later transfer, with it.
-    }
-}
-
-// Builds the easy handle; false when libcurl refuses the request as given.
-bool configure(Transfer& transfer)
-{
-    transfer.handle.reset(curl_easy_init());
-    CURL* const handle = transfer.handle.get();
-    if (handle == nullptr) {
-        return false;
-    }
-    const HttpRequest& request = transfer.request;
-    for (const HttpHeader& header : request.headers) {
-        const std::string line = header.name + ": " + header.value;
-        curl_slist* const list = transfer.headerList.release();
-        curl_slist* const extended = curl_slist_append(list, line.c_str());
-        transfer.headerList.reset(extended != nullptr ? extended : list);
-        if (extended == nullptr) {
-            return false;
-        }
-    }
-
-    bool configured = true;
-    const auto set = [&](CURLoption option, auto value) {
-        configured = configured && curl_easy_setopt(handle, option, value) == CURLE_OK;
-    };
-    set(CURLOPT_URL, request.url.c_str());
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_SSL_VERIFYPEER, 1L);
-    set(CURLOPT_SSL_VERIFYHOST, 2L);
-    set(CURLOPT_TIMEOUT_MS, timeoutMilliseconds(request.timeout));
-    set(CURLOPT_WRITEFUNCTION, &discardResponseBody);
-    set(CURLOPT_HTTPHEADER, transfer.headerList.get());
-    if (request.method == "POST" || !request.body.empty()) {
-        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        set(CURLOPT_POSTFIELDS, request.body.data());
-    }
-    if (request.method != "POST" && request.method != "GET") {
-        set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
-    return configured;
+    static LoadableModule loadable(PLATFORM_NET_MODULE_FILE, netModuleEntryFunction);
+    return loadable.table<NetModuleTable>();
 }
 
 } // namespace
 
+// The queue that loads the module and hands each transfer to the module's session, which only
+// this queue's jobs and the destructor (after the queue has stopped) touch.
 class HttpSession::Worker {
 public:
-    Worker()
-        : m_multi(curl_multi_init())
-    {
-        m_thread = std::thread([this] { run(); });
-    }
-
     ~Worker()
     {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_isStopping = true;
+        m_queue.stop();
+        if (m_session != nullptr) {
+            m_module->deleteSession(m_session);
         }
-        wake();
-        m_thread.join();
-        curl_multi_cleanup(m_multi);
     }
 
-    void enqueue(std::unique_ptr<Transfer> transfer)
+    void send(HttpRequest request, HttpCompletion completion)
     {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_pending.push_back(std::move(transfer));
-        }
-        wake();
+        m_queue.post(
+            [this, request = std::move(request), completion = std::move(completion)]() mutable {
+                if (!startSession()) {
+                    failTransfer(completion);
+                    return;
+                }
+                m_module->send(*m_session, std::move(request), std::move(completion));
+            });
     }
 
 private:
-    void wake()
+    static void failTransfer(const HttpCompletion& completion)
     {
-        m_pendingChanged.notify_one();
-        if (m_multi != nullptr) {
-            curl_multi_wakeup(m_multi);
-        }
-    }
-
-    void run()
-    {
-        if (m_multi == nullptr) {
-            failPendingForever();
+        if (!completion) {
             return;
         }
-        while (startPendingTransfers()) {
-            int runningCount = 0;
-            curl_multi_perform(m_multi, &runningCount);
-            finishCompletedTransfers();
-            constexpr int idleWaitMilliseconds = 10'000;
-            curl_multi_poll(m_multi, nullptr, 0, idleWaitMilliseconds, nullptr);
+        try {
+            completion(std::nullopt);
+        } catch (...) {
+            // A failing completion must not take the queue, and every later transfer, with it.
         }
-        abandonActiveTransfers();
     }
 
-    // Moves the queued requests into the multi handle; false once the session is stopping.
-    bool startPendingTransfers()
+    bool startSession()
     {
-        std::deque<std::unique_ptr<Transfer>> starting;
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_isStopping) {
-                return false;
-            }
-            starting.swap(m_pending);
+        if (m_session == nullptr) {
+            m_module = netModule();
+            m_session = m_module != nullptr ? m_module->makeSession() : nullptr;
         }
-        for (std::unique_ptr<Transfer>& transfer : starting) {
-            if (!configure(*transfer) ||
-                curl_multi_add_handle(m_multi, transfer->handle.get()) != CURLM_OK) {
-                complete(*transfer, std::nullopt);
-                continue;
-            }
-            CURL* const handle = transfer->handle.get();
-            m_active.emplace(handle, std::move(transfer));
-        }
-        return true;
+        return m_session != nullptr;
     }
 
-    void finishCompletedTransfers()
-    {
-        int messagesLeft = 0;
-        while (CURLMsg* const message = curl_multi_info_read(m_multi, &messagesLeft)) {
-            if (message->msg != CURLMSG_DONE) {
-                continue;
-            }
-            CURL* const handle = message->easy_handle;
-            const CURLcode result = message->data.result;
-            const auto found = m_active.find(handle);
-            if (found == m_active.end()) {
-                continue;
-            }
-            std::unique_ptr<Transfer> transfer = std::move(found->second);
-            m_active.erase(found);
-            curl_multi_remove_handle(m_multi, handle);
-
-            std::optional<int> statusCode;
-            long responseCode = 0;
-            if (result == CURLE_OK &&
-                curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &responseCode) == CURLE_OK) {
-                statusCode = static_cast<int>(responseCode);
-            }
-            complete(*transfer, statusCode);
-        }
-    }
-
-    void abandonActiveTransfers()
-    {
-        for (auto& [handle, transfer] : m_active) {
-            curl_multi_remove_handle(m_multi, handle);
-        }
-        m_active.clear();
-        const std::lock_guard lock(m_mutex);
-        m_pending.clear();
-    }
-
-    // Without a multi handle nothing can be transferred: every request fails as it arrives.
-    void failPendingForever()
-    {
-        std::unique_lock lock(m_mutex);
-        while (!m_isStopping) {
-            std::deque<std::unique_ptr<Transfer>> failing;
-            failing.swap(m_pending);
-            lock.unlock();
-            for (std::unique_ptr<Transfer>& transfer : failing) {
-                complete(*transfer, std::nullopt);
-            }
-            lock.lock();
-            m_pendingChanged.wait(lock, [this] { return m_isStopping || !m_pending.empty(); });
-        }
-    }
-
-    CURLM* const m_multi;
-    std::mutex m_mutex;
-    std::condition_variable m_pendingChanged;
-    std::deque<std::unique_ptr<Transfer>> m_pending;
-    bool m_isStopping = false;
-    std::map<CURL*, std::unique_ptr<Transfer>> m_active;
-    std::thread m_thread;
+    const NetModuleTable* m_module = nullptr;
+    CurlSession* m_session = nullptr;
+    // Stopped first by the destructor: pending transfers are abandoned with the session's own.
+    WorkerQueue m_queue{"http-session", PendingJobsOnStop::dropped};
 };
 
 HttpSession& HttpSession::shared()
@@ -249,19 +80,15 @@ HttpSession& HttpSession::shared()
 }
 
 HttpSession::HttpSession()
+    : m_worker(std::make_unique<Worker>())
 {
-    initializeLibcurlOnce();
-    m_worker = std::make_unique<Worker>();
 }
 
 HttpSession::~HttpSession() = default;
 
 void HttpSession::send(HttpRequest request, HttpCompletion completion)
 {
-    auto transfer = std::make_unique<Transfer>();
-    transfer->request = std::move(request);
-    transfer->completion = std::move(completion);
-    m_worker->enqueue(std::move(transfer));
+    m_worker->send(std::move(request), std::move(completion));
 }
 
 } // namespace platform::net

@@ -3,6 +3,9 @@
 // HTTP and HTTPS transfers through libcurl on a worker thread of the session's own. Transfers run
 // side by side, so a hub that never answers holds up nothing but its own request. TLS peer and
 // host verification are always on, response bodies are discarded and nothing is printed.
+// libcurl (and the many libraries it pulls in) lives in a module of this layer that the session
+// loads on its worker at the first transfer, so neither exec nor the caller's thread pays for
+// loading it; without the module every transfer fails.
 
 #include "platform/net/HttpTransport.h"
 
