@@ -75,8 +75,7 @@ bool HUDOverlayPass::setImage(const platform::ui::ImageSurface& image)
         m_texture = m_device->makeTexture(descriptor);
     }
     const std::span<const std::uint8_t> pixels = image.pixels();
-    // A new buffer each time: a committed frame may still be copying from the previous one,
-    // which its command buffer keeps alive until then.
+    // A new buffer each time: a committed frame may still be copying from the previous one.
     m_upload = m_device->makeBuffer(pixels.size(), StorageMode::shared);
     if (m_texture == nullptr || m_upload == nullptr) {
         m_texture = nullptr;
@@ -109,6 +108,9 @@ void HUDOverlayPass::encodeInto(CommandBuffer& commandBuffer,
     if (m_needsUpload) {
         commandBuffer.copy(*m_upload, 0, m_uploadBytesPerRow, *m_texture, 0, 0);
         m_needsUpload = false;
+        // The command buffer keeps the pixels alive until its copy has run; holding them here
+        // too would keep a whole HUD's worth of memory for as long as the HUD stays unchanged.
+        m_upload = nullptr;
     }
     RenderPassDescriptor pass;
     auto& color = pass.colorAttachment.emplace();
