@@ -50,8 +50,9 @@ def scripted_segmenter():
 portrait = Image.open(os.path.join(DATA, "astronaut.png"))
 coffee = Image.open(os.path.join(DATA, "coffee.png"))
 
-# The face detector needs a face of about 50 pixels; a facecam close-up of her head and
-# shoulders, at the sizes a small capture gives, holds one.
+# The face detector needs a face of about 50 pixels: a facecam close-up of her head and
+# shoulders holds one at the smallest frames that do, some 50 KB each. The other seeds are
+# smaller.
 close_up = portrait.crop((126, 40, 326, 220))
 head = portrait.crop((146, 60, 306, 210))
 
@@ -68,19 +69,19 @@ seeds = {
         + settings("full", mirrored=False) + mask(0) + frame(head, (56, 52))
         + settings("blur") + mask(0) + frame(head, (56, 52), 8),
     # Rows padded to a multiple of 64 bytes, as drivers align them.
-    "portrait-80x60-padded-rows-masks.bin":
+    "portrait-40x30-padded-rows-masks.bin":
         scripted_segmenter()
-        + settings("cutout") + mask(1, 8, 6, (0, 255, 255, 0)) + frame(portrait, (80, 60), 16)
-        + settings("blur") + mask(1, 1, 1, (128,)) + frame(portrait, (80, 60), 16)
-        + settings("cutout", mirrored=False) + mask(2, 4, 4) + frame(portrait, (80, 60), 16),
-    "coffee-96x64-uniform-mask-then-none.bin":
+        + settings("cutout") + mask(1, 8, 6, (0, 255, 255, 0)) + frame(portrait, (40, 30), 16)
+        + settings("blur") + mask(1, 1, 1, (128,)) + frame(portrait, (40, 30), 16)
+        + settings("cutout", mirrored=False) + mask(2, 4, 4) + frame(portrait, (40, 30), 16),
+    "coffee-uniform-mask-then-none-larger.bin":
         scripted_segmenter()
-        + settings("cutout") + mask(1, 3, 2, (200,)) + frame(coffee, (96, 64))
+        + settings("cutout") + mask(1, 3, 2, (200,)) + frame(coffee, (24, 16))
         + settings("cutout") + mask(0) + frame(coffee, (48, 32)),
-    "coffee-64x48-broken-mask-first.bin":
+    "coffee-32x24-broken-mask-first.bin":
         scripted_segmenter()
-        + settings("cutout") + mask(3) + frame(coffee, (64, 48))
-        + settings("full") + mask(0) + frame(coffee, (64, 48), 5),
+        + settings("cutout") + mask(3) + frame(coffee, (32, 24))
+        + settings("full") + mask(0) + frame(coffee, (32, 24), 5),
     # A format the capture did not convert, and a frame cut one byte short: both dropped.
     "coffee-unconverted-and-short-frames.bin":
         scripted_segmenter()
