@@ -357,15 +357,9 @@ void Harness::sendInvitation(FuzzInput& input, std::size_t remote)
     const std::shared_ptr<KeyPair> linkKey = freshLinkKey(remote);
     const std::uint64_t number = input.integerFavouringEdges<std::uint64_t>();
     peer.run.ownInvitations.push_back({number, linkKey});
-    const ControlMessage message{ControlKind::invitation,
-                                 peer.id,
-                                 m_identity->id(),
-                                 number,
-                                 linkKey->publicKey,
-                                 peer.identity.publicKey,
-                                 nameFrom(input, remote),
-                                 {},
-                                 {}};
+    const ControlMessage message =
+        controlMessage(ControlKind::invitation, peer.id, m_identity->id(), number,
+                       {linkKey->publicKey, peer.identity.publicKey, nameFrom(input, remote)});
     sendFromRemote(remote, tagged(message, peer.handshakeKey));
 }
 
@@ -384,15 +378,9 @@ void Harness::sendAcceptance(FuzzInput& input, std::size_t remote)
             {peer.id, m_identity->id(), keys->inviteeToInviter, keys->inviterToInvitee});
         peer.run.completedHandshake = true;
     }
-    const ControlMessage message{ControlKind::acceptance,
-                                 peer.id,
-                                 m_identity->id(),
-                                 number,
-                                 linkKey->publicKey,
-                                 peer.identity.publicKey,
-                                 nameFrom(input, remote),
-                                 {},
-                                 {}};
+    const ControlMessage message =
+        controlMessage(ControlKind::acceptance, peer.id, m_identity->id(), number,
+                       {linkKey->publicKey, peer.identity.publicKey, nameFrom(input, remote)});
     sendFromRemote(remote, tagged(message, peer.handshakeKey));
 }
 
@@ -402,9 +390,9 @@ void Harness::sendRefusal(FuzzInput& input, std::size_t remote)
     const std::uint64_t number = peer.run.localInvitation && input.byte() < 200
                                      ? peer.run.localInvitation->number
                                      : input.integerFavouringEdges<std::uint64_t>();
-    const ControlMessage message{
-        ControlKind::refusal, peer.id, m_identity->id(), number, {}, {}, {}, {}, {}};
-    sendFromRemote(remote, tagged(message, peer.handshakeKey));
+    sendFromRemote(remote,
+                   tagged(controlMessage(ControlKind::refusal, peer.id, m_identity->id(), number),
+                          peer.handshakeKey));
 }
 
 void Harness::sendSealed(FuzzInput& input, std::size_t remote)

@@ -11,6 +11,14 @@ namespace platform::crypto {
 
 namespace {
 
+// OpenSSL cleans up after itself at exit, in the reverse order of everything registered to run
+// then. Set up before main, it cleans up after every object that lives until exit (the shared
+// table link, the co-op manager) has stopped the threads that use it; set up only on first use,
+// after such an object was made, it would clean up first, and a key made on that object's thread
+// during exit would crash the process.
+[[maybe_unused]] const bool cryptoLibrarySetUpAtStart =
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
+
 constexpr std::size_t nonceLength = 12;
 
 struct KeyDeleter {

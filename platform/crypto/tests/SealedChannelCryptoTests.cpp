@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace platform::crypto {
@@ -96,6 +99,55 @@ TEST(SealedChannelCrypto, ReplayWindowTakesEachCounterOnceWithinItsLength)
             window.remember(step.counter);
         }
     }
+}
+
+// Lives until the process exits and makes keys on a thread of its own, as the shared table link
+// does; it begins only after it is made, so the library's first use comes after its making.
+class KeyMakerUntilExit {
+public:
+    static KeyMakerUntilExit& shared()
+    {
+        static KeyMakerUntilExit maker;
+        return maker;
+    }
+    ~KeyMakerUntilExit()
+    {
+        m_stopping = true;
+        m_worker.join();
+    }
+    void start() { m_started = true; }
+    long keysMade() const { return m_keysMade; }
+
+private:
+    KeyMakerUntilExit() = default;
+
+    std::atomic<bool> m_started = false;
+    std::atomic<bool> m_stopping = false;
+    std::atomic<long> m_keysMade = 0;
+    std::thread m_worker{[this] {
+        while (!m_stopping) {
+            if (m_started && X25519KeyPair::generate()) {
+                ++m_keysMade;
+            }
+        }
+    }};
+};
+
+// The library cleans up at exit only after such an object has stopped its thread. A fresh
+// process, so that the library's first use is the object's.
+TEST(SealedChannelCrypto, AnObjectLivingUntilExitStillMakesKeysWhileItGoes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            KeyMakerUntilExit& maker = KeyMakerUntilExit::shared();
+            maker.start();
+            while (maker.keysMade() < 3) {
+                std::this_thread::yield();
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "platform/core/FileDescriptor.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <algorithm>
@@ -125,14 +124,22 @@ std::vector<std::filesystem::path> videoDeviceNodes()
     return nodes;
 }
 
-image::RGBA8Image rgbaFrame(const cv::Mat& bgr)
+// The matrix a read gave, described without OpenCV's types; a matrix that is no picture has no
+// bytes.
+CapturedFrame capturedFrameOver(const cv::Mat& captured)
 {
-    image::RGBA8Image frame{static_cast<std::uint32_t>(bgr.cols),
-                            static_cast<std::uint32_t>(bgr.rows),
-                            std::vector<std::uint8_t>(bgr.total() * 4)};
-    cv::Mat rgba = matOver(frame);
-    cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
-    return frame;
+    if (captured.empty() || captured.dims != 2) {
+        return {};
+    }
+    const std::size_t bytesPerRow = captured.step[0];
+    return {
+        static_cast<std::uint32_t>(captured.cols),
+        static_cast<std::uint32_t>(captured.rows),
+        bytesPerRow,
+        captured.type() == CV_8UC3 ? CapturedPixelFormat::bgr8 : CapturedPixelFormat::unconverted,
+        {captured.data, (static_cast<std::size_t>(captured.rows) - 1) * bytesPerRow +
+                            static_cast<std::size_t>(captured.cols) * captured.elemSize()},
+    };
 }
 
 } // namespace
@@ -258,10 +265,14 @@ void V4L2CaptureDevice::startStreaming(FrameHandler handler, StreamLostHandler l
     state.stopRequested = false;
     state.streamingThread =
         std::thread([&state, handler = std::move(handler), lost = std::move(lost)] {
-            cv::Mat bgr;
+            cv::Mat captured;
             int failedReads = 0;
             while (!state.stopRequested) {
-                if (!state.capture.read(bgr) || bgr.empty() || bgr.type() != CV_8UC3) {
+                std::optional<image::RGBA8Image> frame;
+                if (state.capture.read(captured)) {
+                    frame = rgbaFrame(capturedFrameOver(captured));
+                }
+                if (!frame) {
                     if (++failedReads >= failedReadsBeforeGivingUp) {
                         state.streamLost = true;
                         if (lost) {
@@ -272,7 +283,7 @@ void V4L2CaptureDevice::startStreaming(FrameHandler handler, StreamLostHandler l
                     continue;
                 }
                 failedReads = 0;
-                handler(rgbaFrame(bgr));
+                handler(std::move(*frame));
             }
         });
 }

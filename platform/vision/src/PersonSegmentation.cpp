@@ -116,7 +116,12 @@ std::optional<FaceBox> largestFace(cv::CascadeClassifier& classifier,
     cv::Mat gray;
     cv::cvtColor(matOver(picture), gray, cv::COLOR_RGBA2GRAY);
     if (scale < 1.0) {
-        cv::resize(gray, gray, cv::Size(), scale, scale, cv::INTER_AREA);
+        // Each side keeps a pixel at least: a picture hundreds of times wider than high would
+        // shrink to no rows, which OpenCV refuses by throwing.
+        const cv::Size detectionSize(
+            std::max(1, static_cast<int>(std::lround(picture.width * scale))),
+            std::max(1, static_cast<int>(std::lround(picture.height * scale))));
+        cv::resize(gray, gray, detectionSize, 0, 0, cv::INTER_AREA);
     }
     cv::equalizeHist(gray, gray);
     std::vector<cv::Rect> faces;

@@ -6,6 +6,7 @@
 #include <openssl/kdf.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::peers::testing {
 
@@ -142,6 +143,20 @@ HandshakeTag tagOf(const Key& key, std::span<const std::uint8_t> covered)
     return tag;
 }
 
+ControlMessage controlMessage(ControlKind kind, const PeerId& sender, const PeerId& recipient,
+                              std::uint64_t number, HandshakeOffer offer)
+{
+    ControlMessage message;
+    message.kind = kind;
+    message.sender = sender;
+    message.recipient = recipient;
+    message.number = number;
+    message.publicKey = offer.linkKey;
+    message.identityKey = offer.identityKey;
+    message.displayName = std::move(offer.displayName);
+    return message;
+}
+
 std::optional<LinkKeys> linkKeysOf(const KeyPair& ownLinkKey, const PublicKey& remoteLinkKey,
                                    const PeerId& inviter, const PeerId& invitee,
                                    const PublicKey& inviterKey, const PublicKey& inviteeKey)
@@ -165,15 +180,9 @@ std::vector<std::uint8_t> seal(Channel& channel, std::uint8_t kind,
                                std::span<const std::uint8_t> payload)
 {
     const std::vector<std::uint8_t> plaintext = joined(std::array{kind}, payload);
-    ControlMessage message{ControlKind::sealed,
-                           channel.self,
-                           channel.remote,
-                           channel.nextCounter,
-                           {},
-                           {},
-                           {},
-                           std::vector<std::uint8_t>(plaintext.size() + authenticationTagBytes),
-                           {}};
+    ControlMessage message =
+        controlMessage(ControlKind::sealed, channel.self, channel.remote, channel.nextCounter);
+    message.sealedBody.resize(plaintext.size() + authenticationTagBytes);
     std::vector<std::uint8_t> datagram = writeControl(message);
     const CipherContext context = cipherFor(channel.sendKey, channel.nextCounter, 1);
     if (datagram.size() != sealedHeaderBytes + plaintext.size() + authenticationTagBytes ||

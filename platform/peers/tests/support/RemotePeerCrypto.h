@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,19 @@ std::optional<Key> handshakeKeyOf(const KeyPair& ownIdentity, const PublicKey& r
 
 // HMAC-SHA256 over the covered bytes, cut to the tag's length.
 HandshakeTag tagOf(const Key& key, std::span<const std::uint8_t> covered);
+
+// What an invitation or an acceptance carries besides its ids and number.
+struct HandshakeOffer {
+    PublicKey linkKey{};
+    PublicKey identityKey{};
+    std::string displayName;
+};
+
+// A control message of `kind` from `sender` to `recipient`, with every field its kind does not
+// carry left empty: a handshake's tag comes from tagging it, a sealed datagram's body from
+// sealing it, and a refusal offers nothing.
+ControlMessage controlMessage(ControlKind kind, const PeerId& sender, const PeerId& recipient,
+                              std::uint64_t number, HandshakeOffer offer = {});
 
 // The two directions of a link as the inviter sees them.
 struct LinkKeys {

@@ -6,10 +6,13 @@
 
 #include "platform/image/RGBA8Image.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace platform::vision {
 
@@ -34,6 +37,27 @@ enum class CameraAccess {
     permitted,
     permissionDenied,
 };
+
+// How a captured frame's bytes are laid out. OpenCV converts every camera format it knows to
+// 8-bit blue, green, red; a format it does not know comes as the driver's own bytes.
+enum class CapturedPixelFormat {
+    bgr8,
+    unconverted,
+};
+
+// A frame as the capture hands it over: `height` rows from the top, each starting
+// `bytesPerRow` bytes after the one before, which may be more than its pixels take.
+struct CapturedFrame {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::size_t bytesPerRow = 0;
+    CapturedPixelFormat format = CapturedPixelFormat::bgr8;
+    std::span<const std::uint8_t> bytes;
+};
+
+// The captured frame as an opaque RGBA picture of its size; none for a frame without pixels,
+// of a format other than bgr8, or whose rows reach past its bytes.
+std::optional<image::RGBA8Image> rgbaFrame(const CapturedFrame& frame);
 
 class CaptureDevice {
 public:

@@ -1,0 +1,353 @@
+// Camera frames of any size, row stride and pixel format, as the capture hands them over,
+// through the conversion to RGBA and on through the facecam feed: mirrored or not, in each
+// background mode, segmented by masks of any size (none, broken and empty ones among them) or
+// by the real face-seeded segmenter, several frames a run so that a mask and a face found on
+// one frame meet the next of another size.
+//
+// The conversion must refuse exactly the frames of another format and those whose rows reach
+// past their bytes, and turn every other one into its opaque RGBA without a byte of row
+// padding. Every converted frame must come out of the feed at its own size: in full-camera mode
+// as the (mirrored) camera picture itself, in blur mode opaque, in cut-out mode with the
+// camera's colour wherever it is not transparent, and with the alpha of the mask, entirely
+// transparent before any mask was good.
+//
+// The input: one byte choosing the segmenter, then up to four frames, each a settings byte, a
+// mask (kind, width, height, a pattern of up to eight values), the frame's width and height
+// (16 bits each, less one), its row padding, its layout byte and its bytes (a 16-bit count,
+// then the bytes, repeated to fill the frame). make-seeds.py writes the same layout.
+
+#include "FuzzInput.h"
+#include "SmallQuarantine.h"
+
+#include "TallowickCreatorStudio/Facecam/TeskCreatorCameraFeedV1045.h"
+#include "TallowickCreatorStudio/Facecam/TeskFacecamBackgroundModeV1045.h"
+#include "platform/vision/Camera.h"
+#include "platform/vision/PersonSegmentation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace {
+
+using platform::image::RGBA8Image;
+using platform::vision::CapturedFrame;
+using platform::vision::CapturedPixelFormat;
+using platform::vision::GrayscaleImage;
+using Mode = TeskFacecamBackgroundModeV1045;
+
+constexpr std::size_t maximumFrames = 4;
+constexpr std::uint32_t largestSide = 4096;
+// Larger frames only repeat the same loops for longer, the segmenter's among them.
+constexpr std::uint64_t largestPixelCount = 32 * 1024;
+constexpr std::size_t largestMaskSide = 64;
+constexpr std::size_t largestPattern = 8;
+// A frame that does not come back within this time is lost, not slow.
+constexpr auto patience = std::chrono::seconds(120);
+
+void check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "camerafeed: %s\n", what);
+        std::abort();
+    }
+}
+
+class GrantedAuthorization final : public CameraAuthorization {
+public:
+    CameraAuthorizationStatus status() override { return CameraAuthorizationStatus::authorized; }
+    void requestAccess(Answer answer) override { answer(true); }
+};
+
+// Hands over the frames the run gives it, as the capture thread would.
+class HandFedCamera final : public platform::vision::CaptureDevice {
+public:
+    platform::vision::CaptureOpenResult open() override
+    {
+        return platform::vision::CaptureOpenResult::opened;
+    }
+    void startStreaming(FrameHandler handler, StreamLostHandler) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_handler = std::move(handler);
+    }
+    void stopStreaming() override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_handler = nullptr;
+    }
+    void deliver(RGBA8Image frame)
+    {
+        const std::lock_guard lock(m_mutex);
+        check(m_handler != nullptr, "the feed does not stream although it reported live");
+        m_handler(std::move(frame));
+    }
+
+private:
+    std::mutex m_mutex;
+    FrameHandler m_handler;
+};
+
+class ScriptedSegmenter final : public platform::vision::PersonSegmenter {
+public:
+    std::optional<GrayscaleImage> segment(const RGBA8Image&) override
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_mask;
+    }
+    void setMask(std::optional<GrayscaleImage> mask)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_mask = std::move(mask);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::optional<GrayscaleImage> m_mask;
+};
+
+class FrameSink {
+public:
+    TeskCreatorCameraFeedV1045::FrameCallback callback()
+    {
+        return [this](RGBA8Image frame) {
+            const std::lock_guard lock(m_mutex);
+            m_frames.push_back(std::move(frame));
+            m_changed.notify_all();
+        };
+    }
+    // The frame that makes `count` delivered, once it is there.
+    RGBA8Image waitForFrame(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        check(m_changed.wait_for(lock, patience, [&] { return m_frames.size() >= count; }),
+              "a converted frame never came out of the feed");
+        check(m_frames.size() == count, "the feed delivered frames nobody gave it");
+        return m_frames.back();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<RGBA8Image> m_frames;
+};
+
+struct Started {
+    std::mutex mutex;
+    std::condition_variable called;
+    std::optional<bool> ok;
+
+    TeskCreatorCameraFeedV1045::StartCompletion callback()
+    {
+        return [this](bool reportedOk, const std::string&) {
+            const std::lock_guard lock(mutex);
+            ok = reportedOk;
+            called.notify_all();
+        };
+    }
+    bool wait()
+    {
+        std::unique_lock lock(mutex);
+        called.wait_for(lock, patience, [&] { return ok.has_value(); });
+        return ok.value_or(false);
+    }
+};
+
+struct Mask {
+    std::optional<GrayscaleImage> mask;
+    // The one value every pixel has, when it has one.
+    std::optional<std::uint8_t> uniformValue;
+};
+
+Mask maskFrom(FuzzInput& input)
+{
+    const std::uint8_t kind = input.byte() % 4;
+    const std::uint32_t width = 1 + input.byte() % largestMaskSide;
+    const std::uint32_t height = 1 + input.byte() % largestMaskSide;
+    const std::size_t patternLength = 1 + input.byte() % largestPattern;
+    std::vector<std::uint8_t> pattern;
+    for (std::size_t index = 0; index < patternLength; ++index) {
+        pattern.push_back(input.byte());
+    }
+    if (kind == 0) {
+        return {};
+    }
+    if (kind == 3) {
+        return {GrayscaleImage{}, std::nullopt};
+    }
+    GrayscaleImage mask{width, height, std::vector<std::uint8_t>(std::size_t{width} * height)};
+    for (std::size_t index = 0; index < mask.values.size(); ++index) {
+        mask.values[index] = pattern[index % pattern.size()];
+    }
+    if (kind == 2) {
+        // Values that fall short of the size.
+        mask.values.pop_back();
+    }
+    const bool uniform = std::all_of(pattern.begin(), pattern.end(),
+                                     [&](std::uint8_t value) { return value == pattern.front(); });
+    return {std::move(mask), uniform ? std::optional(pattern.front()) : std::nullopt};
+}
+
+struct Captured {
+    CapturedFrame frame;
+    std::vector<std::uint8_t> bytes;
+    // Whether the conversion must refuse it.
+    bool refused = false;
+};
+
+Captured capturedFrom(FuzzInput& input)
+{
+    std::uint32_t width = 1 + input.integer<std::uint16_t>() % largestSide;
+    std::uint32_t height = 1 + input.integer<std::uint16_t>() % largestSide;
+    while (std::uint64_t{width} * height > largestPixelCount) {
+        width = std::max<std::uint32_t>(width / 2, 1);
+        height = std::max<std::uint32_t>(height / 2, 1);
+    }
+    const std::size_t padding = input.byte();
+    const std::uint8_t layout = input.byte();
+    const bool unconverted = (layout & 0x03) == 0x03;
+    const bool truncated = (layout & 0x0c) == 0x0c;
+    const std::string_view given = input.text(largestPixelCount * 3);
+
+    Captured captured;
+    const std::size_t bytesPerRow = std::size_t{width} * 3 + padding;
+    std::size_t length = (height - 1) * bytesPerRow + std::size_t{width} * 3;
+    if (truncated) {
+        --length;
+    }
+    captured.bytes.resize(length);
+    for (std::size_t index = 0; index < length && !given.empty(); ++index) {
+        captured.bytes[index] = static_cast<std::uint8_t>(given[index % given.size()]);
+    }
+    captured.frame = {width, height, bytesPerRow,
+                      unconverted ? CapturedPixelFormat::unconverted : CapturedPixelFormat::bgr8,
+                      captured.bytes};
+    captured.refused = unconverted || truncated;
+    return captured;
+}
+
+void checkConversion(const Captured& captured, const std::optional<RGBA8Image>& rgba)
+{
+    check(rgba.has_value() == !captured.refused,
+          captured.refused ? "a frame the conversion cannot read was converted"
+                           : "a readable frame was refused");
+    if (!rgba) {
+        return;
+    }
+    const CapturedFrame& frame = captured.frame;
+    check(rgba->isValid() && rgba->width == frame.width && rgba->height == frame.height,
+          "the converted frame has another size");
+    for (std::uint32_t row = 0; row < frame.height; ++row) {
+        for (std::uint32_t column = 0; column < frame.width; ++column) {
+            const std::uint8_t* bgr = &captured.bytes[row * frame.bytesPerRow + column * 3];
+            const std::uint8_t* pixel =
+                &rgba->pixels[(std::size_t{row} * frame.width + column) * 4];
+            check(pixel[0] == bgr[2] && pixel[1] == bgr[1] && pixel[2] == bgr[0] && pixel[3] == 255,
+                  "a converted pixel is not the captured one");
+        }
+    }
+}
+
+RGBA8Image mirroredFrame(const RGBA8Image& frame)
+{
+    RGBA8Image mirrored = frame;
+    for (std::uint32_t row = 0; row < frame.height; ++row) {
+        for (std::uint32_t column = 0; column < frame.width; ++column) {
+            const std::size_t from = (std::size_t{row} * frame.width + column) * 4;
+            const std::size_t to = (std::size_t{row} * frame.width + frame.width - 1 - column) * 4;
+            std::copy_n(&frame.pixels[from], 4, &mirrored.pixels[to]);
+        }
+    }
+    return mirrored;
+}
+
+struct Expectation {
+    Mode mode = Mode::cutoutNoBackground;
+    // Whether a good mask was ever handed over, and its one value when it had one; unknown for
+    // the real segmenter.
+    bool maskKnown = false;
+    bool anyGoodMask = false;
+    std::optional<std::uint8_t> uniformValue;
+};
+
+void checkComposed(const RGBA8Image& base, const RGBA8Image& composed, const Expectation& expected)
+{
+    check(composed.isValid() && composed.width == base.width && composed.height == base.height,
+          "the composed frame is not of the camera's size");
+    if (expected.mode == Mode::fullCamera) {
+        check(composed == base, "the full camera is not the camera picture");
+        return;
+    }
+    for (std::size_t at = 0; at < composed.pixels.size(); at += 4) {
+        const std::uint8_t* pixel = &composed.pixels[at];
+        if (expected.mode == Mode::studioBlur) {
+            check(pixel[3] == 255, "the blurred background lets something through");
+            continue;
+        }
+        if (pixel[3] > 0) {
+            check(std::equal(pixel, pixel + 3, &base.pixels[at]),
+                  "the cut-out person does not have the camera's colour");
+        }
+        if (expected.maskKnown && !expected.anyGoodMask) {
+            check(pixel[3] == 0, "the room shows before any mask was good");
+        }
+        if (expected.maskKnown && expected.uniformValue) {
+            check(pixel[3] == *expected.uniformValue, "the cut-out's alpha is not the mask's");
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzInput input(std::span(data, size));
+    const bool realSegmenter = (input.byte() & 1) != 0;
+    const auto camera = std::make_shared<HandFedCamera>();
+    const auto scripted = std::make_shared<ScriptedSegmenter>();
+    std::shared_ptr<platform::vision::PersonSegmenter> segmenter = scripted;
+    if (realSegmenter) {
+        segmenter = std::make_shared<platform::vision::FaceSeededPersonSegmenter>();
+    }
+    FrameSink sink;
+    const auto feed = TeskCreatorCameraFeedV1045::create(
+        {std::make_shared<GrantedAuthorization>(), camera, segmenter});
+    feed->setOnFrameReady(sink.callback());
+    Started started;
+    feed->start(started.callback());
+    check(started.wait(), "the feed did not start on a camera that opens");
+
+    Expectation expected;
+    expected.maskKnown = !realSegmenter;
+    std::size_t delivered = 0;
+    for (std::size_t frameIndex = 0; frameIndex < maximumFrames && !input.isEmpty(); ++frameIndex) {
+        const std::uint8_t settings = input.byte();
+        expected.mode = allFacecamBackgroundModes[settings % allFacecamBackgroundModes.size()];
+        const bool mirrored = (settings / allFacecamBackgroundModes.size()) % 2 == 0;
+        feed->updateSettings(expected.mode,
+                             mirrored ? FacecamMirroring::mirrored : FacecamMirroring::unmirrored);
+        Mask mask = maskFrom(input);
+        const Captured captured = capturedFrom(input);
+
+        const std::optional<RGBA8Image> rgba = platform::vision::rgbaFrame(captured.frame);
+        checkConversion(captured, rgba);
+        if (!rgba) {
+            continue;
+        }
+        if (expected.mode != Mode::fullCamera && mask.mask && mask.mask->isValid()) {
+            expected.anyGoodMask = true;
+            expected.uniformValue = mask.uniformValue;
+        }
+        scripted->setMask(std::move(mask.mask));
+        camera->deliver(*rgba);
+        const RGBA8Image composed = sink.waitForFrame(++delivered);
+        checkComposed(mirrored ? mirroredFrame(*rgba) : *rgba, composed, expected);
+    }
+    return 0;
+}
