@@ -131,7 +131,7 @@ std::vector<std::string> keysOf(const json::Value& object)
 
 class TallowickTelemetryTests : public testing::Test {
 protected:
-    const ProxyFreeEnvironment m_proxyFree;
+    ProxyFreeEnvironment m_proxyFree;
 
     void TearDown() override
     {

@@ -119,7 +119,7 @@ HttpRequest post(std::string url, std::string body)
 
 class HttpSessionTests : public testing::Test {
 protected:
-    const ProxyFreeEnvironment m_proxyFree;
+    ProxyFreeEnvironment m_proxyFree;
 
     void TearDown() override
     {
@@ -259,7 +259,7 @@ struct SelfSignedIdentity {
 
 TEST(HttpSessionTlsTests, UntrustedCertificateFailsTheTransferBeforeAnyRequestIsServed)
 {
-    const ProxyFreeEnvironment proxyFree;
+    ProxyFreeEnvironment proxyFree;
     const SelfSignedIdentity identity;
     ASSERT_NE(identity.key, nullptr);
     auto tlsServer = std::make_unique<httplib::SSLServer>(identity.certificate, identity.key);
