@@ -71,7 +71,7 @@ function(vollary_add_tests target)
             "    PROPERTIES ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
             "endif()\n")
         # Runs of the whole application or a tool on the GPU carry the label end-to-end too, so
-        # that the sanitized phase of CI can leave them to the optimized build.
+        # that a quick run can leave them out (ctest --label-exclude end-to-end).
         if(ARG_END_TO_END)
             file(APPEND "${environment_file}"
                 "if(DEFINED ${target}_TESTS)\n"
