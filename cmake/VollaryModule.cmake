@@ -16,6 +16,33 @@ function(vollary_add_library target)
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
+# vollary_add_loadable_module(<module> ENTRY <source> IMPLEMENTATION <library>
+#                             FRONT <library> DEFINITION <macro>)
+# A layer whose system libraries a program should not load at exec: the static IMPLEMENTATION
+# (the code that calls them) is built whole into the shared module <module> with its one
+# exported ENTRY function; FRONT, the library programs link, is given the module's path as the
+# string macro DEFINITION and loads it the first time it is asked for something. The module
+# carries its own copies of the tree's libraries and exports nothing but its table.
+function(vollary_add_loadable_module module)
+    cmake_parse_arguments(ARG "" "ENTRY;IMPLEMENTATION;FRONT;DEFINITION" "" ${ARGN})
+    add_library(${module} MODULE ${ARG_ENTRY})
+    target_include_directories(${module} PRIVATE
+        "${CMAKE_CURRENT_SOURCE_DIR}/include" "${CMAKE_CURRENT_SOURCE_DIR}/src")
+    target_link_libraries(${module} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${ARG_IMPLEMENTATION}>")
+    set_target_properties(${module} PROPERTIES
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    target_link_options(${module} PRIVATE "LINKER:--exclude-libs,ALL")
+    # Every symbol the module needs resolves when it is linked; under the sanitizers their
+    # runtime lives in the program that loads it.
+    if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+        target_link_options(${module} PRIVATE "LINKER:-z,defs")
+    endif()
+    target_compile_definitions(${ARG_FRONT} PRIVATE
+        "${ARG_DEFINITION}=\"$<TARGET_FILE:${module}>\"")
+    add_dependencies(${ARG_FRONT} ${module})
+endfunction()
+
 # vollary_add_tests(<target> LABEL <label> SOURCES ... [DEPS ...] [ENVIRONMENT ...]
 #                   [TESTS_TELEMETRY] [END_TO_END])
 # One GoogleTest executable per module; every test case carries the module's label. Tests run
