@@ -45,9 +45,9 @@ double median(std::vector<double> samples)
 int main(int argc, char** argv)
 {
     std::int64_t frames = 120;
-    CLI::App app("", "bench_listing_trailer");
-    app.add_option("--frames", frames);
-    if (!commandline::parse(app, argc, argv, std::cerr)) {
+    commandline::CommandLine commandLine("bench_listing_trailer");
+    commandLine.wholeNumber("--frames", frames);
+    if (!commandLine.parse(argc, argv, std::cerr)) {
         return 2;
     }
     frames = std::clamp<std::int64_t>(frames, 1, 900);

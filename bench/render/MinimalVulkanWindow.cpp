@@ -76,9 +76,9 @@ int failure(const std::string& reason)
 int main(int argumentCount, char** arguments)
 {
     int frames = 3;
-    CLI::App app("", "minimal_vulkan_window");
-    app.add_option("--frames", frames);
-    if (!commandline::parse(app, argumentCount, arguments, std::cerr)) {
+    commandline::CommandLine commandLine("minimal_vulkan_window");
+    commandLine.wholeNumber("--frames", frames);
+    if (!commandLine.parse(argumentCount, arguments, std::cerr)) {
         return 2;
     }
     frames = std::max(frames, 1);

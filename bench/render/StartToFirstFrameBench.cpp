@@ -160,14 +160,14 @@ int main(int argumentCount, char** arguments)
     int rounds = 3;
     int frames = 3;
     int childFrames = 3;
-    CLI::App app("", "bench_render_start");
-    app.add_option("--rounds", rounds);
-    app.add_option("--frames", frames);
-    app.add_option("--child-application", childFrames);
-    if (!commandline::parse(app, argumentCount, arguments, std::cerr)) {
+    commandline::CommandLine commandLine("bench_render_start");
+    commandLine.wholeNumber("--rounds", rounds);
+    commandLine.wholeNumber("--frames", frames);
+    commandLine.wholeNumber("--child-application", childFrames);
+    if (!commandLine.parse(argumentCount, arguments, std::cerr)) {
         return 2;
     }
-    if (app.count("--child-application") > 0) {
+    if (commandLine.isGiven("--child-application")) {
         return runApplication(std::max(childFrames, 1));
     }
     rounds = std::max(rounds, 1);

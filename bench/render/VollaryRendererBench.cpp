@@ -406,11 +406,11 @@ std::optional<Arguments> argumentsFrom(int argumentCount, char** arguments)
 {
     Arguments parsed;
     std::string baseline;
-    CLI::App app("", "bench_render");
-    app.add_flag("--serve", parsed.serve);
-    app.add_option("--rounds", parsed.rounds);
-    app.add_option("--baseline", baseline);
-    if (!commandline::parse(app, argumentCount, arguments, std::cerr)) {
+    commandline::CommandLine commandLine("bench_render");
+    commandLine.flag("--serve", parsed.serve);
+    commandLine.wholeNumber("--rounds", parsed.rounds);
+    commandLine.text("--baseline", baseline);
+    if (!commandLine.parse(argumentCount, arguments, std::cerr)) {
         return std::nullopt;
     }
     parsed.baseline = baseline;

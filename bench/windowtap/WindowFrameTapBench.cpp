@@ -156,10 +156,10 @@ int main(int argumentCount, char** arguments)
 {
     int rounds = 7;
     int frames = 30;
-    CLI::App app("", "bench_window_tap");
-    app.add_option("--rounds", rounds);
-    app.add_option("--frames", frames);
-    if (!commandline::parse(app, argumentCount, arguments, std::cerr)) {
+    commandline::CommandLine commandLine("bench_window_tap");
+    commandLine.wholeNumber("--rounds", rounds);
+    commandLine.wholeNumber("--frames", frames);
+    if (!commandLine.parse(argumentCount, arguments, std::cerr)) {
         return 2;
     }
     rounds = std::max(rounds, 1);

@@ -37,12 +37,11 @@ parseListingMediaArguments(std::span<const std::string_view> arguments, std::ost
 {
     ListingMediaOptions options;
     std::string output;
-    CLI::App app("", "listing-media");
-    app.add_option("--out", output);
-    app.add_option("--trailer-frames", options.trailerFrames)
-        ->check(commandline::wholeNumberFrom(1, listingMediaLongestTrailer));
-    if (!commandline::parse(app, arguments, errors) ||
-        !commandline::isGiven(app, "--out", errors)) {
+    commandline::CommandLine commandLine("listing-media");
+    commandLine.text("--out", output);
+    commandLine.wholeNumber("--trailer-frames", options.trailerFrames, 1,
+                            listingMediaLongestTrailer);
+    if (!commandLine.parse(arguments, errors) || !commandLine.isGiven("--out", errors)) {
         printUsage(errors);
         return std::nullopt;
     }

@@ -243,19 +243,15 @@ ParsedMatchRunnerOptions parseMatchRunnerOptions(const std::vector<std::string_v
     std::string game = "backgammon";
     std::string seed = "1";
     std::array<std::string, 2> seats{"best", "random"};
-    CLI::App app("", "match-runner");
-    app.add_option("--game", game)->check(commandline::oneOf({"backgammon", "ur", "kalah"}));
-    app.add_option("--matches", options.matches)
-        ->check(commandline::wholeNumberFrom(1, std::numeric_limits<std::int64_t>::max()));
-    app.add_option("--seed", seed)
-        ->check(CLI::Validator(
-            [](const std::string& text) -> std::string {
-                return parseNumber<std::uint64_t>(text) ? "" : "needs an unsigned 64-bit number";
-            },
-            ""));
-    app.add_option("--seat0", seats[0])->check(commandline::oneOf({"best", "random"}));
-    app.add_option("--seat1", seats[1])->check(commandline::oneOf({"best", "random"}));
-    if (std::optional<std::string> refusal = commandline::refusalOf(app, arguments)) {
+    commandline::CommandLine commandLine("match-runner");
+    commandLine.choice("--game", game, {"backgammon", "ur", "kalah"});
+    commandLine.wholeNumber("--matches", options.matches, 1);
+    commandLine.checkedText("--seed", seed, [](const std::string& text) -> std::string {
+        return parseNumber<std::uint64_t>(text) ? "" : "needs an unsigned 64-bit number";
+    });
+    commandLine.choice("--seat0", seats[0], {"best", "random"});
+    commandLine.choice("--seat1", seats[1], {"best", "random"});
+    if (std::optional<std::string> refusal = commandLine.refusalOf(arguments)) {
         return {std::nullopt, std::move(*refusal)};
     }
     options.game = *parseGame(game);

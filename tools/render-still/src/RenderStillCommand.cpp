@@ -74,17 +74,13 @@ parseRenderStillArguments(std::span<const std::string_view> arguments, std::ostr
     RenderStillOptions options;
     std::string output;
     std::string world = "game";
-    CLI::App app("", "render-still");
-    app.add_option("--out", output);
-    app.add_option("--width", options.width)
-        ->check(commandline::wholeNumberFrom(1, renderStillLargestSide));
-    app.add_option("--height", options.height)
-        ->check(commandline::wholeNumberFrom(1, renderStillLargestSide));
-    app.add_option("--world", world)->check(commandline::oneOf({"game", "test"}));
-    app.add_option("--mode", options.modeIndex)
-        ->check(commandline::wholeNumberFrom(0, renderStillModeCount - 1));
-    if (!commandline::parse(app, arguments, errors) ||
-        !commandline::isGiven(app, "--out", errors)) {
+    commandline::CommandLine commandLine("render-still");
+    commandLine.text("--out", output);
+    commandLine.wholeNumber("--width", options.width, 1, renderStillLargestSide);
+    commandLine.wholeNumber("--height", options.height, 1, renderStillLargestSide);
+    commandLine.choice("--world", world, {"game", "test"});
+    commandLine.wholeNumber("--mode", options.modeIndex, 0, renderStillModeCount - 1);
+    if (!commandLine.parse(arguments, errors) || !commandLine.isGiven("--out", errors)) {
         printUsage(errors);
         return std::nullopt;
     }
