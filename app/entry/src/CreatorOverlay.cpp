@@ -1,4 +1,4 @@
-#include "app/entry/BrimmochCreatorOverlay.h"
+#include "app/entry/CreatorOverlay.h"
 
 #include "TallowickCreatorStudio/CreatorStudio/DesktopFileRevealer.h"
 #include "TallowickCreatorStudio/CreatorStudio/FacecamCreatorCameraFeed.h"
@@ -216,7 +216,7 @@ promptIn(const std::shared_ptr<std::weak_ptr<Overlay>>& overlay, std::string que
 } // namespace
 
 std::shared_ptr<Overlay>
-BrimmochCreatorOverlay::make(const std::shared_ptr<VollaryUniversalSessionHost>& host)
+CreatorOverlay::make(const std::shared_ptr<VollaryUniversalSessionHost>& host)
 {
     platform::MainActor& actor = platform::MainActor::shared();
     const auto overlayHolder = std::make_shared<std::weak_ptr<Overlay>>();

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-struct BrimmochCreatorOverlay {
+struct CreatorOverlay {
     static constexpr const char* cameraQuestion = "Let the facecam use your camera?";
     static constexpr const char* microphoneQuestion = "Record your microphone with the game?";
 

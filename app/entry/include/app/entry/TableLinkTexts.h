@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-struct BrimmochTableLinkTexts {
+struct TableLinkTexts {
     // Nothing for a link that has not been started.
     static std::optional<std::string> statusText(TableLinkStatus status, VollaryLanguage language);
     // English is the card's own.

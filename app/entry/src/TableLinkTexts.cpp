@@ -1,4 +1,4 @@
-#include "app/entry/BrimmochTableLinkTexts.h"
+#include "app/entry/TableLinkTexts.h"
 
 #include <array>
 #include <string_view>
@@ -169,7 +169,7 @@ const std::array<TableJoinCardTexts, 3> translatedJoinCardTexts{{
 
 } // namespace
 
-TableJoinCardTexts BrimmochTableLinkTexts::joinCardTexts(VollaryLanguage language)
+TableJoinCardTexts TableLinkTexts::joinCardTexts(VollaryLanguage language)
 {
     switch (language) {
     case VollaryLanguage::english:
@@ -184,8 +184,8 @@ TableJoinCardTexts BrimmochTableLinkTexts::joinCardTexts(VollaryLanguage languag
     return {};
 }
 
-std::optional<std::string> BrimmochTableLinkTexts::statusText(TableLinkStatus status,
-                                                              VollaryLanguage language)
+std::optional<std::string> TableLinkTexts::statusText(TableLinkStatus status,
+                                                      VollaryLanguage language)
 {
     const Texts* texts = textsOf(status);
     if (texts == nullptr) {

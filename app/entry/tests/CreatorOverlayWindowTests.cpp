@@ -1,4 +1,4 @@
-#include "app/entry/BrimmochCreatorOverlay.h"
+#include "app/entry/CreatorOverlay.h"
 #include "app/entry/BrimmochTarvelApp.h"
 
 #include "engine/render/VollaryMetal4Renderer.h"
@@ -51,7 +51,7 @@ platform::image::RGBA8Image windowPicture(platform::image::RGBA8Image frame,
 // The running application with the overlay opened as a user opens it: the pill expanded, the
 // facecam switched on, the camera asked for in the overlay and allowed, and on a machine
 // without a camera the studio's status saying so under the pill.
-TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItFound)
+TEST(CreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItFound)
 {
     if (!XvfbDisplay::shared().isAvailable()) {
         GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
@@ -82,7 +82,7 @@ TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItF
         << "the camera is asked for before it is opened";
     const auto elements = group->layer().elements();
     EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const auto& element) {
-        return element.content == BrimmochCreatorOverlay::cameraQuestion;
+        return element.content == CreatorOverlay::cameraQuestion;
     }));
     tap("consent.allow");
     ASSERT_TRUE(mainActor.runUntil(
@@ -129,8 +129,8 @@ TEST(BrimmochCreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItF
     const auto layer = group->renderLayerImage();
     ASSERT_TRUE(frame.image.has_value());
     ASSERT_TRUE(layer.has_value());
-    const auto screenshot = std::filesystem::path(BRIMMOCH_TARVEL_SCREENSHOT)
-                                .replace_filename("BrimmochCreatorOverlay.png");
+    const auto screenshot =
+        std::filesystem::path(BRIMMOCH_TARVEL_SCREENSHOT).replace_filename("CreatorOverlay.png");
     platform::image::writePNG(screenshot, windowPicture(*frame.image, *layer));
 
     group->handle(StageEvent::ofKind(StageEvent::Kind::quit));
