@@ -89,7 +89,7 @@ bool isWithin(const Rect& inner, const Rect& outer)
            inner.minY() >= outer.minY() - 1e-6 && inner.maxY() <= outer.maxY() + 1e-6;
 }
 
-TEST(BrimmochTableLayout, EveryModesDockAndBannerShowTheirTextsWholeWhereThePanelHasRoom)
+TEST(TableLayout, EveryModesDockAndBannerShowTheirTextsWholeWhereThePanelHasRoom)
 {
     int panelsWithRoom = 0;
     for (std::int64_t mode = 0; mode < 4; ++mode) {
@@ -123,7 +123,7 @@ TEST(BrimmochTableLayout, EveryModesDockAndBannerShowTheirTextsWholeWhereThePane
     EXPECT_GT(panelsWithRoom, 4 * 2 * 4 * 4 * 2 * 3 / 4);
 }
 
-TEST(BrimmochTableLayout, TheTopRowLiesInsideTheWindowAndNamesTheSeatToMoveInFull)
+TEST(TableLayout, TheTopRowLiesInsideTheWindowAndNamesTheSeatToMoveInFull)
 {
     std::vector<Size> windows = windowSizes;
     windows.push_back(smallCompactWindow);
@@ -172,7 +172,7 @@ double relativeLuminance(const std::uint8_t* rgb)
     return 0.2126 * linear(rgb[0]) + 0.7152 * linear(rgb[1]) + 0.0722 * linear(rgb[2]);
 }
 
-TEST(BrimmochTableLayout, TheGreyedOutPrimaryTitleReadsAtThreeToOneOverAnyTable)
+TEST(TableLayout, TheGreyedOutPrimaryTitleReadsAtThreeToOneOverAnyTable)
 {
     using namespace platform::ui;
     constexpr double scale = 2;
@@ -239,7 +239,7 @@ TEST(BrimmochTableLayout, TheGreyedOutPrimaryTitleReadsAtThreeToOneOverAnyTable)
     EXPECT_GT(greyedOutButtons, 0) << "no mode showed its primary button greyed out";
 }
 
-TEST(BrimmochTableLayout, TheRoyalGameOfUrsPrimaryButtonReadsInFullAtTheDefaultWindowSize)
+TEST(TableLayout, TheRoyalGameOfUrsPrimaryButtonReadsInFullAtTheDefaultWindowSize)
 {
     const BrimmochTarvelWorld world(1, seed);
     const VollaryHUDViewState state(world, VollaryLanguage::english);
@@ -253,7 +253,7 @@ TEST(BrimmochTableLayout, TheRoyalGameOfUrsPrimaryButtonReadsInFullAtTheDefaultW
 }
 
 // A host of the application over the board-game world; skips without a GPU device.
-class BrimmochTableHost : public ::testing::Test {
+class TableHost : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -277,7 +277,7 @@ protected:
     std::optional<VollaryUniversalAppShellView> m_shell;
 };
 
-TEST_F(BrimmochTableHost, TheNextRealmRematchPlaysTheNewMatchInTheRealmItChose)
+TEST_F(TableHost, TheNextRealmRematchPlaysTheNewMatchInTheRealmItChose)
 {
     const auto& world = m_host->world();
     for (std::int64_t mode = 0; mode < 4; ++mode) {
@@ -295,7 +295,7 @@ TEST_F(BrimmochTableHost, TheNextRealmRematchPlaysTheNewMatchInTheRealmItChose)
     EXPECT_EQ(world->activeRealmIndex(), BrimmochTarvelWorld(1, seed).activeRealmIndex());
 }
 
-TEST_F(BrimmochTableHost, TheModeSheetScrollsInAShortWindowSoDoneAndEveryCardStayReachable)
+TEST_F(TableHost, TheModeSheetScrollsInAShortWindowSoDoneAndEveryCardStayReachable)
 {
     m_host->showModeSheet = true;
     for (const Size window : {Size{1280, 800}, Size{960, 480}, Size{800, 360}}) {
@@ -335,7 +335,7 @@ TEST_F(BrimmochTableHost, TheModeSheetScrollsInAShortWindowSoDoneAndEveryCardSta
 
 // The application's window with its stage, driven by events queued in SDL as the window system
 // would queue them. Skips without a display or a GPU device.
-class BrimmochTableWindow : public ::testing::Test {
+class TableWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -418,7 +418,7 @@ protected:
     std::shared_ptr<VollaryUniversalSessionHost> m_host;
 };
 
-TEST_F(BrimmochTableWindow, ASlowDragHandledInOneBurstAfterASlowFrameDoesNotThrow)
+TEST_F(TableWindow, ASlowDragHandledInOneBurstAfterASlowFrameDoesNotThrow)
 {
     ASSERT_TRUE(m_host->world()->canExecutePrimaryAction());
     const float pitchBefore = m_host->world()->orbitPitch();
@@ -432,7 +432,7 @@ TEST_F(BrimmochTableWindow, ASlowDragHandledInOneBurstAfterASlowFrameDoesNotThro
     EXPECT_EQ(m_host->turnPacketCounter(), 1) << "a fast flick throws";
 }
 
-TEST_F(BrimmochTableWindow, EscapeAndAPressAroundTheSheetCloseItAndTheWheelLeavesTheTable)
+TEST_F(TableWindow, EscapeAndAPressAroundTheSheetCloseItAndTheWheelLeavesTheTable)
 {
     const auto orbit = [&] {
         return m_host->world()->orbitDistance();

@@ -78,7 +78,7 @@ double frameRate(const std::string& rate)
 
 // The application's window in a home folder of the test's own, its videos folder holding the
 // clips folder.
-class BrimmochCreatorRecording : public testing::Test {
+class CreatorRecording : public testing::Test {
 protected:
     // Before the test's own PATH hides the server's program.
     static void SetUpTestSuite() { XvfbDisplay::shared(); }
@@ -146,7 +146,7 @@ protected:
 // microphone left out, the record button pressed, some frames drawn, the button pressed again;
 // the clip in the videos folder holds the window's frames in H.264 at its size and the game's
 // sound, with its music, in AAC.
-TEST_F(BrimmochCreatorRecording, RecordsTheWindowWithTheGameSoundIntoTheClipsFolder)
+TEST_F(CreatorRecording, RecordsTheWindowWithTheGameSoundIntoTheClipsFolder)
 {
     openWindow();
     if (!isWindowOpen()) {
@@ -246,7 +246,7 @@ TEST_F(BrimmochCreatorRecording, RecordsTheWindowWithTheGameSoundIntoTheClipsFol
 // A streamer who ends the application with SIGTERM (a logout, a service manager, Ctrl+C in
 // its terminal) mid-recording keeps what was recorded: the movie is finished under its own
 // name, and its length is the time the recording clock showed.
-TEST_F(BrimmochCreatorRecording, TerminatingTheApplicationMidRecordingSavesTheMovie)
+TEST_F(CreatorRecording, TerminatingTheApplicationMidRecordingSavesTheMovie)
 {
     openWindow();
     if (!isWindowOpen()) {

@@ -72,7 +72,7 @@ std::string modeName(const testing::TestParamInfo<std::int64_t>& info)
     return names[info.param];
 }
 
-class BrimmochRealismFrames : public ::testing::Test {
+class RealismFrames : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -134,8 +134,7 @@ protected:
     TemporaryFolder m_folder;
 };
 
-class BrimmochRealismSuite : public BrimmochRealismFrames,
-                             public ::testing::WithParamInterface<std::int64_t> {};
+class RealismSuite : public RealismFrames, public ::testing::WithParamInterface<std::int64_t> {};
 
 // The text gate's findings, for a failure message.
 std::string findings(const TeskDeepVisionOCRReportV1310& text)
@@ -151,7 +150,7 @@ std::string findings(const TeskDeepVisionOCRReportV1310& text)
            testing::PrintToString(text.inWorldStrings);
 }
 
-TEST_P(BrimmochRealismSuite, ARenderedFrameOfTheModeGoesThroughTheWholeSuite)
+TEST_P(RealismSuite, ARenderedFrameOfTheModeGoesThroughTheWholeSuite)
 {
     const std::string title = configureAtTheMoment(GetParam());
     VollaryPlayableGameWorld& world = *m_host->world();
@@ -205,7 +204,7 @@ TEST_P(BrimmochRealismSuite, ARenderedFrameOfTheModeGoesThroughTheWholeSuite)
 
 // A label laid over another and a label given too little room, drawn into the HUD itself as a
 // faulty layout would: the text gate fails, and says which lines it could not read as drawn.
-TEST_F(BrimmochRealismFrames, APlantedOverlapAndACutOffLabelFailTheTextGate)
+TEST_F(RealismFrames, APlantedOverlapAndACutOffLabelFailTheTextGate)
 {
     namespace ui = platform::ui;
     const std::string title = configureAtTheMoment(0);
@@ -251,7 +250,7 @@ TEST_F(BrimmochRealismFrames, APlantedOverlapAndACutOffLabelFailTheTextGate)
 // frame to 64 x 36 cells: a cut from one game's table to another's lies beyond the temporal
 // auditor's limit, while frames of one game a few steps apart, as the camera sways or a die
 // flies, lie within it.
-TEST_F(BrimmochRealismFrames, TheFeaturePrintTellsTheGamesApartAndFollowsOneGame)
+TEST_F(RealismFrames, TheFeaturePrintTellsTheGamesApartAndFollowsOneGame)
 {
     constexpr float limit = 1.35F;
     constexpr std::uint32_t width = 480;
@@ -313,13 +312,12 @@ TEST_F(BrimmochRealismFrames, TheFeaturePrintTellsTheGamesApartAndFollowsOneGame
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryMode, BrimmochRealismSuite, ::testing::Range<std::int64_t>(0, 4),
-                         modeName);
+INSTANTIATE_TEST_SUITE_P(EveryMode, RealismSuite, ::testing::Range<std::int64_t>(0, 4), modeName);
 
 // The layout critic on the HUD alone, composited over a plain felt-green frame so that only the
 // HUD's own texts are read: in the live-device check's layout no label overlaps another or runs
 // into the frame's edge, and none is developer jargon.
-TEST(BrimmochHUDLayout, TheLayoutCriticPassesEveryModesEnglishHUD)
+TEST(HUDLayout, TheLayoutCriticPassesEveryModesEnglishHUD)
 {
     if (!platform::vision::textRecognitionAvailable()) {
         GTEST_SKIP() << "the text recognizer or its language data is not installed";

@@ -173,7 +173,7 @@ private:
 namespace {
 
 // A home folder of the test's own, on a machine that can show the application's window.
-class BrimmochTarvelLiveDeviceCheck : public testing::Test {
+class ApplicationLiveDeviceCheck : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -199,7 +199,7 @@ protected:
 
 } // namespace
 
-TEST_F(BrimmochTarvelLiveDeviceCheck, PrintsItsSummaryAndWritesBothReportsAtItsOwnSize)
+TEST_F(ApplicationLiveDeviceCheck, PrintsItsSummaryAndWritesBothReportsAtItsOwnSize)
 {
     const std::filesystem::path& home = m_home;
     const auto startedAt = std::chrono::steady_clock::now();
@@ -243,7 +243,7 @@ TEST_F(BrimmochTarvelLiveDeviceCheck, PrintsItsSummaryAndWritesBothReportsAtItsO
 // Quitting while the audit reads the frame's text ends the application at once; the check
 // it abandoned prints nothing and writes no verdict. A small frame keeps the burst before the
 // audit short; the audit runs the same way at every size.
-TEST_F(BrimmochTarvelLiveDeviceCheck, QuitsWhenAskedWhileItsAuditRuns)
+TEST_F(ApplicationLiveDeviceCheck, QuitsWhenAskedWhileItsAuditRuns)
 {
     const std::filesystem::path& home = m_home;
     LiveDeviceCheckProcess application(home, "480x320");

@@ -391,7 +391,7 @@ private:
 
 } // namespace
 
-TEST(BrimmochTableLink, TwoApplicationsPlayOneMatchToTheVictoryCardInStep)
+TEST(TableLink, TwoApplicationsPlayOneMatchToTheVictoryCardInStep)
 {
     if (!XvfbDisplay::shared().isAvailable()) {
         GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
