@@ -1,4 +1,4 @@
-#include "BrimmochWorldTestSupport.h"
+#include "WorldTestSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -22,7 +22,7 @@ std::int64_t checkersOfSeat(const World& world, std::int64_t seat)
 
 } // namespace
 
-TEST(BrimmochWorldSetUp, FreshWorldIsTheOpeningBackgammonMatch)
+TEST(WorldSetUp, FreshWorldIsTheOpeningBackgammonMatch)
 {
     World world(0, appSeed);
     EXPECT_EQ(world.ruleset(), BrimmochGameRuleset::backgammon);
@@ -68,7 +68,7 @@ TEST(BrimmochWorldSetUp, FreshWorldIsTheOpeningBackgammonMatch)
     EXPECT_EQ(world.elapsedSeconds(), 0.0f);
 }
 
-TEST(BrimmochWorldSetUp, ModeIndexIsLimitedToThePresets)
+TEST(WorldSetUp, ModeIndexIsLimitedToThePresets)
 {
     struct Case {
         std::int64_t index;
@@ -106,7 +106,7 @@ TEST(BrimmochWorldSetUp, ModeIndexIsLimitedToThePresets)
     }
 }
 
-TEST(BrimmochWorldSetUp, RoyalUrAndKalahOpenings)
+TEST(WorldSetUp, RoyalUrAndKalahOpenings)
 {
     World world(1, appSeed);
     for (const auto& pieces : world.urPieces()) {
@@ -136,7 +136,7 @@ TEST(BrimmochWorldSetUp, RoyalUrAndKalahOpenings)
               "Land Last Gem in Your Store for a Bonus Turn · Empty Pit Captures Opposite");
 }
 
-TEST(BrimmochWorldSetUp, SeedReplacesTheRandomStateUnlessItIsZero)
+TEST(WorldSetUp, SeedReplacesTheRandomStateUnlessItIsZero)
 {
     struct Case {
         std::optional<std::uint64_t> seed;
@@ -151,7 +151,7 @@ TEST(BrimmochWorldSetUp, SeedReplacesTheRandomStateUnlessItIsZero)
     EXPECT_EQ(World(0, 0).rngState(), appSeed);
 }
 
-TEST(BrimmochWorldSetUp, GeneratorIsXorshift64Star)
+TEST(WorldSetUp, GeneratorIsXorshift64Star)
 {
     World world(0, appSeed);
     world.setRngState(1);
@@ -178,7 +178,7 @@ TEST(BrimmochWorldSetUp, GeneratorIsXorshift64Star)
     }
 }
 
-TEST(BrimmochWorldSetUp, NewMatchReinitialisesOnlyTheRulesetInForce)
+TEST(WorldSetUp, NewMatchReinitialisesOnlyTheRulesetInForce)
 {
     World world(2, appSeed);
     ASSERT_TRUE(world.executeAction(0));
@@ -214,7 +214,7 @@ TEST(BrimmochWorldSetUp, NewMatchReinitialisesOnlyTheRulesetInForce)
     EXPECT_EQ(world.bgDoublingCube(), 1);
 }
 
-TEST(BrimmochWorldSetUp, TurnHandOver)
+TEST(WorldSetUp, TurnHandOver)
 {
     struct Case {
         std::int64_t mode;
@@ -245,7 +245,7 @@ TEST(BrimmochWorldSetUp, TurnHandOver)
     }
 }
 
-TEST(BrimmochWorldSetUp, RulesetRawValues)
+TEST(WorldSetUp, RulesetRawValues)
 {
     EXPECT_EQ(brimmochGameRulesetFromRawValue(0), BrimmochGameRuleset::backgammon);
     EXPECT_EQ(brimmochGameRulesetFromRawValue(1), BrimmochGameRuleset::royalUr);

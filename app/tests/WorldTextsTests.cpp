@@ -1,4 +1,4 @@
-#include "BrimmochWorldTestSupport.h"
+#include "WorldTestSupport.h"
 #include "platform/json/Json.h"
 
 #include <algorithm>
@@ -90,7 +90,7 @@ void winWithSeatZero(World& world)
 
 } // namespace
 
-TEST(BrimmochTexts, DisplayTitleInEveryLanguage)
+TEST(WorldTexts, DisplayTitleInEveryLanguage)
 {
     const World world(backgammonMode, 1);
     const auto titles = world.gameDisplayTitle();
@@ -106,7 +106,7 @@ TEST(BrimmochTexts, DisplayTitleInEveryLanguage)
     EXPECT_TRUE(isDevanagariWords(hindi)) << hindi;
 }
 
-TEST(BrimmochTexts, ListingRecordsPerLocale)
+TEST(WorldTexts, ListingRecordsPerLocale)
 {
     const World world(backgammonMode, 1);
     const std::vector<VollaryLocalizedASCMetadata> records = world.ascMetadataCatalog();
@@ -157,7 +157,7 @@ TEST(BrimmochTexts, ListingRecordsPerLocale)
     EXPECT_EQ(VollaryLocalizedASCMetadata::fromJSON(records[2].toJSON()), records[2]);
 }
 
-TEST(BrimmochTexts, TrailerCaptionsModePresetsAndRealms)
+TEST(WorldTexts, TrailerCaptionsModePresetsAndRealms)
 {
     const World world(backgammonMode, 1);
     const std::vector<TrailerActCaption> captions = world.trailerActCaptions();
@@ -185,7 +185,7 @@ TEST(BrimmochTexts, TrailerCaptionsModePresetsAndRealms)
                                         "Kyoto Rosewood Tea Room", "Starlight Observatory Club"}));
 }
 
-TEST(BrimmochTexts, PrimaryActionTextsForEachGameAndPhase)
+TEST(WorldTexts, PrimaryActionTextsForEachGameAndPhase)
 {
     struct Case {
         std::int64_t mode;
@@ -223,7 +223,7 @@ TEST(BrimmochTexts, PrimaryActionTextsForEachGameAndPhase)
     EXPECT_EQ(world.primaryActionSubtitle(), "Remaining Dice []");
 }
 
-TEST(BrimmochTexts, NoTextIsEmptyInAnyGameOrPhaseOfPlay)
+TEST(WorldTexts, NoTextIsEmptyInAnyGameOrPhaseOfPlay)
 {
     for (const std::int64_t mode : {backgammonMode, royalUrMode, kalahMode, versusComputerMode}) {
         World world(mode, 0x5EED + std::uint64_t(mode));
@@ -250,7 +250,7 @@ TEST(BrimmochTexts, NoTextIsEmptyInAnyGameOrPhaseOfPlay)
     }
 }
 
-TEST(BrimmochTexts, ReadsChangeNothing)
+TEST(WorldTexts, ReadsChangeNothing)
 {
     World world(royalUrMode, 77);
     ASSERT_TRUE(world.executeAction(0));
@@ -263,7 +263,7 @@ TEST(BrimmochTexts, ReadsChangeNothing)
     EXPECT_EQ(world.soundCueCounter(), cues);
 }
 
-TEST(BrimmochTexts, StatusLineNamesTurnAndRealm)
+TEST(WorldTexts, StatusLineNamesTurnAndRealm)
 {
     World world(kalahMode, 1);
     Access::turnNumber(world) = 4;
@@ -282,7 +282,7 @@ TEST(BrimmochTexts, StatusLineNamesTurnAndRealm)
     }
 }
 
-TEST(BrimmochTexts, BackgammonOptionButtons)
+TEST(WorldTexts, BackgammonOptionButtons)
 {
     World world(backgammonMode, 1);
     Access::bgRemainingDice(world) = {6, 5};
@@ -319,7 +319,7 @@ TEST(BrimmochTexts, BackgammonOptionButtons)
     EXPECT_TRUE(world.tacticalButtons().empty());
 }
 
-TEST(BrimmochTexts, DoublingCubeButton)
+TEST(WorldTexts, DoublingCubeButton)
 {
     struct Case {
         std::int64_t cube;
@@ -336,7 +336,7 @@ TEST(BrimmochTexts, DoublingCubeButton)
     }
 }
 
-TEST(BrimmochTexts, RoyalUrOptionButtons)
+TEST(WorldTexts, RoyalUrOptionButtons)
 {
     World world(royalUrMode, 1);
     EXPECT_TRUE(world.tacticalButtons().empty()); // a throw is awaited
@@ -359,7 +359,7 @@ TEST(BrimmochTexts, RoyalUrOptionButtons)
     EXPECT_TRUE(world.tacticalButtons().empty());
 }
 
-TEST(BrimmochTexts, KalahOptionButtons)
+TEST(WorldTexts, KalahOptionButtons)
 {
     World world(kalahMode, 1);
     EXPECT_EQ(world.tacticalButtons(),

@@ -1,4 +1,4 @@
-#include "BrimmochWorldTestSupport.h"
+#include "WorldTestSupport.h"
 
 #include <functional>
 #include <numeric>
@@ -136,7 +136,7 @@ std::vector<std::pair<std::string, std::function<void(World&)>>> priorStates()
 
 } // namespace
 
-TEST(BrimmochPromoScenario, SlotsChooseModeSeedCameraAndOrbit)
+TEST(PromoScenario, SlotsChooseModeSeedCameraAndOrbit)
 {
     struct Case {
         std::int64_t slot;
@@ -180,7 +180,7 @@ TEST(BrimmochPromoScenario, SlotsChooseModeSeedCameraAndOrbit)
     }
 }
 
-TEST(BrimmochPromoScenario, EightTurnsSpreadThePieces)
+TEST(PromoScenario, EightTurnsSpreadThePieces)
 {
     World world(backgammonMode, 1);
     world.configureForPromoScenario(0);
@@ -204,7 +204,7 @@ TEST(BrimmochPromoScenario, EightTurnsSpreadThePieces)
     EXPECT_EQ(world.phase(), TurnPhase::choosingMove);
 }
 
-TEST(BrimmochPromoScenario, SameSlotGivesTheSameBoardFromAnyPriorState)
+TEST(PromoScenario, SameSlotGivesTheSameBoardFromAnyPriorState)
 {
     for (const std::int64_t slot : {0, 1, 3, 5, 7}) {
         World reference(backgammonMode, 1);
@@ -222,7 +222,7 @@ TEST(BrimmochPromoScenario, SameSlotGivesTheSameBoardFromAnyPriorState)
     }
 }
 
-TEST(BrimmochPromoScenario, SlotOneHangsTheDiceMidAirForTheCloseUp)
+TEST(PromoScenario, SlotOneHangsTheDiceMidAirForTheCloseUp)
 {
     World world(kalahMode, 1);
     world.configureForPromoScenario(1);
@@ -247,7 +247,7 @@ TEST(BrimmochPromoScenario, SlotOneHangsTheDiceMidAirForTheCloseUp)
     EXPECT_EQ(world.activeCamera().shotLabel, "50mm Dice Macro");
 }
 
-TEST(BrimmochPromoScenario, AutomaticTurn)
+TEST(PromoScenario, AutomaticTurn)
 {
     // Backgammon: a throw, the dice flown to rest, then the best moves until the turn passes.
     World world(backgammonMode, 0xABCDEF);
@@ -272,7 +272,7 @@ TEST(BrimmochPromoScenario, AutomaticTurn)
     EXPECT_EQ(kalah.soundCueCounter(), cues);
 }
 
-TEST(BrimmochPromoScenario, StrayNegativeSlotStaysInsideTheModeTable)
+TEST(PromoScenario, StrayNegativeSlotStaysInsideTheModeTable)
 {
     World world(backgammonMode, 1);
     world.configureForPromoScenario(-3);

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-struct BrimmochTarvelWorldTestAccess {
+struct WorldTestAccess {
     using TurnPhase = BrimmochTarvelWorld::TurnPhase;
 
     static std::array<std::int64_t, 25>& bgPoints(BrimmochTarvelWorld& world)
@@ -59,7 +59,7 @@ struct BrimmochTarvelWorldTestAccess {
 };
 
 using World = BrimmochTarvelWorld;
-using Access = BrimmochTarvelWorldTestAccess;
+using Access = WorldTestAccess;
 using TurnPhase = BrimmochTarvelWorld::TurnPhase;
 
 constexpr std::int64_t backgammonMode = 0;

@@ -1,4 +1,4 @@
-#include "BrimmochWorldTestSupport.h"
+#include "WorldTestSupport.h"
 
 #include <limits>
 #include <numeric>
@@ -20,7 +20,7 @@ std::int64_t gemsOnTable(const World& world)
 
 } // namespace
 
-TEST(BrimmochKalah, LegalPitsAreTheSeatsNonEmptyPits)
+TEST(Kalah, LegalPitsAreTheSeatsNonEmptyPits)
 {
     World world(kalahMode, 1);
     arrangeKalah(world, {0, 3, 0, 1, 0, 2, 9, 1, 0, 0, 0, 0, 5, 9});
@@ -28,7 +28,7 @@ TEST(BrimmochKalah, LegalPitsAreTheSeatsNonEmptyPits)
     EXPECT_EQ(world.legalMancalaPits(1), (std::vector<std::int64_t>{7, 12}));
 }
 
-TEST(BrimmochKalah, Sowing)
+TEST(Kalah, Sowing)
 {
     struct Case {
         const char* name;
@@ -101,7 +101,7 @@ TEST(BrimmochKalah, Sowing)
     }
 }
 
-TEST(BrimmochKalah, BonusTurnShowsTheStores)
+TEST(Kalah, BonusTurnShowsTheStores)
 {
     World world(kalahMode, 1);
     ASSERT_TRUE(world.executeAction(3));
@@ -109,7 +109,7 @@ TEST(BrimmochKalah, BonusTurnShowsTheStores)
     EXPECT_EQ(world.activePlayerIndex(), 0);
 }
 
-TEST(BrimmochKalah, EmptySideEndsTheGame)
+TEST(Kalah, EmptySideEndsTheGame)
 {
     struct Case {
         const char* name;
@@ -153,7 +153,7 @@ TEST(BrimmochKalah, EmptySideEndsTheGame)
     }
 }
 
-TEST(BrimmochKalah, BestPitValuation)
+TEST(Kalah, BestPitValuation)
 {
     struct Case {
         const char* name;
@@ -180,7 +180,7 @@ TEST(BrimmochKalah, BestPitValuation)
     }
 }
 
-TEST(BrimmochKalah, ActionsChooseFromTheListedPits)
+TEST(Kalah, ActionsChooseFromTheListedPits)
 {
     struct Case {
         std::int64_t actionID;
@@ -208,7 +208,7 @@ TEST(BrimmochKalah, ActionsChooseFromTheListedPits)
     }
 }
 
-TEST(BrimmochKalah, PhaseIsNotConsultedButAnEmptySideRefuses)
+TEST(Kalah, PhaseIsNotConsultedButAnEmptySideRefuses)
 {
     World world(kalahMode, 1);
     Access::phase(world) = TurnPhase::awaitingRollOrPit;

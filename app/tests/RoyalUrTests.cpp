@@ -1,4 +1,4 @@
-#include "BrimmochWorldTestSupport.h"
+#include "WorldTestSupport.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ UrPieceMove move(std::int64_t piece, std::int64_t dest, bool captures, bool rose
 
 } // namespace
 
-TEST(BrimmochRoyalUr, LegalMoves)
+TEST(RoyalUr, LegalMoves)
 {
     struct Case {
         const char* name;
@@ -90,7 +90,7 @@ TEST(BrimmochRoyalUr, LegalMoves)
     }
 }
 
-TEST(BrimmochRoyalUr, RosetteGrantsABonusThrow)
+TEST(RoyalUr, RosetteGrantsABonusThrow)
 {
     World world(royalUrMode, 1);
     landDice(world, {1, 1, 1, 1});
@@ -108,7 +108,7 @@ TEST(BrimmochRoyalUr, RosetteGrantsABonusThrow)
               "Piece Protected on Star of Ishtar · Cast the 4 Pyramid Dice Again");
 }
 
-TEST(BrimmochRoyalUr, PlainMovePassesTheTurn)
+TEST(RoyalUr, PlainMovePassesTheTurn)
 {
     World world(royalUrMode, 1);
     landDice(world, {0, 1, 0, 1});
@@ -119,7 +119,7 @@ TEST(BrimmochRoyalUr, PlainMovePassesTheTurn)
     EXPECT_EQ(world.phase(), TurnPhase::awaitingRollOrPit);
 }
 
-TEST(BrimmochRoyalUr, CaptureSendsTheRivalBack)
+TEST(RoyalUr, CaptureSendsTheRivalBack)
 {
     World world(royalUrMode, 1);
     arrangeRoyalUr(world, {4, 14, 14, 14, 14, 14, 14}, {6, 6, -1, -1, -1, -1, -1});
@@ -132,7 +132,7 @@ TEST(BrimmochRoyalUr, CaptureSendsTheRivalBack)
     EXPECT_EQ(world.activePlayerIndex(), 1);
 }
 
-TEST(BrimmochRoyalUr, SeventhPieceBorneOffWins)
+TEST(RoyalUr, SeventhPieceBorneOffWins)
 {
     World world(royalUrMode, 1);
     arrangeRoyalUr(world, waiting, {14, 14, 14, 14, 14, 14, 12}, 1);
@@ -147,7 +147,7 @@ TEST(BrimmochRoyalUr, SeventhPieceBorneOffWins)
     EXPECT_FALSE(world.executeAction(0));
 }
 
-TEST(BrimmochRoyalUr, ThrowResolution)
+TEST(RoyalUr, ThrowResolution)
 {
     struct Case {
         const char* name;
@@ -198,7 +198,7 @@ TEST(BrimmochRoyalUr, ThrowResolution)
     }
 }
 
-TEST(BrimmochRoyalUr, ChoiceWithoutPendingRollIsRefused)
+TEST(RoyalUr, ChoiceWithoutPendingRollIsRefused)
 {
     World world(royalUrMode, 1);
     Access::phase(world) = TurnPhase::choosingMove;
@@ -214,7 +214,7 @@ TEST(BrimmochRoyalUr, ChoiceWithoutPendingRollIsRefused)
     EXPECT_EQ(world.activePlayerIndex(), 1);
 }
 
-TEST(BrimmochRoyalUr, BoardPositions)
+TEST(RoyalUr, BoardPositions)
 {
     struct Case {
         std::int64_t seat;

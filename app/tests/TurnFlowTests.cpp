@@ -1,4 +1,4 @@
-#include "BrimmochWorldTestSupport.h"
+#include "WorldTestSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -87,7 +87,7 @@ void jamDice(World& world)
 
 } // namespace
 
-TEST(BrimmochTurnFlow, PrimaryActionFollowsThePhase)
+TEST(TurnFlow, PrimaryActionFollowsThePhase)
 {
     struct Case {
         std::int64_t mode;
@@ -106,7 +106,7 @@ TEST(BrimmochTurnFlow, PrimaryActionFollowsThePhase)
     }
 }
 
-TEST(BrimmochTurnFlow, BackgammonThrowsOnAnyActionButTheCube)
+TEST(TurnFlow, BackgammonThrowsOnAnyActionButTheCube)
 {
     for (const std::int64_t action : std::initializer_list<std::int64_t>{
              0, 1, 3, 5, -1, std::numeric_limits<std::int64_t>::min()}) {
@@ -122,7 +122,7 @@ TEST(BrimmochTurnFlow, BackgammonThrowsOnAnyActionButTheCube)
     }
 }
 
-TEST(BrimmochTurnFlow, RefusedActionsChangeNothing)
+TEST(TurnFlow, RefusedActionsChangeNothing)
 {
     struct Case {
         const char* name;
@@ -148,7 +148,7 @@ TEST(BrimmochTurnFlow, RefusedActionsChangeNothing)
     }
 }
 
-TEST(BrimmochTurnFlow, ThrowLaunchesEachDieFromSevenOrderedDraws)
+TEST(TurnFlow, ThrowLaunchesEachDieFromSevenOrderedDraws)
 {
     struct Case {
         std::int64_t mode;
@@ -194,7 +194,7 @@ TEST(BrimmochTurnFlow, ThrowLaunchesEachDieFromSevenOrderedDraws)
     }
 }
 
-TEST(BrimmochTurnFlow, StepBoundsTheFrameTime)
+TEST(TurnFlow, StepBoundsTheFrameTime)
 {
     struct Case {
         float dt;
@@ -218,7 +218,7 @@ TEST(BrimmochTurnFlow, StepBoundsTheFrameTime)
     EXPECT_EQ(world.cameraTrauma(), 0.0f);
 }
 
-TEST(BrimmochTurnFlow, BackgammonThrowResolution)
+TEST(TurnFlow, BackgammonThrowResolution)
 {
     struct Case {
         const char* name;
@@ -254,7 +254,7 @@ TEST(BrimmochTurnFlow, BackgammonThrowResolution)
     }
 }
 
-TEST(BrimmochTurnFlow, DiceAreSteppedInFixedSubSteps)
+TEST(TurnFlow, DiceAreSteppedInFixedSubSteps)
 {
     // Frame times that are not whole sixtieths land the same faces as sixtieths do, and the
     // throw is resolved within the frame that completes the resting sub-step.
@@ -276,7 +276,7 @@ TEST(BrimmochTurnFlow, DiceAreSteppedInFixedSubSteps)
     }
 }
 
-TEST(BrimmochTurnFlow, JammedThrowIsSettledAfterEightSeconds)
+TEST(TurnFlow, JammedThrowIsSettledAfterEightSeconds)
 {
     World world(backgammonMode, 1);
     ASSERT_TRUE(world.executeAction(0));
@@ -304,7 +304,7 @@ TEST(BrimmochTurnFlow, JammedThrowIsSettledAfterEightSeconds)
     expectSameMatch(world, other, "jammed throw");
 }
 
-TEST(BrimmochTurnFlow, MatchResetPacket)
+TEST(TurnFlow, MatchResetPacket)
 {
     World world(backgammonMode, 99);
     ASSERT_TRUE(world.executeAction(0));
@@ -341,7 +341,7 @@ TEST(BrimmochTurnFlow, MatchResetPacket)
     EXPECT_FALSE(world.leftStatusSubline().empty());
 }
 
-TEST(BrimmochTurnFlow, GameActionPacketReplaysTheSendersAction)
+TEST(TurnFlow, GameActionPacketReplaysTheSendersAction)
 {
     World sender(royalUrMode, 0xABCDEF);
     World receiver(royalUrMode, 0xABCDEF);
@@ -358,7 +358,7 @@ TEST(BrimmochTurnFlow, GameActionPacketReplaysTheSendersAction)
     }
 }
 
-TEST(BrimmochTurnFlow, GameActionPacketForTheOtherSeatIsDropped)
+TEST(TurnFlow, GameActionPacketForTheOtherSeatIsDropped)
 {
     World world(backgammonMode, 5);
     const Snapshot before(world);
@@ -368,7 +368,7 @@ TEST(BrimmochTurnFlow, GameActionPacketForTheOtherSeatIsDropped)
     EXPECT_TRUE(Snapshot(world) == before);
 }
 
-TEST(BrimmochTurnFlow, RefusedGameActionKeepsTheRandomState)
+TEST(TurnFlow, RefusedGameActionKeepsTheRandomState)
 {
     World world(royalUrMode, 5);
     Access::phase(world) = TurnPhase::choosingMove;
@@ -377,7 +377,7 @@ TEST(BrimmochTurnFlow, RefusedGameActionKeepsTheRandomState)
     EXPECT_TRUE(Snapshot(world) == before);
 }
 
-TEST(BrimmochTurnFlow, GameActionLandsDiceStillInTheAir)
+TEST(TurnFlow, GameActionLandsDiceStillInTheAir)
 {
     // The partner's table has already landed its throw and played a move; ours has not flown
     // a single frame yet.
@@ -398,7 +398,7 @@ TEST(BrimmochTurnFlow, GameActionLandsDiceStillInTheAir)
     expectSameMatch(sender, receiver, "move after a throw in the air");
 }
 
-TEST(BrimmochTurnFlow, TablesWithDifferentFrameTimesStayIdentical)
+TEST(TurnFlow, TablesWithDifferentFrameTimesStayIdentical)
 {
     const std::array<bool, 2> randomSeats[] = {{false, true}, {true, false}, {true, true}};
     for (const std::int64_t mode : {backgammonMode, royalUrMode, kalahMode}) {

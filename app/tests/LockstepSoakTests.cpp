@@ -3,7 +3,7 @@
 // random state taken before it) and applies the partner's, and each table steps frames of its
 // own. The two tables must hold the same match after every action.
 
-#include "BrimmochWorldTestSupport.h"
+#include "WorldTestSupport.h"
 
 #include "engine/world/VollarySharePlayPacket.h"
 
@@ -270,7 +270,7 @@ struct SoakTally {
     std::int64_t cubeRaises = 0;
 };
 
-class BrimmochLockstepSoak : public testing::TestWithParam<std::int64_t> {};
+class LockstepSoak : public testing::TestWithParam<std::int64_t> {};
 
 } // namespace
 
@@ -279,7 +279,7 @@ class BrimmochLockstepSoak : public testing::TestWithParam<std::int64_t> {};
 // but now and then the partner's next packet arrives while its dice are still in the air and
 // lands them. A won match is followed by a new one announced by the winner's table, and now and
 // then a player abandons the match for a new one, perhaps while the partner's dice still fly.
-TEST_P(BrimmochLockstepSoak, TablesStayIdenticalThroughTenThousandActions)
+TEST_P(LockstepSoak, TablesStayIdenticalThroughTenThousandActions)
 {
     const std::int64_t mode = GetParam();
     ChoiceGenerator choices{0x50A4'0000 + std::uint64_t(mode)};
@@ -378,7 +378,7 @@ TEST_P(BrimmochLockstepSoak, TablesStayIdenticalThroughTenThousandActions)
 // A new match started while one table's throw is still in the air, the other's at rest: the
 // throw lands first on both, so that the face shown and the bounces carried into the new match
 // agree.
-TEST(BrimmochLockstep, NewMatchOverAThrowInTheAirLandsItFirst)
+TEST(Lockstep, NewMatchOverAThrowInTheAirLandsItFirst)
 {
     enum class StillInTheAir { partnersThrow, choosersThrow };
     for (const std::int64_t mode : {backgammonMode, royalUrMode}) {
@@ -405,7 +405,7 @@ TEST(BrimmochLockstep, NewMatchOverAThrowInTheAirLandsItFirst)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, BrimmochLockstepSoak,
+INSTANTIATE_TEST_SUITE_P(Games, LockstepSoak,
                          testing::Values(backgammonMode, royalUrMode, kalahMode),
                          [](const testing::TestParamInfo<std::int64_t>& info) {
                              switch (info.param) {

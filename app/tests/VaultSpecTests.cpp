@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-TEST(BrimmochVaultSpec, BuiltOnceWithTheGameMeshes)
+TEST(VaultSpec, BuiltOnceWithTheGameMeshes)
 {
     const VollaryVaultSpec& first = BrimmochTarvelWorld::vaultSpec();
     const VollaryVaultSpec& second = BrimmochTarvelWorld::vaultSpec();

@@ -1,4 +1,4 @@
-#include "BrimmochWorldTestSupport.h"
+#include "WorldTestSupport.h"
 
 #include <limits>
 #include <map>
@@ -27,7 +27,7 @@ Step step(std::int64_t from, std::int64_t to, std::int64_t die, bool hits, std::
 
 } // namespace
 
-TEST(BrimmochBackgammon, OpeningStepsForSixFive)
+TEST(Backgammon, OpeningStepsForSixFive)
 {
     World world(backgammonMode, 1);
     Access::bgRemainingDice(world) = {6, 5};
@@ -40,7 +40,7 @@ TEST(BrimmochBackgammon, OpeningStepsForSixFive)
     EXPECT_TRUE(world.legalBackgammonSteps(0).empty());
 }
 
-TEST(BrimmochBackgammon, StepsAndScores)
+TEST(Backgammon, StepsAndScores)
 {
     struct Case {
         const char* name;
@@ -124,7 +124,7 @@ TEST(BrimmochBackgammon, StepsAndScores)
     }
 }
 
-TEST(BrimmochBackgammon, PipCountAndBearOffRight)
+TEST(Backgammon, PipCountAndBearOffRight)
 {
     World world(backgammonMode, 1);
     arrangeBackgammon(world, {{6, 2}, {1, 1}, {24, -1}, {19, -2}}, {});
@@ -139,7 +139,7 @@ TEST(BrimmochBackgammon, PipCountAndBearOffRight)
     EXPECT_FALSE(world.canBearOffBackgammon(1));
 }
 
-TEST(BrimmochBackgammon, HitSendsTheBlotToTheBar)
+TEST(Backgammon, HitSendsTheBlotToTheBar)
 {
     World world(backgammonMode, 1);
     arrangeBackgammon(world, {{10, 1}, {7, -1}, {13, 3}}, {3, 5});
@@ -158,7 +158,7 @@ TEST(BrimmochBackgammon, HitSendsTheBlotToTheBar)
     EXPECT_EQ(world.bannerHeadline(), "Player 1: 1 Die Move Left [5]");
 }
 
-TEST(BrimmochBackgammon, DoublesPlayFourTimes)
+TEST(Backgammon, DoublesPlayFourTimes)
 {
     World world(backgammonMode, 1);
     arrangeBackgammon(world, {{13, 2}, {6, 2}, {1, -15}}, {4, 4, 4, 4});
@@ -175,7 +175,7 @@ TEST(BrimmochBackgammon, DoublesPlayFourTimes)
     EXPECT_EQ(world.phase(), TurnPhase::awaitingRollOrPit);
 }
 
-TEST(BrimmochBackgammon, TurnPassesWhenNoStepIsLeft)
+TEST(Backgammon, TurnPassesWhenNoStepIsLeft)
 {
     // After 13 -> 7 with the 6 the 5 is blocked everywhere: points 8 and 2 are made by seat 1.
     World world(backgammonMode, 1);
@@ -189,7 +189,7 @@ TEST(BrimmochBackgammon, TurnPassesWhenNoStepIsLeft)
     EXPECT_EQ(world.bannerSubline(), "Player 2's Turn · Turn 1");
 }
 
-TEST(BrimmochBackgammon, BearOffAndTheFifteenthCheckerWins)
+TEST(Backgammon, BearOffAndTheFifteenthCheckerWins)
 {
     World world(backgammonMode, 1);
     arrangeBackgammon(world, {{1, 1}, {24, -1}}, {1, 6});
@@ -214,7 +214,7 @@ TEST(BrimmochBackgammon, BearOffAndTheFifteenthCheckerWins)
     EXPECT_FALSE(world.canExecutePrimaryAction());
 }
 
-TEST(BrimmochBackgammon, ComputerSeatWinHeadline)
+TEST(Backgammon, ComputerSeatWinHeadline)
 {
     World world(versusComputerMode, 1);
     clearBackgammonBoard(world, {2});
@@ -227,7 +227,7 @@ TEST(BrimmochBackgammon, ComputerSeatWinHeadline)
     EXPECT_EQ(world.winnerHeadlineName(), "Master AI · Brimmoch Claims Victory!");
 }
 
-TEST(BrimmochBackgammon, BearOffSoundsAsSpecial)
+TEST(Backgammon, BearOffSoundsAsSpecial)
 {
     World world(backgammonMode, 1);
     arrangeBackgammon(world, {{3, 2}, {24, -1}}, {3, 1});
@@ -237,7 +237,7 @@ TEST(BrimmochBackgammon, BearOffSoundsAsSpecial)
     EXPECT_EQ(world.lastSoundCueKind(), 2);
 }
 
-TEST(BrimmochBackgammon, DoublingCube)
+TEST(Backgammon, DoublingCube)
 {
     World world(backgammonMode, 1);
     const std::uint64_t state = world.rngState();
@@ -262,7 +262,7 @@ TEST(BrimmochBackgammon, DoublingCube)
     EXPECT_NE(world.rngState(), state);
 }
 
-TEST(BrimmochBackgammon, ActionsPickTheRankedSteps)
+TEST(Backgammon, ActionsPickTheRankedSteps)
 {
     struct Case {
         std::int64_t actionID;

@@ -1,4 +1,4 @@
-#include "BrimmochWorldTestSupport.h"
+#include "WorldTestSupport.h"
 
 #include <cmath>
 #include <map>
@@ -38,7 +38,7 @@ std::map<std::string, std::size_t> batchSizes(const VollarySceneBuilder& scene)
 
 } // namespace
 
-TEST(BrimmochScenePopulation, LampsLightTheTableInEveryGame)
+TEST(ScenePopulation, LampsLightTheTableInEveryGame)
 {
     for (const std::int64_t mode : {backgammonMode, royalUrMode, kalahMode}) {
         World world(mode, 1);
@@ -69,7 +69,7 @@ TEST(BrimmochScenePopulation, LampsLightTheTableInEveryGame)
     }
 }
 
-TEST(BrimmochScenePopulation, OpeningBackgammonTable)
+TEST(ScenePopulation, OpeningBackgammonTable)
 {
     World world(backgammonMode, 1);
     const VollarySceneBuilder scene = populatedScene(world);
@@ -103,7 +103,7 @@ TEST(BrimmochScenePopulation, OpeningBackgammonTable)
     EXPECT_EQ(again.pointLights, scene.pointLights);
 }
 
-TEST(BrimmochScenePopulation, InlaidPointsRunInTwoHalvesAroundTheBar)
+TEST(ScenePopulation, InlaidPointsRunInTwoHalvesAroundTheBar)
 {
     World world(backgammonMode, 1);
     const std::vector<VollaryInstanceGPU> points =
@@ -129,7 +129,7 @@ TEST(BrimmochScenePopulation, InlaidPointsRunInTwoHalvesAroundTheBar)
     }
 }
 
-TEST(BrimmochScenePopulation, CheckersStackAfterFiveAndWaitOnTheBar)
+TEST(ScenePopulation, CheckersStackAfterFiveAndWaitOnTheBar)
 {
     World world(backgammonMode, 1);
     clearBackgammonBoard(world, {});
@@ -167,7 +167,7 @@ TEST(BrimmochScenePopulation, CheckersStackAfterFiveAndWaitOnTheBar)
     EXPECT_EQ(instancesOf(populatedScene(world), "Piece_FlutedChecker_V1").size(), 11u);
 }
 
-TEST(BrimmochScenePopulation, CubeCarriesItsValueInThePhase)
+TEST(ScenePopulation, CubeCarriesItsValueInThePhase)
 {
     for (const std::int64_t value : {1, 2, 4, 8}) {
         World world(backgammonMode, 1);
@@ -180,7 +180,7 @@ TEST(BrimmochScenePopulation, CubeCarriesItsValueInThePhase)
     }
 }
 
-TEST(BrimmochScenePopulation, RoyalUrBoardPiecesAndTheSeatToMoveGlowing)
+TEST(ScenePopulation, RoyalUrBoardPiecesAndTheSeatToMoveGlowing)
 {
     World world(royalUrMode, 1);
     Access::urPieces(world) = {{{0, 14, -1, 7, -1, 14, -1}, {-1, -1, 4, -1, -1, -1, 13}}};
@@ -236,7 +236,7 @@ TEST(BrimmochScenePopulation, RoyalUrBoardPiecesAndTheSeatToMoveGlowing)
     }
 }
 
-TEST(BrimmochScenePopulation, KalahPitsShowAtMostTwentyFourGemsAndNoDice)
+TEST(ScenePopulation, KalahPitsShowAtMostTwentyFourGemsAndNoDice)
 {
     World world(kalahMode, 1);
     VollarySceneBuilder scene = populatedScene(world);

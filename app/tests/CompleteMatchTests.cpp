@@ -1,4 +1,4 @@
-#include "BrimmochWorldTestSupport.h"
+#include "WorldTestSupport.h"
 
 // Whole matches played through the action entry alone, as the match runner plays them.
 
@@ -33,7 +33,7 @@ Tally playSeating(std::int64_t mode, std::size_t randomSeat)
 
 } // namespace
 
-TEST(BrimmochCompleteMatch, EveryGameEndsWithAWinner)
+TEST(CompleteMatch, EveryGameEndsWithAWinner)
 {
     for (const std::int64_t mode : {backgammonMode, royalUrMode, kalahMode}) {
         for (const std::size_t randomSeat : {0u, 1u}) {
@@ -48,7 +48,7 @@ TEST(BrimmochCompleteMatch, EveryGameEndsWithAWinner)
     }
 }
 
-TEST(BrimmochCompleteMatch, BestAgainstBestEndsToo)
+TEST(CompleteMatch, BestAgainstBestEndsToo)
 {
     for (const std::int64_t mode : {backgammonMode, royalUrMode, kalahMode}) {
         World world(mode, 0xB5120262600);

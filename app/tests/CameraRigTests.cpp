@@ -1,4 +1,4 @@
-#include "BrimmochWorldTestSupport.h"
+#include "WorldTestSupport.h"
 
 #include <cmath>
 #include <glm/geometric.hpp>
@@ -22,7 +22,7 @@ glm::vec3 wobble(const World& world)
 
 } // namespace
 
-TEST(BrimmochCameraRig, FixedPresets)
+TEST(CameraRig, FixedPresets)
 {
     struct Case {
         int cycles;
@@ -70,7 +70,7 @@ TEST(BrimmochCameraRig, FixedPresets)
     }
 }
 
-TEST(BrimmochCameraRig, OrbitFollowsItsValuesAndKeepsAMinimumHeight)
+TEST(CameraRig, OrbitFollowsItsValuesAndKeepsAMinimumHeight)
 {
     struct Case {
         float yaw;
@@ -102,7 +102,7 @@ TEST(BrimmochCameraRig, OrbitFollowsItsValuesAndKeepsAMinimumHeight)
     }
 }
 
-TEST(BrimmochCameraRig, FollowsTheDiceWhileTheyFly)
+TEST(CameraRig, FollowsTheDiceWhileTheyFly)
 {
     World world(backgammonMode, 1);
     ASSERT_TRUE(world.executeAction(0));
@@ -128,7 +128,7 @@ TEST(BrimmochCameraRig, FollowsTheDiceWhileTheyFly)
     EXPECT_NEAR(after, before * 0.9f, 1e-3f);
 }
 
-TEST(BrimmochCameraRig, TraumaShakesTheRoll)
+TEST(CameraRig, TraumaShakesTheRoll)
 {
     World world(backgammonMode, 1);
     Access::cameraTrauma(world) = 0.25f;
@@ -146,7 +146,7 @@ TEST(BrimmochCameraRig, TraumaShakesTheRoll)
     EXPECT_NEAR(world.activeCamera().rollDeg, 0.0f, 1e-4f);
 }
 
-TEST(BrimmochCameraRig, RealmPalettes)
+TEST(CameraRig, RealmPalettes)
 {
     struct Case {
         std::int64_t realm;

@@ -15,11 +15,11 @@ namespace {
 // Empty when the build has no mesh tool.
 const std::filesystem::path meshToolFolder = BRIMMOCH_MESH_FOLDER;
 
-class BrimmochVaultLoading : public GPUTestFixture {};
+class VaultLoading : public GPUTestFixture {};
 
 } // namespace
 
-TEST_F(BrimmochVaultLoading, LoadsEveryStemOfTheSpecFromTheBuiltVaultFolder)
+TEST_F(VaultLoading, LoadsEveryStemOfTheSpecFromTheBuiltVaultFolder)
 {
     if (meshToolFolder.empty()) {
         GTEST_SKIP() << "This build has no mesh tool, so no vault folder is written.";
