@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-class TallowickClipperError : public std::runtime_error {
+class ClipperError : public std::runtime_error {
 public:
     static constexpr const char* domain = "TallowickClipper";
 
@@ -15,7 +15,7 @@ public:
         writerFailed = 2,
     };
 
-    explicit TallowickClipperError(Code code);
+    explicit ClipperError(Code code);
 
     Code code() const { return m_code; }
     // "Cannot attach AVAssetWriterInput" or "AVAssetWriter failed".
