@@ -36,7 +36,7 @@ void expectRawValueCoding(const RawValueTable<Enumeration, std::string>& table,
 
 } // namespace
 
-TEST(TeskFacecamEnumerationsV1045, BackgroundModesCodeAsTheirExactRawValues)
+TEST(FacecamEnumerations, BackgroundModesCodeAsTheirExactRawValues)
 {
     const RawValueTable<TeskFacecamBackgroundModeV1045, std::string> table{
         {
@@ -50,7 +50,7 @@ TEST(TeskFacecamEnumerationsV1045, BackgroundModesCodeAsTheirExactRawValues)
                          facecamBackgroundModeFromJSON);
 }
 
-TEST(TeskFacecamEnumerationsV1045, ShapesCodeAsTheirExactRawValues)
+TEST(FacecamEnumerations, ShapesCodeAsTheirExactRawValues)
 {
     const RawValueTable<TeskFacecamShapeV1045, std::string> table{
         {
