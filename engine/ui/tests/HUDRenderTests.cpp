@@ -45,9 +45,9 @@ struct RenderCase {
     int rolls;
 };
 
-class VollaryHUDRenderTest : public testing::TestWithParam<RenderCase> {};
+class HUDRenderTest : public testing::TestWithParam<RenderCase> {};
 
-TEST_P(VollaryHUDRenderTest, RendersTheDisplayOverATransparentBackgroundAndWritesAPNG)
+TEST_P(HUDRenderTest, RendersTheDisplayOverATransparentBackgroundAndWritesAPNG)
 {
     const RenderCase& render = GetParam();
     VollaryTestWorld world(VollaryTestWorld::passAndPlayMode);
@@ -80,7 +80,7 @@ TEST_P(VollaryHUDRenderTest, RendersTheDisplayOverATransparentBackgroundAndWrite
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Languages, VollaryHUDRenderTest,
+    Languages, HUDRenderTest,
     testing::Values(RenderCase{"english", VollaryLanguage::english, liveDeviceArea, liveDeviceScale,
                                1},
                     RenderCase{"hindi", VollaryLanguage::hindi, liveDeviceArea, liveDeviceScale, 1},
