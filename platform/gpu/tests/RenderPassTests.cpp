@@ -1,4 +1,5 @@
 #include "GPUTestFixture.h"
+#include "TestShaders.h"
 
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
@@ -12,41 +13,11 @@
 
 #include <array>
 #include <cstring>
+#include <string_view>
 
 using namespace platform::gpu;
 
 namespace {
-
-// Triangles from a storage buffer of (x, y, z, 1) clip positions and (r, g, b, a) colours.
-constexpr const char* coloredVertexShader = R"(#version 450
-struct Corner { vec4 position; vec4 color; };
-layout(std430, binding = 0) readonly buffer Corners { Corner corners[]; };
-layout(location = 0) out vec4 color;
-void main() {
-    gl_Position = corners[gl_VertexIndex].position;
-    color = corners[gl_VertexIndex].color;
-})";
-
-constexpr const char* coloredFragmentShader = R"(#version 450
-layout(location = 0) in vec4 color;
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = color; })";
-
-// One triangle over the whole target, sampling a texture at its own texture coordinates.
-constexpr const char* fullscreenVertexShader = R"(#version 450
-layout(location = 0) out vec2 uv;
-void main() {
-    vec2 corner = vec2[3](vec2(-1, -1), vec2(3, -1), vec2(-1, 3))[gl_VertexIndex];
-    gl_Position = vec4(corner, 0, 1);
-    uv = vec2(corner.x * 0.5 + 0.5, 0.5 - corner.y * 0.5);
-})";
-
-constexpr const char* sampleFragmentShader = R"(#version 450
-layout(binding = 1) uniform texture2D source;
-layout(binding = 2) uniform sampler nearest;
-layout(location = 0) in vec2 uv;
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = texture(sampler2D(source, nearest), uv); })";
 
 struct Corner {
     std::array<float, 4> position;
@@ -55,9 +26,10 @@ struct Corner {
 
 class RenderPassTest : public GPUTestFixture {
 protected:
-    std::shared_ptr<ShaderModule> compile(const char* source, ShaderStage stage)
+    std::shared_ptr<ShaderModule> compile(std::string_view shaderFileName, ShaderStage stage)
     {
-        const SpirvCompilation compilation = compileGLSL(source, stage, "test shader");
+        const SpirvCompilation compilation =
+            compileGLSL(testShaderSource(shaderFileName), stage, shaderFileName);
         EXPECT_TRUE(compilation.succeeded()) << compilation.diagnostics;
         return m_device->makeShaderModule(compilation.words, stage);
     }
@@ -66,8 +38,8 @@ protected:
                                                       bool blending = false)
     {
         GraphicsPipelineDescriptor descriptor;
-        descriptor.vertexShader = compile(coloredVertexShader, ShaderStage::vertex);
-        descriptor.fragmentShader = compile(coloredFragmentShader, ShaderStage::fragment);
+        descriptor.vertexShader = compile("ColoredCorners.vert.glsl", ShaderStage::vertex);
+        descriptor.fragmentShader = compile("InterpolatedColor.frag.glsl", ShaderStage::fragment);
         ColorAttachmentPipelineDescriptor color;
         color.pixelFormat = PixelFormat::bgra8Unorm;
         if (blending) {
@@ -240,8 +212,8 @@ TEST_F(RenderPassTest, APassSamplesWhatAnEarlierPassRenderedTopRowFirst)
     auto fill = coloredPipeline(std::nullopt);
 
     GraphicsPipelineDescriptor copyDescriptor;
-    copyDescriptor.vertexShader = compile(fullscreenVertexShader, ShaderStage::vertex);
-    copyDescriptor.fragmentShader = compile(sampleFragmentShader, ShaderStage::fragment);
+    copyDescriptor.vertexShader = compile("FullScreenTriangle.vert.glsl", ShaderStage::vertex);
+    copyDescriptor.fragmentShader = compile("SampledTexture.frag.glsl", ShaderStage::fragment);
     copyDescriptor.colorAttachment = ColorAttachmentPipelineDescriptor{};
     copyDescriptor.bindings = {{1, BindingKind::sampledTexture}, {2, BindingKind::sampler}};
     auto copy = GraphicsPipeline::make(m_device, copyDescriptor);
