@@ -34,15 +34,17 @@ protected:
         return m_device->makeShaderModule(compilation.words, stage);
     }
 
+    enum class Blending { none, sourceAlphaOver };
+
     std::shared_ptr<GraphicsPipeline> coloredPipeline(std::optional<PixelFormat> depth,
-                                                      bool blending = false)
+                                                      Blending blending = Blending::none)
     {
         GraphicsPipelineDescriptor descriptor;
         descriptor.vertexShader = compile("ColoredCorners.vert.glsl", ShaderStage::vertex);
         descriptor.fragmentShader = compile("InterpolatedColor.frag.glsl", ShaderStage::fragment);
         ColorAttachmentPipelineDescriptor color;
         color.pixelFormat = PixelFormat::bgra8Unorm;
-        if (blending) {
+        if (blending == Blending::sourceAlphaOver) {
             color.isBlendingEnabled = true;
             color.sourceRGBBlendFactor = BlendFactor::sourceAlpha;
             color.destinationRGBBlendFactor = BlendFactor::oneMinusSourceAlpha;
@@ -56,14 +58,14 @@ protected:
         return pipeline;
     }
 
-    std::shared_ptr<Texture> target(PixelFormat format, bool sampled = false)
+    std::shared_ptr<Texture> target(PixelFormat format,
+                                    TextureUsage usage = TextureUsage::renderTarget)
     {
         TextureDescriptor descriptor;
         descriptor.pixelFormat = format;
         descriptor.width = 8;
         descriptor.height = 8;
-        descriptor.usage = sampled ? TextureUsage::renderTarget | TextureUsage::shaderRead
-                                   : TextureUsage::renderTarget;
+        descriptor.usage = usage;
         return m_device->makeTexture(descriptor);
     }
 
@@ -165,7 +167,7 @@ TEST_F(RenderPassTest, CullModesNameFrontFacesByTheirClockwiseWindingInThePictur
 TEST_F(RenderPassTest, DepthTestKeepsTheNearerSurfaceAndBlendingMixes)
 {
     auto opaque = coloredPipeline(PixelFormat::depth32Float);
-    auto blended = coloredPipeline(PixelFormat::depth32Float, true);
+    auto blended = coloredPipeline(PixelFormat::depth32Float, Blending::sourceAlphaOver);
     auto color = target(PixelFormat::bgra8Unorm);
     auto depth = target(PixelFormat::depth32Float);
     auto lessEqualWrites = DepthStencilState::make(m_device, {CompareFunction::lessEqual, true});
@@ -206,7 +208,8 @@ TEST_F(RenderPassTest, DepthTestKeepsTheNearerSurfaceAndBlendingMixes)
 
 TEST_F(RenderPassTest, APassSamplesWhatAnEarlierPassRenderedTopRowFirst)
 {
-    auto first = target(PixelFormat::bgra8Unorm, true);
+    auto first =
+        target(PixelFormat::bgra8Unorm, TextureUsage::renderTarget | TextureUsage::shaderRead);
     auto second = target(PixelFormat::bgra8Unorm);
     auto vertices = corners(quad(-1, 0, 1, 1, 0.5f, {1, 1, 0, 1}));
     auto fill = coloredPipeline(std::nullopt);
