@@ -1,8 +1,8 @@
 #include "app/entry/BrimmochTarvelApp.h"
 
 #include "app/BrimmochTarvelWorld.h"
-#include "app/entry/BrimmochCreatorOverlay.h"
-#include "app/entry/BrimmochTableLinkTexts.h"
+#include "app/entry/CreatorOverlay.h"
+#include "app/entry/TableLinkTexts.h"
 #include "asset-io/qa/LiveDeviceCheck.h"
 #include "engine/ui/shell/TableJoinCard.h"
 #include "engine/ui/shell/VollaryWindowGroup.h"
@@ -21,12 +21,11 @@ namespace {
 void installTableLinkTexts(const std::shared_ptr<VollaryUniversalSessionHost>& host)
 {
     auto language = std::make_shared<VollaryLanguage>(host->language.get());
-    TableJoinCard::setTexts(
-        [language] { return BrimmochTableLinkTexts::joinCardTexts(*language); });
+    TableJoinCard::setTexts([language] { return TableLinkTexts::joinCardTexts(*language); });
     const std::weak_ptr<VollaryUniversalSessionHost> weakHost = host;
     host->sharePlay().setStatusTexts(
         [language](TableLinkStatus status) {
-            return BrimmochTableLinkTexts::statusText(status, *language);
+            return TableLinkTexts::statusText(status, *language);
         },
         host->language.subscribe([language, weakHost](const VollaryLanguage& newLanguage) {
             *language = newLanguage;
@@ -107,8 +106,7 @@ std::shared_ptr<VollaryUniversalSessionHost> BrimmochTarvelApp::makeHost()
 
 VollaryUniversalAppShellView BrimmochTarvelApp::body()
 {
-    return VollaryUniversalAppShellView(&BrimmochTarvelApp::makeHost,
-                                        &BrimmochCreatorOverlay::make);
+    return VollaryUniversalAppShellView(&BrimmochTarvelApp::makeHost, &CreatorOverlay::make);
 }
 
 int BrimmochTarvelApp::main()

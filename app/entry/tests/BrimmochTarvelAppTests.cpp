@@ -1,4 +1,4 @@
-#include "app/entry/BrimmochTableLinkTexts.h"
+#include "app/entry/TableLinkTexts.h"
 #include "app/entry/BrimmochTarvelApp.h"
 
 #include "app/BrimmochTarvelWorld.h"
@@ -61,9 +61,9 @@ TEST(BrimmochTarvelApp, TheHostFactoryStartsBackgammonFromTheFixedSeedOnTheGameV
     ASSERT_TRUE(actor.runUntil([&] { return started; }, std::chrono::seconds(60)));
     EXPECT_EQ(host->sharePlay().linkStatus.get(), TableLinkStatus::waitingForPartner);
     host->language = VollaryLanguage::hindi;
-    EXPECT_EQ(host->sharePlay().statusBanner.get(),
-              BrimmochTableLinkTexts::statusText(TableLinkStatus::waitingForPartner,
-                                                 VollaryLanguage::hindi));
+    EXPECT_EQ(
+        host->sharePlay().statusBanner.get(),
+        TableLinkTexts::statusText(TableLinkStatus::waitingForPartner, VollaryLanguage::hindi));
 
     host.reset();
     platform::MainActor::shared().runUntilIdle();
@@ -97,7 +97,7 @@ TEST(BrimmochTarvelApp, TheCommandLineJoinsTheTableItNamesAndOtherwiseTheTableHo
     }
 }
 
-TEST(BrimmochTableLinkTexts, EveryStatusHasItsOwnLineInEachLanguageNamingNoVideoCall)
+TEST(TableLinkTexts, EveryStatusHasItsOwnLineInEachLanguageNamingNoVideoCall)
 {
     const std::vector<TableLinkStatus> statuses = {
         TableLinkStatus::linkDisabled,
@@ -113,12 +113,10 @@ TEST(BrimmochTableLinkTexts, EveryStatusHasItsOwnLineInEachLanguageNamingNoVideo
     };
     for (const VollaryLanguage language : VollaryLanguage::allCases()) {
         SCOPED_TRACE(std::string(language.id()));
-        EXPECT_EQ(BrimmochTableLinkTexts::statusText(TableLinkStatus::idle, language),
-                  std::nullopt);
+        EXPECT_EQ(TableLinkTexts::statusText(TableLinkStatus::idle, language), std::nullopt);
         std::set<std::string> lines;
         for (const TableLinkStatus status : statuses) {
-            const std::optional<std::string> line =
-                BrimmochTableLinkTexts::statusText(status, language);
+            const std::optional<std::string> line = TableLinkTexts::statusText(status, language);
             ASSERT_TRUE(line.has_value());
             lines.insert(*line);
             EXPECT_EQ(line->find("FaceTime"), std::string::npos) << *line;
@@ -134,7 +132,7 @@ TEST(BrimmochTableLinkTexts, EveryStatusHasItsOwnLineInEachLanguageNamingNoVideo
     }
 }
 
-TEST(BrimmochTableLinkTexts, EveryJoinCardTextIsTranslatedAndKeepsItsSlot)
+TEST(TableLinkTexts, EveryJoinCardTextIsTranslatedAndKeepsItsSlot)
 {
     using Texts = TableJoinCardTexts;
     using Field = std::string Texts::*;
@@ -149,7 +147,7 @@ TEST(BrimmochTableLinkTexts, EveryJoinCardTextIsTranslatedAndKeepsItsSlot)
     const Texts english;
     for (const VollaryLanguage language : VollaryLanguage::allCases()) {
         SCOPED_TRACE(std::string(language.id()));
-        const Texts texts = BrimmochTableLinkTexts::joinCardTexts(language);
+        const Texts texts = TableLinkTexts::joinCardTexts(language);
         std::set<std::string> distinct;
         for (const Field field : fields) {
             const std::string& line = texts.*field;
@@ -172,7 +170,7 @@ TEST(BrimmochTableLinkTexts, EveryJoinCardTextIsTranslatedAndKeepsItsSlot)
     }
 }
 
-TEST(BrimmochTableLinkTexts, TheJoinCardSpeaksTheInstalledLanguageAndSwitchesWithIt)
+TEST(TableLinkTexts, TheJoinCardSpeaksTheInstalledLanguageAndSwitchesWithIt)
 {
     struct Case {
         VollaryLanguage language;
@@ -192,8 +190,7 @@ TEST(BrimmochTableLinkTexts, TheJoinCardSpeaksTheInstalledLanguageAndSwitchesWit
     const auto coordinator = VollarySharePlayCoordinator::make(link);
     TableJoinCard card(link, coordinator);
     const auto language = std::make_shared<VollaryLanguage>(VollaryLanguage::english);
-    TableJoinCard::setTexts(
-        [language] { return BrimmochTableLinkTexts::joinCardTexts(*language); });
+    TableJoinCard::setTexts([language] { return TableLinkTexts::joinCardTexts(*language); });
     // The address field starts as "127.0.0.1:", with no port.
     card.join();
     ASSERT_FALSE(card.isJoining());
@@ -206,7 +203,7 @@ TEST(BrimmochTableLinkTexts, TheJoinCardSpeaksTheInstalledLanguageAndSwitchesWit
                 shown.insert(element.content);
             }
         }
-        const TableJoinCardTexts texts = BrimmochTableLinkTexts::joinCardTexts(each.language);
+        const TableJoinCardTexts texts = TableLinkTexts::joinCardTexts(each.language);
         EXPECT_TRUE(shown.contains(each.title));
         EXPECT_TRUE(shown.contains(each.badPort)) << "the earlier mistake, said again";
         EXPECT_TRUE(shown.contains(texts.pairingCodePlaceholder));

@@ -168,7 +168,7 @@ public:
     void stepSimulatedPlaytestTurn();
 
 private:
-    friend struct BrimmochTarvelWorldTestAccess;
+    friend struct WorldTestAccess;
 
     struct DesiredShot {
         glm::vec3 eye;

@@ -19,7 +19,7 @@ bool isRegularFile(const std::filesystem::path& path)
 TeskTWPakStreamReceiptV1085
 HeroKitArchivePacker::packVerifyAndStreamHeroKits(platform::gpu::Device& device,
                                                   const std::filesystem::path& archiveURL,
-                                                  const TeskHeroAssetLocations& locations)
+                                                  const HeroAssetLocations& locations)
 {
     std::vector<NamedArchiveFile> files;
     for (const std::string_view name : TeskBlenderHeroKitCatalogV1040::canonicalFilenames) {
@@ -33,7 +33,7 @@ HeroKitArchivePacker::packVerifyAndStreamHeroKits(platform::gpu::Device& device,
 TeskTWPakStreamReceiptV1085
 HeroKitArchivePacker::packSootmireV90HeroesArchive(platform::gpu::Device& device,
                                                    const std::filesystem::path& archiveURL,
-                                                   const TeskHeroAssetLocations& locations)
+                                                   const HeroAssetLocations& locations)
 {
     std::vector<std::filesystem::path> files;
     for (const std::string_view name : sootmireV90HeroFilenames) {
@@ -46,7 +46,7 @@ HeroKitArchivePacker::packSootmireV90HeroesArchive(platform::gpu::Device& device
 
 std::optional<std::filesystem::path> HeroKitArchivePacker::resolveDefaultSootmireTWPakURL(
     const std::optional<std::filesystem::path>& directoryOverride,
-    const TeskHeroAssetLocations& locations)
+    const HeroAssetLocations& locations)
 {
     std::vector<std::filesystem::path> candidates;
     if (directoryOverride) {

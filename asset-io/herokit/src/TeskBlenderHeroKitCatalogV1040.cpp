@@ -58,7 +58,7 @@ std::span<const std::byte> bytesOf(const auto& records)
 
 } // namespace
 
-TeskHeroAssetLocations TeskHeroAssetLocations::standard()
+HeroAssetLocations HeroAssetLocations::standard()
 {
     return {
         .developerFolder = std::filesystem::path(developerFolderOfBuild),
@@ -68,7 +68,7 @@ TeskHeroAssetLocations TeskHeroAssetLocations::standard()
 
 std::optional<std::filesystem::path>
 TeskBlenderHeroKitCatalogV1040::locateHeroAsset(std::string_view filename,
-                                                const TeskHeroAssetLocations& locations)
+                                                const HeroAssetLocations& locations)
 {
     if (!isSingleComponent(filename)) {
         return std::nullopt;
@@ -134,7 +134,7 @@ TeskBlenderHeroKitCatalogV1040::decodeTWMSv2(std::span<const std::uint8_t> file,
 
 std::optional<TeskLoadedTWMSv2HeroV1040>
 TeskBlenderHeroKitCatalogV1040::loadTWMSv2(std::string_view filename, platform::gpu::Device& device,
-                                           const TeskHeroAssetLocations& locations)
+                                           const HeroAssetLocations& locations)
 {
     const std::optional<std::filesystem::path> path = locateHeroAsset(filename, locations);
     if (!path) {

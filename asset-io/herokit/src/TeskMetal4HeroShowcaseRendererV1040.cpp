@@ -130,7 +130,7 @@ const std::array<TeskMetal4HeroShowcaseRendererV1040::Slot, 6>
 
 std::shared_ptr<TeskMetal4HeroShowcaseRendererV1040>
 TeskMetal4HeroShowcaseRendererV1040::make(std::shared_ptr<Device> device,
-                                          TeskHeroAssetLocations locations)
+                                          HeroAssetLocations locations)
 {
     if (device == nullptr) {
         return nullptr;

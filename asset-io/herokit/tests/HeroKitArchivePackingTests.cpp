@@ -49,7 +49,7 @@ protected:
     }
 
     ScratchFolder m_scratch;
-    TeskHeroAssetLocations m_locations{{}, m_scratch.path() / "resources"};
+    HeroAssetLocations m_locations{{}, m_scratch.path() / "resources"};
     std::filesystem::path m_archive = m_scratch.path() / "out" / "nested" / "Heroes.twpak";
 };
 
@@ -174,8 +174,8 @@ TEST(DefaultSootmireArchive, OverrideThenBundleFoldersThenRootThenDeveloperFolde
                                               std::string_view("TWAK"));
             }
         }
-        const TeskHeroAssetLocations locations{scratch.path() / "developer",
-                                               scratch.path() / "resources"};
+        const HeroAssetLocations locations{scratch.path() / "developer",
+                                           scratch.path() / "resources"};
         const auto found =
             Packer::resolveDefaultSootmireTWPakURL(scratch.path() / "override", locations);
         if (!testCase.found) {
@@ -195,7 +195,7 @@ TEST(DefaultSootmireArchive, AFolderOfTheArchiveNameIsNoArchive)
     const ScratchFolder scratch;
     std::filesystem::create_directories(scratch.path() / "override" /
                                         Packer::defaultSootmireArchiveFilename);
-    const TeskHeroAssetLocations locations{{}, scratch.path() / "resources"};
+    const HeroAssetLocations locations{{}, scratch.path() / "resources"};
     EXPECT_FALSE(Packer::resolveDefaultSootmireTWPakURL(scratch.path() / "override", locations));
     EXPECT_FALSE(Packer::resolveDefaultSootmireTWPakURL(std::nullopt, locations));
 }

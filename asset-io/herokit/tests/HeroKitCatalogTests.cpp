@@ -63,8 +63,8 @@ TEST(HeroKitCatalog, LooksInDeveloperFolderThenGoldenVaultPackThenResources)
     const TwmsLayout layout = twoMeshletLayout();
     for (const Case& testCase : cases) {
         const ScratchFolder scratch;
-        const TeskHeroAssetLocations locations{scratch.path() / "developer",
-                                               scratch.path() / "resources"};
+        const HeroAssetLocations locations{scratch.path() / "developer",
+                                           scratch.path() / "resources"};
         std::filesystem::create_directories(locations.developerFolder);
         std::filesystem::create_directories(locations.resourceFolder);
         const std::filesystem::path places[] = {
@@ -92,7 +92,7 @@ TEST(HeroKitCatalog, LooksInDeveloperFolderThenGoldenVaultPackThenResources)
 TEST(HeroKitCatalog, LookupStaysInsideItsFoldersAndTakesOnlyFiles)
 {
     const ScratchFolder scratch;
-    const TeskHeroAssetLocations locations{{}, scratch.path() / "resources"};
+    const HeroAssetLocations locations{{}, scratch.path() / "resources"};
     scratch.write(twoMeshletLayout(), "Outside.twmesh");
     std::filesystem::create_directories(locations.resourceFolder / "GoldenVaultPack" /
                                         "Hero_Folder.twmesh");

@@ -19,7 +19,7 @@ using HeroKitUpload = GPUTestFixture;
 TEST_F(HeroKitUpload, BuffersHoldTheFileVerticesAndTheIndices)
 {
     const ScratchFolder scratch;
-    const TeskHeroAssetLocations locations{{}, scratch.path()};
+    const HeroAssetLocations locations{{}, scratch.path()};
     const std::string_view name = TeskBlenderHeroKitCatalogV1040::canonicalFilenames[0];
     TwmsLayout box = solidBox({1.0f, 0.5f, 2.0f}, {0.2f, 0.4f, 0.6f}, Emission::emissive);
     // Codes the engine's own material packing would not give back as they stand: bits above
@@ -62,7 +62,7 @@ TEST_F(HeroKitUpload, BuffersHoldTheFileVerticesAndTheIndices)
 TEST_F(HeroKitUpload, MissingOrDamagedFilesLoadNothing)
 {
     const ScratchFolder scratch;
-    const TeskHeroAssetLocations locations{{}, scratch.path()};
+    const HeroAssetLocations locations{{}, scratch.path()};
     const std::filesystem::path file = scratch.write(
         solidBox({1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, Emission::lit), "Hero_Damaged.twmesh");
     std::filesystem::resize_file(file, std::filesystem::file_size(file) - 1);

@@ -173,10 +173,9 @@ struct FlipCase {
     bool flipped;
 };
 
-class VollaryHUDFlipTest : public VollaryHUDViewTest,
-                           public testing::WithParamInterface<FlipCase> {};
+class HUDFlipTest : public VollaryHUDViewTest, public testing::WithParamInterface<FlipCase> {};
 
-TEST_P(VollaryHUDFlipTest, TurnsBannerAndDockOnlyForTheSecondOfTwoSeats)
+TEST_P(HUDFlipTest, TurnsBannerAndDockOnlyForTheSecondOfTwoSeats)
 {
     const FlipCase& flip = GetParam();
     VollaryHUDViewState state = makeState();
@@ -204,7 +203,7 @@ TEST_P(VollaryHUDFlipTest, TurnsBannerAndDockOnlyForTheSecondOfTwoSeats)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VollaryHUDFlipTest,
+INSTANTIATE_TEST_SUITE_P(Cases, HUDFlipTest,
                          testing::Values(FlipCase{true, 2, 1, true}, FlipCase{true, 2, 0, false},
                                          FlipCase{true, 3, 1, false}, FlipCase{true, 1, 1, false},
                                          FlipCase{false, 2, 1, false}));

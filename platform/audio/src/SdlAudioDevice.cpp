@@ -10,7 +10,7 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::openOutput(int sampleRate, int c
 {
     std::unique_ptr<SdlAudioDevice> device(new SdlAudioDevice);
     device->m_output = std::move(callback);
-    if (!device->openDevice(false, sampleRate, channels, bufferFrames)) {
+    if (!device->openDevice(Direction::output, sampleRate, channels, bufferFrames)) {
         return nullptr;
     }
     return device;
@@ -22,15 +22,16 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::openCapture(int sampleRate, int 
 {
     std::unique_ptr<SdlAudioDevice> device(new SdlAudioDevice);
     device->m_capture = std::move(callback);
-    if (!device->openDevice(true, sampleRate, channels, bufferFrames)) {
+    if (!device->openDevice(Direction::capture, sampleRate, channels, bufferFrames)) {
         return nullptr;
     }
     return device;
 }
 
-bool SdlAudioDevice::openDevice(bool isCapture, int sampleRate, int channels,
+bool SdlAudioDevice::openDevice(Direction direction, int sampleRate, int channels,
                                 std::uint16_t bufferFrames)
 {
+    const bool isCapture = direction == Direction::capture;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }

@@ -29,8 +29,10 @@ public:
     SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;
 
 private:
+    enum class Direction { output, capture };
+
     SdlAudioDevice() = default;
-    bool openDevice(bool isCapture, int sampleRate, int channels, std::uint16_t bufferFrames);
+    bool openDevice(Direction direction, int sampleRate, int channels, std::uint16_t bufferFrames);
     static void outputTrampoline(void* userdata, std::uint8_t* stream, int length);
     static void captureTrampoline(void* userdata, std::uint8_t* stream, int length);
 

@@ -170,12 +170,15 @@ private:
         return created;
     }
 
-    // Waits until the connection's socket can be read (or also written), at most until the
-    // deadline; false once it has passed.
-    bool waitForSocket(bool writing, std::chrono::steady_clock::time_point deadline) const
+    // What the socket is waited for: libpq reads while it flushes, so writing waits for either.
+    enum class SocketWait { readable, readableOrWritable };
+
+    // Waits until the connection's socket is ready as asked, at most until the deadline; false
+    // once it has passed.
+    bool waitForSocket(SocketWait wait, std::chrono::steady_clock::time_point deadline) const
     {
-        pollfd entry{PQsocket(m_connection.get()),
-                     static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
+        const short events = wait == SocketWait::readableOrWritable ? POLLIN | POLLOUT : POLLIN;
+        pollfd entry{PQsocket(m_connection.get()), events, 0};
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
@@ -203,7 +206,7 @@ private:
             return Result();
         }
         for (int flushed = PQflush(connection); flushed != 0; flushed = PQflush(connection)) {
-            if (flushed < 0 || !waitForSocket(true, deadline)) {
+            if (flushed < 0 || !waitForSocket(SocketWait::readableOrWritable, deadline)) {
                 return flushed < 0 ? std::optional<Result>(Result()) : std::nullopt;
             }
             if (PQconsumeInput(connection) != 1) {
@@ -213,7 +216,7 @@ private:
         Result last;
         for (;;) {
             while (PQisBusy(connection) == 1) {
-                if (!waitForSocket(false, deadline)) {
+                if (!waitForSocket(SocketWait::readable, deadline)) {
                     return std::nullopt;
                 }
                 if (PQconsumeInput(connection) != 1) {

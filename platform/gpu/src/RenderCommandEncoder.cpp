@@ -20,11 +20,13 @@ namespace platform::gpu {
 
 namespace {
 
-bool isRenderTarget(const Texture& texture, bool wantsDepth)
+enum class AttachmentKind { color, depth };
+
+bool isRenderTarget(const Texture& texture, AttachmentKind kind)
 {
     return contains(texture.usage(), TextureUsage::renderTarget) &&
            texture.textureType() == TextureType::type2D &&
-           isDepthFormat(texture.pixelFormat()) == wantsDepth;
+           isDepthFormat(texture.pixelFormat()) == (kind == AttachmentKind::depth);
 }
 
 constexpr Translation<LoadAction, VkAttachmentLoadOp, 3> vulkanLoadOperation{
@@ -63,7 +65,7 @@ RenderCommandEncoder::make(CommandBuffer& commandBuffer, const RenderPassDescrip
         if ((color.texture == nullptr) == (color.drawable == nullptr)) {
             usable = false;
         } else if (color.texture != nullptr) {
-            usable = usable && isRenderTarget(*color.texture, false);
+            usable = usable && isRenderTarget(*color.texture, AttachmentKind::color);
             width = color.texture->width();
             height = color.texture->height();
         } else {
@@ -75,7 +77,7 @@ RenderCommandEncoder::make(CommandBuffer& commandBuffer, const RenderPassDescrip
     }
     if (descriptor.depthAttachment) {
         const std::shared_ptr<Texture>& depth = descriptor.depthAttachment->texture;
-        if (depth == nullptr || !isRenderTarget(*depth, true) ||
+        if (depth == nullptr || !isRenderTarget(*depth, AttachmentKind::depth) ||
             (descriptor.colorAttachment &&
              (depth->width() != width || depth->height() != height))) {
             usable = false;

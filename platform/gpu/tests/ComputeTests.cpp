@@ -1,4 +1,5 @@
 #include "GPUTestFixture.h"
+#include "TestShaders.h"
 
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
@@ -12,51 +13,6 @@
 using namespace platform::gpu;
 
 namespace {
-
-constexpr std::string_view integerKernel = R"glsl(
-#version 450
-layout(local_size_x = 64) in;
-layout(set = 0, binding = 0) readonly buffer Input { uint inputs[]; };
-layout(set = 0, binding = 1) writeonly buffer Output { uint outputs[]; };
-layout(set = 0, binding = 2) uniform Parameters { uint multiplier; uint count; };
-layout(push_constant) uniform Constants { uint offset; };
-void main() {
-    uint index = gl_GlobalInvocationID.x;
-    if (index >= count) {
-        return;
-    }
-    outputs[index] = (inputs[index] * multiplier + offset) ^ (index << 7);
-}
-)glsl";
-
-constexpr std::string_view patternKernel = R"glsl(
-#version 450
-layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
-layout(set = 0, binding = 0, rgba8) uniform writeonly image2DArray target;
-void main() {
-    ivec3 texel = ivec3(gl_GlobalInvocationID);
-    if (any(greaterThanEqual(texel, imageSize(target)))) {
-        return;
-    }
-    vec4 value = vec4(texel.x, texel.y, texel.z * 40 + 5, 255) / 255.0;
-    imageStore(target, texel, value);
-}
-)glsl";
-
-constexpr std::string_view samplingKernel = R"glsl(
-#version 450
-layout(local_size_x = 16) in;
-layout(set = 0, binding = 0) uniform texture2D source;
-layout(set = 0, binding = 1) uniform sampler nearest;
-layout(set = 0, binding = 2) uniform sampler2D combined;
-layout(set = 0, binding = 3) writeonly buffer Output { vec4 samples[]; };
-void main() {
-    uint index = gl_GlobalInvocationID.x;
-    vec2 uv = (vec2(index % 4u, index / 4u) + 0.5) / 4.0;
-    samples[index] = textureLod(sampler2D(source, nearest), uv, 0.0);
-    samples[index + 16u] = textureLod(combined, uv, 0.0);
-}
-)glsl";
 
 template <class T> std::span<const std::byte> bytesOf(const std::vector<T>& values)
 {
@@ -76,7 +32,7 @@ using ComputeTest = GPUTestFixture;
 
 TEST_F(ComputeTest, DispatchReadsAndWritesPrivateBuffersExactly)
 {
-    const auto pipeline = makeComputePipeline(integerKernel,
+    const auto pipeline = makeComputePipeline(testShaderSource("IntegerKernel.comp.glsl"),
                                               {{0, BindingKind::storageBuffer},
                                                {1, BindingKind::storageBuffer},
                                                {2, BindingKind::uniformBuffer}},
@@ -119,7 +75,8 @@ TEST_F(ComputeTest, DispatchReadsAndWritesPrivateBuffersExactly)
 
 TEST_F(ComputeTest, KernelWritesEverySliceOfATextureArray)
 {
-    const auto pipeline = makeComputePipeline(patternKernel, {{0, BindingKind::storageTexture}});
+    const auto pipeline = makeComputePipeline(testShaderSource("PatternKernel.comp.glsl"),
+                                              {{0, BindingKind::storageTexture}});
     ASSERT_NE(pipeline, nullptr);
     const auto texture =
         m_device->makeTexture({.textureType = TextureType::type2DArray,
@@ -160,10 +117,11 @@ TEST_F(ComputeTest, KernelWritesEverySliceOfATextureArray)
 
 TEST_F(ComputeTest, KernelSamplesWithSeparateAndCombinedSamplers)
 {
-    const auto pipeline = makeComputePipeline(samplingKernel, {{0, BindingKind::sampledTexture},
-                                                               {1, BindingKind::sampler},
-                                                               {2, BindingKind::textureWithSampler},
-                                                               {3, BindingKind::storageBuffer}});
+    const auto pipeline = makeComputePipeline(testShaderSource("SamplingKernel.comp.glsl"),
+                                              {{0, BindingKind::sampledTexture},
+                                               {1, BindingKind::sampler},
+                                               {2, BindingKind::textureWithSampler},
+                                               {3, BindingKind::storageBuffer}});
     ASSERT_NE(pipeline, nullptr);
     const auto texture =
         m_device->makeTexture({.pixelFormat = PixelFormat::rgba32Float, .width = 4, .height = 4});
@@ -196,7 +154,8 @@ TEST_F(ComputeTest, KernelSamplesWithSeparateAndCombinedSamplers)
 
 TEST_F(ComputeTest, InvalidDispatchesSubmitNothing)
 {
-    const auto pipeline = makeComputePipeline(patternKernel, {{0, BindingKind::storageTexture}});
+    const auto pipeline = makeComputePipeline(testShaderSource("PatternKernel.comp.glsl"),
+                                              {{0, BindingKind::storageTexture}});
     ASSERT_NE(pipeline, nullptr);
     const auto texture =
         m_device->makeTexture({.textureType = TextureType::type2DArray, .width = 8, .height = 8});

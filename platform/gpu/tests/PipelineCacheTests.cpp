@@ -1,4 +1,5 @@
 #include "GPUTestFixture.h"
+#include "TestShaders.h"
 
 #include "platform/gpu/GraphicsPipeline.h"
 #include "platform/gpu/PipelineCache.h"
@@ -18,9 +19,8 @@ protected:
     // A depth-only pipeline made with the cache; false when it cannot be made.
     bool makePipeline(const std::shared_ptr<PipelineCache>& cache)
     {
-        const SpirvCompilation compilation =
-            compileGLSL("#version 450\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.5, 1.0); }",
-                        ShaderStage::vertex, "cached pipeline");
+        const SpirvCompilation compilation = compileGLSL(testShaderSource("Point.vert.glsl"),
+                                                         ShaderStage::vertex, "cached pipeline");
         GraphicsPipelineDescriptor descriptor;
         descriptor.vertexShader =
             m_device->makeShaderModule(compilation.words, ShaderStage::vertex);

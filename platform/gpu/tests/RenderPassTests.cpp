@@ -1,4 +1,5 @@
 #include "GPUTestFixture.h"
+#include "TestShaders.h"
 
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
@@ -12,41 +13,11 @@
 
 #include <array>
 #include <cstring>
+#include <string_view>
 
 using namespace platform::gpu;
 
 namespace {
-
-// Triangles from a storage buffer of (x, y, z, 1) clip positions and (r, g, b, a) colours.
-constexpr const char* coloredVertexShader = R"(#version 450
-struct Corner { vec4 position; vec4 color; };
-layout(std430, binding = 0) readonly buffer Corners { Corner corners[]; };
-layout(location = 0) out vec4 color;
-void main() {
-    gl_Position = corners[gl_VertexIndex].position;
-    color = corners[gl_VertexIndex].color;
-})";
-
-constexpr const char* coloredFragmentShader = R"(#version 450
-layout(location = 0) in vec4 color;
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = color; })";
-
-// One triangle over the whole target, sampling a texture at its own texture coordinates.
-constexpr const char* fullscreenVertexShader = R"(#version 450
-layout(location = 0) out vec2 uv;
-void main() {
-    vec2 corner = vec2[3](vec2(-1, -1), vec2(3, -1), vec2(-1, 3))[gl_VertexIndex];
-    gl_Position = vec4(corner, 0, 1);
-    uv = vec2(corner.x * 0.5 + 0.5, 0.5 - corner.y * 0.5);
-})";
-
-constexpr const char* sampleFragmentShader = R"(#version 450
-layout(binding = 1) uniform texture2D source;
-layout(binding = 2) uniform sampler nearest;
-layout(location = 0) in vec2 uv;
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = texture(sampler2D(source, nearest), uv); })";
 
 struct Corner {
     std::array<float, 4> position;
@@ -55,22 +26,25 @@ struct Corner {
 
 class RenderPassTest : public GPUTestFixture {
 protected:
-    std::shared_ptr<ShaderModule> compile(const char* source, ShaderStage stage)
+    std::shared_ptr<ShaderModule> compile(std::string_view shaderFileName, ShaderStage stage)
     {
-        const SpirvCompilation compilation = compileGLSL(source, stage, "test shader");
+        const SpirvCompilation compilation =
+            compileGLSL(testShaderSource(shaderFileName), stage, shaderFileName);
         EXPECT_TRUE(compilation.succeeded()) << compilation.diagnostics;
         return m_device->makeShaderModule(compilation.words, stage);
     }
 
+    enum class Blending { none, sourceAlphaOver };
+
     std::shared_ptr<GraphicsPipeline> coloredPipeline(std::optional<PixelFormat> depth,
-                                                      bool blending = false)
+                                                      Blending blending = Blending::none)
     {
         GraphicsPipelineDescriptor descriptor;
-        descriptor.vertexShader = compile(coloredVertexShader, ShaderStage::vertex);
-        descriptor.fragmentShader = compile(coloredFragmentShader, ShaderStage::fragment);
+        descriptor.vertexShader = compile("ColoredCorners.vert.glsl", ShaderStage::vertex);
+        descriptor.fragmentShader = compile("InterpolatedColor.frag.glsl", ShaderStage::fragment);
         ColorAttachmentPipelineDescriptor color;
         color.pixelFormat = PixelFormat::bgra8Unorm;
-        if (blending) {
+        if (blending == Blending::sourceAlphaOver) {
             color.isBlendingEnabled = true;
             color.sourceRGBBlendFactor = BlendFactor::sourceAlpha;
             color.destinationRGBBlendFactor = BlendFactor::oneMinusSourceAlpha;
@@ -84,14 +58,14 @@ protected:
         return pipeline;
     }
 
-    std::shared_ptr<Texture> target(PixelFormat format, bool sampled = false)
+    std::shared_ptr<Texture> target(PixelFormat format,
+                                    TextureUsage usage = TextureUsage::renderTarget)
     {
         TextureDescriptor descriptor;
         descriptor.pixelFormat = format;
         descriptor.width = 8;
         descriptor.height = 8;
-        descriptor.usage = sampled ? TextureUsage::renderTarget | TextureUsage::shaderRead
-                                   : TextureUsage::renderTarget;
+        descriptor.usage = usage;
         return m_device->makeTexture(descriptor);
     }
 
@@ -193,7 +167,7 @@ TEST_F(RenderPassTest, CullModesNameFrontFacesByTheirClockwiseWindingInThePictur
 TEST_F(RenderPassTest, DepthTestKeepsTheNearerSurfaceAndBlendingMixes)
 {
     auto opaque = coloredPipeline(PixelFormat::depth32Float);
-    auto blended = coloredPipeline(PixelFormat::depth32Float, true);
+    auto blended = coloredPipeline(PixelFormat::depth32Float, Blending::sourceAlphaOver);
     auto color = target(PixelFormat::bgra8Unorm);
     auto depth = target(PixelFormat::depth32Float);
     auto lessEqualWrites = DepthStencilState::make(m_device, {CompareFunction::lessEqual, true});
@@ -234,14 +208,15 @@ TEST_F(RenderPassTest, DepthTestKeepsTheNearerSurfaceAndBlendingMixes)
 
 TEST_F(RenderPassTest, APassSamplesWhatAnEarlierPassRenderedTopRowFirst)
 {
-    auto first = target(PixelFormat::bgra8Unorm, true);
+    auto first =
+        target(PixelFormat::bgra8Unorm, TextureUsage::renderTarget | TextureUsage::shaderRead);
     auto second = target(PixelFormat::bgra8Unorm);
     auto vertices = corners(quad(-1, 0, 1, 1, 0.5f, {1, 1, 0, 1}));
     auto fill = coloredPipeline(std::nullopt);
 
     GraphicsPipelineDescriptor copyDescriptor;
-    copyDescriptor.vertexShader = compile(fullscreenVertexShader, ShaderStage::vertex);
-    copyDescriptor.fragmentShader = compile(sampleFragmentShader, ShaderStage::fragment);
+    copyDescriptor.vertexShader = compile("FullScreenTriangle.vert.glsl", ShaderStage::vertex);
+    copyDescriptor.fragmentShader = compile("SampledTexture.frag.glsl", ShaderStage::fragment);
     copyDescriptor.colorAttachment = ColorAttachmentPipelineDescriptor{};
     copyDescriptor.bindings = {{1, BindingKind::sampledTexture}, {2, BindingKind::sampler}};
     auto copy = GraphicsPipeline::make(m_device, copyDescriptor);

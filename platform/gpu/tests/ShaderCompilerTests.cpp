@@ -1,4 +1,5 @@
 #include "GPUTestFixture.h"
+#include "TestShaders.h"
 
 #include "platform/gpu/ComputePipeline.h"
 #include "platform/gpu/ShaderCompiler.h"
@@ -8,30 +9,10 @@
 
 using namespace platform::gpu;
 
-namespace {
-
-constexpr std::string_view selectableKernel = R"glsl(
-#version 450
-layout(local_size_x = 1) in;
-layout(set = 0, binding = 0) buffer Output { uint values[]; };
-void main() {
-#if defined(WRITE_SEVEN)
-    values[0] = 7u;
-#elif defined(WRITE_VALUE)
-    values[0] = WRITE_VALUE;
-#else
-#error no variant selected
-#endif
-}
-)glsl";
-
-} // namespace
-
 TEST(ShaderCompilerTest, ReportsErrorsWithTheSourceNameAndLine)
 {
-    const SpirvCompilation compilation =
-        compileGLSL("#version 450\nlayout(local_size_x = 1) in;\nvoid main() { undeclared = 1; }\n",
-                    ShaderStage::compute, "broken kernel");
+    const SpirvCompilation compilation = compileGLSL(testShaderSource("BrokenKernel.comp.glsl"),
+                                                     ShaderStage::compute, "broken kernel");
     EXPECT_FALSE(compilation.succeeded());
     EXPECT_TRUE(compilation.words.empty());
     EXPECT_NE(compilation.diagnostics.find("broken kernel:3"), std::string::npos)
@@ -41,6 +22,7 @@ TEST(ShaderCompilerTest, ReportsErrorsWithTheSourceNameAndLine)
 
 TEST(ShaderCompilerTest, MacrosSelectTheVariant)
 {
+    const std::string selectableKernel = testShaderSource("SelectableKernel.comp.glsl");
     EXPECT_FALSE(compileGLSL(selectableKernel, ShaderStage::compute, "kernel").succeeded());
     const ShaderMacro seven[] = {{"WRITE_SEVEN", ""}};
     EXPECT_TRUE(compileGLSL(selectableKernel, ShaderStage::compute, "kernel", seven).succeeded());
@@ -50,13 +32,11 @@ TEST(ShaderCompilerTest, MacrosSelectTheVariant)
 
 TEST(ShaderCompilerTest, CompilesEveryStage)
 {
-    const SpirvCompilation vertex = compileGLSL(
-        "#version 450\nvoid main() { gl_Position = vec4(float(gl_VertexIndex), 0, 0, 1); }\n",
-        ShaderStage::vertex, "vertex");
+    const SpirvCompilation vertex =
+        compileGLSL(testShaderSource("ColoredCorners.vert.glsl"), ShaderStage::vertex, "vertex");
     EXPECT_TRUE(vertex.succeeded()) << vertex.diagnostics;
-    const SpirvCompilation fragment = compileGLSL(
-        "#version 450\nlayout(location = 0) out vec4 colour;\nvoid main() { colour = vec4(1); }\n",
-        ShaderStage::fragment, "fragment");
+    const SpirvCompilation fragment = compileGLSL(testShaderSource("InterpolatedColor.frag.glsl"),
+                                                  ShaderStage::fragment, "fragment");
     EXPECT_TRUE(fragment.succeeded()) << fragment.diagnostics;
 }
 
@@ -66,8 +46,8 @@ protected:
     std::shared_ptr<ShaderModule> sevenWriter()
     {
         const ShaderMacro seven[] = {{"WRITE_SEVEN", ""}};
-        const auto compilation =
-            compileGLSL(selectableKernel, ShaderStage::compute, "kernel", seven);
+        const auto compilation = compileGLSL(testShaderSource("SelectableKernel.comp.glsl"),
+                                             ShaderStage::compute, "kernel", seven);
         EXPECT_TRUE(compilation.succeeded()) << compilation.diagnostics;
         return m_device->makeShaderModule(compilation.words, ShaderStage::compute);
     }
@@ -104,8 +84,8 @@ TEST_F(ShaderModuleTest, PipelineCreationFailsOnAMismatch)
     ComputePipelineDescriptor noShader{nullptr, "main", output, 0};
     EXPECT_EQ(m_device->makeComputePipeline(noShader), nullptr);
 
-    const auto vertex = compileGLSL("#version 450\nvoid main() { gl_Position = vec4(0); }\n",
-                                    ShaderStage::vertex, "vertex");
+    const auto vertex =
+        compileGLSL(testShaderSource("Point.vert.glsl"), ShaderStage::vertex, "vertex");
     ASSERT_TRUE(vertex.succeeded());
     ComputePipelineDescriptor wrongStage{
         m_device->makeShaderModule(vertex.words, ShaderStage::vertex), "main", output, 0};

@@ -18,7 +18,7 @@ using Renderer = TeskMetal4HeroShowcaseRendererV1040;
 
 namespace {
 
-const TeskHeroAssetLocations shippedLocations{{}, HEROKIT_RESOURCE_FOLDER};
+const HeroAssetLocations shippedLocations{{}, HEROKIT_RESOURCE_FOLDER};
 
 // The mean colour difference of two pictures over a square around a pixel.
 double meanDifference(const platform::image::RGBA8Image& first,

@@ -165,30 +165,31 @@ void TeskCreatorStudioControllerV1045::startRecording(const std::string& gameTit
         return;
     }
     if (!isMicIncluded) {
-        beginRecording(false);
+        beginRecording(RecordedSound::gameOnly);
         return;
     }
     // The microphone is recorded only with the user's consent; without it the game is still.
     m_services.microphoneConsent->requestAccess([relay = relay()](bool granted) {
         relay([granted](TeskCreatorStudioControllerV1045& controller) {
-            controller.beginRecording(granted);
+            controller.beginRecording(granted ? RecordedSound::gameAndMicrophone
+                                              : RecordedSound::gameOnly);
         });
     });
 }
 
-void TeskCreatorStudioControllerV1045::beginRecording(bool microphoneAllowed)
+void TeskCreatorStudioControllerV1045::beginRecording(RecordedSound sound)
 {
-    m_services.screenRecorder->setMicrophoneEnabled(microphoneAllowed);
+    m_services.screenRecorder->setMicrophoneEnabled(sound == RecordedSound::gameAndMicrophone);
     m_services.screenRecorder->startRecording(
-        [relay = relay(), microphoneAllowed](const std::optional<std::string>& error) {
-            relay([error, microphoneAllowed](TeskCreatorStudioControllerV1045& controller) {
-                controller.recordingStarted(error, microphoneAllowed);
+        [relay = relay(), sound](const std::optional<std::string>& error) {
+            relay([error, sound](TeskCreatorStudioControllerV1045& controller) {
+                controller.recordingStarted(error, sound);
             });
         });
 }
 
 void TeskCreatorStudioControllerV1045::recordingStarted(const std::optional<std::string>& error,
-                                                        bool microphoneAllowed)
+                                                        RecordedSound sound)
 {
     if (error) {
         statusMessage = "Rec error: " + *error;
@@ -197,7 +198,8 @@ void TeskCreatorStudioControllerV1045::recordingStarted(const std::optional<std:
     isRecording = true;
     m_recordingStartedAt = m_services.steadyClock->now();
     recordingElapsedSeconds = 0;
-    statusMessage = microphoneAllowed ? "REC (Game + Mic + Cam)" : "REC (Game Audio)";
+    statusMessage =
+        sound == RecordedSound::gameAndMicrophone ? "REC (Game + Mic + Cam)" : "REC (Game Audio)";
     startMicPulseTimer();
 }
 

@@ -1,7 +1,7 @@
 #include "TallowickCreatorStudio/CreatorStudio/TeskViralAutoClipper9x16V1030.h"
 
 #include "TallowickCreatorStudio/CreatorStudio/ClipFileNames.h"
-#include "TallowickCreatorStudio/CreatorStudio/TallowickClipperError.h"
+#include "TallowickCreatorStudio/CreatorStudio/ClipperError.h"
 
 #include "platform/core/Folders.h"
 #include "platform/media/MovieWriter.h"
@@ -163,7 +163,7 @@ exportVerticalViralClip(const std::string& gameTitle, const std::string& highlig
     }
     const std::int64_t frameCount = frameCountFor(durationSeconds, fps);
     if (!platform::media::MovieWriter::canEncodeH264()) {
-        throw TallowickClipperError(TallowickClipperError::Code::cannotAttachInput);
+        throw ClipperError(ClipperError::Code::cannotAttachInput);
     }
 
     const Destination destination = destinationFor(gameTitle, outputURL);

@@ -15,10 +15,24 @@ int systemUniformInteger(int lowest, int highest)
 std::vector<TeskProximityVoiceSpeakerV1020> initialSpeakers(std::string_view localName)
 {
     return {
-        {"p1", std::string(localName), {0.0f, 1.4f, 0.0f}, {}, 0, false, true, 0.18f},
-        {"p2", "Kai (Co-Op)", {-2.4f, 1.4f, -1.2f}, {}, 0, false, false, 0.42f},
-        {"p3", "Mina (Co-Op)", {3.1f, 1.4f, -2.5f}, {}, 0, false, false, 0.12f},
-        {"p4", "Dex (Winch)", {0.5f, 4.2f, -5.0f}, {}, 1, false, false, 0.30f},
+        {.id = "p1",
+         .displayName = std::string(localName),
+         .worldPosition = {0.0f, 1.4f, 0.0f},
+         .isLocalPlayer = true,
+         .voiceActivityLevel = 0.18f},
+        {.id = "p2",
+         .displayName = "Kai (Co-Op)",
+         .worldPosition = {-2.4f, 1.4f, -1.2f},
+         .voiceActivityLevel = 0.42f},
+        {.id = "p3",
+         .displayName = "Mina (Co-Op)",
+         .worldPosition = {3.1f, 1.4f, -2.5f},
+         .voiceActivityLevel = 0.12f},
+        {.id = "p4",
+         .displayName = "Dex (Winch)",
+         .worldPosition = {0.5f, 4.2f, -5.0f},
+         .occludingWalls = 1,
+         .voiceActivityLevel = 0.30f},
     };
 }
 

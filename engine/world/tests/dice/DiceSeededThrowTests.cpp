@@ -148,7 +148,7 @@ std::vector<FrameSchedule> frameSchedules()
 
 } // namespace
 
-TEST(VollaryDiceSeededThrows, CubesComeToRestOnEvenlySpreadFaces)
+TEST(DiceSeededThrows, CubesComeToRestOnEvenlySpreadFaces)
 {
     const std::vector<ThrowRecord> throws = throwInSubSteps(backgammonTray);
     std::vector<int> faceCounts(6, 0);
@@ -177,7 +177,7 @@ TEST(VollaryDiceSeededThrows, CubesComeToRestOnEvenlySpreadFaces)
                                << faceCounts[5];
 }
 
-TEST(VollaryDiceSeededThrows, TetrahedralDiceComeToRestOnEvenlySpreadValues)
+TEST(DiceSeededThrows, TetrahedralDiceComeToRestOnEvenlySpreadValues)
 {
     const std::vector<ThrowRecord> throws = throwInSubSteps(royalUrTray);
     std::vector<int> valueCounts(2, 0);
@@ -209,7 +209,7 @@ TEST(VollaryDiceSeededThrows, TetrahedralDiceComeToRestOnEvenlySpreadValues)
                                    << " " << rollCounts[3] << " " << rollCounts[4];
 }
 
-TEST(VollaryDiceSeededThrows, SameSeedGivesTheSameThrows)
+TEST(DiceSeededThrows, SameSeedGivesTheSameThrows)
 {
     for (const DiceTray* tray : {&backgammonTray, &royalUrTray}) {
         const std::vector<ThrowRecord> first = throwInSubSteps(*tray);
@@ -224,7 +224,7 @@ TEST(VollaryDiceSeededThrows, SameSeedGivesTheSameThrows)
     }
 }
 
-TEST(VollaryDiceSeededThrows, FrameTimesDoNotChangeTheOutcome)
+TEST(DiceSeededThrows, FrameTimesDoNotChangeTheOutcome)
 {
     for (const DiceTray* tray : {&backgammonTray, &royalUrTray}) {
         const std::vector<ThrowRecord> reference = throwInSubSteps(*tray);

@@ -31,18 +31,18 @@ public:
     // Throws what TeskTWPakBinaryArchiveStreamerV1085::packAndVerifyNamedFiles throws.
     static TeskTWPakStreamReceiptV1085 packVerifyAndStreamHeroKits(
         platform::gpu::Device& device, const std::filesystem::path& archiveURL,
-        const TeskHeroAssetLocations& locations = TeskHeroAssetLocations::standard());
+        const HeroAssetLocations& locations = HeroAssetLocations::standard());
 
     // The located shooter-title heroes through the general writer (version 1165); throws what
     // it throws. None located gives an archive without entries.
     static TeskTWPakStreamReceiptV1085 packSootmireV90HeroesArchive(
         platform::gpu::Device& device, const std::filesystem::path& archiveURL,
-        const TeskHeroAssetLocations& locations = TeskHeroAssetLocations::standard());
+        const HeroAssetLocations& locations = HeroAssetLocations::standard());
 
     // The first regular file named "SootmireV90_Heroes.twpak" in the override folder, the
     // resource folder's "GoldenVaultPack" and "Assets3D" subfolders, the resource folder, then
     // the developer's folder; none when there is none. Never fails.
     static std::optional<std::filesystem::path> resolveDefaultSootmireTWPakURL(
         const std::optional<std::filesystem::path>& directoryOverride,
-        const TeskHeroAssetLocations& locations = TeskHeroAssetLocations::standard());
+        const HeroAssetLocations& locations = HeroAssetLocations::standard());
 };

@@ -19,7 +19,7 @@
 #include <vector>
 
 // The folders a hero file is looked for in. An empty path takes no part.
-struct TeskHeroAssetLocations {
+struct HeroAssetLocations {
     // The developer's "GoldenVaultPack" folder, searched first.
     std::filesystem::path developerFolder;
     // The application's resource folder: its "GoldenVaultPack" subfolder, then itself.
@@ -27,7 +27,7 @@ struct TeskHeroAssetLocations {
 
     // The build's developer folder (none unless configured) and "Resources" beside the
     // executable.
-    static TeskHeroAssetLocations standard();
+    static HeroAssetLocations standard();
 };
 
 // A hero mesh decoded on the CPU, ready for upload.
@@ -53,13 +53,13 @@ public:
     // not a single path component, so that no lookup leaves its folder.
     static std::optional<std::filesystem::path>
     locateHeroAsset(std::string_view filename,
-                    const TeskHeroAssetLocations& locations = TeskHeroAssetLocations::standard());
+                    const HeroAssetLocations& locations = HeroAssetLocations::standard());
 
     // The located file decoded and uploaded into two shared buffers; none when it is missing,
     // unreadable, refused by the reader, has no triangle, or a buffer cannot be made.
     static std::optional<TeskLoadedTWMSv2HeroV1040>
     loadTWMSv2(std::string_view filename, platform::gpu::Device& device,
-               const TeskHeroAssetLocations& locations = TeskHeroAssetLocations::standard());
+               const HeroAssetLocations& locations = HeroAssetLocations::standard());
 
     // The file's bytes decoded as a version-2 mesh; none for any other version and whatever
     // the meshlet mesh reader refuses. The audit's file size is the length of `file`.

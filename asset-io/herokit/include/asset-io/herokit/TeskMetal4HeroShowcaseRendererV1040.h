@@ -50,7 +50,7 @@ public:
     // None when the queue, a shader, a pipeline or the depth state cannot be made.
     static std::shared_ptr<TeskMetal4HeroShowcaseRendererV1040>
     make(std::shared_ptr<platform::gpu::Device> device,
-         TeskHeroAssetLocations locations = TeskHeroAssetLocations::standard());
+         HeroAssetLocations locations = HeroAssetLocations::standard());
 
     // Loads the canonical meshes, renders them and writes the picture to `outputURL`
     // atomically. No picture is written when rendering or reading back failed. Never throws.
@@ -84,5 +84,5 @@ private:
     std::shared_ptr<platform::gpu::GraphicsPipeline> m_pipeline;
     std::shared_ptr<platform::gpu::GraphicsPipeline> m_floorPipeline;
     std::shared_ptr<platform::gpu::DepthStencilState> m_depthState;
-    TeskHeroAssetLocations m_locations;
+    HeroAssetLocations m_locations;
 };

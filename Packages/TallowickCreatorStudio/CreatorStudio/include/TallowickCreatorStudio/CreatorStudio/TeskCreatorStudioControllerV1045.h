@@ -96,8 +96,9 @@ private:
     void stopPulse();
     void pulseTick();
     void reportCamera(bool ok, const std::string& message);
-    void beginRecording(bool microphoneAllowed);
-    void recordingStarted(const std::optional<std::string>& error, bool microphoneAllowed);
+    enum class RecordedSound { gameOnly, gameAndMicrophone };
+    void beginRecording(RecordedSound sound);
+    void recordingStarted(const std::optional<std::string>& error, RecordedSound sound);
     void recordingSaved(const std::optional<std::string>& error, const std::filesystem::path& file);
     // Handed to callbacks of other threads: queues a job on the actor that runs only while the
     // controller still exists. The actor outlives its controllers.

@@ -28,7 +28,7 @@ std::filesystem::path defaultClipsDirectory();
 // to a name of its own in the clips folder ("<title>_Highlight_<seconds>.mp4", "-2" and so on
 // when taken). The movie is written beside its destination and moved there when complete, so a
 // failed export leaves nothing and an existing file is replaced only by a finished movie.
-// Throws TallowickClipperError, platform::media::MediaError or
+// Throws ClipperError, platform::media::MediaError or
 // std::filesystem::filesystem_error. fps must be 1 to 1000 and durationSeconds × fps finite;
 // other values throw std::invalid_argument.
 TeskViralClipReceiptV1030

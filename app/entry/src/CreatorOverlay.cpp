@@ -1,0 +1,256 @@
+#include "app/entry/CreatorOverlay.h"
+
+#include "TallowickCreatorStudio/CreatorStudio/DesktopFileRevealer.h"
+#include "TallowickCreatorStudio/CreatorStudio/FacecamCreatorCameraFeed.h"
+#include "TallowickCreatorStudio/CreatorStudio/WindowScreenRecorder.h"
+#include "TallowickCreatorStudio/Facecam/CameraAuthorization.h"
+#include "TallowickCreatorStudio/Facecam/TeskCreatorCameraFeedV1045.h"
+#include "TallowickCreatorStudio/Music/TeskSoundTesk4AdaptiveMusicEngineV950.h"
+
+#include "engine/render/VollaryMetal4Renderer.h"
+
+#include "platform/core/MainActor.h"
+#include "platform/gpu/PixelFormat.h"
+#include "platform/media/MovieWriter.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Overlay = TeskCreatorStudioOverlayModifierV1045;
+
+// How long the clip export waits for the window's next frame, a few of a slow machine's frames;
+// without one the clip shows its stand-by board.
+constexpr std::chrono::milliseconds clipPictureWait{5000};
+
+// The renderer's one tap on the window's finished frames, shared by the recorder (as its
+// frame source) and by the clip export, which asks for the next frame the window shows from
+// its own worker: the picture comes from a frame drawn anyway, so the main thread renders
+// nothing extra for it. The swapchain's frames stay in its blue, green, red, alpha order for
+// the recorder: the movie writer's scaler turns them into the movie's colours in the one pass
+// it makes anyway.
+class WindowFrames final : public WindowScreenRecorder::FrameSource,
+                           public std::enable_shared_from_this<WindowFrames> {
+public:
+    explicit WindowFrames(std::weak_ptr<VollaryUniversalSessionHost> host)
+        : m_host(std::move(host))
+    {
+    }
+
+    Size frameSize() const override
+    {
+        const auto renderer = this->renderer();
+        if (renderer == nullptr) {
+            return {};
+        }
+        const VollaryMetal4Renderer::DrawableSize size = renderer->lastDrawableSize();
+        return {size.width, size.height};
+    }
+
+    // Main thread.
+    void setSink(Sink sink) override
+    {
+        {
+            const std::lock_guard lock(m_shared->mutex);
+            m_shared->sink = std::move(sink);
+        }
+        listenWhileWanted();
+    }
+
+    // Any thread but the main one, which draws the frame waited for: the next frame the window
+    // shows, opaque, or none when none comes within `limit`.
+    std::optional<platform::image::RGBA8Image> nextFrame(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_shared->mutex);
+        ++m_shared->waitingRequests;
+        const std::uint64_t framesBefore = m_shared->framesTaken;
+        lock.unlock();
+        postListenWhileWanted();
+        lock.lock();
+        const bool arrived = m_shared->arrived.wait_for(
+            lock, limit, [&] { return m_shared->framesTaken != framesBefore; });
+        --m_shared->waitingRequests;
+        std::optional<platform::image::RGBA8Image> frame;
+        if (arrived) {
+            frame = m_shared->frame;
+        }
+        const bool stillWanted = m_shared->sink || m_shared->waitingRequests > 0;
+        lock.unlock();
+        if (!stillWanted) {
+            postListenWhileWanted();
+        }
+        return frame;
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        Sink sink;
+        int waitingRequests = 0;
+        std::uint64_t framesTaken = 0;
+        std::optional<platform::image::RGBA8Image> frame;
+    };
+
+    static std::optional<platform::media::PixelLayout> layoutOf(platform::gpu::PixelFormat format)
+    {
+        switch (format) {
+        case platform::gpu::PixelFormat::bgra8Unorm:
+            return platform::media::PixelLayout::bgra;
+        case platform::gpu::PixelFormat::rgba8Unorm:
+            return platform::media::PixelLayout::rgba;
+        default:
+            return std::nullopt;
+        }
+    }
+
+    static platform::image::RGBA8Image opaqueRGBA(const platform::media::FramePixels& pixels)
+    {
+        platform::image::RGBA8Image image{
+            pixels.width, pixels.height,
+            std::vector<std::uint8_t>(std::size_t{pixels.width} * pixels.height * 4)};
+        const bool swapped = pixels.layout == platform::media::PixelLayout::bgra;
+        for (std::uint32_t row = 0; row < pixels.height; ++row) {
+            const std::uint8_t* source =
+                pixels.bytes.data() + std::size_t{row} * pixels.bytesPerRow;
+            std::uint8_t* target = image.pixels.data() + std::size_t{row} * pixels.width * 4;
+            for (std::uint32_t column = 0; column < pixels.width; ++column) {
+                target[column * 4 + 0] = source[column * 4 + (swapped ? 2 : 0)];
+                target[column * 4 + 1] = source[column * 4 + 1];
+                target[column * 4 + 2] = source[column * 4 + (swapped ? 0 : 2)];
+                target[column * 4 + 3] = 255;
+            }
+        }
+        return image;
+    }
+
+    // On the tap's thread.
+    static void deliver(Shared& shared, const platform::media::FramePixels& pixels)
+    {
+        Sink sink;
+        bool requested = false;
+        {
+            const std::lock_guard lock(shared.mutex);
+            sink = shared.sink;
+            requested = shared.waitingRequests > 0;
+        }
+        if (sink) {
+            sink(pixels);
+        }
+        if (requested && pixels.isWellFormed()) {
+            platform::image::RGBA8Image frame = opaqueRGBA(pixels);
+            const std::lock_guard lock(shared.mutex);
+            shared.frame = std::move(frame);
+            ++shared.framesTaken;
+            shared.arrived.notify_all();
+        }
+    }
+
+    void postListenWhileWanted()
+    {
+        platform::MainActor::shared().post([weakSelf = weak_from_this()] {
+            if (const auto self = weakSelf.lock()) {
+                self->listenWhileWanted();
+            }
+        });
+    }
+
+    // Main thread: the tap runs while the recorder or a request wants frames, and copies
+    // nothing otherwise.
+    void listenWhileWanted()
+    {
+        const auto renderer = this->renderer();
+        if (renderer == nullptr) {
+            return;
+        }
+        bool wanted = false;
+        {
+            const std::lock_guard lock(m_shared->mutex);
+            wanted = m_shared->sink || m_shared->waitingRequests > 0;
+        }
+        if (!wanted) {
+            renderer->setWindowFrameListener({});
+            return;
+        }
+        renderer->setWindowFrameListener(
+            [shared = m_shared](const VollaryMetal4Renderer::WindowFrame& frame) {
+                if (const auto layout = layoutOf(frame.pixelFormat)) {
+                    deliver(*shared, platform::media::FramePixels{.bytes = frame.bytes,
+                                                                  .width = frame.width,
+                                                                  .height = frame.height,
+                                                                  .bytesPerRow = frame.bytesPerRow,
+                                                                  .layout = *layout});
+                }
+            });
+    }
+
+    std::shared_ptr<VollaryMetal4Renderer> renderer() const
+    {
+        const auto host = m_host.lock();
+        return host != nullptr ? host->renderer() : nullptr;
+    }
+
+    const std::weak_ptr<VollaryUniversalSessionHost> m_host;
+    const std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+};
+
+// A consent prompt shown in the overlay; refused when the overlay is gone.
+std::function<void(std::function<void(bool)>)>
+promptIn(const std::shared_ptr<std::weak_ptr<Overlay>>& overlay, std::string question)
+{
+    return [overlay, question = std::move(question)](std::function<void(bool)> answer) {
+        if (const auto shown = overlay->lock()) {
+            shown->askConsent(question, std::move(answer));
+        } else {
+            answer(false);
+        }
+    };
+}
+
+} // namespace
+
+std::shared_ptr<Overlay>
+CreatorOverlay::make(const std::shared_ptr<VollaryUniversalSessionHost>& host)
+{
+    platform::MainActor& actor = platform::MainActor::shared();
+    const auto overlayHolder = std::make_shared<std::weak_ptr<Overlay>>();
+    InAppCameraAuthorization::shared()->setPrompt(promptIn(overlayHolder, cameraQuestion));
+    // The game's sound is the cue synthesiser's mix (whose engine also hears the microphone)
+    // with the music's. The music makes its engine on its first real start, so the engines are
+    // asked for at each recording's start, on the main thread like the music's requests.
+    WindowScreenRecorder::GameAudio gameAudio = [cues = host->synthesizer().synthEngine()] {
+        std::vector engines{cues};
+        engines.push_back(TeskSoundTesk4AdaptiveMusicEngineV950::shared().audioEngine());
+        return engines;
+    };
+
+    const auto windowFrames =
+        std::make_shared<WindowFrames>(std::weak_ptr<VollaryUniversalSessionHost>(host));
+    Overlay::Services services;
+    services.makeController = [&actor, overlayHolder, gameAudio = std::move(gameAudio),
+                               windowFrames] {
+        TeskCreatorStudioControllerV1045::Services studio;
+        studio.cameraFeed =
+            std::make_shared<FacecamCreatorCameraFeed>(TeskCreatorCameraFeedV1045::create());
+        studio.screenRecorder = std::make_shared<WindowScreenRecorder>(
+            gameAudio, WindowScreenRecorder::Options{
+                           .settings = {}, .workingFolder = {}, .frameSource = windowFrames});
+        studio.fileRevealer = std::make_shared<DesktopFileRevealer>();
+        studio.microphoneConsent = std::make_shared<RememberedMicrophoneConsent>(
+            promptIn(overlayHolder, microphoneQuestion));
+        return TeskCreatorStudioControllerV1045::make(std::move(studio), actor);
+    };
+    // The clip shows the game as the window shows it when the clip is asked for.
+    services.latestRenderedFrame = [windowFrames] {
+        return windowFrames->nextFrame(clipPictureWait);
+    };
+    auto overlay = Overlay::make(std::move(services), actor);
+    *overlayHolder = overlay;
+    return overlay;
+}
