@@ -112,8 +112,11 @@ layout(std430, set = 0, binding = 2) readonly buffer VollaryInstanceRecords {
 #endif
 
 #if defined(VOLLARY_FRAGMENT_STAGE)
-layout(std430, set = 0, binding = 3) readonly buffer VollaryPointLightRecords {
-    VollaryPointLightGPU pointLights[];
+// A uniform block, not a storage buffer: this driver reads a storage buffer lane by lane even
+// where every pixel of a group reads the same record, and a uniform block once for the group.
+// Sixteen lights, the renderer's capacity (512 bytes in both layouts).
+layout(std140, set = 0, binding = 3) uniform VollaryPointLightRecords {
+    VollaryPointLightGPU pointLights[16];
 };
 #endif
 

@@ -44,7 +44,7 @@ namespace {
 constexpr std::uint32_t shadowMapSide = 2048;
 constexpr std::string_view pipelineCacheEntry = "pipeline-cache";
 // Bumped whenever the pipelines' descriptions change; the driver's data depends on them.
-constexpr std::string_view pipelineTableVersion = "renderer pipelines 5";
+constexpr std::string_view pipelineTableVersion = "renderer pipelines 6";
 constexpr std::uint64_t largestStoredPipelineCache = std::uint64_t{256} << 20;
 constexpr std::int64_t smallestTargetSide = 64;
 constexpr std::uint64_t pointLightBufferBytes =
@@ -84,7 +84,7 @@ std::vector<ResourceBinding> litBindings(LitGeometry geometry)
 {
     std::vector<ResourceBinding> bindings{{vertexBinding, BindingKind::storageBuffer},
                                           {uniformBinding, BindingKind::uniformBuffer},
-                                          {pointLightBinding, BindingKind::storageBuffer}};
+                                          {pointLightBinding, BindingKind::uniformBuffer}};
     if (geometry == LitGeometry::instancedMeshes) {
         bindings.push_back({instanceBinding, BindingKind::storageBuffer});
     }
@@ -342,7 +342,7 @@ bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library,
                                          PixelFormat::depth32Float,
                                          {{vertexBinding, BindingKind::storageBuffer},
                                           {uniformBinding, BindingKind::uniformBuffer},
-                                          {pointLightBinding, BindingKind::storageBuffer},
+                                          {pointLightBinding, BindingKind::uniformBuffer},
                                           {textureBinding(4), BindingKind::sampledTexture},
                                           {samplerBinding(2), BindingKind::sampler}});
     pipelines.bloomAndGodRayPSO = makePipeline("vs_fullscreen_post", "fs_extract_bloom_and_godrays",
