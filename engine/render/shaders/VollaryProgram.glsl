@@ -106,8 +106,10 @@ layout(std430, set = 0, binding = 0) readonly buffer VollaryVertexRecords {
     VollaryVertex vertices[];
 };
 #endif
-layout(std430, set = 0, binding = 2) readonly buffer VollaryInstanceRecords {
-    VollaryInstanceGPU instances[];
+// A window of the instance ring (see InstanceWindows.h), as a uniform block for the same reason
+// as the point lights below.
+layout(std140, set = 0, binding = 2) uniform VollaryInstanceRecords {
+    VollaryInstanceGPU instances[146];
 };
 #endif
 
