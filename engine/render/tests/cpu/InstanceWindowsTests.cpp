@@ -1,8 +1,12 @@
 #include "InstanceWindows.h"
+#include "InstancePacking.h"
+
+#include "engine/render/VollaryShaderProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -55,4 +59,16 @@ TEST(InstanceWindows, StartAtTheRunWhereTheAlignmentAllowsAndSplitOnlyWhenFull)
                   {0, 0, 146}, {146 * recordBytes, 0, 146}, {292 * recordBytes, 0, 8}}));
     EXPECT_TRUE(InstanceWindows::covering(7, 0, recordBytes, 16).empty());
     EXPECT_TRUE(InstanceWindows::covering(-1, 4, recordBytes, 16).empty());
+}
+
+TEST(InstanceWindows, TheShaderProgramDeclaresAWindowAndTheLightsAtTheirCapacities)
+{
+    // A block declared larger than its window would read records the draw never bound.
+    const std::string_view program = VollaryShaderProgram::source();
+    EXPECT_NE(program.find("VollaryInstanceGPU instances[" +
+                           std::to_string(InstanceWindows::capacity) + "];"),
+              std::string_view::npos);
+    EXPECT_NE(program.find("VollaryPointLightGPU pointLights[" +
+                           std::to_string(InstancePacking::pointLightCapacity) + "];"),
+              std::string_view::npos);
 }
