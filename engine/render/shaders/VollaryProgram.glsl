@@ -106,14 +106,19 @@ layout(std430, set = 0, binding = 0) readonly buffer VollaryVertexRecords {
     VollaryVertex vertices[];
 };
 #endif
-layout(std430, set = 0, binding = 2) readonly buffer VollaryInstanceRecords {
-    VollaryInstanceGPU instances[];
+// A window of the instance ring (see InstanceWindows.h), as a uniform block for the same reason
+// as the point lights below.
+layout(std140, set = 0, binding = 2) uniform VollaryInstanceRecords {
+    VollaryInstanceGPU instances[146];
 };
 #endif
 
 #if defined(VOLLARY_FRAGMENT_STAGE)
-layout(std430, set = 0, binding = 3) readonly buffer VollaryPointLightRecords {
-    VollaryPointLightGPU pointLights[];
+// A uniform block, not a storage buffer: this driver reads a storage buffer lane by lane even
+// where every pixel of a group reads the same record, and a uniform block once for the group.
+// Sixteen lights, the renderer's capacity (512 bytes in both layouts).
+layout(std140, set = 0, binding = 3) uniform VollaryPointLightRecords {
+    VollaryPointLightGPU pointLights[16];
 };
 #endif
 

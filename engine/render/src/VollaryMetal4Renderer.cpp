@@ -24,6 +24,7 @@
 #include "FrameUniforms.h"
 #include "InstancePacking.h"
 #include "InstanceVisibility.h"
+#include "InstanceWindows.h"
 #include "NumberAtlas.h"
 #include "PixelConversion.h"
 #include "ProjectionGroups.h"
@@ -44,7 +45,7 @@ namespace {
 constexpr std::uint32_t shadowMapSide = 2048;
 constexpr std::string_view pipelineCacheEntry = "pipeline-cache";
 // Bumped whenever the pipelines' descriptions change; the driver's data depends on them.
-constexpr std::string_view pipelineTableVersion = "renderer pipelines 5";
+constexpr std::string_view pipelineTableVersion = "renderer pipelines 7";
 constexpr std::uint64_t largestStoredPipelineCache = std::uint64_t{256} << 20;
 constexpr std::int64_t smallestTargetSide = 64;
 constexpr std::uint64_t pointLightBufferBytes =
@@ -53,6 +54,10 @@ constexpr std::uint64_t instanceRingBytes =
     static_cast<std::uint64_t>(VollaryMetal4Renderer::instanceCapacity) *
     sizeof(VollaryInstanceGPU);
 static_assert(instanceRingBytes == 344'064);
+// Past the ring's last record, room for a whole window: a window bound near the end declares
+// more records than the ring has left.
+constexpr std::uint64_t instanceRingAllocationBytes =
+    instanceRingBytes + std::uint64_t{InstanceWindows::capacity} * sizeof(VollaryInstanceGPU);
 static_assert(pointLightBufferBytes == 512);
 
 using VollaryShaderProgram::samplerBinding;
@@ -65,6 +70,20 @@ constexpr std::uint32_t pointLightBinding = VollaryShaderProgram::pointLightBuff
 template <class Record> std::span<const std::byte> bytesOf(const std::vector<Record>& records)
 {
     return std::as_bytes(std::span(records));
+}
+
+// Calls draw(instanceCount, firstInstance) for each window of the count instances from position
+// offset of the ring, with that window bound as the vertex stages' instance block.
+template <class Draw>
+void drawInstanceWindows(RenderCommandEncoder& encoder, Buffer& instanceRing,
+                         std::uint64_t offsetAlignment, std::int64_t offset, std::int64_t count,
+                         Draw&& draw)
+{
+    for (const InstanceWindow& window :
+         InstanceWindows::covering(offset, count, sizeof(VollaryInstanceGPU), offsetAlignment)) {
+        encoder.setBuffer(instanceRing, window.byteOffset, instanceBinding);
+        draw(window.count, window.firstInstance);
+    }
 }
 
 template <class Record> void writeRecords(Buffer& buffer, std::span<const Record> records)
@@ -84,9 +103,9 @@ std::vector<ResourceBinding> litBindings(LitGeometry geometry)
 {
     std::vector<ResourceBinding> bindings{{vertexBinding, BindingKind::storageBuffer},
                                           {uniformBinding, BindingKind::uniformBuffer},
-                                          {pointLightBinding, BindingKind::storageBuffer}};
+                                          {pointLightBinding, BindingKind::uniformBuffer}};
     if (geometry == LitGeometry::instancedMeshes) {
-        bindings.push_back({instanceBinding, BindingKind::storageBuffer});
+        bindings.push_back({instanceBinding, BindingKind::uniformBuffer});
     }
     // The shadow map, the number atlas, the material array and the sky.
     for (const std::uint32_t slot : {0U, 1U, 2U, 4U}) {
@@ -304,7 +323,7 @@ bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library,
         makePipeline("vs_vollary_shadow", "", std::nullopt, PixelFormat::depth32Float,
                      {{vertexBinding, BindingKind::storageBuffer},
                       {uniformBinding, BindingKind::uniformBuffer},
-                      {instanceBinding, BindingKind::storageBuffer}});
+                      {instanceBinding, BindingKind::uniformBuffer}});
     pipelines.skyHDRPSO = makePipeline("vs_fullscreen_post", "fs_vollary_sky_hdr", hdrColor,
                                        PixelFormat::depth32Float, uniformsOnly());
     if (m_options.depthPrePass == DepthPrePass::on) {
@@ -316,7 +335,7 @@ bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library,
             makePipeline("vs_vollary_depth_instanced", "", std::nullopt, PixelFormat::depth32Float,
                          {{vertexBinding, BindingKind::storageBuffer},
                           {uniformBinding, BindingKind::uniformBuffer},
-                          {instanceBinding, BindingKind::storageBuffer}});
+                          {instanceBinding, BindingKind::uniformBuffer}});
         if (!pipelines.terrainDepthPSO || !pipelines.meshInstancedDepthPSO) {
             return false;
         }
@@ -342,7 +361,7 @@ bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library,
                                          PixelFormat::depth32Float,
                                          {{vertexBinding, BindingKind::storageBuffer},
                                           {uniformBinding, BindingKind::uniformBuffer},
-                                          {pointLightBinding, BindingKind::storageBuffer},
+                                          {pointLightBinding, BindingKind::uniformBuffer},
                                           {textureBinding(4), BindingKind::sampledTexture},
                                           {samplerBinding(2), BindingKind::sampler}});
     pipelines.bloomAndGodRayPSO = makePipeline("vs_fullscreen_post", "fs_extract_bloom_and_godrays",
@@ -423,7 +442,8 @@ bool VollaryMetal4Renderer::makeFrameSlotBuffers()
     // is larger than the push constants every device offers.
     for (FrameSlotBuffers& slot : m_frameSlotBuffers) {
         slot.pointLightBuffer = m_device->makeBuffer(pointLightBufferBytes, StorageMode::shared);
-        slot.instanceRingBuffer = m_device->makeBuffer(instanceRingBytes, StorageMode::shared);
+        slot.instanceRingBuffer =
+            m_device->makeBuffer(instanceRingAllocationBytes, StorageMode::shared);
         slot.uniformBuffer =
             m_device->makeBuffer(sizeof(VollaryGlobalUniforms), StorageMode::shared);
         if (!slot.pointLightBuffer || !slot.instanceRingBuffer || !slot.uniformBuffer) {
@@ -646,14 +666,24 @@ VollaryMetal4Renderer::batchesInView(const FrameSlotBuffers& ringBuffer,
 }
 
 void VollaryMetal4Renderer::drawMeshBatchDepth(RenderCommandEncoder& encoder,
+                                               const FrameSlotBuffers& ringBuffer,
                                                std::span<const MeshBatch> batches)
 {
     for (const MeshBatch& batch : batches) {
         encoder.setBuffer(*batch.drawData->positionBuffer, 0, vertexBinding);
-        encoder.drawIndexedPrimitives(
-            batch.drawData->indexCount, *batch.drawData->groupedIndexBuffer, 0,
-            static_cast<std::uint32_t>(batch.count), 0, static_cast<std::uint32_t>(batch.offset));
+        drawInstanceWindows(encoder, *ringBuffer.instanceRingBuffer, instanceOffsetAlignment(),
+                            batch.offset, batch.count,
+                            [&](std::uint32_t instanceCount, std::uint32_t firstInstance) {
+                                encoder.drawIndexedPrimitives(batch.drawData->indexCount,
+                                                              *batch.drawData->groupedIndexBuffer,
+                                                              0, instanceCount, 0, firstInstance);
+                            });
     }
+}
+
+std::uint64_t VollaryMetal4Renderer::instanceOffsetAlignment() const
+{
+    return m_device->limits().minUniformBufferOffsetAlignment;
 }
 
 void VollaryMetal4Renderer::drawLitMeshBatches(RenderCommandEncoder& encoder,
@@ -679,10 +709,13 @@ void VollaryMetal4Renderer::drawLitMeshBatches(RenderCommandEncoder& encoder,
             return;
         }
         encoder.setBuffer(*batch.mesh->vertexBuffer(), 0, vertexBinding);
-        encoder.drawIndexedPrimitives(range.count, *batch.drawData->groupedIndexBuffer,
-                                      std::uint64_t{range.first} * sizeof(std::uint32_t),
-                                      static_cast<std::uint32_t>(batch.count), 0,
-                                      static_cast<std::uint32_t>(batch.offset));
+        drawInstanceWindows(
+            encoder, *ringBuffer.instanceRingBuffer, instanceOffsetAlignment(), batch.offset,
+            batch.count, [&](std::uint32_t instanceCount, std::uint32_t firstInstance) {
+                encoder.drawIndexedPrimitives(range.count, *batch.drawData->groupedIndexBuffer,
+                                              std::uint64_t{range.first} * sizeof(std::uint32_t),
+                                              instanceCount, 0, firstInstance);
+            });
     };
     // One pipeline at a time, the full lit stage last.
     for (std::size_t stage = 0; stage <= fullStage; ++stage) {
@@ -745,8 +778,7 @@ bool VollaryMetal4Renderer::encodeShadowPass(CommandBuffer& commandBuffer,
     encoder->setCullMode(CullMode::none);
     encoder->setDepthBias(0.0025f, 1.8f, 0.02f);
     encoder->setBuffer(*ringBuffer.uniformBuffer, 0, uniformBinding);
-    encoder->setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
-    drawMeshBatchDepth(*encoder, batches);
+    drawMeshBatchDepth(*encoder, ringBuffer, batches);
     encoder->endEncoding();
     return true;
 }
@@ -784,7 +816,6 @@ void VollaryMetal4Renderer::encodeTerrainAndMeshes(RenderCommandEncoder& encoder
     // the near side hides anyway. The picture is the same, and this driver, which sets up the
     // triangles on one thread, rejects those before rasterising them.
     encoder.setCullMode(CullMode::front);
-    encoder.setBuffer(*ringBuffer.instanceRingBuffer, 0, instanceBinding);
     if (lit) {
         // The terrain runs out to the horizon at a grazing angle, where only anisotropic
         // filtering keeps its material from blurring; the meshes face the camera far more, and
@@ -793,7 +824,7 @@ void VollaryMetal4Renderer::encodeTerrainAndMeshes(RenderCommandEncoder& encoder
         drawLitMeshBatches(encoder, ringBuffer, batches);
     } else {
         encoder.setRenderPipelineState(*m_pipelines->meshInstancedDepthPSO);
-        drawMeshBatchDepth(encoder, batches);
+        drawMeshBatchDepth(encoder, ringBuffer, batches);
     }
 }
 

@@ -197,8 +197,10 @@ private:
     static std::vector<MeshBatch> batchesInView(const FrameSlotBuffers& ringBuffer,
                                                 std::span<const MeshBatch> batches);
     // Every triangle of the batches, from their positions alone.
-    static void drawMeshBatchDepth(platform::gpu::RenderCommandEncoder& encoder,
-                                   std::span<const MeshBatch> batches);
+    void drawMeshBatchDepth(platform::gpu::RenderCommandEncoder& encoder,
+                            const FrameSlotBuffers& ringBuffer, std::span<const MeshBatch> batches);
+    // Where the device lets a window of the instance ring start, in bytes.
+    std::uint64_t instanceOffsetAlignment() const;
     // The batches lit: each group of triangles that one world axis's projection covers, where
     // the instances turn it, with that axis's lit stage; the rest with the full one.
     void drawLitMeshBatches(platform::gpu::RenderCommandEncoder& encoder,
