@@ -1,5 +1,49 @@
 include(GoogleTest)
 
+# The test bodies, long runs of expanded assertion macros, need neither the build's optimisation
+# nor its line tables (a failed assertion names its own file and line) and compile much faster
+# without them: gcc fastest at -O1, clang at -O0. The code under test keeps both.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(VOLLARY_TEST_BODY_OPTIONS -O0 -g0)
+else()
+    set(VOLLARY_TEST_BODY_OPTIONS -O1 -g0)
+endif()
+
+# Precompiled headers. nlohmann's JSON and GoogleTest take seconds to parse and most units of
+# the tree include them, so they are compiled once for the test bodies and, with clang, once for
+# the libraries, and every such target reuses that. A precompiled header only serves units built
+# with the same options, hence one per kind; it defines no macro that some unit lacks. gcc reads
+# a precompiled header whole, which costs a library unit that never includes JSON more than the
+# header saves the others, so gcc's libraries parse their headers themselves.
+set(precompiled_folder "${CMAKE_BINARY_DIR}/precompiled")
+# Written only when changed, so that a new configure run rebuilds nothing.
+file(CONFIGURE OUTPUT "${precompiled_folder}/TestHeaders.cpp" CONTENT "int main() { return 0; }\n")
+add_executable(vollary_test_headers "${precompiled_folder}/TestHeaders.cpp")
+target_link_libraries(vollary_test_headers PRIVATE GTest::gtest)
+target_compile_options(vollary_test_headers PRIVATE
+    "$<$<CONFIG:RelWithDebInfo,Release>:${VOLLARY_TEST_BODY_OPTIONS}>")
+target_precompile_headers(vollary_test_headers PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<nlohmann/json.hpp$<ANGLE-R>>")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    file(CONFIGURE OUTPUT "${precompiled_folder}/LibraryHeaders.cpp" CONTENT "")
+    add_library(vollary_library_headers STATIC "${precompiled_folder}/LibraryHeaders.cpp")
+    target_precompile_headers(vollary_library_headers PRIVATE
+        "$<$<COMPILE_LANGUAGE:CXX>:<nlohmann/json.hpp$<ANGLE-R>>")
+endif()
+unset(precompiled_folder)
+
+# vollary_reuse_precompiled_headers(<target> <host> <source>...)
+# Gives <target> the precompiled headers of <host> when the host exists. They are C++ ones, so
+# a target with a C source parses its own headers.
+function(vollary_reuse_precompiled_headers target host)
+    set(c_sources ${ARGN})
+    list(FILTER c_sources INCLUDE REGEX "\\.c$")
+    if(TARGET ${host} AND NOT c_sources)
+        target_precompile_headers(${target} REUSE_FROM ${host})
+    endif()
+endfunction()
+
 # vollary_add_library(<target> SOURCES ... [PUBLIC ...] [PRIVATE ...])
 # A module library with its public headers in include/ of the calling folder.
 function(vollary_add_library target)
@@ -11,6 +55,7 @@ function(vollary_add_library target)
         return()
     endif()
     add_library(${target} STATIC ${ARG_SOURCES})
+    vollary_reuse_precompiled_headers(${target} vollary_library_headers ${ARG_SOURCES})
     target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
                                          PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
@@ -67,16 +112,9 @@ function(vollary_add_tests target)
     list(APPEND ARG_ENVIRONMENT "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-    # The code under test keeps the build's optimisation and line tables; the test bodies, long
-    # runs of expanded assertion macros, need neither (a failed assertion names its own file
-    # and line) and compile much faster without them: gcc fastest at -O1, clang at -O0.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-        set(test_body_options -O0 -g0)
-    else()
-        set(test_body_options -O1 -g0)
-    endif()
     target_compile_options(${target} PRIVATE
-        "$<$<CONFIG:RelWithDebInfo,Release>:${test_body_options}>")
+        "$<$<CONFIG:RelWithDebInfo,Release>:${VOLLARY_TEST_BODY_OPTIONS}>")
+    vollary_reuse_precompiled_headers(${target} vollary_test_headers ${ARG_SOURCES})
     # Defined either way, so that the folder can still give the target its options, but neither
     # built by default nor registered with CTest.
     if(ARG_END_TO_END AND NOT VOLLARY_END_TO_END_TESTS)
