@@ -191,11 +191,9 @@ VollaryMetal4Renderer::make(std::shared_ptr<Device> device,
                 VollaryShaderProgram::source(), {});
 }
 
-std::shared_ptr<VollaryMetal4Renderer>
-VollaryMetal4Renderer::make(std::shared_ptr<Device> device,
-                            std::shared_ptr<VollaryWorldProtocol> world,
-                            std::shared_ptr<VollaryMeshVault> vault, std::string_view shaderSource,
-                            VollaryRendererOptions options)
+std::shared_ptr<VollaryMetal4Renderer> VollaryMetal4Renderer::make(
+    std::shared_ptr<Device> device, std::shared_ptr<VollaryWorldProtocol> world,
+    std::shared_ptr<VollaryMeshVault> vault, std::string_view shaderSource, RendererOptions options)
 {
     std::shared_ptr<VollaryMetal4Renderer> renderer(new VollaryMetal4Renderer());
     if (device == nullptr || world == nullptr || vault == nullptr) {

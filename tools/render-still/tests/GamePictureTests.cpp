@@ -37,8 +37,7 @@ class GamePictureTest : public GPUTestFixture {
 protected:
     // The last of frameCount frames of the game in mode, drawn with the cache in cacheHome.
     platform::image::RGBA8Image
-    frameOf(std::int64_t mode, const TemporaryFolder& cacheHome,
-            VollaryRendererOptions options = {},
+    frameOf(std::int64_t mode, const TemporaryFolder& cacheHome, RendererOptions options = {},
             std::string_view shaderSource = VollaryShaderProgram::source(), int frameCount = 1)
     {
         const ScopedEnvironment cacheFolder("XDG_CACHE_HOME", cacheHome.path().c_str());

@@ -46,7 +46,7 @@ enum class DepthPrePass { off, on };
 // since it was last drawn. The picture is the same either way.
 enum class ShadowMapUpdates { everyFrame, whenCastersMove };
 
-struct VollaryRendererOptions {
+struct RendererOptions {
     DepthPrePass depthPrePass = DepthPrePass::on;
     ShadowMapUpdates shadowMapUpdates = ShadowMapUpdates::whenCastersMove;
 };
@@ -74,7 +74,7 @@ public:
     static std::shared_ptr<VollaryMetal4Renderer>
     make(std::shared_ptr<platform::gpu::Device> device, std::shared_ptr<VollaryWorldProtocol> world,
          std::shared_ptr<VollaryMeshVault> vault, std::string_view shaderSource,
-         VollaryRendererOptions options = {});
+         RendererOptions options = {});
 
     // Waits for the frames in flight.
     ~VollaryMetal4Renderer();
@@ -250,7 +250,7 @@ private:
     std::shared_ptr<platform::gpu::Sampler> m_shadowCompareSampler;
     std::shared_ptr<platform::gpu::Texture> m_shadowDepthTexture;
     std::shared_ptr<platform::gpu::Texture> m_numberAtlasTexture;
-    VollaryRendererOptions m_options;
+    RendererOptions m_options;
     // What the shadow map shows; empty until it is first drawn.
     std::vector<std::byte> m_shadowCasterSignature;
     // The offscreen capture's colour target and the shared buffer it is copied into.
