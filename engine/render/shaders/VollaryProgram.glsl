@@ -1,5 +1,5 @@
 // The tabletop's shader program, compiled once per entry point with VOLLARY_ENTRY_<name>
-// defined (see VollaryShaderProgram.h).
+// defined (see ShaderProgram.h).
 //
 // Conventions: clip space has y up and depth from 0 to 1 (every pass draws with a viewport of
 // negative height), texture coordinates have v = 0 at the top row, and all colour is linear

@@ -1,6 +1,6 @@
 #include "engine/render/VollaryMetal4Renderer.h"
 
-#include "engine/render/VollaryShaderProgram.h"
+#include "engine/render/ShaderProgram.h"
 #include "engine/render/materials/VollaryPBRAndIBLBank.h"
 #include "engine/render/materials/VollaryStartupCache.h"
 #include "engine/render/vault/VollaryMeshVault.h"
@@ -28,8 +28,8 @@
 #include "NumberAtlas.h"
 #include "PixelConversion.h"
 #include "ProjectionGroups.h"
+#include "ShaderLibrary.h"
 #include "ShadowCasters.h"
-#include "VollaryShaderLibrary.h"
 #include "WindowFrameTap.h"
 
 #include <algorithm>
@@ -60,12 +60,12 @@ constexpr std::uint64_t instanceRingAllocationBytes =
     instanceRingBytes + std::uint64_t{InstanceWindows::capacity} * sizeof(VollaryInstanceGPU);
 static_assert(pointLightBufferBytes == 512);
 
-using VollaryShaderProgram::samplerBinding;
-using VollaryShaderProgram::textureBinding;
-constexpr std::uint32_t vertexBinding = VollaryShaderProgram::vertexBufferBinding;
-constexpr std::uint32_t uniformBinding = VollaryShaderProgram::uniformBufferBinding;
-constexpr std::uint32_t instanceBinding = VollaryShaderProgram::instanceBufferBinding;
-constexpr std::uint32_t pointLightBinding = VollaryShaderProgram::pointLightBufferBinding;
+using ShaderProgram::samplerBinding;
+using ShaderProgram::textureBinding;
+constexpr std::uint32_t vertexBinding = ShaderProgram::vertexBufferBinding;
+constexpr std::uint32_t uniformBinding = ShaderProgram::uniformBufferBinding;
+constexpr std::uint32_t instanceBinding = ShaderProgram::instanceBufferBinding;
+constexpr std::uint32_t pointLightBinding = ShaderProgram::pointLightBufferBinding;
 
 template <class Record> std::span<const std::byte> bytesOf(const std::vector<Record>& records)
 {
@@ -187,8 +187,7 @@ VollaryMetal4Renderer::make(std::shared_ptr<Device> device,
                             std::shared_ptr<VollaryWorldProtocol> world,
                             std::shared_ptr<VollaryMeshVault> vault)
 {
-    return make(std::move(device), std::move(world), std::move(vault),
-                VollaryShaderProgram::source(), {});
+    return make(std::move(device), std::move(world), std::move(vault), ShaderProgram::source(), {});
 }
 
 std::shared_ptr<VollaryMetal4Renderer> VollaryMetal4Renderer::make(
@@ -203,7 +202,7 @@ std::shared_ptr<VollaryMetal4Renderer> VollaryMetal4Renderer::make(
     if (commandQueue == nullptr) {
         return nullptr;
     }
-    const auto library = VollaryShaderLibrary::make(*device, shaderSource);
+    const auto library = ShaderLibrary::make(*device, shaderSource);
     if (!library) {
         return nullptr;
     }
@@ -279,7 +278,7 @@ bool VollaryMetal4Renderer::makeShadowMap()
     return m_shadowDepthTexture != nullptr;
 }
 
-bool VollaryMetal4Renderer::makePipelines(const VollaryShaderLibrary& library,
+bool VollaryMetal4Renderer::makePipelines(const ShaderLibrary& library,
                                           const std::shared_ptr<PipelineCache>& pipelineCache)
 {
     const auto makePipeline = [&](std::string_view vertexName, std::string_view fragmentName,

@@ -4,8 +4,8 @@
 // cold cache). The two must agree within 38 dB PSNR, and a frame that lacks a pass must not.
 
 #include "app/BrimmochTarvelWorld.h"
+#include "engine/render/ShaderProgram.h"
 #include "engine/render/VollaryMetal4Renderer.h"
-#include "engine/render/VollaryShaderProgram.h"
 #include "engine/render/vault/VollaryMeshVault.h"
 
 #include "GPUTestFixture.h"
@@ -36,9 +36,10 @@ std::string replacedOnce(std::string source, std::string_view from, std::string_
 class GamePictureTest : public GPUTestFixture {
 protected:
     // The last of frameCount frames of the game in mode, drawn with the cache in cacheHome.
-    platform::image::RGBA8Image
-    frameOf(std::int64_t mode, const TemporaryFolder& cacheHome, RendererOptions options = {},
-            std::string_view shaderSource = VollaryShaderProgram::source(), int frameCount = 1)
+    platform::image::RGBA8Image frameOf(std::int64_t mode, const TemporaryFolder& cacheHome,
+                                        RendererOptions options = {},
+                                        std::string_view shaderSource = ShaderProgram::source(),
+                                        int frameCount = 1)
     {
         const ScopedEnvironment cacheFolder("XDG_CACHE_HOME", cacheHome.path().c_str());
         auto world = std::make_shared<BrimmochTarvelWorld>(mode, 0xB5120262600);
@@ -63,7 +64,7 @@ TEST_F(GamePictureTest, EachGameLooksTheSameWithThePrePassTheKeptShadowMapAndThe
     const TemporaryFolder warmCache;
     // Fills the cache.
     frameOf(0, warmCache);
-    const std::string source(VollaryShaderProgram::source());
+    const std::string source(ShaderProgram::source());
     const std::string withoutShadows =
         replacedOnce(source, "    return mix(0.32, 1.0, sum / 4.0);", "    return 1.0;");
     const std::string withoutBloom = replacedOnce(

@@ -1,7 +1,7 @@
 #include "InstanceWindows.h"
 #include "InstancePacking.h"
 
-#include "engine/render/VollaryShaderProgram.h"
+#include "engine/render/ShaderProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST(InstanceWindows, StartAtTheRunWhereTheAlignmentAllowsAndSplitOnlyWhenFull)
 TEST(InstanceWindows, TheShaderProgramDeclaresAWindowAndTheLightsAtTheirCapacities)
 {
     // A block declared larger than its window would read records the draw never bound.
-    const std::string_view program = VollaryShaderProgram::source();
+    const std::string_view program = ShaderProgram::source();
     EXPECT_NE(program.find("VollaryInstanceGPU instances[" +
                            std::to_string(InstanceWindows::capacity) + "];"),
               std::string_view::npos);

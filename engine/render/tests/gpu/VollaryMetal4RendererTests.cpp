@@ -1,6 +1,6 @@
 #include "RenderTestSupport.h"
 
-#include "engine/render/VollaryShaderProgram.h"
+#include "engine/render/ShaderProgram.h"
 
 #include "platform/core/AtomicFileWriter.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 std::string sourceWithout(std::string_view line)
 {
-    std::string source(VollaryShaderProgram::source());
+    std::string source(ShaderProgram::source());
     const std::size_t found = source.find(line);
     EXPECT_NE(found, std::string::npos);
     source.replace(found, line.size(), "#if 0\n");
@@ -151,9 +151,8 @@ TEST_F(RendererTest, AnOffscreenFrameThatCannotBeMadeGivesNothing)
 TEST_F(RendererTest, TheDepthPrePassAndTheKeptShadowMapLeaveThePictureAsItWas)
 {
     auto world = worldAtTheHorizon();
-    auto reference =
-        VollaryMetal4Renderer::make(m_device, world, m_vault, VollaryShaderProgram::source(),
-                                    {DepthPrePass::off, ShadowMapUpdates::everyFrame});
+    auto reference = VollaryMetal4Renderer::make(m_device, world, m_vault, ShaderProgram::source(),
+                                                 {DepthPrePass::off, ShadowMapUpdates::everyFrame});
     auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault);
     ASSERT_TRUE(reference && renderer);
     // The second realm moves the sun: a kept shadow map must be drawn again for it.

@@ -33,10 +33,10 @@
 
 #include <glm/mat4x4.hpp>
 
+class ShaderLibrary;
 class VollaryLoadedMesh;
 class VollaryMeshVault;
 class VollaryPBRAndIBLBank;
-class VollaryShaderLibrary;
 class WindowFrameTap;
 
 // Whether the scene pass first lays down the depth of the terrain and the meshes, so that their
@@ -170,7 +170,7 @@ private:
     bool makeDepthStates();
     bool makeSamplers();
     bool makeShadowMap();
-    bool makePipelines(const VollaryShaderLibrary& library,
+    bool makePipelines(const ShaderLibrary& library,
                        const std::shared_ptr<platform::gpu::PipelineCache>& pipelineCache);
     bool makeBakedGeometry();
     bool makeFrameSlotBuffers();

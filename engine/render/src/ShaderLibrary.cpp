@@ -1,6 +1,6 @@
-#include "VollaryShaderLibrary.h"
+#include "ShaderLibrary.h"
 
-#include "engine/render/VollaryShaderProgram.h"
+#include "engine/render/ShaderProgram.h"
 #include "engine/render/materials/VollaryStartupCache.h"
 
 #include "platform/gpu/Device.h"
@@ -42,7 +42,7 @@ std::optional<EntryPointWords> fromStoredForm(std::span<const std::byte> bytes)
 {
     EntryPointWords programs;
     std::size_t offset = 0;
-    for (std::size_t entry = 0; entry < VollaryShaderProgram::entryPoints.size(); ++entry) {
+    for (std::size_t entry = 0; entry < ShaderProgram::entryPoints.size(); ++entry) {
         std::uint32_t count = 0;
         if (bytes.size() - offset < sizeof count) {
             return std::nullopt;
@@ -65,7 +65,7 @@ std::optional<EntryPointWords> fromStoredForm(std::span<const std::byte> bytes)
 std::optional<EntryPointWords> compiledPrograms(std::string_view source)
 {
     EntryPointWords programs;
-    for (const VollaryShaderEntryPoint& entryPoint : VollaryShaderProgram::entryPoints) {
+    for (const ShaderEntryPoint& entryPoint : ShaderProgram::entryPoints) {
         const std::array<platform::gpu::ShaderMacro, 1> macros{
             {{"VOLLARY_ENTRY_" + std::string(entryPoint.name), "1"}}};
         platform::gpu::SpirvCompilation compilation =
@@ -80,8 +80,8 @@ std::optional<EntryPointWords> compiledPrograms(std::string_view source)
 
 } // namespace
 
-std::optional<VollaryShaderLibrary> VollaryShaderLibrary::make(platform::gpu::Device& device,
-                                                               std::string_view source)
+std::optional<ShaderLibrary> ShaderLibrary::make(platform::gpu::Device& device,
+                                                 std::string_view source)
 {
     // The compiled program is kept from one start to the next; the source stays the truth, and
     // a stored program the device refuses is compiled again.
@@ -106,13 +106,13 @@ std::optional<VollaryShaderLibrary> VollaryShaderLibrary::make(platform::gpu::De
     return withModules(device, *programs);
 }
 
-std::optional<VollaryShaderLibrary>
-VollaryShaderLibrary::withModules(platform::gpu::Device& device,
-                                  const std::vector<std::vector<std::uint32_t>>& programs)
+std::optional<ShaderLibrary>
+ShaderLibrary::withModules(platform::gpu::Device& device,
+                           const std::vector<std::vector<std::uint32_t>>& programs)
 {
-    VollaryShaderLibrary library;
+    ShaderLibrary library;
     for (std::size_t entry = 0; entry < programs.size(); ++entry) {
-        const VollaryShaderEntryPoint& entryPoint = VollaryShaderProgram::entryPoints[entry];
+        const ShaderEntryPoint& entryPoint = ShaderProgram::entryPoints[entry];
         auto module = device.makeShaderModule(programs[entry], entryPoint.stage);
         if (module == nullptr || !module->hasEntryPoint("main")) {
             return std::nullopt;
@@ -122,8 +122,7 @@ VollaryShaderLibrary::withModules(platform::gpu::Device& device,
     return library;
 }
 
-std::shared_ptr<platform::gpu::ShaderModule>
-VollaryShaderLibrary::function(std::string_view named) const
+std::shared_ptr<platform::gpu::ShaderModule> ShaderLibrary::function(std::string_view named) const
 {
     const auto found = m_functions.find(named);
     return found != m_functions.end() ? found->second : nullptr;

@@ -16,21 +16,21 @@ class Device;
 class ShaderModule;
 } // namespace platform::gpu
 
-class VollaryShaderLibrary {
+class ShaderLibrary {
 public:
     // Compiles every entry point of the program from source, or takes the program compiled
     // from the same source out of the start-up cache (and stores it there after compiling);
     // none when any of them does not compile (a source without an entry point's block has no
     // `main` for it) or its module cannot be made. The compiler's diagnostics are dropped.
-    static std::optional<VollaryShaderLibrary> make(platform::gpu::Device& device,
-                                                    std::string_view source);
+    static std::optional<ShaderLibrary> make(platform::gpu::Device& device,
+                                             std::string_view source);
 
     // The module of that entry point, or none.
     std::shared_ptr<platform::gpu::ShaderModule> function(std::string_view named) const;
 
 private:
     // The modules of every entry point's words, in the order of the program's entry points.
-    static std::optional<VollaryShaderLibrary>
+    static std::optional<ShaderLibrary>
     withModules(platform::gpu::Device& device,
                 const std::vector<std::vector<std::uint32_t>>& programs);
 

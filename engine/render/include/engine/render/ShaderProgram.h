@@ -19,14 +19,14 @@
 #include <cstdint>
 #include <string_view>
 
-struct VollaryShaderEntryPoint {
+struct ShaderEntryPoint {
     std::string_view name;
     platform::gpu::ShaderStage stage;
 };
 
-namespace VollaryShaderProgram {
+namespace ShaderProgram {
 
-inline constexpr std::array<VollaryShaderEntryPoint, 15> entryPoints{{
+inline constexpr std::array<ShaderEntryPoint, 15> entryPoints{{
     {"vs_vollary_shadow", platform::gpu::ShaderStage::vertex},
     {"vs_vollary_depth_terrain", platform::gpu::ShaderStage::vertex},
     {"vs_vollary_depth_instanced", platform::gpu::ShaderStage::vertex},
@@ -67,4 +67,4 @@ constexpr std::uint32_t samplerBinding(std::uint32_t slot)
 // The program's source text.
 std::string_view source();
 
-} // namespace VollaryShaderProgram
+} // namespace ShaderProgram

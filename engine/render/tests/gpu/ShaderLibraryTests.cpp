@@ -1,7 +1,7 @@
 #include "RenderTestSupport.h"
-#include "VollaryShaderLibrary.h"
+#include "ShaderLibrary.h"
 
-#include "engine/render/VollaryShaderProgram.h"
+#include "engine/render/ShaderProgram.h"
 #include "engine/render/materials/VollaryStartupCache.h"
 
 #include "platform/core/AtomicFileWriter.h"
@@ -36,7 +36,7 @@ TEST_F(RendererTest, AStoredProgramOfTheWrongShapeIsCompiledAgainAndStoredAnew)
 {
     useOwnStartupCache();
     const std::filesystem::path entry = m_cacheHome.path() / "vollary" / std::string(programEntry);
-    ASSERT_TRUE(VollaryShaderLibrary::make(*m_device, VollaryShaderProgram::source()));
+    ASSERT_TRUE(ShaderLibrary::make(*m_device, ShaderProgram::source()));
     const std::vector<std::uint8_t> stored = platform::readFile(entry);
     ASSERT_GT(stored.size(), keyOffset + sizeof(VollaryStartupCache::Key));
     VollaryStartupCache::Key key{};
@@ -79,8 +79,7 @@ TEST_F(RendererTest, AStoredProgramOfTheWrongShapeIsCompiledAgainAndStoredAnew)
         {"a module for each entry point, none starting with the SPIR-V magic",
          [](auto) {
              std::vector<std::uint32_t> words;
-             for (std::size_t entry = 0; entry < VollaryShaderProgram::entryPoints.size();
-                  ++entry) {
+             for (std::size_t entry = 0; entry < ShaderProgram::entryPoints.size(); ++entry) {
                  words.insert(words.end(), {6, 1, 2, 3, 4, 5, 6});
              }
              return wordsAsBytes(words);
@@ -88,8 +87,7 @@ TEST_F(RendererTest, AStoredProgramOfTheWrongShapeIsCompiledAgainAndStoredAnew)
         {"a module for each entry point, each a SPIR-V header over broken instructions",
          [](auto) {
              std::vector<std::uint32_t> words;
-             for (std::size_t entry = 0; entry < VollaryShaderProgram::entryPoints.size();
-                  ++entry) {
+             for (std::size_t entry = 0; entry < ShaderProgram::entryPoints.size(); ++entry) {
                  words.insert(words.end(),
                               {9, 0x07230203u, 0x00010600u, 0, 20, 0, 0x00040007u, 1, 2, 3});
              }
@@ -98,8 +96,7 @@ TEST_F(RendererTest, AStoredProgramOfTheWrongShapeIsCompiledAgainAndStoredAnew)
     };
     for (const Shape& shape : shapes) {
         ASSERT_TRUE(VollaryStartupCache::write(programEntry, key, shape.make(*contents)));
-        EXPECT_TRUE(VollaryShaderLibrary::make(*m_device, VollaryShaderProgram::source()))
-            << shape.what;
+        EXPECT_TRUE(ShaderLibrary::make(*m_device, ShaderProgram::source())) << shape.what;
         EXPECT_EQ(platform::readFile(entry), stored) << shape.what;
     }
 }
