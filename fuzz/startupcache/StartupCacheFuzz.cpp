@@ -13,7 +13,7 @@
 #include "FuzzInput.h"
 #include "SmallQuarantine.h"
 
-#include "engine/render/materials/VollaryStartupCache.h"
+#include "engine/render/materials/StartupCache.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,16 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t options = input.byte();
     const std::uint64_t limit = input.integer<std::uint16_t>();
     const std::string_view text = input.text(8192);
-    const std::span<const std::byte> contents = VollaryStartupCache::bytesOf(text);
-    const VollaryStartupCache::Key key =
-        VollaryStartupCache::keyOf({VollaryStartupCache::bytesOf("pipeline table 1"),
-                                    VollaryStartupCache::bytesOf(text.substr(0, 3))});
-    VollaryStartupCache::Key readKey = key;
+    const std::span<const std::byte> contents = StartupCache::bytesOf(text);
+    const StartupCache::Key key = StartupCache::keyOf(
+        {StartupCache::bytesOf("pipeline table 1"), StartupCache::bytesOf(text.substr(0, 3))});
+    StartupCache::Key readKey = key;
     if ((options & 1) != 0) {
         readKey[options % readKey.size()] ^= 0x40;
     }
 
-    check(VollaryStartupCache::write(entry, key, contents), "the cache folder takes no entry");
+    check(StartupCache::write(entry, key, contents), "the cache folder takes no entry");
     const std::vector<char> written = cache.entryBytes();
     std::vector<char> damaged = written;
     const std::uint8_t kind = input.byte();
@@ -121,8 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     cache.replaceEntry(damaged);
 
-    const std::optional<std::vector<std::byte>> stored =
-        VollaryStartupCache::read(entry, readKey, limit);
+    const std::optional<std::vector<std::byte>> stored = StartupCache::read(entry, readKey, limit);
     const bool asWritten = damaged == written && readKey == key;
     if (asWritten && contents.size() <= limit) {
         check(stored.has_value() &&
@@ -134,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(stored->size() <= limit, "an entry beyond the limit was read");
     // What came back, written again under the key it was read for, must be the file as it lies.
-    check(VollaryStartupCache::write(entry, readKey, *stored), "the cache folder takes no entry");
+    check(StartupCache::write(entry, readKey, *stored), "the cache folder takes no entry");
     check(cache.entryBytes() == damaged, "a damaged entry was handed on");
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "ShaderLibrary.h"
 
 #include "engine/render/ShaderProgram.h"
-#include "engine/render/materials/VollaryStartupCache.h"
+#include "engine/render/materials/StartupCache.h"
 
 #include "platform/gpu/Device.h"
 #include "platform/gpu/ShaderCompiler.h"
@@ -85,9 +85,9 @@ std::optional<ShaderLibrary> ShaderLibrary::make(platform::gpu::Device& device,
 {
     // The compiled program is kept from one start to the next; the source stays the truth, and
     // a stored program the device refuses is compiled again.
-    const VollaryStartupCache::Key key = VollaryStartupCache::keyOf(
-        {VollaryStartupCache::bytesOf(programFormat), VollaryStartupCache::bytesOf(source)});
-    if (const auto stored = VollaryStartupCache::read(programEntry, key, largestStoredProgram)) {
+    const StartupCache::Key key =
+        StartupCache::keyOf({StartupCache::bytesOf(programFormat), StartupCache::bytesOf(source)});
+    if (const auto stored = StartupCache::read(programEntry, key, largestStoredProgram)) {
         // The file is the user's: what it holds is checked before the driver sees it.
         const auto programs = fromStoredForm(*stored);
         if (programs && std::all_of(programs->begin(), programs->end(), [](const auto& words) {
@@ -102,7 +102,7 @@ std::optional<ShaderLibrary> ShaderLibrary::make(platform::gpu::Device& device,
     if (!programs) {
         return std::nullopt;
     }
-    VollaryStartupCache::write(programEntry, key, storedForm(*programs));
+    StartupCache::write(programEntry, key, storedForm(*programs));
     return withModules(device, *programs);
 }
 

@@ -1,8 +1,8 @@
 #include "engine/render/VollaryMetal4Renderer.h"
 
 #include "engine/render/ShaderProgram.h"
+#include "engine/render/materials/StartupCache.h"
 #include "engine/render/materials/VollaryPBRAndIBLBank.h"
-#include "engine/render/materials/VollaryStartupCache.h"
 #include "engine/render/vault/VollaryMeshVault.h"
 
 #include "platform/gpu/Buffer.h"
@@ -216,11 +216,11 @@ std::shared_ptr<VollaryMetal4Renderer> VollaryMetal4Renderer::make(
     }
     renderer->m_numberAtlasTexture = buildNumberAtlasTexture(*device, *commandQueue);
     // The driver's compilation of the pipelines is kept from one start to the next.
-    const VollaryStartupCache::Key pipelineCacheKey = VollaryStartupCache::keyOf(
-        {VollaryStartupCache::bytesOf(pipelineTableVersion),
-         VollaryStartupCache::bytesOf(shaderSource), device->identity()});
+    const StartupCache::Key pipelineCacheKey =
+        StartupCache::keyOf({StartupCache::bytesOf(pipelineTableVersion),
+                             StartupCache::bytesOf(shaderSource), device->identity()});
     const auto storedPipelines =
-        VollaryStartupCache::read(pipelineCacheEntry, pipelineCacheKey, largestStoredPipelineCache);
+        StartupCache::read(pipelineCacheEntry, pipelineCacheKey, largestStoredPipelineCache);
     const auto pipelineCache =
         PipelineCache::make(device, storedPipelines ? std::span<const std::byte>(*storedPipelines)
                                                     : std::span<const std::byte>());
@@ -233,7 +233,7 @@ std::shared_ptr<VollaryMetal4Renderer> VollaryMetal4Renderer::make(
     const std::vector<std::byte> pipelineData = pipelineCache->data();
     if (!pipelineData.empty() &&
         (!pipelineCache->isSeeded() || pipelineData.size() != storedPipelines->size())) {
-        VollaryStartupCache::write(pipelineCacheEntry, pipelineCacheKey, pipelineData);
+        StartupCache::write(pipelineCacheEntry, pipelineCacheKey, pipelineData);
     }
     return renderer;
 }

@@ -3,8 +3,8 @@
 
 #include "MaterialSynthesis.h"
 
+#include "engine/render/materials/StartupCache.h"
 #include "engine/render/materials/VollaryPBRAndIBLBank.h"
-#include "engine/render/materials/VollaryStartupCache.h"
 
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
@@ -43,8 +43,8 @@ forEachLevel(Texture& texture,
     return offset;
 }
 
-VollaryStartupCache::Key keyFor(const Device& device, std::string_view kernelSource,
-                                const MaterialArrays& arrays)
+StartupCache::Key keyFor(const Device& device, std::string_view kernelSource,
+                         const MaterialArrays& arrays)
 {
     const Texture& shape = *arrays.normalHeight;
     const std::string shapeText = std::to_string(shape.width(0)) + "x" +
@@ -52,9 +52,9 @@ VollaryStartupCache::Key keyFor(const Device& device, std::string_view kernelSou
                                   std::to_string(shape.arrayLength()) + ", levels " +
                                   std::to_string(shape.mipmapLevelCount()) + ", format " +
                                   std::to_string(static_cast<int>(shape.pixelFormat()));
-    return VollaryStartupCache::keyOf({VollaryStartupCache::bytesOf(formatVersion),
-                                       VollaryStartupCache::bytesOf(kernelSource),
-                                       VollaryStartupCache::bytesOf(shapeText), device.identity()});
+    return StartupCache::keyOf({StartupCache::bytesOf(formatVersion),
+                                StartupCache::bytesOf(kernelSource),
+                                StartupCache::bytesOf(shapeText), device.identity()});
 }
 
 std::optional<MaterialArrays> emptyArrays(Device& device)
@@ -81,7 +81,7 @@ bool upload(Device& device, CommandQueue& commandQueue, const MaterialArrays& ar
 }
 
 void store(Device& device, CommandQueue& commandQueue, const MaterialArrays& arrays,
-           const VollaryStartupCache::Key& key, std::uint64_t size)
+           const StartupCache::Key& key, std::uint64_t size)
 {
     const auto readBack = device.makeBuffer(size, StorageMode::shared);
     if (readBack == nullptr || !commandQueue.submitAndWait([&](CommandBuffer& commands) {
@@ -92,7 +92,7 @@ void store(Device& device, CommandQueue& commandQueue, const MaterialArrays& arr
         })) {
         return;
     }
-    VollaryStartupCache::write(entryName, key, readBack->contents());
+    StartupCache::write(entryName, key, readBack->contents());
 }
 
 } // namespace
@@ -108,7 +108,7 @@ std::optional<MaterialArrays> cachedOrSynthesizedMaterialArrays(Device& device,
     }
     const auto key = keyFor(device, kernelSource, *arrays);
     const std::uint64_t size = forEachLevel(*arrays->normalHeight, [](auto&&...) {});
-    const auto stored = VollaryStartupCache::read(entryName, key, size);
+    const auto stored = StartupCache::read(entryName, key, size);
     if (stored && stored->size() == size && upload(device, commandQueue, *arrays, *stored)) {
         arrays->synthesisLatencyMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)

@@ -6,7 +6,7 @@
 #include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 
-#include "engine/render/materials/VollaryStartupCache.h"
+#include "engine/render/materials/StartupCache.h"
 
 #include "platform/core/AtomicFileWriter.h"
 #include "platform/gpu/CommandQueue.h"

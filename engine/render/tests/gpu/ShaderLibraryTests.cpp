@@ -2,7 +2,7 @@
 #include "ShaderLibrary.h"
 
 #include "engine/render/ShaderProgram.h"
-#include "engine/render/materials/VollaryStartupCache.h"
+#include "engine/render/materials/StartupCache.h"
 
 #include "platform/core/AtomicFileWriter.h"
 
@@ -38,10 +38,10 @@ TEST_F(RendererTest, AStoredProgramOfTheWrongShapeIsCompiledAgainAndStoredAnew)
     const std::filesystem::path entry = m_cacheHome.path() / "vollary" / std::string(programEntry);
     ASSERT_TRUE(ShaderLibrary::make(*m_device, ShaderProgram::source()));
     const std::vector<std::uint8_t> stored = platform::readFile(entry);
-    ASSERT_GT(stored.size(), keyOffset + sizeof(VollaryStartupCache::Key));
-    VollaryStartupCache::Key key{};
+    ASSERT_GT(stored.size(), keyOffset + sizeof(StartupCache::Key));
+    StartupCache::Key key{};
     std::memcpy(key.data(), stored.data() + keyOffset, key.size());
-    const auto contents = VollaryStartupCache::read(programEntry, key, stored.size());
+    const auto contents = StartupCache::read(programEntry, key, stored.size());
     ASSERT_TRUE(contents);
 
     struct Shape {
@@ -95,7 +95,7 @@ TEST_F(RendererTest, AStoredProgramOfTheWrongShapeIsCompiledAgainAndStoredAnew)
          }},
     };
     for (const Shape& shape : shapes) {
-        ASSERT_TRUE(VollaryStartupCache::write(programEntry, key, shape.make(*contents)));
+        ASSERT_TRUE(StartupCache::write(programEntry, key, shape.make(*contents)));
         EXPECT_TRUE(ShaderLibrary::make(*m_device, ShaderProgram::source())) << shape.what;
         EXPECT_EQ(platform::readFile(entry), stored) << shape.what;
     }

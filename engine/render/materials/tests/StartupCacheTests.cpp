@@ -1,4 +1,4 @@
-#include "engine/render/materials/VollaryStartupCache.h"
+#include "engine/render/materials/StartupCache.h"
 
 #include "platform/core/AtomicFileWriter.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 std::vector<std::byte> bytesOf(std::string_view text)
 {
-    const auto bytes = VollaryStartupCache::bytesOf(text);
+    const auto bytes = StartupCache::bytesOf(text);
     return {bytes.begin(), bytes.end()};
 }
 
@@ -26,36 +26,35 @@ class StartupCacheTest : public ::testing::Test {
 protected:
     TemporaryFolder m_home;
     ScopedEnvironment m_cacheHome{"XDG_CACHE_HOME", m_home.path().c_str()};
-    const VollaryStartupCache::Key m_key =
-        VollaryStartupCache::keyOf({VollaryStartupCache::bytesOf("made from this")});
+    const StartupCache::Key m_key = StartupCache::keyOf({StartupCache::bytesOf("made from this")});
 
     std::filesystem::path entryFile() const { return m_home.path() / "vollary" / "entry"; }
 };
 
 } // namespace
 
-TEST(VollaryStartupCacheFolder, UsesAnAbsoluteXdgCacheHomeElseTheHomeCache)
+TEST(StartupCacheFolder, UsesAnAbsoluteXdgCacheHomeElseTheHomeCache)
 {
     ScopedEnvironment home("HOME", "/home/somebody");
     {
         ScopedEnvironment cacheHome("XDG_CACHE_HOME", "/var/cache/somebody");
-        EXPECT_EQ(VollaryStartupCache::folder(), "/var/cache/somebody/vollary");
+        EXPECT_EQ(StartupCache::folder(), "/var/cache/somebody/vollary");
     }
     {
         ScopedEnvironment relative("XDG_CACHE_HOME", "relative/cache");
-        EXPECT_EQ(VollaryStartupCache::folder(), "/home/somebody/.cache/vollary");
+        EXPECT_EQ(StartupCache::folder(), "/home/somebody/.cache/vollary");
     }
     ScopedEnvironment noCacheHome("XDG_CACHE_HOME", "");
-    EXPECT_EQ(VollaryStartupCache::folder(), "/home/somebody/.cache/vollary");
+    EXPECT_EQ(StartupCache::folder(), "/home/somebody/.cache/vollary");
     ::unsetenv("XDG_CACHE_HOME");
     ::unsetenv("HOME");
-    EXPECT_EQ(VollaryStartupCache::folder(), std::nullopt);
+    EXPECT_EQ(StartupCache::folder(), std::nullopt);
 }
 
-TEST(VollaryStartupCacheKey, DependsOnEveryPartAndWhereThePartsDivide)
+TEST(StartupCacheKey, DependsOnEveryPartAndWhereThePartsDivide)
 {
-    using VollaryStartupCache::bytesOf;
-    using VollaryStartupCache::keyOf;
+    using StartupCache::bytesOf;
+    using StartupCache::keyOf;
     EXPECT_EQ(keyOf({bytesOf("ab"), bytesOf("c")}), keyOf({bytesOf("ab"), bytesOf("c")}));
     EXPECT_NE(keyOf({bytesOf("ab"), bytesOf("c")}), keyOf({bytesOf("a"), bytesOf("bc")}));
     EXPECT_NE(keyOf({bytesOf("ab"), bytesOf("c")}), keyOf({bytesOf("ab"), bytesOf("d")}));
@@ -65,22 +64,22 @@ TEST(VollaryStartupCacheKey, DependsOnEveryPartAndWhereThePartsDivide)
 TEST_F(StartupCacheTest, ReadsBackWhatWasStoredForTheSameKeyOnly)
 {
     const std::vector<std::byte> contents = bytesOf("the synthesised arrays");
-    ASSERT_TRUE(VollaryStartupCache::write("entry", m_key, contents));
-    EXPECT_EQ(VollaryStartupCache::read("entry", m_key, contents.size()), contents);
-    EXPECT_EQ(VollaryStartupCache::read("other", m_key, contents.size()), std::nullopt);
-    const auto staleKey = VollaryStartupCache::keyOf({VollaryStartupCache::bytesOf("older")});
-    EXPECT_EQ(VollaryStartupCache::read("entry", staleKey, contents.size()), std::nullopt);
-    EXPECT_EQ(VollaryStartupCache::read("entry", m_key, contents.size() - 1), std::nullopt)
+    ASSERT_TRUE(StartupCache::write("entry", m_key, contents));
+    EXPECT_EQ(StartupCache::read("entry", m_key, contents.size()), contents);
+    EXPECT_EQ(StartupCache::read("other", m_key, contents.size()), std::nullopt);
+    const auto staleKey = StartupCache::keyOf({StartupCache::bytesOf("older")});
+    EXPECT_EQ(StartupCache::read("entry", staleKey, contents.size()), std::nullopt);
+    EXPECT_EQ(StartupCache::read("entry", m_key, contents.size() - 1), std::nullopt)
         << "more than the reader allows";
     // A new store replaces the entry.
-    ASSERT_TRUE(VollaryStartupCache::write("entry", m_key, bytesOf("")));
-    EXPECT_EQ(VollaryStartupCache::read("entry", m_key, 100), std::vector<std::byte>());
+    ASSERT_TRUE(StartupCache::write("entry", m_key, bytesOf("")));
+    EXPECT_EQ(StartupCache::read("entry", m_key, 100), std::vector<std::byte>());
 }
 
 TEST_F(StartupCacheTest, ADamagedEntryReadsAsNone)
 {
     const std::vector<std::byte> contents = bytesOf("pipeline cache data of some length");
-    ASSERT_TRUE(VollaryStartupCache::write("entry", m_key, contents));
+    ASSERT_TRUE(StartupCache::write("entry", m_key, contents));
     const std::vector<std::uint8_t> whole = platform::readFile(entryFile());
     struct Damage {
         std::string what;
@@ -120,11 +119,11 @@ TEST_F(StartupCacheTest, ADamagedEntryReadsAsNone)
         std::vector<std::uint8_t> file = whole;
         damage.apply(file);
         platform::writeFileAtomically(entryFile(), std::as_bytes(std::span(file)));
-        EXPECT_EQ(VollaryStartupCache::read("entry", m_key, 1000), std::nullopt) << damage.what;
+        EXPECT_EQ(StartupCache::read("entry", m_key, 1000), std::nullopt) << damage.what;
     }
     std::filesystem::remove(entryFile());
     std::filesystem::create_directory(entryFile());
-    EXPECT_EQ(VollaryStartupCache::read("entry", m_key, 1000), std::nullopt) << "a folder";
+    EXPECT_EQ(StartupCache::read("entry", m_key, 1000), std::nullopt) << "a folder";
 }
 
 TEST_F(StartupCacheTest, AFolderThatCannotBeWrittenStoresNothing)
@@ -134,7 +133,7 @@ TEST_F(StartupCacheTest, AFolderThatCannotBeWrittenStoresNothing)
     }
     std::filesystem::create_directories(m_home.path() / "vollary");
     ::chmod((m_home.path() / "vollary").c_str(), 0500);
-    EXPECT_FALSE(VollaryStartupCache::write("entry", m_key, bytesOf("contents")));
-    EXPECT_EQ(VollaryStartupCache::read("entry", m_key, 100), std::nullopt);
+    EXPECT_FALSE(StartupCache::write("entry", m_key, bytesOf("contents")));
+    EXPECT_EQ(StartupCache::read("entry", m_key, 100), std::nullopt);
     ::chmod((m_home.path() / "vollary").c_str(), 0700);
 }

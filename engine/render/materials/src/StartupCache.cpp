@@ -1,4 +1,4 @@
-#include "engine/render/materials/VollaryStartupCache.h"
+#include "engine/render/materials/StartupCache.h"
 
 #include "platform/core/AtomicFileWriter.h"
 #include "platform/core/LittleEndian.h"
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace VollaryStartupCache {
+namespace StartupCache {
 
 namespace {
 
@@ -135,4 +135,4 @@ bool write(std::string_view entryName, const Key& key, std::span<const std::byte
     return true;
 }
 
-} // namespace VollaryStartupCache
+} // namespace StartupCache

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace VollaryStartupCache {
+namespace StartupCache {
 
 using Key = platform::crypto::Sha256Digest;
 
@@ -40,4 +40,4 @@ std::optional<std::vector<std::byte>> read(std::string_view entryName, const Key
 // program's own constants: plain file names.
 bool write(std::string_view entryName, const Key& key, std::span<const std::byte> contents);
 
-} // namespace VollaryStartupCache
+} // namespace StartupCache
