@@ -7,7 +7,7 @@
 #include "ListingTestSupport.h"
 #include "MovieProbe.h"
 #include "TemporaryFolder.h"
-#include "VollaryTestWorld.h"
+#include "TestWorld.h"
 #include "platform/core/RegularFileReader.h"
 #include "platform/image/PNGCodec.h"
 #include "platform/json/Json.h"
@@ -40,7 +40,7 @@ VollarySubmissionPackReceipt conformingReceipt()
 class ListingPack : public ::testing::Test {
 protected:
     TemporaryFolder m_folder;
-    VollaryTestWorld m_world;
+    TestWorld m_world;
 };
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "ListingTestSupport.h"
 #include "MovieProbe.h"
 #include "TemporaryFolder.h"
-#include "VollaryTestWorld.h"
+#include "TestWorld.h"
 #include "platform/core/AtomicFileWriter.h"
 
 #include <cmath>
@@ -69,7 +69,7 @@ TEST(TrailerMovie, ActsShowTheirCaptionsAndMissingPairsTheFallback)
     // Eight frames put the acts at frames 0, 2, 4 and 6; the test world lists two caption
     // pairs, so the third and fourth acts show the same fallback card.
     const TemporaryFolder folder;
-    VollaryTestWorld world;
+    TestWorld world;
     FakeFrames frames(FakeFrames::Texture::flat);
     const std::filesystem::path movie = folder.path() / "acts.mp4";
     const TrailerMeasurement measured = render1080p60StereoTrailer(
@@ -102,7 +102,7 @@ TEST(TrailerMovie, BitRateAndKeyFrameIntervalAsFFprobeReadsThem)
     constexpr std::int64_t frameCount = 240;
     constexpr std::int64_t largestKeyFrameGap = 60;
     const TemporaryFolder folder;
-    VollaryTestWorld world;
+    TestWorld world;
     FakeFrames frames(FakeFrames::Texture::noise);
     const std::filesystem::path movie = folder.path() / "rate.mp4";
     render1080p60StereoTrailer(world, frames.render(), movie,
@@ -132,7 +132,7 @@ TEST(TrailerMovie, BitRateAndKeyFrameIntervalAsFFprobeReadsThem)
 TEST(TrailerMovie, DrivesTheWorldThroughTheActsAndTheOrbit)
 {
     const TemporaryFolder folder;
-    VollaryTestWorld world;
+    TestWorld world;
     world.setOrbitYaw(1.0f);
     FakeFrames frames(FakeFrames::Texture::flat);
     render1080p60StereoTrailer(world, frames.render(), folder.path() / "orbit.mp4",
@@ -148,7 +148,7 @@ TEST(TrailerMovie, DrivesTheWorldThroughTheActsAndTheOrbit)
 TEST(TrailerMovie, MissingFramesShortenTheMovieAndAnUnwritableFileIsAnError)
 {
     const TemporaryFolder folder;
-    VollaryTestWorld world;
+    TestWorld world;
     FakeFrames frames(FakeFrames::Texture::flat);
     frames.failFrameOfSize(64, 36);
     const TrailerMeasurement empty =

@@ -11,7 +11,7 @@
 #include "RealismScratchFolder.h"
 #include "ScopedEnvironment.h"
 #include "SessionHostFixture.h"
-#include "VollaryTestWorld.h"
+#include "TestWorld.h"
 
 #include <algorithm>
 #include <chrono>
@@ -204,7 +204,7 @@ protected:
     }
 
     RealismScratchFolder m_scratch;
-    std::shared_ptr<VollaryTestWorld> m_world = std::make_shared<VollaryTestWorld>();
+    std::shared_ptr<TestWorld> m_world = std::make_shared<TestWorld>();
     std::size_t m_renders = 0;
 };
 

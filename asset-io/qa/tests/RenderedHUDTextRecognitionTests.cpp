@@ -7,7 +7,7 @@
 
 #include "platform/vision/TextRecognition.h"
 
-#include "VollaryTestWorld.h"
+#include "TestWorld.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -63,7 +63,7 @@ protected:
         return found == lines.end() ? nullptr : &*found;
     }
 
-    VollaryTestWorld m_world{VollaryTestWorld::passAndPlayMode};
+    TestWorld m_world{TestWorld::passAndPlayMode};
 };
 
 TEST_F(RenderedHUDTextRecognitionTest, ReadsTheEnglishHUDWithItsBoxes)

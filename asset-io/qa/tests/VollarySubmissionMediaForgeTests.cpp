@@ -3,7 +3,7 @@
 #include "engine/ui/VollaryHUDView.h"
 #include "platform/ui/ViewLayout.h"
 
-#include "VollaryTestWorld.h"
+#include "TestWorld.h"
 
 #include <array>
 #include <cstddef>
@@ -56,7 +56,7 @@ protected:
         return VollaryHUDViewState(m_world, VollaryLanguage::english);
     }
 
-    VollaryTestWorld m_world{VollaryTestWorld::passAndPlayMode};
+    TestWorld m_world{TestWorld::passAndPlayMode};
 };
 
 struct SizeCase {

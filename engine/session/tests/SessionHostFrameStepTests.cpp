@@ -126,7 +126,7 @@ TEST_F(SessionHostFrameStep, AFrameInWhichTheComputerCannotActRestartsItsWait)
 TEST_F(SessionHostFrameStep, TheComputerNeverActsOnceTheMatchIsWon)
 {
     // Six accepted actions end the match with the computer's seat still to move.
-    for (std::int64_t action = 0; action < VollaryTestWorld::actionsPerMatch; ++action) {
+    for (std::int64_t action = 0; action < TestWorld::actionsPerMatch; ++action) {
         ASSERT_TRUE(m_world->inner.executeAction(0));
     }
     ASSERT_TRUE(m_world->winnerHeadlineName().has_value());

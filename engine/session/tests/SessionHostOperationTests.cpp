@@ -42,13 +42,13 @@ protected:
 TEST_F(SessionHostOperation, ARefusedActionChangesNothingAnAcceptedOneCountsSoundsAndRefreshes)
 {
     const std::int64_t tapsBefore = TeskWeaponCoreHapticsV1250::shared().triggeredCount();
-    m_host->userExecuteAction(VollaryTestWorld::disabledAction);
+    m_host->userExecuteAction(TestWorld::disabledAction);
     EXPECT_EQ(m_host->turnPacketCounter(), 0);
     EXPECT_EQ(m_hudPublications, 0);
     EXPECT_FALSE(m_host->synthesizer().synthReady());
     EXPECT_EQ(TeskWeaponCoreHapticsV1250::shared().triggeredCount(), tapsBefore);
 
-    m_host->userExecuteAction(VollaryTestWorld::stepOneAction);
+    m_host->userExecuteAction(TestWorld::stepOneAction);
     EXPECT_EQ(m_host->turnPacketCounter(), 1);
     EXPECT_EQ(m_hudPublications, 1);
     EXPECT_TRUE(m_host->synthesizer().synthReady());
@@ -84,13 +84,13 @@ TEST_F(SessionHostOperation, SelectModeSeedsTheWorldFromTheClockAndSkipsTheSetUp
 {
     m_world->extraSoundEvents = 4;
     const std::int64_t before = secondsNow();
-    m_host->selectMode(VollaryTestWorld::passAndPlayMode);
+    m_host->selectMode(TestWorld::passAndPlayMode);
     const std::int64_t after = secondsNow();
-    EXPECT_EQ(m_world->activeModeIndex(), VollaryTestWorld::passAndPlayMode);
+    EXPECT_EQ(m_world->activeModeIndex(), TestWorld::passAndPlayMode);
     bool matched = false;
     for (std::int64_t second = before; second <= after; ++second) {
         matched = matched || m_world->rngState() == VollaryUniversalSessionHost::modeSelectionSeed(
-                                                        VollaryTestWorld::passAndPlayMode, second);
+                                                        TestWorld::passAndPlayMode, second);
     }
     EXPECT_TRUE(matched) << "rngState " << m_world->rngState();
     EXPECT_EQ(m_host->observedSoundCount(), m_world->soundCueCounter());
@@ -170,8 +170,8 @@ TEST_F(SessionHostOperation, AnAppliedPacketSoundsAndRefreshesARefusedOneDoesNot
     const auto& receive = m_host->sharePlay().onPacketReceived;
     ASSERT_TRUE(static_cast<bool>(receive));
     const std::int64_t observedBefore = m_host->observedSoundCount();
-    receive(VollarySharePlayPacket::matchReset(99, VollaryTestWorld::passAndPlayMode, 1));
-    EXPECT_EQ(m_world->activeModeIndex(), VollaryTestWorld::passAndPlayMode);
+    receive(VollarySharePlayPacket::matchReset(99, TestWorld::passAndPlayMode, 1));
+    EXPECT_EQ(m_world->activeModeIndex(), TestWorld::passAndPlayMode);
     EXPECT_EQ(m_hudPublications, 1);
     EXPECT_TRUE(m_host->synthesizer().synthReady());
     EXPECT_EQ(m_host->observedSoundCount(), observedBefore) << "left to the frame step";
@@ -224,7 +224,7 @@ TEST_F(SessionHostOperation, OnlyAcceptedActionsAndModeChangesReachThePartner)
     partner.received.clear();
 
     const std::uint64_t rngBefore = m_world->rngState();
-    m_host->userExecuteAction(VollaryTestWorld::disabledAction);
+    m_host->userExecuteAction(TestWorld::disabledAction);
     m_host->userExecuteAction(0);
     // A world whose mode set-up moves to another realm: the reset must carry the new one.
     const auto setUpMovesToRealm1 = [inner = &m_world->inner](const std::string& call) {
@@ -273,7 +273,7 @@ TEST_F(SessionHostOperation, MuteSilencesCuesAndTheScoreAndUnmuteBringsTheScoreB
     ASSERT_GT(volume, 0.0f);
 
     // Both seats human, so that every action below is the player's.
-    m_host->selectMode(VollaryTestWorld::passAndPlayMode);
+    m_host->selectMode(TestWorld::passAndPlayMode);
     m_host->toggleMute();
     EXPECT_TRUE(m_host->hudState->muted);
     EXPECT_EQ(player->volume(), 0.0f) << "the score is silent";
@@ -292,7 +292,7 @@ TEST_F(SessionHostOperation, MuteSilencesCuesAndTheScoreAndUnmuteBringsTheScoreB
 
 TEST_F(SessionHostOperation, TheComputersTurnTakesNoLocalActionAndShowsNoTurnOfThePlayer)
 {
-    ASSERT_EQ(m_world->activeModeIndex(), VollaryTestWorld::versusComputerMode);
+    ASSERT_EQ(m_world->activeModeIndex(), TestWorld::versusComputerMode);
     m_host->userExecuteAction(0);
     ASSERT_EQ(m_world->activePlayerIndex(), 1) << "the computer's seat is to move";
     const std::uint64_t rngBefore = m_world->rngState();
@@ -314,7 +314,7 @@ TEST_F(SessionHostOperation, ASharedTableActsOnlyForItsOwnSeatAndTheHostOrdersRe
     platform::MainActor& actor = platform::MainActor::shared();
     platform::session::TableLink::shared().configure(platform::session::HostConfiguration{});
     ASSERT_TRUE(tablelinktest::runToEnd(
-        actor, m_host->sharePlay().startSharePlay("Test", 7, VollaryTestWorld::passAndPlayMode)));
+        actor, m_host->sharePlay().startSharePlay("Test", 7, TestWorld::passAndPlayMode)));
     const auto hosting = platform::session::TableLink::shared().hosting();
     ASSERT_TRUE(hosting.has_value());
     PartnerTable partner;
@@ -345,7 +345,7 @@ TEST_F(SessionHostOperation, ASharedTableActsOnlyForItsOwnSeatAndTheHostOrdersRe
     // A reset the partner asks for is played by the host and answered with the same reset, so
     // that one the host asked for at the same moment comes first on both tables.
     const VollarySharePlayPacket asked = VollarySharePlayPacket::matchReset(
-        4242, VollaryTestWorld::passAndPlayMode, m_world->activeRealmIndex());
+        4242, TestWorld::passAndPlayMode, m_world->activeRealmIndex());
     partner.received.clear();
     partner.coordinator->sendPacket(asked);
     ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return !partner.received.empty(); }));
@@ -357,11 +357,11 @@ TEST_F(SessionHostOperation, ASharedTableActsOnlyForItsOwnSeatAndTheHostOrdersRe
 TEST_F(SessionHostOperation, PairingOverAMatchInProgressSaysTheMatchMadeWay)
 {
     platform::MainActor& actor = platform::MainActor::shared();
-    m_host->selectMode(VollaryTestWorld::passAndPlayMode);
+    m_host->selectMode(TestWorld::passAndPlayMode);
     m_host->userExecuteAction(0);
     platform::session::TableLink::shared().configure(platform::session::HostConfiguration{});
     ASSERT_TRUE(tablelinktest::runToEnd(
-        actor, m_host->sharePlay().startSharePlay("Test", 7, VollaryTestWorld::passAndPlayMode)));
+        actor, m_host->sharePlay().startSharePlay("Test", 7, TestWorld::passAndPlayMode)));
     const auto hosting = platform::session::TableLink::shared().hosting();
     ASSERT_TRUE(hosting.has_value());
     PartnerTable partner;

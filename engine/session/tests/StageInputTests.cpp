@@ -59,7 +59,7 @@ TEST_F(StageInput, KeysMapToTheirOperations)
         const char* what;
     };
     // Both seats human, so that every action key is the player's.
-    m_host->selectMode(VollaryTestWorld::passAndPlayMode);
+    m_host->selectMode(TestWorld::passAndPlayMode);
     const std::int64_t presetBefore = m_world->inner.cameraPresetIndex();
     const Case cases[] = {
         {View::keyC, [&] { return m_world->inner.cameraPresetIndex() != presetBefore; },

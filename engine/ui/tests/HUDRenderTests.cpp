@@ -3,7 +3,7 @@
 #include "platform/ui/ImageSurface.h"
 #include "platform/ui/ViewLayout.h"
 
-#include "VollaryTestWorld.h"
+#include "TestWorld.h"
 
 #include "TemporaryFolder.h"
 
@@ -50,7 +50,7 @@ class HUDRenderTest : public testing::TestWithParam<RenderCase> {};
 TEST_P(HUDRenderTest, RendersTheDisplayOverATransparentBackgroundAndWritesAPNG)
 {
     const RenderCase& render = GetParam();
-    VollaryTestWorld world(VollaryTestWorld::passAndPlayMode);
+    TestWorld world(TestWorld::passAndPlayMode);
     for (int roll = 0; roll < render.rolls; ++roll) {
         ASSERT_TRUE(world.executeAction(0));
     }
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RenderCase{"hindi", VollaryLanguage::hindi, liveDeviceArea, liveDeviceScale, 1},
                     RenderCase{"hindi_compact", VollaryLanguage::hindi, {932, 430}, 3, 2},
                     RenderCase{"english_victory", VollaryLanguage::english, liveDeviceArea,
-                               liveDeviceScale, VollaryTestWorld::actionsPerMatch}),
+                               liveDeviceScale, TestWorld::actionsPerMatch}),
     [](const testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,7 +4,7 @@
 // title map, the mode presets, the camera, the die face and the status subline. It lets the HUD
 // tests reach readings the test world's rules never produce.
 
-#include "VollaryTestWorld.h"
+#include "TestWorld.h"
 
 #include <map>
 #include <optional>
@@ -13,7 +13,7 @@
 
 class ScriptedHUDWorld final : public VollaryPlayableGameWorld {
 public:
-    VollaryTestWorld base{VollaryTestWorld::passAndPlayMode};
+    TestWorld base{TestWorld::passAndPlayMode};
 
     std::optional<std::map<VollaryLanguage, std::string>> scriptedTitles;
     std::optional<std::vector<VollaryModePreset>> scriptedPresets;

@@ -1,7 +1,7 @@
 #include "engine/session/VollaryHUDViewState.h"
 
 #include "ScriptedHUDWorld.h"
-#include "VollaryTestWorld.h"
+#include "TestWorld.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -23,7 +23,7 @@ VollaryHUDViewState snapshot(const VollaryPlayableGameWorld& world,
 
 TEST(VollaryHUDViewState, CopiesEveryReadingOfTheTestWorld)
 {
-    VollaryTestWorld world;
+    TestWorld world;
     ASSERT_TRUE(world.executeAction(0));
     const std::uint64_t rngBefore = world.rngState();
     const std::int64_t cuesBefore = world.soundCueCounter();
@@ -37,10 +37,10 @@ TEST(VollaryHUDViewState, CopiesEveryReadingOfTheTestWorld)
     EXPECT_TRUE(state.tabletopFlip);
     EXPECT_EQ(state.lensBadge, "35mm f/2.2");
     ASSERT_EQ(state.modePills.size(), 2u);
-    EXPECT_EQ(state.modePills[0].id, VollaryTestWorld::versusComputerMode);
+    EXPECT_EQ(state.modePills[0].id, TestWorld::versusComputerMode);
     EXPECT_EQ(state.modePills[0].title, "vs CPU");
     EXPECT_TRUE(state.modePills[0].active);
-    EXPECT_EQ(state.modePills[1].id, VollaryTestWorld::passAndPlayMode);
+    EXPECT_EQ(state.modePills[1].id, TestWorld::passAndPlayMode);
     EXPECT_EQ(state.modePills[1].title, "Pass & Play");
     EXPECT_FALSE(state.modePills[1].active);
     EXPECT_EQ(state.players, world.playerBadges());
@@ -79,20 +79,20 @@ TEST(VollaryHUDViewState, TheDockTakesPressesOnlyForAHumanSeatPlayedAtThisTable)
         bool playsHere;
     };
     const Case cases[] = {
-        {VollaryTestWorld::passAndPlayMode, std::nullopt, 0, true},
-        {VollaryTestWorld::passAndPlayMode, std::nullopt, 1, true},
-        {VollaryTestWorld::passAndPlayMode, 0, 0, true},
-        {VollaryTestWorld::passAndPlayMode, 0, 1, false},
-        {VollaryTestWorld::passAndPlayMode, 1, 0, false},
-        {VollaryTestWorld::passAndPlayMode, 1, 1, true},
-        {VollaryTestWorld::versusComputerMode, std::nullopt, 0, true},
-        {VollaryTestWorld::versusComputerMode, std::nullopt, 1, false},
+        {TestWorld::passAndPlayMode, std::nullopt, 0, true},
+        {TestWorld::passAndPlayMode, std::nullopt, 1, true},
+        {TestWorld::passAndPlayMode, 0, 0, true},
+        {TestWorld::passAndPlayMode, 0, 1, false},
+        {TestWorld::passAndPlayMode, 1, 0, false},
+        {TestWorld::passAndPlayMode, 1, 1, true},
+        {TestWorld::versusComputerMode, std::nullopt, 0, true},
+        {TestWorld::versusComputerMode, std::nullopt, 1, false},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(::testing::Message()
                      << "mode " << each.mode << ", own seat " << each.ownSeat.value_or(-1)
                      << ", after " << each.actionsFirst);
-        VollaryTestWorld world(each.mode);
+        TestWorld world(each.mode);
         for (int action = 0; action < each.actionsFirst; ++action) {
             ASSERT_TRUE(world.executeAction(0));
         }
@@ -109,7 +109,7 @@ TEST(VollaryHUDViewState, TheDockTakesPressesOnlyForAHumanSeatPlayedAtThisTable)
 
 TEST(VollaryHUDViewState, PassesTheHostSettingsThrough)
 {
-    const VollaryTestWorld world;
+    const TestWorld world;
     for (int bits = 0; bits < 16; ++bits) {
         const bool sharePlay = bits & 1, flip = bits & 2, muted = bits & 4, simulcam = bits & 8;
         const VollaryHUDViewState state(world, VollaryLanguage::hindi,
@@ -127,9 +127,9 @@ TEST(VollaryHUDViewState, PassesTheHostSettingsThrough)
 
 TEST(VollaryHUDViewState, KeepsItsCopiesWhenTheWorldMovesOn)
 {
-    VollaryTestWorld world(VollaryTestWorld::passAndPlayMode);
+    TestWorld world(TestWorld::passAndPlayMode);
     const VollaryHUDViewState before = snapshot(world);
-    for (std::int64_t action = 0; action < VollaryTestWorld::actionsPerMatch; ++action) {
+    for (std::int64_t action = 0; action < TestWorld::actionsPerMatch; ++action) {
         ASSERT_TRUE(world.executeAction(0));
     }
 

@@ -2,7 +2,7 @@
 #include "platform/ui/ImageSurface.h"
 #include "platform/ui/ViewLayout.h"
 
-#include "VollaryTestWorld.h"
+#include "TestWorld.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ struct CallLog {
 
 class VollaryHUDViewTest : public testing::Test {
 protected:
-    VollaryTestWorld m_world{VollaryTestWorld::passAndPlayMode};
+    TestWorld m_world{TestWorld::passAndPlayMode};
     CallLog m_log;
 
     VollaryHUDViewState makeState(VollaryLanguage language = VollaryLanguage::english)
@@ -335,7 +335,7 @@ TEST_F(VollaryHUDViewTest, ListsOptionsOnlyWhenThereAreAny)
 
 TEST_F(VollaryHUDViewTest, EveryButtonCallsItsOneCallback)
 {
-    m_world.configureMode(VollaryTestWorld::versusComputerMode, std::nullopt);
+    m_world.configureMode(TestWorld::versusComputerMode, std::nullopt);
     const VollaryHUDViewState state = makeState();
     const ViewLayout hud = layout(state);
     const std::pair<const char*, const char*> presses[] = {
@@ -372,7 +372,7 @@ TEST_F(VollaryHUDViewTest, DisabledButtonsCallNothing)
 
 TEST_F(VollaryHUDViewTest, VictoryButtonsRematchInModeZeroOrLeaveTheModeToTheirCallback)
 {
-    m_world.configureMode(VollaryTestWorld::passAndPlayMode, std::nullopt);
+    m_world.configureMode(TestWorld::passAndPlayMode, std::nullopt);
     VollaryHUDViewState state = makeState();
     state.winnerName = "Player 2 Wins!";
     const ViewLayout hud = layout(state);

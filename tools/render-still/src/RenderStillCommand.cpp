@@ -8,7 +8,7 @@
 #include "platform/gpu/Device.h"
 #include "platform/image/PNGCodec.h"
 
-#include "VollaryTestWorld.h"
+#include "TestWorld.h"
 
 #include <random>
 #include <string>
@@ -33,7 +33,7 @@ void printUsage(std::ostream& errors)
 std::shared_ptr<VollaryWorldProtocol> makeWorld(const RenderStillOptions& options)
 {
     if (options.world == RenderStillWorld::test) {
-        return std::make_shared<VollaryTestWorld>();
+        return std::make_shared<TestWorld>();
     }
     auto world = std::make_shared<BrimmochTarvelWorld>(options.modeIndex, 0xB5120262600);
     world->convergeCameraImmediately();

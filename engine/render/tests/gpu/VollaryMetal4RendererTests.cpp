@@ -25,7 +25,7 @@ std::string sourceWithout(std::string_view line)
 
 TEST_F(RendererTest, CreationFailsSilentlyWithoutADeviceOrAWorkingProgram)
 {
-    auto world = std::make_shared<VollaryTestWorld>();
+    auto world = std::make_shared<TestWorld>();
     EXPECT_EQ(VollaryMetal4Renderer::make(nullptr, world, m_vault), nullptr);
     EXPECT_EQ(VollaryMetal4Renderer::make(
                   m_device, world, m_vault,
@@ -44,8 +44,7 @@ TEST_F(RendererTest, CreationFailsSilentlyWithoutADeviceOrAWorkingProgram)
 
 TEST_F(RendererTest, CreatedRendererStartsAtItsFixedValues)
 {
-    auto renderer =
-        VollaryMetal4Renderer::make(m_device, std::make_shared<VollaryTestWorld>(), m_vault);
+    auto renderer = VollaryMetal4Renderer::make(m_device, std::make_shared<TestWorld>(), m_vault);
     ASSERT_NE(renderer, nullptr);
     EXPECT_EQ(renderer->device(), m_device);
     EXPECT_EQ(renderer->smoothedFPS(), 120);
@@ -91,7 +90,7 @@ TEST_F(RendererTest, OffscreenFramesShowTheSkyAboveTheHorizonAndTheLitTableBelow
 
 TEST_F(RendererTest, InstancedMeshesAreDrawnOnlyForStemsTheVaultHolds)
 {
-    auto world = std::make_shared<VollaryTestWorld>();
+    auto world = std::make_shared<TestWorld>();
     auto withMeshes = VollaryMetal4Renderer::make(m_device, world, m_vault);
     ASSERT_NE(withMeshes, nullptr);
     render_test::ScratchFolder emptyFolder;
@@ -133,8 +132,7 @@ TEST_F(RendererTest, TheMoonlitRealmDrawsWaterAndStarsWithoutComplaint)
 
 TEST_F(RendererTest, AnOffscreenFrameThatCannotBeMadeGivesNothing)
 {
-    auto renderer =
-        VollaryMetal4Renderer::make(m_device, std::make_shared<VollaryTestWorld>(), m_vault);
+    auto renderer = VollaryMetal4Renderer::make(m_device, std::make_shared<TestWorld>(), m_vault);
     ASSERT_NE(renderer, nullptr);
     for (const auto& [width, height] : {std::pair<std::int64_t, std::int64_t>{0, 100},
                                         {100, -5},
@@ -170,7 +168,7 @@ TEST_F(RendererTest, TheCompiledProgramIsStoredOnceAndADamagedEntryIsCompiledAga
 {
     useOwnStartupCache();
     const std::filesystem::path entry = m_cacheHome.path() / "vollary" / "shader-program";
-    auto world = std::make_shared<VollaryTestWorld>();
+    auto world = std::make_shared<TestWorld>();
     ASSERT_NE(VollaryMetal4Renderer::make(m_device, world, m_vault), nullptr);
     ASSERT_TRUE(std::filesystem::is_regular_file(entry));
     const auto storedTime = std::filesystem::last_write_time(entry);

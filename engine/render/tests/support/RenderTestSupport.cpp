@@ -114,9 +114,9 @@ void RendererTest::TearDown()
     GPUTestFixture::TearDown();
 }
 
-std::shared_ptr<VollaryTestWorld> RendererTest::worldAtTheHorizon()
+std::shared_ptr<TestWorld> RendererTest::worldAtTheHorizon()
 {
-    auto world = std::make_shared<VollaryTestWorld>();
+    auto world = std::make_shared<TestWorld>();
     world->setOrbitPitch(0.2f);
     world->setOrbitDistance(20);
     world->convergeCameraImmediately();

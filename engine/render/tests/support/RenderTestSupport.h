@@ -10,7 +10,7 @@
 #include "engine/render/vault/VollaryMeshVault.h"
 #include "platform/image/RGBA8Image.h"
 
-#include "VollaryTestWorld.h"
+#include "TestWorld.h"
 
 #include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
@@ -58,7 +58,7 @@ protected:
     void TearDown() override;
 
     // The test world looking across the table at a low pitch, so that the horizon shows.
-    static std::shared_ptr<VollaryTestWorld> worldAtTheHorizon();
+    static std::shared_ptr<TestWorld> worldAtTheHorizon();
 
     // For a test of the start-up cache itself: from here on the test's renderers use a cache
     // of its own, m_cacheHome, that no other test writes.

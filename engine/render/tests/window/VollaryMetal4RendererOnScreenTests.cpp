@@ -74,7 +74,7 @@ protected:
 
 TEST_F(OnScreenRendererTest, DrawsFramesInFlightStepsTheWorldAndRecordsTheirTime)
 {
-    auto world = std::make_shared<VollaryTestWorld>();
+    auto world = std::make_shared<TestWorld>();
     auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault);
     ASSERT_NE(renderer, nullptr);
     std::vector<float> steps;
@@ -102,7 +102,7 @@ TEST_F(OnScreenRendererTest, DrawsFramesInFlightStepsTheWorldAndRecordsTheirTime
 
 TEST_F(OnScreenRendererTest, TargetsReplacedWhileFramesAreInFlightStayAliveUntilTheyComplete)
 {
-    auto world = std::make_shared<VollaryTestWorld>();
+    auto world = std::make_shared<TestWorld>();
     auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault);
     ASSERT_NE(renderer, nullptr);
     drawFrame(*renderer);
@@ -128,7 +128,7 @@ TEST_F(OnScreenRendererTest, TargetsReplacedWhileFramesAreInFlightStayAliveUntil
 // destructor to the completion thread, which would then wait for itself.
 TEST_F(OnScreenRendererTest, DroppingTheLastReferenceAsAFrameCompletesDestroysTheRendererAtOnce)
 {
-    auto world = std::make_shared<VollaryTestWorld>();
+    auto world = std::make_shared<TestWorld>();
     for (int round = 0; round < 4; ++round) {
         auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault);
         ASSERT_NE(renderer, nullptr);
@@ -273,7 +273,7 @@ TEST_F(OnScreenRendererTest, HandsTheListenerEachFinishedFrameWithTheOverlayOnTo
 {
     // Before the renderer, which may still hand frames over while it goes.
     TappedFrames tapped;
-    auto world = std::make_shared<VollaryTestWorld>();
+    auto world = std::make_shared<TestWorld>();
     auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault);
     ASSERT_NE(renderer, nullptr);
     const auto pipeline = quarterOverlayPipeline(m_device);
@@ -343,7 +343,7 @@ TEST_F(OnScreenRendererTest, ASlowListenerSkipsFramesInsteadOfHoldingUpTheDraw)
     bool released = false;
     bool releasedByPatience = false;
     std::vector<std::uint64_t> numbers;
-    auto world = std::make_shared<VollaryTestWorld>();
+    auto world = std::make_shared<TestWorld>();
     auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault);
     ASSERT_NE(renderer, nullptr);
     renderer->setWindowFrameListener([&](const VollaryMetal4Renderer::WindowFrame& frame) {

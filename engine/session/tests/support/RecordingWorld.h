@@ -4,7 +4,7 @@
 // names, are noted in order, so that tests can check what the host does when. A probe may
 // note more, such as the state of another service at the moment of a read.
 
-#include "VollaryTestWorld.h"
+#include "TestWorld.h"
 
 #include <functional>
 #include <string>
@@ -12,12 +12,12 @@
 
 class RecordingWorld final : public VollaryPlayableGameWorld {
 public:
-    explicit RecordingWorld(std::int64_t modeIndex = VollaryTestWorld::versusComputerMode)
+    explicit RecordingWorld(std::int64_t modeIndex = TestWorld::versusComputerMode)
         : inner(modeIndex)
     {
     }
 
-    VollaryTestWorld inner;
+    TestWorld inner;
     mutable std::vector<std::string> journal;
     // Runs at every noted call with the call's name.
     std::function<void(const std::string&)> probe;

@@ -112,7 +112,7 @@ TEST_F(AppShellView, EveryHUDCallbackReachesItsOperation)
 
 TEST_F(AppShellView, NextRealmRematchRestartsTheModeActiveAfterTheRealmChange)
 {
-    m_world->inner.configureMode(VollaryTestWorld::passAndPlayMode, std::nullopt);
+    m_world->inner.configureMode(TestWorld::passAndPlayMode, std::nullopt);
     m_world->journal.clear();
     // Like the board-game world, the mode's set-up picks the mode's own realm.
     m_world->probe = [inner = &m_world->inner](const std::string& call) {
@@ -124,7 +124,7 @@ TEST_F(AppShellView, NextRealmRematchRestartsTheModeActiveAfterTheRealmChange)
     m_world->probe = nullptr;
     EXPECT_EQ(m_world->activeRealmIndex(), 1) << "the new match stays in the realm chosen";
     EXPECT_EQ(countOf("configureMode"), 1);
-    EXPECT_EQ(m_world->activeModeIndex(), VollaryTestWorld::passAndPlayMode);
+    EXPECT_EQ(m_world->activeModeIndex(), TestWorld::passAndPlayMode);
 }
 
 TEST_F(AppShellView, CallbacksOutlivingTheHostDoNothing)

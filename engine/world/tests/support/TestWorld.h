@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-class VollaryTestWorld final : public VollaryPlayableGameWorld {
+class TestWorld final : public VollaryPlayableGameWorld {
 public:
     static constexpr std::uint64_t defaultSeed = 0x7E57'7AB1'E5EE'D001;
     static constexpr std::int64_t versusComputerMode = 0;
@@ -27,8 +27,8 @@ public:
     static constexpr std::int64_t leapAction = 2;
     static constexpr std::int64_t disabledAction = 3;
 
-    explicit VollaryTestWorld(std::int64_t modeIndex = versusComputerMode,
-                              std::uint64_t seed = defaultSeed);
+    explicit TestWorld(std::int64_t modeIndex = versusComputerMode,
+                       std::uint64_t seed = defaultSeed);
 
     // VollaryWorldProtocol
     float elapsedSeconds() const override { return m_elapsedSeconds; }

@@ -1,4 +1,4 @@
-#include "VollaryTestWorld.h"
+#include "TestWorld.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,8 +13,8 @@ static_assert(std::is_abstract_v<VollaryWorldProtocol>);
 static_assert(std::is_abstract_v<VollaryPlayableGameWorld>);
 static_assert(std::is_base_of_v<VollaryWorldProtocol, VollaryPlayableGameWorld>);
 // Worlds are shared reference objects, never copied.
-static_assert(!std::is_copy_constructible_v<VollaryTestWorld>);
-static_assert(!std::is_copy_assignable_v<VollaryTestWorld>);
+static_assert(!std::is_copy_constructible_v<TestWorld>);
+static_assert(!std::is_copy_assignable_v<TestWorld>);
 
 const VollaryMeshVault vault;
 
@@ -106,25 +106,25 @@ std::optional<VollarySharePlayPacket> actLocally(VollaryPlayableGameWorld& world
     return VollarySharePlayPacket::gameAction(turnNumber, seat, actionID, rngStateBefore);
 }
 
-void playUntilWon(VollaryTestWorld& world)
+void playUntilWon(TestWorld& world)
 {
     while (!world.winnerHeadlineName()) {
         ASSERT_TRUE(world.executeAction(0));
     }
 }
 
-TEST(VollaryTestWorld, IsHeldThroughEitherProtocol)
+TEST(TestWorld, IsHeldThroughEitherProtocol)
 {
-    const auto world = std::make_shared<VollaryTestWorld>();
+    const auto world = std::make_shared<TestWorld>();
     const std::shared_ptr<VollaryPlayableGameWorld> playable = world;
     const std::shared_ptr<VollaryWorldProtocol> drawable = playable;
     drawable->step(0.016f);
     EXPECT_FLOAT_EQ(playable->elapsedSeconds(), 0.016f);
 }
 
-TEST(VollaryTestWorld, ReadingIsFreeOfSideEffects)
+TEST(TestWorld, ReadingIsFreeOfSideEffects)
 {
-    VollaryTestWorld world;
+    TestWorld world;
     world.executeAction(0);
     world.step(0.02f);
     const ObservableState first = observe(world);
@@ -132,9 +132,9 @@ TEST(VollaryTestWorld, ReadingIsFreeOfSideEffects)
     EXPECT_EQ(world.bannerHeadline(), world.bannerHeadline());
 }
 
-TEST(VollaryTestWorld, AcceptedActionsDrawFromTheRandomStateAndSound)
+TEST(TestWorld, AcceptedActionsDrawFromTheRandomStateAndSound)
 {
-    VollaryTestWorld world(VollaryTestWorld::passAndPlayMode, 1);
+    TestWorld world(TestWorld::passAndPlayMode, 1);
     EXPECT_TRUE(world.executeAction(0));
     // One xorshift64* step from state 1 stores 2^25 + 1.
     EXPECT_EQ(world.rngState(), (1ULL << 25) + 1);
@@ -147,36 +147,36 @@ TEST(VollaryTestWorld, AcceptedActionsDrawFromTheRandomStateAndSound)
     EXPECT_EQ(world.activePlayerIndex(), 1);
 
     const std::uint64_t rngBeforeStep = world.rngState();
-    EXPECT_TRUE(world.executeAction(VollaryTestWorld::stepOneAction));
+    EXPECT_TRUE(world.executeAction(TestWorld::stepOneAction));
     EXPECT_EQ(world.rngState(), rngBeforeStep);
     EXPECT_EQ(world.seatScores()[1], 1);
     EXPECT_EQ(world.soundCueCounter(), 2);
     EXPECT_EQ(world.lastSoundCueKind(), 1);
 
-    EXPECT_TRUE(world.executeAction(VollaryTestWorld::leapAction));
+    EXPECT_TRUE(world.executeAction(TestWorld::leapAction));
     EXPECT_NE(world.rngState(), rngBeforeStep);
     EXPECT_EQ(world.lastSoundCueKind(), 3);
     EXPECT_GT(world.cameraTrauma(), 0);
 }
 
-TEST(VollaryTestWorld, RefusedActionsChangeNothing)
+TEST(TestWorld, RefusedActionsChangeNothing)
 {
-    VollaryTestWorld running(VollaryTestWorld::passAndPlayMode);
+    TestWorld running(TestWorld::passAndPlayMode);
     running.executeAction(0);
-    VollaryTestWorld won(VollaryTestWorld::passAndPlayMode);
+    TestWorld won(TestWorld::passAndPlayMode);
     playUntilWon(won);
 
     const struct {
-        VollaryTestWorld& world;
+        TestWorld& world;
         std::int64_t actionID;
     } cases[]{
-        {running, VollaryTestWorld::disabledAction},
+        {running, TestWorld::disabledAction},
         {running, 4},
         {running, -1},
         {running, std::numeric_limits<std::int64_t>::min()},
         {won, 0},
-        {won, VollaryTestWorld::stepOneAction},
-        {won, VollaryTestWorld::leapAction},
+        {won, TestWorld::stepOneAction},
+        {won, TestWorld::leapAction},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.actionID);
@@ -186,23 +186,23 @@ TEST(VollaryTestWorld, RefusedActionsChangeNothing)
     }
 }
 
-TEST(VollaryTestWorld, DisabledButtonIsListedButInert)
+TEST(TestWorld, DisabledButtonIsListedButInert)
 {
-    const VollaryTestWorld world;
+    const TestWorld world;
     const std::vector<VollaryTacticalButton> buttons = world.tacticalButtons();
     ASSERT_EQ(buttons.size(), 3u);
     EXPECT_TRUE(buttons[0].isEnabled);
     EXPECT_TRUE(buttons[1].isHighlighted);
-    EXPECT_EQ(buttons[2].id, VollaryTestWorld::disabledAction);
+    EXPECT_EQ(buttons[2].id, TestWorld::disabledAction);
     EXPECT_FALSE(buttons[2].isEnabled);
 }
 
-TEST(VollaryTestWorld, AWinEndsTheMatch)
+TEST(TestWorld, AWinEndsTheMatch)
 {
-    VollaryTestWorld world;
+    TestWorld world;
     playUntilWon(world);
-    EXPECT_EQ(world.acceptedActionCount(), VollaryTestWorld::actionsPerMatch);
-    EXPECT_EQ(world.soundCueCounter(), VollaryTestWorld::actionsPerMatch + 1);
+    EXPECT_EQ(world.acceptedActionCount(), TestWorld::actionsPerMatch);
+    EXPECT_EQ(world.soundCueCounter(), TestWorld::actionsPerMatch + 1);
     EXPECT_EQ(world.lastSoundCueKind(), 2);
     EXPECT_FALSE(world.canExecutePrimaryAction());
     EXPECT_TRUE(world.tacticalButtons().empty());
@@ -215,26 +215,26 @@ TEST(VollaryTestWorld, AWinEndsTheMatch)
 
     // A new match clears the winner; the sound counter keeps counting.
     world.forcePrimaryActionAvailability(std::nullopt);
-    world.configureMode(VollaryTestWorld::passAndPlayMode, std::nullopt);
+    world.configureMode(TestWorld::passAndPlayMode, std::nullopt);
     EXPECT_FALSE(world.winnerHeadlineName().has_value());
     EXPECT_TRUE(world.canExecutePrimaryAction());
-    EXPECT_EQ(world.soundCueCounter(), VollaryTestWorld::actionsPerMatch + 1);
+    EXPECT_EQ(world.soundCueCounter(), TestWorld::actionsPerMatch + 1);
 }
 
-TEST(VollaryTestWorld, ModesDecideTheComputerSeat)
+TEST(TestWorld, ModesDecideTheComputerSeat)
 {
-    const VollaryTestWorld versus(VollaryTestWorld::versusComputerMode);
+    const TestWorld versus(TestWorld::versusComputerMode);
     ASSERT_EQ(versus.playerBadges().size(), 2u);
     EXPECT_TRUE(versus.playerBadges()[0].isHuman);
     EXPECT_FALSE(versus.playerBadges()[1].isHuman);
 
-    const VollaryTestWorld passAndPlay(VollaryTestWorld::passAndPlayMode);
+    const TestWorld passAndPlay(TestWorld::passAndPlayMode);
     EXPECT_TRUE(passAndPlay.playerBadges()[1].isHuman);
 }
 
-TEST(VollaryTestWorld, ConfigureModeClampsTheIndexAndKeepsAZeroSeedOut)
+TEST(TestWorld, ConfigureModeClampsTheIndexAndKeepsAZeroSeedOut)
 {
-    VollaryTestWorld world;
+    TestWorld world;
     const std::uint64_t state = world.rngState();
     world.configureMode(7, std::nullopt);
     EXPECT_EQ(world.activeModeIndex(), 1);
@@ -245,9 +245,9 @@ TEST(VollaryTestWorld, ConfigureModeClampsTheIndexAndKeepsAZeroSeedOut)
     EXPECT_EQ(world.rngState(), 5u);
 }
 
-TEST(VollaryTestWorld, AnyRealmIndexAndRealmListStillDraws)
+TEST(TestWorld, AnyRealmIndexAndRealmListStillDraws)
 {
-    VollaryTestWorld world;
+    TestWorld world;
     for (const std::vector<std::string>& names :
          {std::vector<std::string>{}, std::vector<std::string>{"Only Realm"},
           std::vector<std::string>{"A", "B"}}) {
@@ -272,9 +272,9 @@ TEST(VollaryTestWorld, AnyRealmIndexAndRealmListStillDraws)
     EXPECT_EQ(world.leftStatusSubline(), "Night");
 }
 
-TEST(VollaryTestWorld, PopulatesTheSameSceneUntilStepped)
+TEST(TestWorld, PopulatesTheSameSceneUntilStepped)
 {
-    VollaryTestWorld world;
+    TestWorld world;
     world.executeAction(0);
     VollarySceneBuilder first;
     VollarySceneBuilder second;
@@ -292,9 +292,9 @@ TEST(VollaryTestWorld, PopulatesTheSameSceneUntilStepped)
     EXPECT_EQ(second.pointLights.size(), 2u);
 }
 
-TEST(VollaryTestWorld, StepBoundsDtAndMovesTheCamera)
+TEST(TestWorld, StepBoundsDtAndMovesTheCamera)
 {
-    VollaryTestWorld world;
+    TestWorld world;
     world.step(1);
     EXPECT_FLOAT_EQ(world.elapsedSeconds(), 0.05f);
     world.step(0);
@@ -309,9 +309,9 @@ TEST(VollaryTestWorld, StepBoundsDtAndMovesTheCamera)
     EXPECT_EQ(world.activeCamera().eye, glm::vec3(14, 6, 0));
 }
 
-TEST(VollaryTestWorld, VirtualCameraIsChangedInPlace)
+TEST(TestWorld, VirtualCameraIsChangedInPlace)
 {
-    VollaryTestWorld world;
+    TestWorld world;
     world.vcam().manualLensOverrideMm = 85;
     world.vcam().isSimulcamActive = true;
     world.convergeCameraImmediately();
@@ -319,17 +319,17 @@ TEST(VollaryTestWorld, VirtualCameraIsChangedInPlace)
     EXPECT_EQ(world.activeCamera().shotLabel, "Live 6-DoF Simulcam");
 }
 
-TEST(VollaryTestWorld, PeersReplayActionsFromTheSenderRandomState)
+TEST(TestWorld, PeersReplayActionsFromTheSenderRandomState)
 {
-    VollaryTestWorld sender(VollaryTestWorld::passAndPlayMode, 0xABCDEF);
-    VollaryTestWorld receiver(VollaryTestWorld::passAndPlayMode, 0xABCDEF);
+    TestWorld sender(TestWorld::passAndPlayMode, 0xABCDEF);
+    TestWorld receiver(TestWorld::passAndPlayMode, 0xABCDEF);
     // The receiver's generator has drifted; the packet's state brings it back.
     receiver.setRngState(12345);
 
     std::int64_t turn = 0;
     for (const std::int64_t actionID :
-         {std::int64_t{0}, VollaryTestWorld::leapAction, VollaryTestWorld::stepOneAction,
-          std::int64_t{0}, VollaryTestWorld::leapAction}) {
+         {std::int64_t{0}, TestWorld::leapAction, TestWorld::stepOneAction, std::int64_t{0},
+          TestWorld::leapAction}) {
         const std::optional<VollarySharePlayPacket> packet = actLocally(sender, actionID, ++turn);
         ASSERT_TRUE(packet.has_value());
         EXPECT_TRUE(receiver.applySharePlayPacket(
@@ -339,17 +339,17 @@ TEST(VollaryTestWorld, PeersReplayActionsFromTheSenderRandomState)
     EXPECT_EQ(receiver.seatScores(), sender.seatScores());
 }
 
-TEST(VollaryTestWorld, DropsAnActionForTheSeatNotToMove)
+TEST(TestWorld, DropsAnActionForTheSeatNotToMove)
 {
-    VollaryTestWorld world(VollaryTestWorld::passAndPlayMode);
+    TestWorld world(TestWorld::passAndPlayMode);
     const ObservableState before = observe(world);
     EXPECT_FALSE(world.applySharePlayPacket(VollarySharePlayPacket::gameAction(1, 1, 0, 77)));
     EXPECT_EQ(observe(world), before);
 }
 
-TEST(VollaryTestWorld, MatchResetRestartsWithTheSharedSeedModeAndRealm)
+TEST(TestWorld, MatchResetRestartsWithTheSharedSeedModeAndRealm)
 {
-    VollaryTestWorld world;
+    TestWorld world;
     world.executeAction(0);
     EXPECT_TRUE(world.applySharePlayPacket(VollarySharePlayPacket::matchReset(42, 1, 1)));
     EXPECT_EQ(world.rngState(), 42u);
@@ -364,10 +364,10 @@ TEST(VollaryTestWorld, MatchResetRestartsWithTheSharedSeedModeAndRealm)
     EXPECT_EQ(world.activeModeIndex(), 0);
 }
 
-TEST(VollaryTestWorld, PromoScenariosAreReproducible)
+TEST(TestWorld, PromoScenariosAreReproducible)
 {
-    VollaryTestWorld first;
-    VollaryTestWorld second(VollaryTestWorld::passAndPlayMode, 99);
+    TestWorld first;
+    TestWorld second(TestWorld::passAndPlayMode, 99);
     first.configureForPromoScenario(3);
     second.configureForPromoScenario(3);
     EXPECT_EQ(first.seatScores(), second.seatScores());

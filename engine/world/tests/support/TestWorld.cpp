@@ -1,4 +1,4 @@
-#include "VollaryTestWorld.h"
+#include "TestWorld.h"
 
 #include "engine/world/MatchRandom.h"
 
@@ -56,28 +56,28 @@ std::size_t realmSlot(std::int64_t realmIndex, std::size_t realmCount)
 
 } // namespace
 
-VollaryTestWorld::VollaryTestWorld(std::int64_t modeIndex, std::uint64_t seed)
+TestWorld::TestWorld(std::int64_t modeIndex, std::uint64_t seed)
 {
     configureMode(modeIndex, seed);
     convergeCameraImmediately();
 }
 
-std::uint64_t VollaryTestWorld::nextRandom()
+std::uint64_t TestWorld::nextRandom()
 {
     return nextMatchRandom(m_rngState);
 }
 
-VollaryEnvironmentPalette VollaryTestWorld::activeEnvironment() const
+VollaryEnvironmentPalette TestWorld::activeEnvironment() const
 {
     return realmPalettes[realmSlot(m_activeRealmIndex, m_realmNames.size()) % realmPalettes.size()];
 }
 
-bool VollaryTestWorld::showWaterPlane() const
+bool TestWorld::showWaterPlane() const
 {
     return realmSlot(m_activeRealmIndex, m_realmNames.size()) % realmPalettes.size() == 1;
 }
 
-void VollaryTestWorld::step(float dt)
+void TestWorld::step(float dt)
 {
     const float boundedDt = std::clamp(dt, 0.0001f, 0.05f);
     m_elapsedSeconds += boundedDt;
@@ -85,12 +85,12 @@ void VollaryTestWorld::step(float dt)
     moveCamera(boundedDt, handheldWobble);
 }
 
-void VollaryTestWorld::convergeCameraImmediately()
+void TestWorld::convergeCameraImmediately()
 {
     moveCamera(1, 0);
 }
 
-VollaryTestWorld::ShotRequest VollaryTestWorld::requestedShot() const
+TestWorld::ShotRequest TestWorld::requestedShot() const
 {
     const glm::vec3 tableCentre{0, 0.5f, 0};
     if (m_cameraPresetIndex == 1) {
@@ -101,7 +101,7 @@ VollaryTestWorld::ShotRequest VollaryTestWorld::requestedShot() const
     return {tableCentre + m_orbitDistance * direction, tableCentre, 35, "Test Orbit"};
 }
 
-void VollaryTestWorld::moveCamera(float dt, float handheldAmt)
+void TestWorld::moveCamera(float dt, float handheldAmt)
 {
     const ShotRequest shot = requestedShot();
     m_camera =
@@ -109,8 +109,8 @@ void VollaryTestWorld::moveCamera(float dt, float handheldAmt)
                                             shot.label, m_vcam, m_elapsedSeconds, handheldAmt, dt);
 }
 
-void VollaryTestWorld::populateScene(VollarySceneBuilder& into,
-                                     [[maybe_unused]] const VollaryMeshVault& vault)
+void TestWorld::populateScene(VollarySceneBuilder& into,
+                              [[maybe_unused]] const VollaryMeshVault& vault)
 {
     into.push("TestBoard", VollarySceneBuilder::trs({0, 0, 0}, 0, {8, 0.2f, 8}),
               {0.55f, 0.4f, 0.3f}, -1, 0, 0, 0, 0.2f, 2, 1, 1, 0.1f);
@@ -128,7 +128,7 @@ void VollaryTestWorld::populateScene(VollarySceneBuilder& into,
     into.addPointLight({0, 4, 0}, 12, {1, 0.8f, 0.6f}, 2);
 }
 
-std::map<VollaryLanguage, std::string> VollaryTestWorld::gameDisplayTitle() const
+std::map<VollaryLanguage, std::string> TestWorld::gameDisplayTitle() const
 {
     return {
         {VollaryLanguage::english, "Test Table"},
@@ -138,7 +138,7 @@ std::map<VollaryLanguage, std::string> VollaryTestWorld::gameDisplayTitle() cons
     };
 }
 
-std::vector<VollaryLocalizedASCMetadata> VollaryTestWorld::ascMetadataCatalog() const
+std::vector<VollaryLocalizedASCMetadata> TestWorld::ascMetadataCatalog() const
 {
     return {
         {"en-US", "Test Table", "A table for tests", "test,table", "Roll and leap.",
@@ -148,13 +148,13 @@ std::vector<VollaryLocalizedASCMetadata> VollaryTestWorld::ascMetadataCatalog() 
     };
 }
 
-std::vector<TrailerActCaption> VollaryTestWorld::trailerActCaptions() const
+std::vector<TrailerActCaption> TestWorld::trailerActCaptions() const
 {
     return {{"Roll the Die", "Every roll comes from the shared random state"},
             {"Win the Race", "The higher score after six actions wins"}};
 }
 
-std::vector<VollaryModePreset> VollaryTestWorld::modePresets() const
+std::vector<VollaryModePreset> TestWorld::modePresets() const
 {
     return {
         {versusComputerMode, "vs CPU", "Test Match vs Computer",
@@ -164,17 +164,17 @@ std::vector<VollaryModePreset> VollaryTestWorld::modePresets() const
     };
 }
 
-void VollaryTestWorld::setActiveRealmIndex(std::int64_t activeRealmIndex)
+void TestWorld::setActiveRealmIndex(std::int64_t activeRealmIndex)
 {
     m_activeRealmIndex = activeRealmIndex;
 }
 
-bool VollaryTestWorld::isSeatHuman(std::int64_t seat) const
+bool TestWorld::isSeatHuman(std::int64_t seat) const
 {
     return !(seat == 1 && m_activeModeIndex == versusComputerMode);
 }
 
-std::vector<VollaryPlayerBadge> VollaryTestWorld::playerBadges() const
+std::vector<VollaryPlayerBadge> TestWorld::playerBadges() const
 {
     std::vector<VollaryPlayerBadge> badges;
     for (std::int64_t seat = 0; seat < 2; ++seat) {
@@ -185,7 +185,7 @@ std::vector<VollaryPlayerBadge> VollaryTestWorld::playerBadges() const
     return badges;
 }
 
-std::optional<std::string> VollaryTestWorld::winnerHeadlineName() const
+std::optional<std::string> TestWorld::winnerHeadlineName() const
 {
     if (!m_winnerSeatIndex) {
         return std::nullopt;
@@ -193,13 +193,13 @@ std::optional<std::string> VollaryTestWorld::winnerHeadlineName() const
     return seatName(*m_winnerSeatIndex) + " Wins!";
 }
 
-std::string VollaryTestWorld::leftStatusHeadline() const
+std::string TestWorld::leftStatusHeadline() const
 {
     return "Action " + std::to_string(m_acceptedActionCount) + " of " +
            std::to_string(actionsPerMatch);
 }
 
-std::string VollaryTestWorld::leftStatusSubline() const
+std::string TestWorld::leftStatusSubline() const
 {
     if (m_realmNames.empty()) {
         return {};
@@ -207,23 +207,23 @@ std::string VollaryTestWorld::leftStatusSubline() const
     return m_realmNames[realmSlot(m_activeRealmIndex, m_realmNames.size())];
 }
 
-std::string VollaryTestWorld::primaryActionTitle() const
+std::string TestWorld::primaryActionTitle() const
 {
     return m_winnerSeatIndex ? "Match Over" : "Roll the Die";
 }
 
-std::string VollaryTestWorld::primaryActionSubtitle() const
+std::string TestWorld::primaryActionSubtitle() const
 {
     return m_winnerSeatIndex ? "Choose a mode to play again"
                              : seatName(m_activePlayerIndex) + " to move";
 }
 
-bool VollaryTestWorld::canExecutePrimaryAction() const
+bool TestWorld::canExecutePrimaryAction() const
 {
     return m_forcedPrimaryActionAvailability.value_or(!m_winnerSeatIndex.has_value());
 }
 
-std::vector<VollaryTacticalButton> VollaryTestWorld::tacticalButtons() const
+std::vector<VollaryTacticalButton> TestWorld::tacticalButtons() const
 {
     if (m_winnerSeatIndex) {
         return {};
@@ -235,7 +235,7 @@ std::vector<VollaryTacticalButton> VollaryTestWorld::tacticalButtons() const
     };
 }
 
-void VollaryTestWorld::configureMode(std::int64_t index, std::optional<std::uint64_t> customSeed)
+void TestWorld::configureMode(std::int64_t index, std::optional<std::uint64_t> customSeed)
 {
     const auto lastMode = static_cast<std::int64_t>(modePresets().size()) - 1;
     m_activeModeIndex = std::clamp<std::int64_t>(index, 0, lastMode);
@@ -250,18 +250,18 @@ void VollaryTestWorld::configureMode(std::int64_t index, std::optional<std::uint
     m_bannerSubline = seatName(0) + "'s Turn";
 }
 
-void VollaryTestWorld::cycleCameraPreset()
+void TestWorld::cycleCameraPreset()
 {
     m_cameraPresetIndex = (m_cameraPresetIndex + 1) % 2;
 }
 
-void VollaryTestWorld::addSoundEvent(std::int64_t kind)
+void TestWorld::addSoundEvent(std::int64_t kind)
 {
     ++m_soundCueCounter;
     m_lastSoundCueKind = kind;
 }
 
-bool VollaryTestWorld::executeAction(std::int64_t actionID)
+bool TestWorld::executeAction(std::int64_t actionID)
 {
     if (m_winnerSeatIndex) {
         return false;
@@ -291,7 +291,7 @@ bool VollaryTestWorld::executeAction(std::int64_t actionID)
     return true;
 }
 
-void VollaryTestWorld::finishAcceptedAction(std::int64_t seat)
+void TestWorld::finishAcceptedAction(std::int64_t seat)
 {
     ++m_acceptedActionCount;
     if (m_acceptedActionCount >= actionsPerMatch) {
@@ -304,7 +304,7 @@ void VollaryTestWorld::finishAcceptedAction(std::int64_t seat)
     m_bannerSubline = seatName(m_activePlayerIndex) + "'s Turn";
 }
 
-bool VollaryTestWorld::applySharePlayPacket(const VollarySharePlayPacket& packet)
+bool TestWorld::applySharePlayPacket(const VollarySharePlayPacket& packet)
 {
     return std::visit(
         [this](const auto& values) {
@@ -326,7 +326,7 @@ bool VollaryTestWorld::applySharePlayPacket(const VollarySharePlayPacket& packet
         packet.payload);
 }
 
-void VollaryTestWorld::configureForPromoScenario(std::int64_t slotIndex)
+void TestWorld::configureForPromoScenario(std::int64_t slotIndex)
 {
     configureMode(passAndPlayMode, promoSeed);
     const std::int64_t rolls = std::clamp<std::int64_t>(slotIndex, 0, actionsPerMatch - 1);
