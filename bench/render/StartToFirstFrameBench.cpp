@@ -17,7 +17,7 @@
 #include <iostream>
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/session/VollaryInteractiveMTKView.h"
-#include "engine/ui/shell/VollaryWindowGroup.h"
+#include "engine/ui/shell/WindowGroup.h"
 #include "platform/core/MainActor.h"
 
 #include "StartReport.h"
@@ -47,8 +47,8 @@ constexpr std::string_view minimalWindowProgram = MINIMAL_VULKAN_WINDOW_PROGRAM;
 int runApplication(int frames)
 {
     std::string whyUnavailable;
-    auto group = VollaryWindowGroup::open(std::string(BrimmochTarvelApp::windowTitle),
-                                          BrimmochTarvelApp::body(), &whyUnavailable);
+    auto group = WindowGroup::open(std::string(BrimmochTarvelApp::windowTitle),
+                                   BrimmochTarvelApp::body(), &whyUnavailable);
     if (group == nullptr) {
         std::fprintf(stderr, "bench_render_start: %s\n", whyUnavailable.c_str());
         return 1;

@@ -5,7 +5,7 @@
 #include "app/entry/TableLinkTexts.h"
 #include "asset-io/qa/LiveDeviceCheck.h"
 #include "engine/ui/shell/TableJoinCard.h"
-#include "engine/ui/shell/VollaryWindowGroup.h"
+#include "engine/ui/shell/WindowGroup.h"
 
 #include "platform/core/MainActor.h"
 #include "platform/core/ProcessInfo.h"
@@ -111,5 +111,5 @@ VollaryUniversalAppShellView BrimmochTarvelApp::body()
 
 int BrimmochTarvelApp::main()
 {
-    return VollaryWindowGroup::main(std::string(windowTitle), body());
+    return WindowGroup::main(std::string(windowTitle), body());
 }

@@ -2,7 +2,7 @@
 
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/session/VollaryInteractiveMTKView.h"
-#include "engine/ui/shell/VollaryWindowGroup.h"
+#include "engine/ui/shell/WindowGroup.h"
 
 #include "platform/core/MainActor.h"
 #include "platform/image/PNGCodec.h"
@@ -79,8 +79,8 @@ TEST(BrimmochTarvelWindow, RendersFramesPlaysAKeyPressAndQuitsOnAQuitEvent)
         GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
     }
     std::string whyUnavailable;
-    auto group = VollaryWindowGroup::open(std::string(BrimmochTarvelApp::windowTitle),
-                                          BrimmochTarvelApp::body(), &whyUnavailable);
+    auto group = WindowGroup::open(std::string(BrimmochTarvelApp::windowTitle),
+                                   BrimmochTarvelApp::body(), &whyUnavailable);
     if (group == nullptr) {
         GTEST_SKIP() << whyUnavailable;
     }

@@ -1,7 +1,7 @@
 #include "app/entry/BrimmochTarvelApp.h"
 
 #include "engine/session/VollaryInteractiveMTKView.h"
-#include "engine/ui/shell/VollaryWindowGroup.h"
+#include "engine/ui/shell/WindowGroup.h"
 
 #include "platform/core/MainActor.h"
 #include "platform/window/Window.h"
@@ -106,16 +106,15 @@ protected:
     void openWindow()
     {
         std::string whyUnavailable;
-        m_group = VollaryWindowGroup::open(std::string(BrimmochTarvelApp::windowTitle),
-                                           BrimmochTarvelApp::body(), &whyUnavailable);
+        m_group = WindowGroup::open(std::string(BrimmochTarvelApp::windowTitle),
+                                    BrimmochTarvelApp::body(), &whyUnavailable);
         if (m_group == nullptr) {
             GTEST_SKIP() << whyUnavailable;
         }
         // What is recorded is whatever the window shows, at its size: the smallest window the
         // HUD keeps whole, which software rasterisers draw and the encoder takes several times
         // faster.
-        m_group->window().setSize(VollaryWindowGroup::minimumWidth,
-                                  VollaryWindowGroup::minimumHeight);
+        m_group->window().setSize(WindowGroup::minimumWidth, WindowGroup::minimumHeight);
         m_overlay = m_group->shell().creatorOverlay();
         ASSERT_NE(m_overlay, nullptr);
         m_group->start(m_mainActor);
@@ -136,7 +135,7 @@ protected:
     const ScopedEnvironment m_path{"PATH", (m_home.path() / "no-programs").c_str()};
     const std::filesystem::path m_clips = m_videos / "TallowickClips";
     platform::MainActor& m_mainActor = platform::MainActor::shared();
-    std::unique_ptr<VollaryWindowGroup> m_group;
+    std::unique_ptr<WindowGroup> m_group;
     std::shared_ptr<TeskCreatorStudioOverlayModifierV1045> m_overlay;
 };
 

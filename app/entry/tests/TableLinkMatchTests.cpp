@@ -15,7 +15,7 @@
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/session/VollaryInteractiveMTKView.h"
 #include "engine/session/shareplay/VollarySharePlayCoordinator.h"
-#include "engine/ui/shell/VollaryWindowGroup.h"
+#include "engine/ui/shell/WindowGroup.h"
 
 #include "platform/core/MainActor.h"
 #include "platform/core/ProcessInfo.h"
@@ -154,7 +154,7 @@ std::optional<std::string> readUntil(int socket, std::string_view terminator,
 // The child's side: the application's window, driven by the commands on the socket.
 class DrivenTable {
 public:
-    DrivenTable(int control, std::unique_ptr<VollaryWindowGroup> group)
+    DrivenTable(int control, std::unique_ptr<WindowGroup> group)
         : m_control(control)
         , m_group(std::move(group))
     {
@@ -209,8 +209,7 @@ private:
         // plays at the smallest window the HUD keeps whole, which software rasterisers draw
         // several times faster (in that window the mode sheet scrolls, so taps on it come first).
         if (command == "smallest window") {
-            m_group->window().setSize(VollaryWindowGroup::minimumWidth,
-                                      VollaryWindowGroup::minimumHeight);
+            m_group->window().setSize(WindowGroup::minimumWidth, WindowGroup::minimumHeight);
             return "ok";
         }
         return "unknown";
@@ -260,7 +259,7 @@ private:
     }
 
     int m_control;
-    std::unique_ptr<VollaryWindowGroup> m_group;
+    std::unique_ptr<WindowGroup> m_group;
 };
 
 // The parent's side: one application process and its control socket.
@@ -372,8 +371,8 @@ private:
         }
         platform::ProcessInfo::shared().setArguments(static_cast<int>(argv.size()), argv.data());
         std::string whyUnavailable;
-        auto group = VollaryWindowGroup::open(std::string(BrimmochTarvelApp::windowTitle),
-                                              BrimmochTarvelApp::body(), &whyUnavailable);
+        auto group = WindowGroup::open(std::string(BrimmochTarvelApp::windowTitle),
+                                       BrimmochTarvelApp::body(), &whyUnavailable);
         if (group == nullptr) {
             writeAll(control, (whyUnavailable.empty() ? "no window" : whyUnavailable) + "\n\n");
             return 0;

@@ -10,7 +10,7 @@
 #include "engine/session/VollaryInteractiveMTKView.h"
 #include "engine/session/StageEvent.h"
 #include "engine/ui/VollaryHUDView.h"
-#include "engine/ui/shell/VollaryWindowGroup.h"
+#include "engine/ui/shell/WindowGroup.h"
 
 #include "platform/core/MainActor.h"
 #include "platform/image/RGBA8Image.h"
@@ -343,8 +343,8 @@ protected:
             GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
         }
         std::string whyUnavailable;
-        m_group = VollaryWindowGroup::open(std::string(BrimmochTarvelApp::windowTitle),
-                                           BrimmochTarvelApp::body(), &whyUnavailable);
+        m_group = WindowGroup::open(std::string(BrimmochTarvelApp::windowTitle),
+                                    BrimmochTarvelApp::body(), &whyUnavailable);
         if (m_group == nullptr) {
             GTEST_SKIP() << whyUnavailable;
         }
@@ -414,7 +414,7 @@ protected:
         m_group->handle(event);
     }
 
-    std::unique_ptr<VollaryWindowGroup> m_group;
+    std::unique_ptr<WindowGroup> m_group;
     std::shared_ptr<VollaryUniversalSessionHost> m_host;
 };
 

@@ -3,7 +3,7 @@
 // A user's tap on an element of a window group's view layer, for the tests that drive the
 // running application's window.
 
-#include "engine/ui/shell/VollaryWindowGroup.h"
+#include "engine/ui/shell/WindowGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 // The pointer pressed and released at the centre of the element tagged `tag`; a failure of the
 // test when the layer shows no such element.
-inline void tapElement(VollaryWindowGroup& group, const std::string& tag)
+inline void tapElement(WindowGroup& group, const std::string& tag)
 {
     const auto element = group.layer().element(tag);
     ASSERT_TRUE(element.has_value()) << tag;

@@ -1,4 +1,4 @@
-#include "engine/ui/shell/VollaryWindowGroup.h"
+#include "engine/ui/shell/WindowGroup.h"
 
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/session/VollaryInteractiveMTKView.h"
@@ -27,14 +27,14 @@ constexpr std::int32_t escapeScancode = 41;
 
 } // namespace
 
-VollaryWindowGroup::VollaryWindowGroup(std::unique_ptr<platform::window::Window> window,
-                                       VollaryUniversalAppShellView shell)
+WindowGroup::WindowGroup(std::unique_ptr<platform::window::Window> window,
+                         VollaryUniversalAppShellView shell)
     : m_window(std::move(window))
     , m_shell(std::move(shell))
 {
 }
 
-VollaryWindowGroup::~VollaryWindowGroup()
+WindowGroup::~WindowGroup()
 {
     if (m_eventPump.has_value()) {
         m_eventPump->cancel();
@@ -47,9 +47,9 @@ VollaryWindowGroup::~VollaryWindowGroup()
     m_stageView.reset();
 }
 
-std::unique_ptr<VollaryWindowGroup> VollaryWindowGroup::open(const std::string& title,
-                                                             VollaryUniversalAppShellView shell,
-                                                             std::string* whyUnavailable)
+std::unique_ptr<WindowGroup> WindowGroup::open(const std::string& title,
+                                               VollaryUniversalAppShellView shell,
+                                               std::string* whyUnavailable)
 {
     std::string reason;
     auto window = platform::window::Window::make(title, initialWidth, initialHeight, &reason);
@@ -60,8 +60,7 @@ std::unique_ptr<VollaryWindowGroup> VollaryWindowGroup::open(const std::string& 
         return nullptr;
     }
     window->setMinimumSize(minimumWidth, minimumHeight);
-    std::unique_ptr<VollaryWindowGroup> group(
-        new VollaryWindowGroup(std::move(window), std::move(shell)));
+    std::unique_ptr<WindowGroup> group(new WindowGroup(std::move(window), std::move(shell)));
     // The host is built once the window exists, so that its device can present to it.
     try {
         group->m_shell.install();
@@ -79,7 +78,7 @@ std::unique_ptr<VollaryWindowGroup> VollaryWindowGroup::open(const std::string& 
         return nullptr;
     }
     group->m_stageView = VollaryMetalStageRepresentable(host).makeNSView(group->m_window.get());
-    VollaryWindowGroup* const self = group.get();
+    WindowGroup* const self = group.get();
     group->m_hostChanges = host->objectWillChange.connect([self] { self->m_layerIsStale = true; });
     if (TableJoinCard* card = group->m_shell.tableJoinCard()) {
         group->m_tableJoinCardChanges = card->stateDidChange.connect([self] {
@@ -105,7 +104,7 @@ std::unique_ptr<VollaryWindowGroup> VollaryWindowGroup::open(const std::string& 
     return group;
 }
 
-int VollaryWindowGroup::main(const std::string& title, VollaryUniversalAppShellView shell)
+int WindowGroup::main(const std::string& title, VollaryUniversalAppShellView shell)
 {
     std::string whyUnavailable;
     auto group = open(title, std::move(shell), &whyUnavailable);
@@ -122,7 +121,7 @@ int VollaryWindowGroup::main(const std::string& title, VollaryUniversalAppShellV
     return 0;
 }
 
-void VollaryWindowGroup::start(platform::MainActor& mainActor)
+void WindowGroup::start(platform::MainActor& mainActor)
 {
     m_mainActor = &mainActor;
     m_stageView->startDisplayTimer(mainActor);
@@ -130,7 +129,7 @@ void VollaryWindowGroup::start(platform::MainActor& mainActor)
         return;
     }
     m_eventPump = mainActor.spawn(
-        [](VollaryWindowGroup* group, std::weak_ptr<const bool> lifetime) -> asio::awaitable<void> {
+        [](WindowGroup* group, std::weak_ptr<const bool> lifetime) -> asio::awaitable<void> {
             // A wait that completed before the group went away still resumes the task once.
             while (!lifetime.expired() && !group->m_hasQuit) {
                 for (const StageEvent& event : pollStageEvents()) {
@@ -141,7 +140,7 @@ void VollaryWindowGroup::start(platform::MainActor& mainActor)
         }(this, m_lifetime));
 }
 
-platform::ui::Size VollaryWindowGroup::layerSize() const
+platform::ui::Size WindowGroup::layerSize() const
 {
     // SDL reports the pointer in the window's pixels on this window system, so the layer's
     // points are pixels.
@@ -149,7 +148,7 @@ platform::ui::Size VollaryWindowGroup::layerSize() const
             static_cast<double>(m_window->drawableHeight())};
 }
 
-const platform::ui::ViewLayout& VollaryWindowGroup::layer()
+const platform::ui::ViewLayout& WindowGroup::layer()
 {
     const platform::ui::Size size = layerSize();
     if (!m_layer.has_value() || m_layerIsStale || m_layer->area() != size) {
@@ -160,7 +159,7 @@ const platform::ui::ViewLayout& VollaryWindowGroup::layer()
     return *m_layer;
 }
 
-std::optional<platform::ui::ImageSurface> VollaryWindowGroup::renderLayerImage()
+std::optional<platform::ui::ImageSurface> WindowGroup::renderLayerImage()
 {
     const platform::ui::ViewLayout& layout = layer();
     auto image =
@@ -172,8 +171,8 @@ std::optional<platform::ui::ImageSurface> VollaryWindowGroup::renderLayerImage()
     return image;
 }
 
-void VollaryWindowGroup::encodeLayer(platform::gpu::CommandBuffer& commandBuffer,
-                                     const std::shared_ptr<platform::gpu::Drawable>& drawable)
+void WindowGroup::encodeLayer(platform::gpu::CommandBuffer& commandBuffer,
+                              const std::shared_ptr<platform::gpu::Drawable>& drawable)
 {
     layer();
     if (m_layerImageIsStale) {
@@ -185,7 +184,7 @@ void VollaryWindowGroup::encodeLayer(platform::gpu::CommandBuffer& commandBuffer
     m_overlay->encode(commandBuffer, drawable);
 }
 
-void VollaryWindowGroup::followTextFocus()
+void WindowGroup::followTextFocus()
 {
     const TableJoinCard* card = m_shell.tableJoinCard();
     const auto field = card != nullptr ? card->focusedField() : std::nullopt;
@@ -203,7 +202,7 @@ void VollaryWindowGroup::followTextFocus()
     platform::window::startTextInput(area);
 }
 
-bool VollaryWindowGroup::typeIntoSheet(const StageEvent& event)
+bool WindowGroup::typeIntoSheet(const StageEvent& event)
 {
     TableJoinCard* card = m_shell.tableJoinCard();
     if (card == nullptr || !card->focusedField().has_value() || !layer().isShowingSheet()) {
@@ -227,7 +226,7 @@ bool VollaryWindowGroup::typeIntoSheet(const StageEvent& event)
     }
 }
 
-void VollaryWindowGroup::handle(const StageEvent& event)
+void WindowGroup::handle(const StageEvent& event)
 {
     if (typeIntoSheet(event)) {
         return;

@@ -32,7 +32,7 @@ namespace platform::window {
 class Window;
 }
 
-class VollaryWindowGroup {
+class WindowGroup {
 public:
     static constexpr std::uint32_t initialWidth = 1280;
     static constexpr std::uint32_t initialHeight = 800;
@@ -42,15 +42,15 @@ public:
 
     // Opens the window and installs the shell in it; none, with the reason, when there is no
     // display, no GPU device or the shell's host cannot be built.
-    static std::unique_ptr<VollaryWindowGroup> open(const std::string& title,
-                                                    VollaryUniversalAppShellView shell,
-                                                    std::string* whyUnavailable = nullptr);
+    static std::unique_ptr<WindowGroup> open(const std::string& title,
+                                             VollaryUniversalAppShellView shell,
+                                             std::string* whyUnavailable = nullptr);
     // Runs an application of one window until the user quits; the process's exit status.
     static int main(const std::string& title, VollaryUniversalAppShellView shell);
 
-    ~VollaryWindowGroup();
-    VollaryWindowGroup(const VollaryWindowGroup&) = delete;
-    VollaryWindowGroup& operator=(const VollaryWindowGroup&) = delete;
+    ~WindowGroup();
+    WindowGroup(const WindowGroup&) = delete;
+    WindowGroup& operator=(const WindowGroup&) = delete;
 
     // Starts the display timer and the event pump on the main actor.
     void start(platform::MainActor& mainActor);
@@ -70,8 +70,8 @@ public:
     std::optional<platform::ui::ImageSurface> renderLayerImage();
 
 private:
-    VollaryWindowGroup(std::unique_ptr<platform::window::Window> window,
-                       VollaryUniversalAppShellView shell);
+    WindowGroup(std::unique_ptr<platform::window::Window> window,
+                VollaryUniversalAppShellView shell);
     platform::ui::Size layerSize() const;
     // Typing goes to the join card's focused field while the sheet shows it; true when it did.
     bool typeIntoSheet(const StageEvent& event);
