@@ -1,5 +1,3 @@
-include(GoogleTest)
-
 # The test bodies, long runs of expanded assertion macros, need neither the build's optimisation
 # nor its line tables (a failed assertion names its own file and line) and compile much faster
 # without them: gcc fastest at -O1, clang at -O0. The code under test keeps both.
@@ -32,6 +30,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         "$<$<COMPILE_LANGUAGE:CXX>:<nlohmann/json.hpp$<ANGLE-R>>")
 endif()
 unset(precompiled_folder)
+
+# The main of every test program.
+set(VOLLARY_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake")
+add_library(vollary_test_main STATIC "${CMAKE_CURRENT_LIST_DIR}/GoogleTestMain.cpp")
+target_link_libraries(vollary_test_main PUBLIC GTest::gtest)
+target_compile_options(vollary_test_main PRIVATE
+    "$<$<CONFIG:RelWithDebInfo,Release>:${VOLLARY_TEST_BODY_OPTIONS}>")
 
 # vollary_reuse_precompiled_headers(<target> <host> <source>...)
 # Gives <target> the precompiled headers of <host> when the host exists. They are C++ ones, so
@@ -90,7 +95,8 @@ endfunction()
 
 # vollary_add_tests(<target> LABEL <label> SOURCES ... [DEPS ...] [ENVIRONMENT ...]
 #                   [TESTS_TELEMETRY] [END_TO_END])
-# One GoogleTest executable per module; every test case carries the module's label. Tests run
+# One GoogleTest executable per module, which CTest runs once for each of its test suites (see
+# cmake/TestSuites.cmake); every suite carries the module's label. Tests run
 # with IBCP_TEST_MODE=1 so that no test run ever posts telemetry, except the telemetry tests
 # themselves (TESTS_TELEMETRY), which inject their own environment.
 function(vollary_add_tests target)
@@ -98,8 +104,9 @@ function(vollary_add_tests target)
         ${ARGN})
     # The executables given a longer time-out hold the longest tests. CTest starts tests of a
     # higher cost first, so in a fresh build folder, which has no measured costs yet, these do
-    # not start last and leave the other cores idle while they finish.
-    set(cost 0)
+    # not start last and leave the other cores idle while they finish; among the others, the
+    # suites with more tests start first.
+    set(cost 1)
     if(ARG_TIMEOUT)
         set(cost ${ARG_TIMEOUT})
     else()
@@ -111,7 +118,7 @@ function(vollary_add_tests target)
     # What the renderer caches between starts stays in the build folder, never in the user's.
     list(APPEND ARG_ENVIRONMENT "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
     add_executable(${target} ${ARG_SOURCES})
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock vollary_test_main)
     target_compile_options(${target} PRIVATE
         "$<$<CONFIG:RelWithDebInfo,Release>:${VOLLARY_TEST_BODY_OPTIONS}>")
     vollary_reuse_precompiled_headers(${target} vollary_test_headers ${ARG_SOURCES})
@@ -121,29 +128,22 @@ function(vollary_add_tests target)
         set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
         return()
     endif()
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        # Listing the tests loads the program's libraries, which is slow under a full suite.
-        DISCOVERY_TIMEOUT 120
-        PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} COST ${cost})
-    # gtest_discover_tests flattens list-valued properties, so only the first environment entry
-    # would reach the tests; the environment is set on the discovered tests afterwards instead.
-    if(ARG_ENVIRONMENT)
-        set(environment_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
-        file(WRITE "${environment_file}"
-            "if(DEFINED ${target}_TESTS)\n"
-            "  set_tests_properties(\${${target}_TESTS}\n"
-            "    PROPERTIES ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
-            "endif()\n")
-        # Runs of the whole application or a tool on the GPU carry the label end-to-end too, so
-        # that a quick run can leave them out (ctest --label-exclude end-to-end).
-        if(ARG_END_TO_END)
-            file(APPEND "${environment_file}"
-                "if(DEFINED ${target}_TESTS)\n"
-                "  set_tests_properties(\${${target}_TESTS}\n"
-                "    PROPERTIES LABELS [==[${ARG_LABEL};end-to-end]==])\n"
-                "endif()\n")
-        endif()
-        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_file}")
+    set(labels "${ARG_LABEL}")
+    # Runs of the whole application or a tool on the GPU carry the label end-to-end too, so that
+    # a quick run can leave them out (ctest --label-exclude end-to-end).
+    if(ARG_END_TO_END)
+        list(APPEND labels end-to-end)
     endif()
+    # CTest registers one test a suite when it reads the tests (cmake/TestSuites.cmake).
+    file(GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake" CONTENT
+"set(program [==[$<TARGET_FILE:${target}>]==])
+set(suites_file [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])
+set(labels [==[${labels}]==])
+set(environment [==[${ARG_ENVIRONMENT}]==])
+set(per_test_timeout ${ARG_TIMEOUT})
+set(base_cost ${cost})
+include([==[${VOLLARY_TEST_SUITES_SCRIPT}]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+        "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
 endfunction()

@@ -45,8 +45,11 @@ XvfbDisplay::XvfbDisplay()
             dup2(quiet, STDERR_FILENO);
         }
         const std::string displayFd = std::to_string(pipeEnds[1]);
+        // An X server resets itself when its last client leaves, and refuses connections while
+        // it does: without -noreset a test that opens a window just after another test's window
+        // closed could find no display.
         execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipeEnds[1]);
