@@ -3,6 +3,11 @@
 # without them: gcc fastest at -O1, clang at -O0. The code under test keeps both.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     set(VOLLARY_TEST_BODY_OPTIONS -O0 -g0)
+    # No fuzz target links a test body, so the fuzzer's coverage counters in one would only make
+    # it slower to compile (by a tenth to a fifth). The sanitizers stay.
+    if(VOLLARY_FUZZ)
+        list(APPEND VOLLARY_TEST_BODY_OPTIONS -fno-sanitize=fuzzer-no-link)
+    endif()
 else()
     set(VOLLARY_TEST_BODY_OPTIONS -O1 -g0)
 endif()
