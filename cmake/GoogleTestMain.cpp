@@ -1,7 +1,8 @@
 // The main of every test program. CTest runs a program once for each of its test suites (see
 // vollary_add_tests), so two things that would otherwise belong to CTest happen here:
-//  - VOLLARY_TEST_TIMEOUT (seconds) bounds each test on its own: a test still running when it
-//    runs out ends the process with a line naming it, as CTest's own time-out would have;
+//  - VOLLARY_TEST_TIMEOUT (seconds) bounds each test on its own, and what runs between tests
+//    or after the last one: a test still running when it runs out ends the process with a line
+//    naming it, as CTest's own time-out would have;
 //  - a run in which every selected test skipped itself exits with VOLLARY_SKIPPED_STATUS, the
 //    status CTest is told means "skipped", so that a suite skipped whole is not counted as
 //    passed.
@@ -29,6 +30,10 @@ extern "C" void reportTimeout(int)
     ::_exit(1);
 }
 
+// Keeps an alarm armed from the listener's start to the program's exit: each test gets the
+// time-out, and so does whatever runs between tests or after the last one (a suite's tear-down,
+// the next suite's set-up, the program's exit), which would otherwise be bounded only by CTest's
+// time-out of the whole suite.
 class PerTestTimeout : public testing::EmptyTestEventListener {
 public:
     explicit PerTestTimeout(unsigned seconds)
@@ -38,21 +43,33 @@ public:
         action.sa_handler = reportTimeout;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGALRM, &action, nullptr);
+        arm("the test program's set-up");
     }
 
-    void OnTestStart(const testing::TestInfo& test) override
+    void OnTestStart(const testing::TestInfo& test) override { arm(nameOf(test)); }
+
+    void OnTestEnd(const testing::TestInfo& test) override
     {
-        const std::string message = "\n" + std::string(test.test_suite_name()) + "." + test.name() +
-                                    " ran longer than its time-out of " +
-                                    std::to_string(m_seconds) + " s\n";
+        arm("what ran after " + nameOf(test));
+    }
+
+private:
+    static std::string nameOf(const testing::TestInfo& test)
+    {
+        return std::string(test.test_suite_name()) + "." + test.name();
+    }
+
+    void arm(const std::string& what) const
+    {
+        // The handler reads the message, so no alarm may be pending while it changes.
+        ::alarm(0);
+        const std::string message =
+            "\n" + what + " ran longer than its time-out of " + std::to_string(m_seconds) + " s\n";
         g_timeoutMessageLength = std::min(message.size(), sizeof g_timeoutMessage);
         std::memcpy(g_timeoutMessage, message.data(), g_timeoutMessageLength);
         ::alarm(m_seconds);
     }
 
-    void OnTestEnd(const testing::TestInfo&) override { ::alarm(0); }
-
-private:
     unsigned m_seconds;
 };
 
