@@ -721,9 +721,16 @@ void drawSymbolInto(cairo_t* context, std::string_view name, const Rect& frame, 
     // The drawing is scaled to the frame's height and centred across its width.
     const double unit = std::min(frame.height, frame.width / aspect);
     cairo_save(context);
-    cairo_push_group(context);
     cairo_translate(context, frame.center().x - unit * aspect / 2, frame.center().y - unit / 2);
     cairo_scale(context, unit, unit);
+    // The group is as large as the clip: without one it would span the whole canvas, and the
+    // mask below would be laid over every pixel of it. Strokes reach past the unit box by half
+    // their width, far less than this margin, so the clip never cuts the drawing.
+    constexpr double clipMargin = 0.5;
+    cairo_new_path(context);
+    cairo_rectangle(context, -clipMargin, -clipMargin, aspect + 2 * clipMargin, 1 + 2 * clipMargin);
+    cairo_clip(context);
+    cairo_push_group(context);
     cairo_set_source_rgba(context, 1, 1, 1, 1);
     const SymbolDrawing drawing{context, aspect, 0.085 * weightFactor(weight)};
     cairo_new_path(context);
