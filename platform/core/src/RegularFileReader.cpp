@@ -71,6 +71,22 @@ std::optional<std::uint64_t> regularFileSize(const FileDescriptor& file)
     return static_cast<std::uint64_t>(status.st_size);
 }
 
+bool readExactly(const FileDescriptor& file, std::span<std::uint8_t> bytes)
+{
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        filled += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
 std::optional<std::vector<std::uint8_t>> readRegularFile(const std::filesystem::path& path,
                                                          std::uint64_t maximumBytes)
 {
@@ -92,16 +108,8 @@ readRegularFileOfOpeningSize(const std::filesystem::path& path, std::uint64_t ma
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return std::nullopt;
-        }
-        filled += static_cast<std::size_t>(count);
+    if (!readExactly(file, bytes)) {
+        return std::nullopt;
     }
     return bytes;
 }

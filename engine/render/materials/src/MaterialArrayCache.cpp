@@ -66,11 +66,15 @@ std::optional<MaterialArrays> emptyArrays(Device& device)
     return arrays;
 }
 
-bool upload(Device& device, CommandQueue& commandQueue, const MaterialArrays& arrays,
-            std::span<const std::byte> stored)
+// The stored arrays read straight into a staging buffer and copied into the arrays' levels.
+bool uploadStored(Device& device, CommandQueue& commandQueue, const MaterialArrays& arrays,
+                  const StartupCache::Key& key, std::uint64_t size)
 {
-    const auto staging = device.makeBuffer(stored);
-    return staging != nullptr && commandQueue.submitAndWait([&](CommandBuffer& commands) {
+    const auto staging = device.makeBuffer(size, StorageMode::shared);
+    if (staging == nullptr || !StartupCache::readInto(entryName, key, staging->contents())) {
+        return false;
+    }
+    return commandQueue.submitAndWait([&](CommandBuffer& commands) {
         forEachLevel(*arrays.normalHeight, [&](Texture& texture, std::uint32_t slice,
                                                std::uint32_t level, std::uint64_t offset) {
             commands.copy(*staging, offset,
@@ -108,8 +112,7 @@ std::optional<MaterialArrays> cachedOrSynthesizedMaterialArrays(Device& device,
     }
     const auto key = keyFor(device, kernelSource, *arrays);
     const std::uint64_t size = forEachLevel(*arrays->normalHeight, [](auto&&...) {});
-    const auto stored = StartupCache::read(entryName, key, size);
-    if (stored && stored->size() == size && upload(device, commandQueue, *arrays, *stored)) {
+    if (uploadStored(device, commandQueue, *arrays, key, size)) {
         arrays->synthesisLatencyMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();

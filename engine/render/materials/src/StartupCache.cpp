@@ -44,6 +44,47 @@ std::uint64_t readLength(std::span<const std::uint8_t> bytes, std::size_t offset
            std::uint64_t{platform::littleEndian::readUInt32(bytes, offset + 4)} << 32;
 }
 
+// The stored contents of an entry's file straight into contents, which the file's size already
+// showed to be their length: false when the file is not an entry of key with contents of that
+// length, or they do not match their digest.
+bool readStoredContents(const platform::FileDescriptor& file, const Key& key,
+                        std::span<std::byte> contents)
+{
+    std::array<std::uint8_t, headerSize> header{};
+    const std::span<std::uint8_t> stored{reinterpret_cast<std::uint8_t*>(contents.data()),
+                                         contents.size()};
+    if (!platform::readExactly(file, header) ||
+        !std::equal(magic.begin(), magic.end(), header.begin()) ||
+        !std::equal(key.begin(), key.end(), header.begin() + keyOffset) ||
+        readLength(header, lengthOffset) != contents.size() ||
+        !platform::readExactly(file, stored)) {
+        return false;
+    }
+    const Key digest = digestOf(stored);
+    return std::equal(digest.begin(), digest.end(), header.begin() + digestOffset);
+}
+
+std::optional<std::filesystem::path> entryPath(std::string_view entryName);
+
+// Opens the entry's file and reads its contents into the buffer that destinationFor gives for
+// the length the file's size shows, if it gives one; false when it gives none, or when
+// readStoredContents fails.
+template <class DestinationFor>
+bool readEntry(std::string_view entryName, const Key& key, DestinationFor&& destinationFor)
+{
+    const auto path = entryPath(entryName);
+    if (!path) {
+        return false;
+    }
+    const platform::FileDescriptor file = platform::openForReading(*path);
+    const std::optional<std::uint64_t> size = platform::regularFileSize(file);
+    if (!size || *size < headerSize) {
+        return false;
+    }
+    const std::optional<std::span<std::byte>> contents = destinationFor(*size - headerSize);
+    return contents && readStoredContents(file, key, *contents);
+}
+
 std::optional<std::filesystem::path> entryPath(std::string_view entryName)
 {
     const auto cacheFolder = folder();
@@ -88,27 +129,30 @@ Key keyOf(std::initializer_list<std::span<const std::byte>> parts)
 std::optional<std::vector<std::byte>> read(std::string_view entryName, const Key& key,
                                            std::uint64_t maximumBytes)
 {
-    const auto path = entryPath(entryName);
-    if (!path || maximumBytes > UINT64_MAX - headerSize) {
+    std::vector<std::byte> contents;
+    const bool isRead =
+        readEntry(entryName, key, [&](std::uint64_t length) -> std::optional<std::span<std::byte>> {
+            if (length > maximumBytes) {
+                return std::nullopt;
+            }
+            contents.resize(static_cast<std::size_t>(length));
+            return contents;
+        });
+    if (!isRead) {
         return std::nullopt;
     }
-    const auto file = platform::readRegularFile(*path, headerSize + maximumBytes);
-    if (!file || file->size() < headerSize ||
-        !std::equal(magic.begin(), magic.end(), file->begin()) ||
-        !std::equal(key.begin(), key.end(), file->begin() + keyOffset)) {
-        return std::nullopt;
-    }
-    const std::uint64_t length = readLength(*file, lengthOffset);
-    if (length != file->size() - headerSize) {
-        return std::nullopt;
-    }
-    const std::span<const std::uint8_t> contents = std::span(*file).subspan(headerSize);
-    const Key digest = digestOf(contents);
-    if (!std::equal(digest.begin(), digest.end(), file->begin() + digestOffset)) {
-        return std::nullopt;
-    }
-    const std::span<const std::byte> stored = std::as_bytes(contents);
-    return std::vector<std::byte>(stored.begin(), stored.end());
+    return contents;
+}
+
+bool readInto(std::string_view entryName, const Key& key, std::span<std::byte> contents)
+{
+    return readEntry(entryName, key,
+                     [&](std::uint64_t length) -> std::optional<std::span<std::byte>> {
+                         if (length != contents.size()) {
+                             return std::nullopt;
+                         }
+                         return contents;
+                     });
 }
 
 bool write(std::string_view entryName, const Key& key, std::span<const std::byte> contents)

@@ -71,6 +71,14 @@ TEST_F(StartupCacheTest, ReadsBackWhatWasStoredForTheSameKeyOnly)
     EXPECT_EQ(StartupCache::read("entry", staleKey, contents.size()), std::nullopt);
     EXPECT_EQ(StartupCache::read("entry", m_key, contents.size() - 1), std::nullopt)
         << "more than the reader allows";
+    std::vector<std::byte> into(contents.size());
+    EXPECT_TRUE(StartupCache::readInto("entry", m_key, into));
+    EXPECT_EQ(into, contents);
+    EXPECT_FALSE(StartupCache::readInto("entry", staleKey, into));
+    std::vector<std::byte> shorter(contents.size() - 1);
+    std::vector<std::byte> longer(contents.size() + 1);
+    EXPECT_FALSE(StartupCache::readInto("entry", m_key, shorter));
+    EXPECT_FALSE(StartupCache::readInto("entry", m_key, longer));
     // A new store replaces the entry.
     ASSERT_TRUE(StartupCache::write("entry", m_key, bytesOf("")));
     EXPECT_EQ(StartupCache::read("entry", m_key, 100), std::vector<std::byte>());
@@ -120,6 +128,8 @@ TEST_F(StartupCacheTest, ADamagedEntryReadsAsNone)
         damage.apply(file);
         platform::writeFileAtomically(entryFile(), std::as_bytes(std::span(file)));
         EXPECT_EQ(StartupCache::read("entry", m_key, 1000), std::nullopt) << damage.what;
+        std::vector<std::byte> into(contents.size());
+        EXPECT_FALSE(StartupCache::readInto("entry", m_key, into)) << damage.what;
     }
     std::filesystem::remove(entryFile());
     std::filesystem::create_directory(entryFile());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ FileDescriptor openForReading(const std::filesystem::path& path);
 
 // The size of the file, when the descriptor is open and names a regular file.
 std::optional<std::uint64_t> regularFileSize(const FileDescriptor& file);
+
+// Fills bytes from the file's current position; false when the file ends first or cannot be
+// read.
+bool readExactly(const FileDescriptor& file, std::span<std::uint8_t> bytes);
 
 // The whole regular file, read to its end; nothing when it cannot be read, is no regular file,
 // or is (or grows while being read to) more than `maximumBytes`. A file that shrinks meanwhile

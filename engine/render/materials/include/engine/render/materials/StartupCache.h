@@ -34,6 +34,9 @@ std::span<const std::byte> bytesOf(std::string_view text);
 // entry, or the entry is of another key, longer than maximumBytes, cut short or altered.
 std::optional<std::vector<std::byte>> read(std::string_view entryName, const Key& key,
                                            std::uint64_t maximumBytes);
+// The same straight into contents, for an entry whose contents are exactly as long: false, with
+// contents left in any state, where read would give none or contents of another length.
+bool readInto(std::string_view entryName, const Key& key, std::span<std::byte> contents);
 
 // Stores the contents under entryName for key, atomically; false, with nothing changed, when
 // it cannot be stored (a missing or read-only cache folder, a full disk). Entry names are the
