@@ -6,6 +6,7 @@
 #include "engine/ui/shell/HUDOverlayPass.h"
 #include "telemetry/TallowickTelemetry.h"
 
+#include "platform/core/LargeBlocks.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Swapchain.h"
@@ -51,6 +52,9 @@ std::unique_ptr<WindowGroup> WindowGroup::open(const std::string& title,
                                                VollaryUniversalAppShellView shell,
                                                std::string* whyUnavailable)
 {
+    // The tabletop's start makes and frees many blocks of an image's size (decoded pictures,
+    // bitmaps, staging copies) before the driver places its render targets in host memory.
+    platform::LargeBlocks::mapEachOnItsOwn();
     std::string reason;
     auto window = platform::window::Window::make(title, initialWidth, initialHeight, &reason);
     if (window == nullptr) {
