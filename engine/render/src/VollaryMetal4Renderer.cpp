@@ -198,6 +198,10 @@ std::shared_ptr<VollaryMetal4Renderer> VollaryMetal4Renderer::make(
     if (device == nullptr || world == nullptr || vault == nullptr) {
         return nullptr;
     }
+    // The atlas is drawn on a thread of its own while the shader program, the pipelines and the
+    // geometry are made: it is the first text drawn in the process, which also reads the font
+    // configuration.
+    auto atlasPixels = std::async(std::launch::async, &NumberAtlas::draw);
     auto commandQueue = device->makeCommandQueue();
     if (commandQueue == nullptr) {
         return nullptr;
@@ -214,7 +218,6 @@ std::shared_ptr<VollaryMetal4Renderer> VollaryMetal4Renderer::make(
     if (!renderer->makeDepthStates() || !renderer->makeSamplers()) {
         return nullptr;
     }
-    renderer->m_numberAtlasTexture = buildNumberAtlasTexture(*device, *commandQueue);
     // The driver's compilation of the pipelines is kept from one start to the next.
     const StartupCache::Key pipelineCacheKey =
         StartupCache::keyOf({StartupCache::bytesOf(pipelineTableVersion),
@@ -224,10 +227,14 @@ std::shared_ptr<VollaryMetal4Renderer> VollaryMetal4Renderer::make(
     const auto pipelineCache =
         PipelineCache::make(device, storedPipelines ? std::span<const std::byte>(*storedPipelines)
                                                     : std::span<const std::byte>());
-    if (renderer->m_numberAtlasTexture == nullptr || pipelineCache == nullptr ||
-        !renderer->makeShadowMap() || !renderer->makePipelines(*library, pipelineCache) ||
-        !renderer->makeBakedGeometry() || !renderer->makeMeshDrawData() ||
-        !renderer->makeFrameSlotBuffers()) {
+    if (pipelineCache == nullptr || !renderer->makeShadowMap() ||
+        !renderer->makePipelines(*library, pipelineCache) || !renderer->makeBakedGeometry() ||
+        !renderer->makeMeshDrawData() || !renderer->makeFrameSlotBuffers()) {
+        return nullptr;
+    }
+    renderer->m_numberAtlasTexture =
+        buildNumberAtlasTexture(*device, *commandQueue, atlasPixels.get());
+    if (renderer->m_numberAtlasTexture == nullptr) {
         return nullptr;
     }
     const std::vector<std::byte> pipelineData = pipelineCache->data();
@@ -450,8 +457,9 @@ bool VollaryMetal4Renderer::makeFrameSlotBuffers()
     return true;
 }
 
-std::shared_ptr<Texture> VollaryMetal4Renderer::buildNumberAtlasTexture(Device& device,
-                                                                        CommandQueue& commandQueue)
+std::shared_ptr<Texture>
+VollaryMetal4Renderer::buildNumberAtlasTexture(Device& device, CommandQueue& commandQueue,
+                                               std::span<const std::uint8_t> pixels)
 {
     TextureDescriptor descriptor;
     descriptor.pixelFormat = PixelFormat::bgra8Unorm;
@@ -462,8 +470,7 @@ std::shared_ptr<Texture> VollaryMetal4Renderer::buildNumberAtlasTexture(Device& 
     if (texture == nullptr) {
         return nullptr;
     }
-    const std::vector<std::uint8_t> pixels = NumberAtlas::draw();
-    if (!commandQueue.upload(*texture, 0, 0, bytesOf(pixels), NumberAtlas::bytesPerRow)) {
+    if (!commandQueue.upload(*texture, 0, 0, std::as_bytes(pixels), NumberAtlas::bytesPerRow)) {
         return nullptr;
     }
     return texture;

@@ -176,10 +176,12 @@ private:
     bool makeFrameSlotBuffers();
     // The draw data of every mesh of the vault, read back from its buffers.
     bool makeMeshDrawData();
-    // Draws the number atlas and uploads it; none when the texture cannot be made or filled.
+    // The number atlas's texture filled with its drawn pixels; none when the texture cannot be
+    // made or filled.
     static std::shared_ptr<platform::gpu::Texture>
     buildNumberAtlasTexture(platform::gpu::Device& device,
-                            platform::gpu::CommandQueue& commandQueue);
+                            platform::gpu::CommandQueue& commandQueue,
+                            std::span<const std::uint8_t> pixels);
     void ensureHDRTargets(std::int64_t width, std::int64_t height);
     // False when the capture's target or read-back buffer cannot be made.
     bool ensureCaptureTargets(std::uint32_t width, std::uint32_t height);
