@@ -18,8 +18,8 @@
 
 namespace {
 
-// Written by the listener before each test, read by the signal handler: the handler may only
-// write bytes that already exist.
+// Written by the listener each time it arms the alarm, read by the signal handler: the handler
+// may only write bytes that already exist.
 char g_timeoutMessage[512];
 std::size_t g_timeoutMessageLength = 0;
 
