@@ -101,8 +101,8 @@ endfunction()
 # vollary_add_tests(<target> LABEL <label> SOURCES ... [DEPS ...] [ENVIRONMENT ...]
 #                   [TESTS_TELEMETRY] [END_TO_END])
 # One GoogleTest executable per module, which CTest runs once for each of its test suites (see
-# cmake/TestSuites.cmake); every suite carries the module's label. Tests run
-# with IBCP_TEST_MODE=1 so that no test run ever posts telemetry, except the telemetry tests
+# cmake/TestSuites.cmake); every suite carries the module's label. Tests run with
+# IBCP_TEST_MODE=1 so that no test run ever posts telemetry, except the telemetry tests
 # themselves (TESTS_TELEMETRY), which inject their own environment.
 function(vollary_add_tests target)
     cmake_parse_arguments(ARG "TESTS_TELEMETRY;END_TO_END" "LABEL;TIMEOUT" "SOURCES;DEPS;ENVIRONMENT"

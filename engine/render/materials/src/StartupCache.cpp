@@ -64,27 +64,6 @@ bool readStoredContents(const platform::FileDescriptor& file, const Key& key,
     return std::equal(digest.begin(), digest.end(), header.begin() + digestOffset);
 }
 
-std::optional<std::filesystem::path> entryPath(std::string_view entryName);
-
-// Opens the entry's file and reads its contents into the buffer that destinationFor gives for
-// the length the file's size shows, if it gives one; false when it gives none, or when
-// readStoredContents fails.
-template <class DestinationFor>
-bool readEntry(std::string_view entryName, const Key& key, DestinationFor&& destinationFor)
-{
-    const auto path = entryPath(entryName);
-    if (!path) {
-        return false;
-    }
-    const platform::FileDescriptor file = platform::openForReading(*path);
-    const std::optional<std::uint64_t> size = platform::regularFileSize(file);
-    if (!size || *size < headerSize) {
-        return false;
-    }
-    const std::optional<std::span<std::byte>> contents = destinationFor(*size - headerSize);
-    return contents && readStoredContents(file, key, *contents);
-}
-
 std::optional<std::filesystem::path> entryPath(std::string_view entryName)
 {
     const auto cacheFolder = folder();
@@ -92,6 +71,24 @@ std::optional<std::filesystem::path> entryPath(std::string_view entryName)
         return std::nullopt;
     }
     return *cacheFolder / entryName;
+}
+
+// The entry's file, open for reading; not open when there is no cache folder or no such file.
+platform::FileDescriptor openEntry(std::string_view entryName)
+{
+    const auto path = entryPath(entryName);
+    return path ? platform::openForReading(*path) : platform::FileDescriptor(-1);
+}
+
+// The length of the contents the file holds as its size shows; none when it cannot hold an
+// entry.
+std::optional<std::uint64_t> contentLength(const platform::FileDescriptor& file)
+{
+    const std::optional<std::uint64_t> size = platform::regularFileSize(file);
+    if (!size || *size < headerSize) {
+        return std::nullopt;
+    }
+    return *size - headerSize;
 }
 
 } // namespace
@@ -129,16 +126,13 @@ Key keyOf(std::initializer_list<std::span<const std::byte>> parts)
 std::optional<std::vector<std::byte>> read(std::string_view entryName, const Key& key,
                                            std::uint64_t maximumBytes)
 {
-    std::vector<std::byte> contents;
-    const bool isRead =
-        readEntry(entryName, key, [&](std::uint64_t length) -> std::optional<std::span<std::byte>> {
-            if (length > maximumBytes) {
-                return std::nullopt;
-            }
-            contents.resize(static_cast<std::size_t>(length));
-            return contents;
-        });
-    if (!isRead) {
+    const platform::FileDescriptor file = openEntry(entryName);
+    const std::optional<std::uint64_t> length = contentLength(file);
+    if (!length || *length > maximumBytes) {
+        return std::nullopt;
+    }
+    std::vector<std::byte> contents(static_cast<std::size_t>(*length));
+    if (!readStoredContents(file, key, contents)) {
         return std::nullopt;
     }
     return contents;
@@ -146,13 +140,8 @@ std::optional<std::vector<std::byte>> read(std::string_view entryName, const Key
 
 bool readInto(std::string_view entryName, const Key& key, std::span<std::byte> contents)
 {
-    return readEntry(entryName, key,
-                     [&](std::uint64_t length) -> std::optional<std::span<std::byte>> {
-                         if (length != contents.size()) {
-                             return std::nullopt;
-                         }
-                         return contents;
-                     });
+    const platform::FileDescriptor file = openEntry(entryName);
+    return contentLength(file) == contents.size() && readStoredContents(file, key, contents);
 }
 
 bool write(std::string_view entryName, const Key& key, std::span<const std::byte> contents)
