@@ -288,24 +288,27 @@ bool VollaryMetal4Renderer::makeShadowMap()
 bool VollaryMetal4Renderer::makePipelines(const ShaderLibrary& library,
                                           const std::shared_ptr<PipelineCache>& pipelineCache)
 {
-    const auto makePipeline = [&](std::string_view vertexName, std::string_view fragmentName,
-                                  std::optional<ColorAttachmentPipelineDescriptor> color,
-                                  std::optional<PixelFormat> depth,
-                                  std::vector<ResourceBinding> bindings) {
-        GraphicsPipelineDescriptor descriptor;
-        descriptor.vertexShader = library.function(vertexName);
-        if (!fragmentName.empty()) {
-            descriptor.fragmentShader = library.function(fragmentName);
-            if (descriptor.fragmentShader == nullptr) {
-                return std::shared_ptr<GraphicsPipeline>();
+    // Every pipeline is described first and then made, several at once.
+    std::vector<GraphicsPipelineDescriptor> descriptors;
+    std::vector<std::shared_ptr<GraphicsPipeline>*> destinations;
+    bool hasEveryStage = true;
+    const auto describe =
+        [&](std::shared_ptr<GraphicsPipeline>& destination, std::string_view vertexName,
+            std::string_view fragmentName, std::optional<ColorAttachmentPipelineDescriptor> color,
+            std::optional<PixelFormat> depth, std::vector<ResourceBinding> bindings) {
+            GraphicsPipelineDescriptor descriptor;
+            descriptor.vertexShader = library.function(vertexName);
+            if (!fragmentName.empty()) {
+                descriptor.fragmentShader = library.function(fragmentName);
+                hasEveryStage = hasEveryStage && descriptor.fragmentShader != nullptr;
             }
-        }
-        descriptor.colorAttachment = color;
-        descriptor.depthAttachmentPixelFormat = depth;
-        descriptor.bindings = std::move(bindings);
-        descriptor.pipelineCache = pipelineCache;
-        return GraphicsPipeline::make(m_device, descriptor);
-    };
+            descriptor.colorAttachment = color;
+            descriptor.depthAttachmentPixelFormat = depth;
+            descriptor.bindings = std::move(bindings);
+            descriptor.pipelineCache = pipelineCache;
+            descriptors.push_back(std::move(descriptor));
+            destinations.push_back(&destination);
+        };
     const ColorAttachmentPipelineDescriptor hdrColor{PixelFormat::rgba16Float};
     ColorAttachmentPipelineDescriptor waterColor = hdrColor;
     waterColor.isBlendingEnabled = true;
@@ -323,60 +326,58 @@ bool VollaryMetal4Renderer::makePipelines(const ShaderLibrary& library,
 
     Pipelines& pipelines = *m_pipelines;
     // The passes of depth alone read the meshes' positions at the vertex binding.
-    pipelines.shadowPSO =
-        makePipeline("vs_vollary_shadow", "", std::nullopt, PixelFormat::depth32Float,
-                     {{vertexBinding, BindingKind::storageBuffer},
-                      {uniformBinding, BindingKind::uniformBuffer},
-                      {instanceBinding, BindingKind::uniformBuffer}});
-    pipelines.skyHDRPSO = makePipeline("vs_fullscreen_post", "fs_vollary_sky_hdr", hdrColor,
-                                       PixelFormat::depth32Float, uniformsOnly());
+    describe(pipelines.shadowPSO, "vs_vollary_shadow", "", std::nullopt, PixelFormat::depth32Float,
+             {{vertexBinding, BindingKind::storageBuffer},
+              {uniformBinding, BindingKind::uniformBuffer},
+              {instanceBinding, BindingKind::uniformBuffer}});
+    describe(pipelines.skyHDRPSO, "vs_fullscreen_post", "fs_vollary_sky_hdr", hdrColor,
+             PixelFormat::depth32Float, uniformsOnly());
     if (m_options.depthPrePass == DepthPrePass::on) {
-        pipelines.terrainDepthPSO =
-            makePipeline("vs_vollary_depth_terrain", "", std::nullopt, PixelFormat::depth32Float,
-                         {{vertexBinding, BindingKind::storageBuffer},
-                          {uniformBinding, BindingKind::uniformBuffer}});
-        pipelines.meshInstancedDepthPSO =
-            makePipeline("vs_vollary_depth_instanced", "", std::nullopt, PixelFormat::depth32Float,
-                         {{vertexBinding, BindingKind::storageBuffer},
-                          {uniformBinding, BindingKind::uniformBuffer},
-                          {instanceBinding, BindingKind::uniformBuffer}});
-        if (!pipelines.terrainDepthPSO || !pipelines.meshInstancedDepthPSO) {
-            return false;
-        }
+        describe(pipelines.terrainDepthPSO, "vs_vollary_depth_terrain", "", std::nullopt,
+                 PixelFormat::depth32Float,
+                 {{vertexBinding, BindingKind::storageBuffer},
+                  {uniformBinding, BindingKind::uniformBuffer}});
+        describe(pipelines.meshInstancedDepthPSO, "vs_vollary_depth_instanced", "", std::nullopt,
+                 PixelFormat::depth32Float,
+                 {{vertexBinding, BindingKind::storageBuffer},
+                  {uniformBinding, BindingKind::uniformBuffer},
+                  {instanceBinding, BindingKind::uniformBuffer}});
     }
     // Every normal of the terrain points up, so the projection along y covers all of it.
-    pipelines.terrainHDRPSO =
-        makePipeline("vs_vollary_terrain", "fs_vollary_pbr_hdr_along_y", hdrColor,
-                     PixelFormat::depth32Float, litBindings(LitGeometry::terrain));
-    pipelines.meshInstancedHDRPSO =
-        makePipeline("vs_vollary_instanced", "fs_vollary_pbr_hdr", hdrColor,
-                     PixelFormat::depth32Float, litBindings(LitGeometry::instancedMeshes));
+    describe(pipelines.terrainHDRPSO, "vs_vollary_terrain", "fs_vollary_pbr_hdr_along_y", hdrColor,
+             PixelFormat::depth32Float, litBindings(LitGeometry::terrain));
+    describe(pipelines.meshInstancedHDRPSO, "vs_vollary_instanced", "fs_vollary_pbr_hdr", hdrColor,
+             PixelFormat::depth32Float, litBindings(LitGeometry::instancedMeshes));
     constexpr std::array<std::string_view, projectionAxisCount> alongAxisStages{
         "fs_vollary_pbr_hdr_along_x", "fs_vollary_pbr_hdr_along_y", "fs_vollary_pbr_hdr_along_z"};
     for (std::size_t axis = 0; axis < projectionAxisCount; ++axis) {
-        pipelines.meshAlongAxisHDRPSO[axis] =
-            makePipeline("vs_vollary_instanced", alongAxisStages[axis], hdrColor,
-                         PixelFormat::depth32Float, litBindings(LitGeometry::instancedMeshes));
-        if (!pipelines.meshAlongAxisHDRPSO[axis]) {
+        describe(pipelines.meshAlongAxisHDRPSO[axis], "vs_vollary_instanced", alongAxisStages[axis],
+                 hdrColor, PixelFormat::depth32Float, litBindings(LitGeometry::instancedMeshes));
+    }
+    describe(pipelines.waterHDRPSO, "vs_vollary_water", "fs_vollary_water_hdr", waterColor,
+             PixelFormat::depth32Float,
+             {{vertexBinding, BindingKind::storageBuffer},
+              {uniformBinding, BindingKind::uniformBuffer},
+              {pointLightBinding, BindingKind::uniformBuffer},
+              {textureBinding(4), BindingKind::sampledTexture},
+              {samplerBinding(2), BindingKind::sampler}});
+    describe(pipelines.bloomAndGodRayPSO, "vs_fullscreen_post", "fs_extract_bloom_and_godrays",
+             hdrColor, std::nullopt, postBindings);
+    describe(pipelines.cinemaCompositePSO, "vs_fullscreen_post", "fs_cinema_dof_bloom_composite",
+             ColorAttachmentPipelineDescriptor{PixelFormat::bgra8Unorm}, std::nullopt,
+             compositeBindings);
+    if (!hasEveryStage) {
+        return false;
+    }
+    const std::vector<std::shared_ptr<GraphicsPipeline>> made =
+        GraphicsPipeline::makeEach(m_device, descriptors);
+    for (std::size_t index = 0; index < made.size(); ++index) {
+        if (made[index] == nullptr) {
             return false;
         }
+        *destinations[index] = made[index];
     }
-    pipelines.waterHDRPSO = makePipeline("vs_vollary_water", "fs_vollary_water_hdr", waterColor,
-                                         PixelFormat::depth32Float,
-                                         {{vertexBinding, BindingKind::storageBuffer},
-                                          {uniformBinding, BindingKind::uniformBuffer},
-                                          {pointLightBinding, BindingKind::uniformBuffer},
-                                          {textureBinding(4), BindingKind::sampledTexture},
-                                          {samplerBinding(2), BindingKind::sampler}});
-    pipelines.bloomAndGodRayPSO = makePipeline("vs_fullscreen_post", "fs_extract_bloom_and_godrays",
-                                               hdrColor, std::nullopt, postBindings);
-    pipelines.cinemaCompositePSO =
-        makePipeline("vs_fullscreen_post", "fs_cinema_dof_bloom_composite",
-                     ColorAttachmentPipelineDescriptor{PixelFormat::bgra8Unorm}, std::nullopt,
-                     compositeBindings);
-    return pipelines.shadowPSO && pipelines.skyHDRPSO && pipelines.terrainHDRPSO &&
-           pipelines.meshInstancedHDRPSO && pipelines.waterHDRPSO && pipelines.bloomAndGodRayPSO &&
-           pipelines.cinemaCompositePSO;
+    return true;
 }
 
 bool VollaryMetal4Renderer::makeBakedGeometry()

@@ -14,6 +14,8 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 using namespace platform::gpu;
 
@@ -279,4 +281,47 @@ TEST_F(RenderPassTest, InvalidDrawsFailTheCommandBuffer)
     auto commandBuffer = m_queue->makeCommandBuffer();
     EXPECT_EQ(RenderCommandEncoder::make(*commandBuffer, {}), nullptr) << "no attachment";
     EXPECT_EQ(commandBuffer->status(), CommandBufferStatus::failed);
+}
+
+TEST_F(RenderPassTest, PipelinesMadeTogetherComeBackInTheOrderOfTheirDescriptors)
+{
+    EXPECT_TRUE(GraphicsPipeline::makeEach(m_device, {}).empty());
+
+    GraphicsPipelineDescriptor colored;
+    colored.vertexShader = compile("ColoredCorners.vert.glsl", ShaderStage::vertex);
+    colored.fragmentShader = compile("InterpolatedColor.frag.glsl", ShaderStage::fragment);
+    colored.colorAttachment = ColorAttachmentPipelineDescriptor{PixelFormat::bgra8Unorm};
+    colored.bindings = {{0, BindingKind::storageBuffer}};
+    GraphicsPipelineDescriptor depthOnly;
+    depthOnly.vertexShader = compile("Point.vert.glsl", ShaderStage::vertex);
+    depthOnly.depthAttachmentPixelFormat = PixelFormat::depth32Float;
+    // A depth format is no colour attachment's: this one cannot be made.
+    GraphicsPipelineDescriptor refused = colored;
+    refused.colorAttachment = ColorAttachmentPipelineDescriptor{PixelFormat::depth32Float};
+    // More descriptors than threads, so that threads take several each.
+    const std::array kinds{&colored, &depthOnly, &refused};
+    std::vector<GraphicsPipelineDescriptor> descriptors;
+    for (std::size_t index = 0; index < 2 * std::thread::hardware_concurrency() + 3; ++index) {
+        descriptors.push_back(*kinds[index % kinds.size()]);
+    }
+
+    const auto pipelines = GraphicsPipeline::makeEach(m_device, descriptors);
+    ASSERT_EQ(pipelines.size(), descriptors.size());
+    for (std::size_t index = 0; index < pipelines.size(); ++index) {
+        const GraphicsPipelineDescriptor* kind = kinds[index % kinds.size()];
+        if (kind == &refused) {
+            EXPECT_EQ(pipelines[index], nullptr) << index;
+            continue;
+        }
+        ASSERT_NE(pipelines[index], nullptr) << index;
+        EXPECT_EQ(pipelines[index]->colorPixelFormat(),
+                  kind == &colored ? std::optional(PixelFormat::bgra8Unorm) : std::nullopt);
+        EXPECT_EQ(pipelines[index]->depthPixelFormat(), kind->depthAttachmentPixelFormat);
+    }
+    // A pipeline made on another thread draws as one made here.
+    const auto red = corners(quad(-1, -1, 1, 1, 0, {1, 0, 0, 1}));
+    const auto pixels =
+        drawIntoClearedTarget(*pipelines[kinds.size()], *red, 6, ClearColor{0, 0, 0, 1});
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(pixel(pixels, 4, 4), (std::array{0, 0, 255, 255}));
 }

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 #include <vulkan/vulkan.h>
@@ -60,6 +61,13 @@ public:
     // do not fit their attachments, the bindings repeat an index, or Vulkan refuses.
     static std::shared_ptr<GraphicsPipeline> make(const std::shared_ptr<Device>& device,
                                                   const GraphicsPipelineDescriptor& descriptor);
+    // One pipeline for each descriptor, in their order, each as make gives it (none for one
+    // that cannot be made). The driver compiles a pipeline's shaders on the thread that asks
+    // for it, so several are made at once, each on a thread of its own, all joined before this
+    // returns.
+    static std::vector<std::shared_ptr<GraphicsPipeline>>
+    makeEach(const std::shared_ptr<Device>& device,
+             std::span<const GraphicsPipelineDescriptor> descriptors);
 
     const std::vector<ResourceBinding>& bindings() const { return m_objects.bindings(); }
     const std::optional<PixelFormat>& colorPixelFormat() const { return m_colorPixelFormat; }
