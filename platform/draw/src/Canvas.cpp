@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <pango/pangocairo.h>
 
 namespace platform::draw {
@@ -70,6 +71,52 @@ bool isDrawableArea(const Rect& rect)
 {
     return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) &&
            std::isfinite(rect.height) && rect.width > 0 && rect.height > 0;
+}
+
+// Whole device pixels: a clip on their edges leaves the pixels inside it as they are drawn.
+struct CoveredPixels {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// Antialiasing reaches into the pixel beside a shape's edge, and text is recorded with the
+// recording's own font options, whose hinting may move a glyph by a pixel or so.
+constexpr double coveredBoxMargin = 4;
+
+// The device pixels that what drawContent draws under matrix covers, grown by the margin;
+// none when it draws nothing. The content is recorded, not drawn, to find them.
+std::optional<CoveredPixels> coveredBox(const cairo_matrix_t& matrix, std::uint32_t width,
+                                        std::uint32_t height,
+                                        const std::function<void(Canvas&)>& drawContent)
+{
+    cairo_surface_t* const recording =
+        cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* const recorder = cairo_create(recording);
+    cairo_set_matrix(recorder, &matrix);
+    {
+        Canvas recordingCanvas = CanvasAccess::drawingInto(recorder, width, height);
+        drawContent(recordingCanvas);
+    }
+    double x = 0;
+    double y = 0;
+    double inkWidth = 0;
+    double inkHeight = 0;
+    cairo_recording_surface_ink_extents(recording, &x, &y, &inkWidth, &inkHeight);
+    const bool isRecorded = cairo_surface_status(recording) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(recording);
+    if (!isRecorded) {
+        // Without a recording the layer covers the canvas.
+        return CoveredPixels{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    }
+    if (!(inkWidth > 0) || !(inkHeight > 0)) {
+        return std::nullopt;
+    }
+    const double left = std::floor(x) - coveredBoxMargin;
+    const double top = std::floor(y) - coveredBoxMargin;
+    return CoveredPixels{left, top, std::ceil(x + inkWidth) + coveredBoxMargin - left,
+                         std::ceil(y + inkHeight) + coveredBoxMargin - top};
 }
 
 } // namespace
@@ -265,21 +312,32 @@ void Canvas::strokeRectangle(const Rect& rect, double lineWidth, const Color& co
     strokePath(Path::rectangle(rect), color, lineWidth);
 }
 
-void Canvas::beginTransparencyLayer()
-{
-    if (isValid()) {
-        cairo_push_group(m_surface->context);
-    }
-}
-
-void Canvas::endTransparencyLayer(double opacity)
+void Canvas::drawTransparencyLayer(double opacity, const std::function<void(Canvas&)>& drawContent)
 {
     if (!isValid()) {
         return;
     }
     cairo_t* const context = m_surface->context;
+    cairo_matrix_t matrix;
+    cairo_get_matrix(context, &matrix);
+    // A group is as large as the clip: without one of its own it would span the whole canvas,
+    // and laying it on would touch every pixel. The content is recorded first to find the
+    // device pixels it covers, and the group is held to those.
+    const std::optional<CoveredPixels> covered = coveredBox(matrix, m_width, m_height, drawContent);
+    if (!covered) {
+        return;
+    }
+    cairo_save(context);
+    cairo_identity_matrix(context);
+    cairo_new_path(context);
+    cairo_rectangle(context, covered->x, covered->y, covered->width, covered->height);
+    cairo_clip(context);
+    cairo_set_matrix(context, &matrix);
+    cairo_push_group(context);
+    drawContent(*this);
     cairo_pop_group_to_source(context);
     cairo_paint_with_alpha(context, opacity);
+    cairo_restore(context);
 }
 
 void Canvas::drawWithShadow(const DropShadow& shadow, const Rect& frame,

@@ -1,8 +1,11 @@
 #include "platform/draw/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <vector>
 
 using namespace platform::draw;
 
@@ -108,10 +111,10 @@ TEST(CanvasShapes, GradientsRunAcrossTheirFrameAndStrokesLayTheirColourOnce)
 TEST(CanvasShapes, ALayerIsLaidOnAsOnePictureAndStateIsRestored)
 {
     Canvas canvas(40, 20);
-    canvas.beginTransparencyLayer();
-    canvas.fillRectangle({0, 0, 30, 20}, opaqueRed);
-    canvas.fillRectangle({10, 0, 30, 20}, opaqueRed);
-    canvas.endTransparencyLayer(0.5);
+    canvas.drawTransparencyLayer(0.5, [](Canvas& layer) {
+        layer.fillRectangle({0, 0, 30, 20}, opaqueRed);
+        layer.fillRectangle({10, 0, 30, 20}, opaqueRed);
+    });
     EXPECT_EQ(alphaAt(canvas, 5, 5), 128);
     EXPECT_EQ(alphaAt(canvas, 20, 5), 128);
 
@@ -156,4 +159,73 @@ TEST(CanvasShapes, AShadowFallsOffsetUnderItsContent)
     EXPECT_GT(alphaAt(canvas, 46, 40), 0);
     EXPECT_LT(alphaAt(canvas, 46, 40), alphaAt(canvas, 40, 40));
     EXPECT_EQ(alphaAt(canvas, 5, 50), 0);
+}
+
+TEST(CanvasShapes, ALayerHeldToWhatItsContentCoversLeavesThePictureAsASpanningLayer)
+{
+    // Each content reaches past the box its shape names (a stroke's width, a shadow's blur,
+    // text wider than its frame), and is drawn under a transformation and a clip of its own.
+    struct Case {
+        const char* name;
+        std::function<void(Canvas&)> draw;
+    };
+    const std::vector<Case> cases{
+        {"overlapping translucent fills",
+         [](Canvas& canvas) {
+             canvas.fillRectangle({10.5, 10.25, 30, 20}, Color{0, 0.5, 1, 0.6});
+             canvas.fillEllipse({30, 15, 40, 25}, Color{1, 0.2, 0, 0.7});
+         }},
+        {"a wide stroke",
+         [](Canvas& canvas) {
+             canvas.strokeRectangle({20, 20, 40, 20}, 9, opaqueRed);
+         }},
+        {"a blurred shadow",
+         [](Canvas& canvas) {
+             canvas.drawWithShadow({{0, 0, 0, 0.8}, 6, 3, 4}, {30, 20, 20, 10},
+                                   [](Canvas& content) {
+                                       content.fillRectangle({30, 20, 20, 10}, opaqueRed);
+                                   });
+         }},
+        {"text wider than its frame",
+         [](Canvas& canvas) {
+             canvas.drawText("Layered text wider than its frame", Font::system(14), Colors::white,
+                             TextFit::naturalWidth, {5, 20, 20, 10});
+         }},
+        {"rotated and clipped",
+         [](Canvas& canvas) {
+             canvas.saveState();
+             canvas.translate(50, 30);
+             canvas.rotate(0.6);
+             canvas.clip(Path::rectangle({-30, -30, 45, 60}));
+             canvas.fillRectangle({-25, -8, 50, 16}, Color{0.2, 1, 0.4, 0.9});
+             canvas.restoreState();
+         }},
+        {"nothing",
+         [](Canvas&) {
+         }},
+    };
+    // Opaque dots in two corners make a layer span the canvas, as a layer without a box of its
+    // own would; drawn over the held layer they leave the same pixels.
+    const auto dots = [](Canvas& canvas) {
+        canvas.fillRectangle({-3, 2, 1, 1}, opaqueRed);
+        canvas.fillRectangle({96, 61, 1, 1}, opaqueRed);
+    };
+    for (const Case& c : cases) {
+        Canvas spanning(100, 60);
+        Canvas held(100, 60);
+        for (Canvas* canvas : {&spanning, &held}) {
+            canvas->translate(3, -2);
+        }
+        spanning.drawTransparencyLayer(1, [&](Canvas& layer) {
+            c.draw(layer);
+            dots(layer);
+        });
+        held.drawTransparencyLayer(1, c.draw);
+        dots(held);
+        const auto spanningPixels = spanning.pixels();
+        const auto heldPixels = held.pixels();
+        EXPECT_TRUE(std::equal(spanningPixels.begin(), spanningPixels.end(), heldPixels.begin(),
+                               heldPixels.end()))
+            << c.name;
+    }
 }

@@ -89,9 +89,8 @@ void drawWithOpacity(draw::Canvas& canvas, const PlacedView& placed, double opac
         drawChildren(canvas, placed);
         return;
     }
-    canvas.beginTransparencyLayer();
-    drawChildren(canvas, placed);
-    canvas.endTransparencyLayer(opacity);
+    canvas.drawTransparencyLayer(opacity,
+                                 [&placed](draw::Canvas& target) { drawChildren(target, placed); });
 }
 
 // Where the indicator of a scroll view stands, none when its content fits.

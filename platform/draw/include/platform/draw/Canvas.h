@@ -100,10 +100,10 @@ public:
     void strokeShape(Shape shape, const Color& color, double lineWidth, const Rect& frame);
     void strokeRectangle(const Rect& rect, double lineWidth, const Color& color);
 
-    // What is drawn between the two calls is laid on as one picture at `opacity`, so parts
-    // that overlap do not show through each other.
-    void beginTransparencyLayer();
-    void endTransparencyLayer(double opacity);
+    // What `drawContent` draws into the canvas it is given is laid on as one picture at
+    // `opacity`, so parts that overlap do not show through each other. It runs twice, once to
+    // find the pixels its drawing covers, to which the layer is then held, and once for itself.
+    void drawTransparencyLayer(double opacity, const std::function<void(Canvas&)>& drawContent);
     // `drawContent` draws into the canvas it is given; it runs twice, once for the shadow's
     // shape and once for itself. Content beyond `frame` by more than the blur's reach casts no
     // shadow.
