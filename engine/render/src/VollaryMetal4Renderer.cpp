@@ -237,6 +237,9 @@ std::shared_ptr<VollaryMetal4Renderer> VollaryMetal4Renderer::make(
     if (renderer->m_numberAtlasTexture == nullptr) {
         return nullptr;
     }
+    // The vault makes its bank while the renderer is made; it is waited for here, so that the
+    // first frame does not wait for it.
+    static_cast<void>(vault->pbrBank());
     const std::vector<std::byte> pipelineData = pipelineCache->data();
     if (!pipelineData.empty() &&
         (!pipelineCache->isSeeded() || pipelineData.size() != storedPipelines->size())) {

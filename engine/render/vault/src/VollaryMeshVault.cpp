@@ -114,12 +114,17 @@ VollaryMeshVault::VollaryMeshVault(std::shared_ptr<Device> device, VollaryVaultS
     , m_spec(std::move(vaultSpec))
     , m_vaultDirectory(resolveVaultDirectory(m_spec))
 {
+    // The bank reads its stored material arrays and uploads them through a queue of its own
+    // while the meshes are read and uploaded here: neither needs the other.
+    m_pbrBank = std::async(std::launch::async, [device = m_device, folder = m_vaultDirectory] {
+                    const auto bankQueue = device != nullptr ? device->makeCommandQueue() : nullptr;
+                    return bankQueue != nullptr
+                               ? VollaryPBRAndIBLBank::make(device, bankQueue, folder)
+                               : nullptr;
+                }).share();
     std::shared_ptr<CommandQueue> commandQueue;
     if (m_device != nullptr) {
         commandQueue = m_device->makeCommandQueue();
-    }
-    if (commandQueue != nullptr) {
-        m_pbrBank = VollaryPBRAndIBLBank::make(m_device, commandQueue, m_vaultDirectory);
     }
 
     std::error_code ignored;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,9 +38,10 @@ public:
     static constexpr std::array<std::string_view, 3> goldenVaultPerimeterStems = {
         "Landmark_RealAlphaOakTree_V2", "Landmark_RealAlphaPalmTree_V2", "Hero_BeachRock_V2"};
 
-    // Builds the vault synchronously, waiting for every GPU upload; it cannot fail. A mesh
-    // that is missing or does not decode is absent from meshes(). Without a device nothing can
-    // be uploaded, so no mesh is loaded.
+    // Builds the vault synchronously, waiting for every GPU upload of its meshes; it cannot
+    // fail. A mesh that is missing or does not decode is absent from meshes(). Without a device
+    // nothing can be uploaded, so no mesh is loaded. The material and sky bank is made on a
+    // thread of its own meanwhile, which the destructor waits for.
     VollaryMeshVault(std::shared_ptr<platform::gpu::Device> device, VollaryVaultSpec spec);
     ~VollaryMeshVault();
     VollaryMeshVault(const VollaryMeshVault&) = delete;
@@ -59,8 +61,9 @@ public:
     }
     // How many meshes were decoded from the archive.
     std::int64_t twpakExtractedCount() const { return m_twpakExtractedCount; }
-    // None when the bank could not be created.
-    const std::shared_ptr<VollaryPBRAndIBLBank>& pbrBank() const { return m_pbrBank; }
+    // None when the bank could not be created. Waits for the bank the first time, when it is
+    // still being made.
+    const std::shared_ptr<VollaryPBRAndIBLBank>& pbrBank() const { return m_pbrBank.get(); }
 
     // The first that exists of: the application's resource folder + the vault folder name,
     // the vault spec's fallback folder, the working directory + "Resources/" + the vault folder
@@ -106,5 +109,6 @@ private:
     MeshMap m_meshes;
     std::optional<TeskTWPakStreamReceiptV1085> m_twpakStreamReceipt;
     std::int64_t m_twpakExtractedCount = 0;
-    std::shared_ptr<VollaryPBRAndIBLBank> m_pbrBank;
+    // Last, so that it is waited for before the other members go.
+    std::shared_future<std::shared_ptr<VollaryPBRAndIBLBank>> m_pbrBank;
 };
