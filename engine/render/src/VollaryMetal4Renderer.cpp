@@ -198,10 +198,15 @@ std::shared_ptr<VollaryMetal4Renderer> VollaryMetal4Renderer::make(
     if (device == nullptr || world == nullptr || vault == nullptr) {
         return nullptr;
     }
-    // The atlas is drawn on a thread of its own while the shader program, the pipelines and the
-    // geometry are made: it is the first text drawn in the process, which also reads the font
-    // configuration.
-    auto atlasPixels = std::async(std::launch::async, &NumberAtlas::draw);
+    // The atlas is drawn and uploaded through a queue of its own on a thread of its own while
+    // the shader program, the pipelines and the geometry are made: it is the first text drawn
+    // in the process, which also reads the font configuration.
+    auto atlasTexture = std::async(std::launch::async, [device] {
+        const auto atlasQueue = device->makeCommandQueue();
+        return atlasQueue != nullptr
+                   ? buildNumberAtlasTexture(*device, *atlasQueue, NumberAtlas::draw())
+                   : nullptr;
+    });
     auto commandQueue = device->makeCommandQueue();
     if (commandQueue == nullptr) {
         return nullptr;
@@ -232,8 +237,7 @@ std::shared_ptr<VollaryMetal4Renderer> VollaryMetal4Renderer::make(
         !renderer->makeMeshDrawData() || !renderer->makeFrameSlotBuffers()) {
         return nullptr;
     }
-    renderer->m_numberAtlasTexture =
-        buildNumberAtlasTexture(*device, *commandQueue, atlasPixels.get());
+    renderer->m_numberAtlasTexture = atlasTexture.get();
     if (renderer->m_numberAtlasTexture == nullptr) {
         return nullptr;
     }
