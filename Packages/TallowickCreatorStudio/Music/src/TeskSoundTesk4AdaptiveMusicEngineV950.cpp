@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -48,6 +51,9 @@ std::int64_t frameCountFor(double durationSec, double sampleRate)
     }
     return static_cast<std::int64_t>(product);
 }
+
+// Fewer frames than this are not worth a thread of their own.
+constexpr std::int64_t framesPerSynthesisRun = 16384;
 
 float fractionalPart(float value)
 {
@@ -155,33 +161,62 @@ TeskSoundTesk4AdaptiveMusicEngineV950::synthesizeStemBuffer(TeskMusicIntensitySt
     StemBuffer result;
     result.left.resize(static_cast<std::size_t>(frameCount));
     result.right.resize(static_cast<std::size_t>(frameCount));
+    // Every frame depends on its time alone, so runs of frames are synthesized on threads of
+    // their own, this one included.
+    const auto synthesizeFrames = [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t frame = first; frame < end; ++frame) {
+            const float t = static_cast<float>(frame) / rate;
+            const float beats = t * beatsPerSecond;
+            const float phase = fractionalPart(beats);
+
+            const float padLeft = 0.3f * std::sin(w3 * t) + 0.45f * std::sin(w2 * t) +
+                                  0.25f * std::sin(1.003f * w1 * t);
+            const float padRight = 0.45f * std::sin(0.998f * w2 * t) +
+                                   0.3f * std::sin(1.002f * w3 * t) + 0.25f * std::sin(w1 * t);
+            // The bass restarts its decay twice per beat.
+            const float bass = gains.bass * 0.55f * std::exp(-4.5f * fractionalPart(2.0f * beats)) *
+                               std::sin(bassAngular * t);
+            // The kick's pitch sweep runs in beats, once per beat.
+            const float percussion =
+                gains.perc * 0.5f * std::exp(-9.0f * phase) *
+                std::sin(phase * twoPi * (55.0f + 95.0f * std::exp(-24.0f * phase)));
+            const float lead = gains.lead * 0.46f *
+                               (std::sin(2.0f * w1 * t) + 0.42f * std::sin(4.0f * w1 * t)) *
+                               (0.62f + 0.38f * std::sin(2.2f * t));
+
+            const float left =
+                std::clamp(0.55f * (gains.pad * padLeft + bass + percussion + lead), -0.95f, 0.95f);
+            const float right = std::clamp(
+                0.55f * (gains.pad * padRight + bass + percussion + lead), -0.95f, 0.95f);
+            result.left[static_cast<std::size_t>(frame)] = left;
+            result.right[static_cast<std::size_t>(frame)] = right;
+        }
+    };
+    const std::int64_t runCount = std::clamp<std::int64_t>(
+        frameCount / framesPerSynthesisRun, 1, std::max(std::thread::hardware_concurrency(), 1U));
+    const auto synthesizeRun = [&](std::int64_t run) {
+        synthesizeFrames(frameCount * run / runCount, frameCount * (run + 1) / runCount);
+    };
+    {
+        std::vector<std::jthread> helpers;
+        std::int64_t run = 1;
+        try {
+            for (; run < runCount; ++run) {
+                helpers.emplace_back(synthesizeRun, run);
+            }
+        } catch (const std::system_error&) {
+            // The runs no thread took are synthesized here.
+        }
+        for (; run < runCount; ++run) {
+            synthesizeRun(run);
+        }
+        synthesizeRun(0);
+    }
+    // Added up in frame order, so that the peak does not depend on the runs.
     double sumOfSquares = 0.0;
-    for (std::int64_t frame = 0; frame < frameCount; ++frame) {
-        const float t = static_cast<float>(frame) / rate;
-        const float beats = t * beatsPerSecond;
-        const float phase = fractionalPart(beats);
-
-        const float padLeft =
-            0.3f * std::sin(w3 * t) + 0.45f * std::sin(w2 * t) + 0.25f * std::sin(1.003f * w1 * t);
-        const float padRight = 0.45f * std::sin(0.998f * w2 * t) +
-                               0.3f * std::sin(1.002f * w3 * t) + 0.25f * std::sin(w1 * t);
-        // The bass restarts its decay twice per beat.
-        const float bass = gains.bass * 0.55f * std::exp(-4.5f * fractionalPart(2.0f * beats)) *
-                           std::sin(bassAngular * t);
-        // The kick's pitch sweep runs in beats, once per beat.
-        const float percussion =
-            gains.perc * 0.5f * std::exp(-9.0f * phase) *
-            std::sin(phase * twoPi * (55.0f + 95.0f * std::exp(-24.0f * phase)));
-        const float lead = gains.lead * 0.46f *
-                           (std::sin(2.0f * w1 * t) + 0.42f * std::sin(4.0f * w1 * t)) *
-                           (0.62f + 0.38f * std::sin(2.2f * t));
-
-        const float left =
-            std::clamp(0.55f * (gains.pad * padLeft + bass + percussion + lead), -0.95f, 0.95f);
-        const float right =
-            std::clamp(0.55f * (gains.pad * padRight + bass + percussion + lead), -0.95f, 0.95f);
-        result.left[static_cast<std::size_t>(frame)] = left;
-        result.right[static_cast<std::size_t>(frame)] = right;
+    for (std::size_t frame = 0; frame < result.left.size(); ++frame) {
+        const float left = result.left[frame];
+        const float right = result.right[frame];
         sumOfSquares +=
             (static_cast<double>(left) * left + static_cast<double>(right) * right) / 2.0;
     }
