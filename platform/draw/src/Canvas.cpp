@@ -53,6 +53,14 @@ bool fitsCanvasLimits(std::uint32_t width, std::uint32_t height)
            height <= Canvas::maximumDimension;
 }
 
+// Within the limits, and with rows that Cairo lays out without padding.
+bool fitsUnpaddedRows(std::uint32_t width, std::uint32_t height)
+{
+    return fitsCanvasLimits(width, height) &&
+           cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(width)) ==
+               static_cast<int>(width * 4);
+}
+
 // Whether the bytes hold every row the layout promises, as Cairo reads them.
 bool isWellFormed(const PremultipliedPixels& image)
 {
@@ -158,29 +166,41 @@ Canvas::Canvas(std::unique_ptr<Surface> surface)
 
 Canvas::Canvas(std::uint32_t width, std::uint32_t height)
 {
-    if (!fitsCanvasLimits(width, height)) {
-        return;
-    }
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(width));
-    if (stride != static_cast<int>(width * 4)) {
+    if (!fitsUnpaddedRows(width, height)) {
         return;
     }
     m_pixels.assign(std::size_t{width} * height * 4, 0);
-    auto surface = std::make_unique<Surface>();
-    surface->surface = cairo_image_surface_create_for_data(m_pixels.data(), CAIRO_FORMAT_ARGB32,
-                                                           static_cast<int>(width),
-                                                           static_cast<int>(height), stride);
-    if (cairo_surface_status(surface->surface) != CAIRO_STATUS_SUCCESS) {
+    drawInto(m_pixels.data(), width, height);
+    if (!isValid()) {
         m_pixels.clear();
+    }
+}
+
+Canvas::Canvas(std::span<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height)
+{
+    if (!fitsUnpaddedRows(width, height) || pixels.size() < std::size_t{width} * height * 4) {
+        return;
+    }
+    std::fill_n(pixels.begin(), std::size_t{width} * height * 4, std::uint8_t{0});
+    drawInto(pixels.data(), width, height);
+}
+
+void Canvas::drawInto(std::uint8_t* data, std::uint32_t width, std::uint32_t height)
+{
+    auto surface = std::make_unique<Surface>();
+    surface->surface =
+        cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                            static_cast<int>(height), static_cast<int>(width * 4));
+    if (cairo_surface_status(surface->surface) != CAIRO_STATUS_SUCCESS) {
         return;
     }
     surface->context = cairo_create(surface->surface);
     if (cairo_status(surface->context) != CAIRO_STATUS_SUCCESS) {
-        m_pixels.clear();
         return;
     }
     m_width = width;
     m_height = height;
+    m_data = data;
     m_surface = std::move(surface);
 }
 
@@ -449,7 +469,7 @@ std::span<const std::uint8_t> Canvas::pixels() const
         return {};
     }
     cairo_surface_flush(m_surface->surface);
-    return m_pixels;
+    return {m_data, std::size_t{m_height} * bytesPerRow()};
 }
 
 image::RGBA8Image Canvas::toRGBA8Image() const

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <span>
+#include <vector>
 
 using namespace platform::draw;
 
@@ -48,6 +50,34 @@ TEST(Canvas, StartsTransparentAndRefusesImpossibleSizes)
     EXPECT_FALSE(Canvas(0, 4).isValid());
     EXPECT_FALSE(Canvas(20000, 4).isValid());
     EXPECT_TRUE(Canvas(0, 4).pixels().empty());
+}
+
+TEST(Canvas, DrawsIntoBorrowedPixelsClearedFirstAndRefusesTooFew)
+{
+    std::vector<std::uint8_t> pixels(8 * 4 * 4 + 4, 0xAB);
+    {
+        Canvas canvas(std::span(pixels), 8, 4);
+        ASSERT_TRUE(canvas.isValid());
+        EXPECT_EQ(canvas.pixels().data(), pixels.data());
+        ASSERT_EQ(canvas.pixels().size(), 128u);
+        canvas.fillRectangle({0, 0, 2, 4}, Color{0, 0, 1, 1});
+        // Moved, it still draws into the same pixels.
+        Canvas moved = std::move(canvas);
+        moved.fillRectangle({6, 0, 2, 4}, Color{0, 0, 1, 1});
+        EXPECT_EQ(moved.pixels().data(), pixels.data());
+    }
+    // Blue where drawn, clear elsewhere, and the bytes past the canvas left as they were.
+    for (std::uint32_t x = 0; x < 8; ++x) {
+        const bool isDrawn = x < 2 || x >= 6;
+        EXPECT_EQ(pixels[std::size_t{x} * 4], isDrawn ? 255 : 0) << x;
+        EXPECT_EQ(pixels[std::size_t{3} * 32 + x * 4 + 3], isDrawn ? 255 : 0) << x;
+    }
+    EXPECT_EQ(pixels[128], 0xAB);
+
+    std::vector<std::uint8_t> few(127, 0xAB);
+    EXPECT_FALSE(Canvas(std::span(few), 8, 4).isValid());
+    EXPECT_EQ(few.front(), 0xAB);
+    EXPECT_FALSE(Canvas(std::span(pixels), 0, 4).isValid());
 }
 
 TEST(Canvas, StrokesPremultipliedBlueGreenRedAlpha)

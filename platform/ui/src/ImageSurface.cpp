@@ -7,13 +7,36 @@
 
 namespace platform::ui {
 
+namespace {
+
+bool fitsSurfaceLimits(std::uint32_t width, std::uint32_t height)
+{
+    return width != 0 && height != 0 && width <= ImageSurface::maximumDimension &&
+           height <= ImageSurface::maximumDimension &&
+           std::uint64_t{width} * height <= ImageSurface::maximumPixelCount;
+}
+
+} // namespace
+
 std::optional<ImageSurface> ImageSurface::make(std::uint32_t width, std::uint32_t height)
 {
-    if (width == 0 || height == 0 || width > maximumDimension || height > maximumDimension ||
-        std::uint64_t{width} * height > maximumPixelCount) {
+    if (!fitsSurfaceLimits(width, height)) {
         return std::nullopt;
     }
     draw::Canvas canvas(width, height);
+    if (!canvas.isValid()) {
+        return std::nullopt;
+    }
+    return ImageSurface(std::move(canvas));
+}
+
+std::optional<ImageSurface> ImageSurface::over(std::span<std::uint8_t> pixels, std::uint32_t width,
+                                               std::uint32_t height)
+{
+    if (!fitsSurfaceLimits(width, height)) {
+        return std::nullopt;
+    }
+    draw::Canvas canvas(pixels, width, height);
     if (!canvas.isValid()) {
         return std::nullopt;
     }

@@ -63,28 +63,58 @@ std::unique_ptr<HUDOverlayPass> HUDOverlayPass::make(std::shared_ptr<Device> dev
 
 bool HUDOverlayPass::setImage(const platform::ui::ImageSurface& image)
 {
-    m_needsUpload = false;
-    if (m_texture == nullptr || m_texture->width() != image.width() ||
-        m_texture->height() != image.height()) {
-        TextureDescriptor descriptor;
-        // Cairo's ARGB32 is blue, green, red, alpha in memory on this machine.
-        descriptor.pixelFormat = PixelFormat::bgra8Unorm;
-        descriptor.width = image.width();
-        descriptor.height = image.height();
-        descriptor.usage = TextureUsage::shaderRead;
-        m_texture = m_device->makeTexture(descriptor);
-    }
     const std::span<const std::uint8_t> pixels = image.pixels();
-    // A new buffer each time: a committed frame may still be copying from the previous one.
-    m_upload = m_device->makeBuffer(pixels.size(), StorageMode::shared);
-    if (m_texture == nullptr || m_upload == nullptr) {
-        m_texture = nullptr;
-        m_upload = nullptr;
+    if (!makeUpload(image.width(), image.height(), pixels.size())) {
         return false;
     }
     std::memcpy(m_upload->contents().data(), pixels.data(), pixels.size());
     m_uploadBytesPerRow = image.bytesPerRow();
     m_needsUpload = true;
+    return true;
+}
+
+bool HUDOverlayPass::drawImage(std::uint32_t width, std::uint32_t height,
+                               const std::function<void(platform::ui::ImageSurface&)>& draw)
+{
+    const std::uint64_t bytesPerRow = std::uint64_t{width} * 4;
+    if (!makeUpload(width, height, bytesPerRow * height)) {
+        return false;
+    }
+    const std::span<std::byte> contents = m_upload->contents();
+    auto image = platform::ui::ImageSurface::over(
+        {reinterpret_cast<std::uint8_t*>(contents.data()), contents.size()}, width, height);
+    if (!image.has_value()) {
+        m_texture = nullptr;
+        m_upload = nullptr;
+        return false;
+    }
+    draw(*image);
+    // Flushes the drawing into the buffer before it is uploaded.
+    static_cast<void>(image->pixels());
+    m_uploadBytesPerRow = image->bytesPerRow();
+    m_needsUpload = true;
+    return true;
+}
+
+bool HUDOverlayPass::makeUpload(std::uint32_t width, std::uint32_t height, std::uint64_t size)
+{
+    m_needsUpload = false;
+    if (m_texture == nullptr || m_texture->width() != width || m_texture->height() != height) {
+        TextureDescriptor descriptor;
+        // Cairo's ARGB32 is blue, green, red, alpha in memory on this machine.
+        descriptor.pixelFormat = PixelFormat::bgra8Unorm;
+        descriptor.width = width;
+        descriptor.height = height;
+        descriptor.usage = TextureUsage::shaderRead;
+        m_texture = m_device->makeTexture(descriptor);
+    }
+    // A new buffer each time: a committed frame may still be copying from the previous one.
+    m_upload = m_device->makeBuffer(size, StorageMode::shared);
+    if (m_texture == nullptr || m_upload == nullptr) {
+        m_texture = nullptr;
+        m_upload = nullptr;
+        return false;
+    }
     return true;
 }
 

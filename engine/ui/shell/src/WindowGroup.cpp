@@ -178,11 +178,11 @@ std::optional<platform::ui::ImageSurface> WindowGroup::renderLayerImage()
 void WindowGroup::encodeLayer(platform::gpu::CommandBuffer& commandBuffer,
                               const std::shared_ptr<platform::gpu::Drawable>& drawable)
 {
-    layer();
+    const platform::ui::ViewLayout& layout = layer();
     if (m_layerImageIsStale) {
-        if (const auto image = renderLayerImage(); image.has_value()) {
-            m_overlay->setImage(*image);
-        }
+        // Drawn straight into the buffer it is uploaded from.
+        m_overlay->drawImage(m_window->drawableWidth(), m_window->drawableHeight(),
+                             [&layout](platform::ui::ImageSurface& image) { layout.draw(image); });
         m_layerImageIsStale = false;
     }
     m_overlay->encode(commandBuffer, drawable);

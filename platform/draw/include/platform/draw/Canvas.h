@@ -64,6 +64,10 @@ public:
     // A zero size, or one too large for a bitmap, gives a canvas that is not valid: it draws
     // nothing and has no pixels.
     Canvas(std::uint32_t width, std::uint32_t height);
+    // Draws into width × height pixels it borrows, rows without padding, which must outlive it;
+    // they are cleared to transparent first. Not valid, and nothing is cleared, when the size
+    // is refused or the pixels are fewer.
+    Canvas(std::span<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height);
     ~Canvas();
     Canvas(Canvas&&) noexcept;
     Canvas& operator=(Canvas&&) noexcept;
@@ -148,10 +152,15 @@ private:
 
     // Draws into another surface's context, owned by the caller.
     explicit Canvas(std::unique_ptr<Surface> surface);
+    // Makes the surface over the cleared pixels at data; leaves the canvas not valid when
+    // Cairo refuses it.
+    void drawInto(std::uint8_t* data, std::uint32_t width, std::uint32_t height);
 
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
+    // Empty when the pixels are borrowed.
     std::vector<std::uint8_t> m_pixels;
+    std::uint8_t* m_data = nullptr;
     std::unique_ptr<Surface> m_surface;
 };
 

@@ -23,6 +23,10 @@ public:
 
     // None for a zero size, a size over the limits, or when the bitmap cannot be made.
     static std::optional<ImageSurface> make(std::uint32_t width, std::uint32_t height);
+    // The same over width × height pixels it borrows, rows without padding, which must outlive
+    // it, such as a buffer the pixels are uploaded from; none also when the pixels are fewer.
+    static std::optional<ImageSurface> over(std::span<std::uint8_t> pixels, std::uint32_t width,
+                                            std::uint32_t height);
 
     std::uint32_t width() const { return m_canvas.width(); }
     std::uint32_t height() const { return m_canvas.height(); }

@@ -8,6 +8,7 @@
 #include "platform/ui/ImageSurface.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace platform::gpu {
@@ -32,6 +33,11 @@ public:
     // Takes a new layer image; it is uploaded by the next encode. False when its texture or
     // upload buffer cannot be made (the previous layer is dropped then).
     bool setImage(const platform::ui::ImageSurface& image);
+    // The same for a layer image of that size that draw draws straight into the upload
+    // buffer, which spares a copy of the whole image; draw is not called when the texture or
+    // the buffer cannot be made.
+    bool drawImage(std::uint32_t width, std::uint32_t height,
+                   const std::function<void(platform::ui::ImageSurface&)>& draw);
     // Draws the layer over the drawable's or texture's contents, stretched to its size;
     // nothing without a layer.
     void encode(platform::gpu::CommandBuffer& commandBuffer,
@@ -43,6 +49,9 @@ public:
 
 private:
     explicit HUDOverlayPass(std::shared_ptr<platform::gpu::Device> device);
+    // A texture of that size, kept when it already has it, and a new upload buffer of size
+    // bytes; false, with neither kept, when either cannot be made.
+    bool makeUpload(std::uint32_t width, std::uint32_t height, std::uint64_t size);
     void encodeInto(platform::gpu::CommandBuffer& commandBuffer,
                     const std::shared_ptr<platform::gpu::Drawable>& drawable,
                     const std::shared_ptr<platform::gpu::Texture>& texture);
