@@ -28,9 +28,15 @@ const platform::draw::Color& numberColor(int n)
 std::vector<std::uint8_t> draw()
 {
     std::vector<std::uint8_t> pixels(std::size_t{bytesPerRow} * side, 0);
-    platform::draw::Canvas canvas(side, side);
+    draw(pixels);
+    return pixels;
+}
+
+bool draw(std::span<std::uint8_t> pixels)
+{
+    platform::draw::Canvas canvas(pixels, side, side);
     if (!canvas.isValid()) {
-        return pixels;
+        return false;
     }
     for (int n = 1; n <= 100; ++n) {
         const int index = n - 1;
@@ -46,9 +52,7 @@ std::vector<std::uint8_t> draw()
         canvas.fillText(text, numberFont, numberColor(n),
                         {x + (cellSize - extent.width) / 2, baselineY});
     }
-    const auto drawn = canvas.pixels();
-    pixels.assign(drawn.begin(), drawn.end());
-    return pixels;
+    return true;
 }
 
 } // namespace NumberAtlas

@@ -5,6 +5,7 @@
 // Number n sits in column (n - 1) mod 10 and row (n - 1) div 10, row 0 along the top.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace NumberAtlas {
@@ -16,5 +17,9 @@ inline constexpr double cellSize = 102.4;
 // Premultiplied blue, green, red, alpha pixels, rows from the top, transparent black where
 // nothing is drawn. When no bitmap can be drawn the pixels stay zero.
 std::vector<std::uint8_t> draw();
+// The same pixels drawn into side × side pixels of bytesPerRow bytes, such as a buffer the
+// texture is filled from; false, with the pixels as they were, when they are fewer or no
+// bitmap can be drawn over them.
+bool draw(std::span<std::uint8_t> pixels);
 
 } // namespace NumberAtlas

@@ -203,9 +203,7 @@ std::shared_ptr<VollaryMetal4Renderer> VollaryMetal4Renderer::make(
     // in the process, which also reads the font configuration.
     auto atlasTexture = std::async(std::launch::async, [device] {
         const auto atlasQueue = device->makeCommandQueue();
-        return atlasQueue != nullptr
-                   ? buildNumberAtlasTexture(*device, *atlasQueue, NumberAtlas::draw())
-                   : nullptr;
+        return atlasQueue != nullptr ? buildNumberAtlasTexture(*device, *atlasQueue) : nullptr;
     });
     auto commandQueue = device->makeCommandQueue();
     if (commandQueue == nullptr) {
@@ -465,10 +463,19 @@ bool VollaryMetal4Renderer::makeFrameSlotBuffers()
     return true;
 }
 
-std::shared_ptr<Texture>
-VollaryMetal4Renderer::buildNumberAtlasTexture(Device& device, CommandQueue& commandQueue,
-                                               std::span<const std::uint8_t> pixels)
+std::shared_ptr<Texture> VollaryMetal4Renderer::buildNumberAtlasTexture(Device& device,
+                                                                        CommandQueue& commandQueue)
 {
+    const auto staging = device.makeBuffer(
+        std::uint64_t{NumberAtlas::bytesPerRow} * NumberAtlas::side, StorageMode::shared);
+    if (staging == nullptr) {
+        return nullptr;
+    }
+    const std::span<std::byte> contents = staging->contents();
+    if (!NumberAtlas::draw({reinterpret_cast<std::uint8_t*>(contents.data()), contents.size()})) {
+        // As an atlas that could not be drawn: transparent.
+        std::ranges::fill(contents, std::byte{0});
+    }
     TextureDescriptor descriptor;
     descriptor.pixelFormat = PixelFormat::bgra8Unorm;
     descriptor.width = NumberAtlas::side;
@@ -478,10 +485,10 @@ VollaryMetal4Renderer::buildNumberAtlasTexture(Device& device, CommandQueue& com
     if (texture == nullptr) {
         return nullptr;
     }
-    if (!commandQueue.upload(*texture, 0, 0, std::as_bytes(pixels), NumberAtlas::bytesPerRow)) {
-        return nullptr;
-    }
-    return texture;
+    const bool filled = commandQueue.submitAndWait([&](CommandBuffer& commands) {
+        commands.copy(*staging, 0, NumberAtlas::bytesPerRow, *texture, 0, 0);
+    });
+    return filled ? texture : nullptr;
 }
 
 void VollaryMetal4Renderer::mtkView(Swapchain&, std::uint32_t, std::uint32_t) {}

@@ -1,9 +1,11 @@
 #include "NumberAtlas.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -98,4 +100,16 @@ TEST(NumberAtlas, NumbersSitInTheirCellsInTheirColours)
         const double centre = NumberAtlas::cellSize * ((test.n - 1) % 10) + 51.2;
         EXPECT_NEAR(ink.meanX, centre, 5) << test.n;
     }
+}
+
+TEST(NumberAtlas, DrawsTheSamePixelsIntoOnesItIsGivenAndRefusesTooFew)
+{
+    // Pixels of a buffer held before: what the atlas leaves transparent is cleared too.
+    std::vector<std::uint8_t> given(atlas().size(), 0xab);
+    ASSERT_TRUE(NumberAtlas::draw(given));
+    EXPECT_TRUE(given == atlas());
+
+    std::vector<std::uint8_t> tooFew(atlas().size() - 4, 0xab);
+    EXPECT_FALSE(NumberAtlas::draw(tooFew));
+    EXPECT_TRUE(std::ranges::all_of(tooFew, [](std::uint8_t byte) { return byte == 0xab; }));
 }

@@ -176,12 +176,11 @@ private:
     bool makeFrameSlotBuffers();
     // The draw data of every mesh of the vault, read back from its buffers.
     bool makeMeshDrawData();
-    // The number atlas's texture filled with its drawn pixels; none when the texture cannot be
-    // made or filled.
+    // The number atlas's texture filled with its pixels, which are drawn straight into the
+    // buffer it is filled from; none when the texture cannot be made or filled.
     static std::shared_ptr<platform::gpu::Texture>
     buildNumberAtlasTexture(platform::gpu::Device& device,
-                            platform::gpu::CommandQueue& commandQueue,
-                            std::span<const std::uint8_t> pixels);
+                            platform::gpu::CommandQueue& commandQueue);
     void ensureHDRTargets(std::int64_t width, std::int64_t height);
     // False when the capture's target or read-back buffer cannot be made.
     bool ensureCaptureTargets(std::uint32_t width, std::uint32_t height);
