@@ -19,10 +19,17 @@
     defined(VOLLARY_ENTRY_vs_vollary_water)
 #define VOLLARY_VERTEX_STAGE
 #define VOLLARY_MESH_VARYINGS_OUT
-#elif defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr) || defined(VOLLARY_ENTRY_fs_vollary_water_hdr) || \
-    defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_x) ||                                      \
-    defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_y) ||                                      \
-    defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_z)
+#elif defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr) ||                           \
+    defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_x) ||                      \
+    defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_y) ||                      \
+    defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_z) ||                      \
+    defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_many_lights) ||                  \
+    defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_x_many_lights) ||          \
+    defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_y_many_lights) ||          \
+    defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_z_many_lights)
+#define VOLLARY_FRAGMENT_STAGE
+#define VOLLARY_MESH_VARYINGS_IN
+#elif defined(VOLLARY_ENTRY_fs_vollary_water_hdr)
 #define VOLLARY_FRAGMENT_STAGE
 #define VOLLARY_MESH_VARYINGS_IN
 #else
@@ -30,16 +37,28 @@
 #define VOLLARY_POST_VARYINGS_IN
 #endif
 
-// The lit stage of terrain and meshes, in full or for one projection.
+// The lit stage of terrain and meshes, in full or for the surfaces that one axis's projection
+// covers alone (their normals all lie along it), for which the other two planes of the material
+// would weigh nothing; each for frames with at most unrolledLightCount point lights, and for
+// frames with more.
 #if defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr)
 #define VOLLARY_LIT_STAGE
 #endif
 
-// The lit stage of surfaces that one axis's projection covers alone (their normals all lie
-// along it), for which the other two planes of the material would weigh nothing.
+#if defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_many_lights)
+#define VOLLARY_LIT_STAGE
+#define VOLLARY_MANY_LIGHTS
+#endif
+
 #if defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_x)
 #define VOLLARY_LIT_STAGE
 #define VOLLARY_SINGLE_PROJECTION 0
+#endif
+
+#if defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_x_many_lights)
+#define VOLLARY_LIT_STAGE
+#define VOLLARY_SINGLE_PROJECTION 0
+#define VOLLARY_MANY_LIGHTS
 #endif
 
 #if defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_y)
@@ -47,9 +66,21 @@
 #define VOLLARY_SINGLE_PROJECTION 1
 #endif
 
+#if defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_y_many_lights)
+#define VOLLARY_LIT_STAGE
+#define VOLLARY_SINGLE_PROJECTION 1
+#define VOLLARY_MANY_LIGHTS
+#endif
+
 #if defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_z)
 #define VOLLARY_LIT_STAGE
 #define VOLLARY_SINGLE_PROJECTION 2
+#endif
+
+#if defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_z_many_lights)
+#define VOLLARY_LIT_STAGE
+#define VOLLARY_SINGLE_PROJECTION 2
+#define VOLLARY_MANY_LIGHTS
 #endif
 
 // ---------------------------------------------------------------------------------------------
@@ -516,6 +547,39 @@ layout(set = 0, binding = 12) uniform sampler clampSampler;
 #endif
 
 #if defined(VOLLARY_LIT_STAGE)
+// What the point lights see of a pixel's surface.
+struct LitSurface {
+    vec3 worldPos;
+    vec3 N;
+    vec3 V;
+    vec3 diffuseAlbedo;
+    vec3 F0;
+    float specularPower;
+    float specularScale;
+};
+
+// The point lights every variant of the lit stage shades without a loop.
+const int unrolledLightCount = 4;
+
+vec3 pointLightOn(LitSurface surface, VollaryPointLightGPU light)
+{
+    vec3 toL = light.posAndRadius.xyz - surface.worldPos;
+    float distanceSquared = dot(toL, toL);
+    float inverseDistance = inversesqrt(max(1e-8, distanceSquared));
+    float dist = distanceSquared * inverseDistance;
+    float radius = light.posAndRadius.w;
+    // Out of range (or at the light) the falloff is zero: a factor, not a branch.
+    float reaches = dist > 0.05 && dist < radius ? 1.0 : 0.0;
+    vec3 Lp = toL * inverseDistance;
+    float falloff = clamp(1.0 - dist / radius, 0.0, 1.0);
+    float atten = reaches * falloff * falloff / (1.0 + 0.08 * distanceSquared);
+    float nl = max(0.0, dot(surface.N, Lp));
+    vec3 Hp = normalize(Lp + surface.V);
+    float spec = pow(max(0.0, dot(surface.N, Hp)), surface.specularPower) * surface.specularScale;
+    return (surface.diffuseAlbedo * nl + surface.F0 * spec) * light.colorAndPower.rgb *
+           (light.colorAndPower.w * atten);
+}
+
 layout(set = 0, binding = 4) uniform texture2D shadowDepthTexture;
 layout(set = 0, binding = 5) uniform texture2D numberAtlasTexture;
 layout(set = 0, binding = 6) uniform texture2DArray normalHeightArray;
@@ -576,27 +640,23 @@ void main()
     vec3 specular = D * G * F / max(0.05, 4.0 * NdotV * max(0.02, NdotL));
     vec3 lit = (diffuseAlbedo * wrap / 3.14159 + specular * NdotL) * sunColor * shadow * 2.25;
 
+    LitSurface surface = LitSurface(mesh.worldPos, N, V, diffuseAlbedo, F0,
+                                    exp2((1.0 - rough) * 8.0 + 1.0), 1.0 - 0.65 * rough);
+    // The first lights in a loop of a constant count, which the compiler unrolls into reads at
+    // constant indices, each made once for a group of pixels, where this driver reads a record
+    // at an index that varies lane by lane. A slot past the frame's count, whatever the buffer
+    // holds there, adds nothing.
     int lightCount = int(roundHalfAway(u.sunScreenUVAndGodRay.w));
-    float specularPower = exp2((1.0 - rough) * 8.0 + 1.0);
-    float specularScale = 1.0 - 0.65 * rough;
-    for (int i = 0; i < lightCount; ++i) {
-        VollaryPointLightGPU light = pointLights[i];
-        vec3 toL = light.posAndRadius.xyz - mesh.worldPos;
-        float distanceSquared = dot(toL, toL);
-        float inverseDistance = inversesqrt(max(1e-8, distanceSquared));
-        float dist = distanceSquared * inverseDistance;
-        float radius = light.posAndRadius.w;
-        // Out of range (or at the light) the falloff is zero: a factor, not a branch.
-        float reaches = dist > 0.05 && dist < radius ? 1.0 : 0.0;
-        vec3 Lp = toL * inverseDistance;
-        float falloff = clamp(1.0 - dist / radius, 0.0, 1.0);
-        float atten = reaches * falloff * falloff / (1.0 + 0.08 * distanceSquared);
-        float nl = max(0.0, dot(N, Lp));
-        vec3 Hp = normalize(Lp + V);
-        float spec = pow(max(0.0, dot(N, Hp)), specularPower) * specularScale;
-        lit += (diffuseAlbedo * nl + F0 * spec) * light.colorAndPower.rgb *
-               (light.colorAndPower.w * atten);
+    for (int i = 0; i < unrolledLightCount; ++i) {
+        lit += i < lightCount ? pointLightOn(surface, pointLights[i]) : vec3(0.0);
     }
+#if defined(VOLLARY_MANY_LIGHTS)
+    // The rest in a loop, only in the variant for frames that have more: this driver runs a
+    // loop's body at least once, even for no light at all.
+    for (int i = unrolledLightCount; i < lightCount; ++i) {
+        lit += pointLightOn(surface, pointLights[i]);
+    }
+#endif
 
     vec3 R = reflect(-V, N);
     vec3 env = textureLod(sampler2D(skyImage, clampSampler), dirToEnvironmentUV(R), 0.0).rgb;

@@ -26,6 +26,9 @@ namespace InstancePacking {
 
 inline constexpr std::int64_t instanceCapacity = 3072;
 inline constexpr std::size_t pointLightCapacity = 16;
+// The point lights the lit stage shades without a loop; a frame with more is drawn by the
+// lit stage's variant that loops over the rest.
+inline constexpr std::size_t unrolledLightCount = 4;
 
 // Copies instances into ring and lists the draws. A stem that hasMesh refuses or whose batch
 // is empty is skipped and not counted; once the ring is full the remaining stems (those that

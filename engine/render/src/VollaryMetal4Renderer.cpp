@@ -35,6 +35,8 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <iterator>
+#include <optional>
 #include <span>
 #include <unordered_map>
 
@@ -141,10 +143,53 @@ struct VollaryMetal4Renderer::Pipelines {
     // The depth pre-pass: the lit passes' vertex stages without a fragment stage.
     std::shared_ptr<GraphicsPipeline> terrainDepthPSO;
     std::shared_ptr<GraphicsPipeline> meshInstancedDepthPSO;
-    std::shared_ptr<GraphicsPipeline> terrainHDRPSO;
-    std::shared_ptr<GraphicsPipeline> meshInstancedHDRPSO;
-    // The lit stage reading one projection of the material, along x, y and z.
-    std::array<std::shared_ptr<GraphicsPipeline>, projectionAxisCount> meshAlongAxisHDRPSO;
+    // The lit stage of the terrain and of the meshes, in full and reading one projection of
+    // the material, along x, y and z.
+    struct LitStage {
+        std::shared_ptr<GraphicsPipeline> terrain;
+        std::shared_ptr<GraphicsPipeline> meshInstanced;
+        std::array<std::shared_ptr<GraphicsPipeline>, projectionAxisCount> meshAlongAxis;
+    };
+    static constexpr std::size_t litStagePipelineCount = 2 + projectionAxisCount;
+    // The lit stage of pipelines made from descriptions in LitStage's order: the terrain's,
+    // the full stage's, and each axis's; none when one of them is missing.
+    static std::optional<LitStage>
+    litStageOf(std::span<const std::shared_ptr<GraphicsPipeline>> made)
+    {
+        if (made.size() != litStagePipelineCount ||
+            std::ranges::any_of(made, [](const auto& pipeline) { return pipeline == nullptr; })) {
+            return std::nullopt;
+        }
+        LitStage stage{made[0], made[1], {}};
+        std::ranges::copy(made.subspan(2), stage.meshAlongAxis.begin());
+        return stage;
+    }
+
+    // For frames with at most InstancePacking::unrolledLightCount point lights.
+    LitStage fewLights;
+    // For frames with more, which few worlds have: made when a frame first needs them, from
+    // these descriptions, so that a start does not make pipelines it will not use. Should they
+    // fail to be made, frames are drawn with fewLights and its lights alone.
+    std::vector<GraphicsPipelineDescriptor> manyLightsDescriptions;
+    std::optional<LitStage> manyLights;
+
+    void makeManyLightsOnFirstNeed(const std::shared_ptr<Device>& device, std::size_t lightCount)
+    {
+        if (lightCount <= InstancePacking::unrolledLightCount || manyLightsDescriptions.empty()) {
+            return;
+        }
+        manyLights = litStageOf(GraphicsPipeline::makeEach(device, manyLightsDescriptions));
+        manyLightsDescriptions.clear();
+    }
+
+    // The lit stage for the point lights of the frame whose uniforms those are.
+    const LitStage& litStageFor(const Buffer& uniformBuffer) const
+    {
+        const float lightCount = writtenUniforms(uniformBuffer).sunScreenUVAndGodRay.w;
+        return lightCount > static_cast<float>(InstancePacking::unrolledLightCount) && manyLights
+                   ? *manyLights
+                   : fewLights;
+    }
     std::shared_ptr<GraphicsPipeline> waterHDRPSO;
     std::shared_ptr<GraphicsPipeline> bloomAndGodRayPSO;
     std::shared_ptr<GraphicsPipeline> cinemaCompositePSO;
@@ -297,21 +342,28 @@ bool VollaryMetal4Renderer::makePipelines(const ShaderLibrary& library,
     std::vector<GraphicsPipelineDescriptor> descriptors;
     std::vector<std::shared_ptr<GraphicsPipeline>*> destinations;
     bool hasEveryStage = true;
+    const auto description = [&](std::string_view vertexName, std::string_view fragmentName,
+                                 std::optional<ColorAttachmentPipelineDescriptor> color,
+                                 std::optional<PixelFormat> depth,
+                                 std::vector<ResourceBinding> bindings) {
+        GraphicsPipelineDescriptor descriptor;
+        descriptor.vertexShader = library.function(vertexName);
+        if (!fragmentName.empty()) {
+            descriptor.fragmentShader = library.function(fragmentName);
+            hasEveryStage = hasEveryStage && descriptor.fragmentShader != nullptr;
+        }
+        descriptor.colorAttachment = color;
+        descriptor.depthAttachmentPixelFormat = depth;
+        descriptor.bindings = std::move(bindings);
+        descriptor.pipelineCache = pipelineCache;
+        return descriptor;
+    };
     const auto describe =
         [&](std::shared_ptr<GraphicsPipeline>& destination, std::string_view vertexName,
             std::string_view fragmentName, std::optional<ColorAttachmentPipelineDescriptor> color,
             std::optional<PixelFormat> depth, std::vector<ResourceBinding> bindings) {
-            GraphicsPipelineDescriptor descriptor;
-            descriptor.vertexShader = library.function(vertexName);
-            if (!fragmentName.empty()) {
-                descriptor.fragmentShader = library.function(fragmentName);
-                hasEveryStage = hasEveryStage && descriptor.fragmentShader != nullptr;
-            }
-            descriptor.colorAttachment = color;
-            descriptor.depthAttachmentPixelFormat = depth;
-            descriptor.bindings = std::move(bindings);
-            descriptor.pipelineCache = pipelineCache;
-            descriptors.push_back(std::move(descriptor));
+            descriptors.push_back(
+                description(vertexName, fragmentName, color, depth, std::move(bindings)));
             destinations.push_back(&destination);
         };
     const ColorAttachmentPipelineDescriptor hdrColor{PixelFormat::rgba16Float};
@@ -348,17 +400,29 @@ bool VollaryMetal4Renderer::makePipelines(const ShaderLibrary& library,
                   {uniformBinding, BindingKind::uniformBuffer},
                   {instanceBinding, BindingKind::uniformBuffer}});
     }
-    // Every normal of the terrain points up, so the projection along y covers all of it.
-    describe(pipelines.terrainHDRPSO, "vs_vollary_terrain", "fs_vollary_pbr_hdr_along_y", hdrColor,
-             PixelFormat::depth32Float, litBindings(LitGeometry::terrain));
-    describe(pipelines.meshInstancedHDRPSO, "vs_vollary_instanced", "fs_vollary_pbr_hdr", hdrColor,
-             PixelFormat::depth32Float, litBindings(LitGeometry::instancedMeshes));
-    constexpr std::array<std::string_view, projectionAxisCount> alongAxisStages{
-        "fs_vollary_pbr_hdr_along_x", "fs_vollary_pbr_hdr_along_y", "fs_vollary_pbr_hdr_along_z"};
-    for (std::size_t axis = 0; axis < projectionAxisCount; ++axis) {
-        describe(pipelines.meshAlongAxisHDRPSO[axis], "vs_vollary_instanced", alongAxisStages[axis],
-                 hdrColor, PixelFormat::depth32Float, litBindings(LitGeometry::instancedMeshes));
-    }
+    // The lit stage's pipelines in LitStage's order, of the entry points with that suffix.
+    const auto litStageDescriptions = [&](std::string_view variant) {
+        const auto named = [variant](std::string_view entryPoint) {
+            return std::string(entryPoint).append(variant);
+        };
+        std::vector<GraphicsPipelineDescriptor> stage;
+        // Every normal of the terrain points up, so the projection along y covers all of it.
+        stage.push_back(description("vs_vollary_terrain", named("fs_vollary_pbr_hdr_along_y"),
+                                    hdrColor, PixelFormat::depth32Float,
+                                    litBindings(LitGeometry::terrain)));
+        stage.push_back(description("vs_vollary_instanced", named("fs_vollary_pbr_hdr"), hdrColor,
+                                    PixelFormat::depth32Float,
+                                    litBindings(LitGeometry::instancedMeshes)));
+        for (const std::string_view alongAxis :
+             {"fs_vollary_pbr_hdr_along_x", "fs_vollary_pbr_hdr_along_y",
+              "fs_vollary_pbr_hdr_along_z"}) {
+            stage.push_back(description("vs_vollary_instanced", named(alongAxis), hdrColor,
+                                        PixelFormat::depth32Float,
+                                        litBindings(LitGeometry::instancedMeshes)));
+        }
+        return stage;
+    };
+    pipelines.manyLightsDescriptions = litStageDescriptions("_many_lights");
     describe(pipelines.waterHDRPSO, "vs_vollary_water", "fs_vollary_water_hdr", waterColor,
              PixelFormat::depth32Float,
              {{vertexBinding, BindingKind::storageBuffer},
@@ -371,17 +435,26 @@ bool VollaryMetal4Renderer::makePipelines(const ShaderLibrary& library,
     describe(pipelines.cinemaCompositePSO, "vs_fullscreen_post", "fs_cinema_dof_bloom_composite",
              ColorAttachmentPipelineDescriptor{PixelFormat::bgra8Unorm}, std::nullopt,
              compositeBindings);
+    // The lit stage for the usual frames comes after every pipeline described above, with
+    // which it is made.
+    std::ranges::move(litStageDescriptions(""), std::back_inserter(descriptors));
     if (!hasEveryStage) {
         return false;
     }
     const std::vector<std::shared_ptr<GraphicsPipeline>> made =
         GraphicsPipeline::makeEach(m_device, descriptors);
-    for (std::size_t index = 0; index < made.size(); ++index) {
+    for (std::size_t index = 0; index < destinations.size(); ++index) {
         if (made[index] == nullptr) {
             return false;
         }
         *destinations[index] = made[index];
     }
+    const std::optional<Pipelines::LitStage> fewLights =
+        Pipelines::litStageOf(std::span(made).subspan(destinations.size()));
+    if (!fewLights) {
+        return false;
+    }
+    pipelines.fewLights = *fewLights;
     return true;
 }
 
@@ -643,6 +716,7 @@ VollaryMetal4Renderer::writeFrameRecords(const FrameSlotBuffers& ringBuffer, std
         builder.pointLights,
         {reinterpret_cast<VollaryPointLightGPU*>(ringBuffer.pointLightBuffer->contents().data()),
          InstancePacking::pointLightCapacity});
+    m_pipelines->makeManyLightsOnFirstNeed(m_device, lightCount);
 
     std::vector<MeshBatch> batches;
     const std::span<VollaryInstanceGPU> ring{
@@ -737,10 +811,10 @@ void VollaryMetal4Renderer::drawLitMeshBatches(RenderCommandEncoder& encoder,
             });
     };
     // One pipeline at a time, the full lit stage last.
+    const Pipelines::LitStage& litStage = m_pipelines->litStageFor(*ringBuffer.uniformBuffer);
     for (std::size_t stage = 0; stage <= fullStage; ++stage) {
-        encoder.setRenderPipelineState(stage == fullStage
-                                           ? *m_pipelines->meshInstancedHDRPSO
-                                           : *m_pipelines->meshAlongAxisHDRPSO[stage]);
+        encoder.setRenderPipelineState(stage == fullStage ? *litStage.meshInstanced
+                                                          : *litStage.meshAlongAxis[stage]);
         for (std::size_t index = 0; index < batches.size(); ++index) {
             for (std::size_t local = 0; local < projectionAxisCount; ++local) {
                 if (stageOfGroup[index][local] == stage) {
@@ -825,8 +899,9 @@ void VollaryMetal4Renderer::encodeTerrainAndMeshes(RenderCommandEncoder& encoder
                                                    std::span<const MeshBatch> batches)
 {
     const bool lit = shading == TerrainAndMeshShading::lit;
-    encoder.setRenderPipelineState(lit ? *m_pipelines->terrainHDRPSO
-                                       : *m_pipelines->terrainDepthPSO);
+    encoder.setRenderPipelineState(
+        lit ? *m_pipelines->litStageFor(*ringBuffer.uniformBuffer).terrain
+            : *m_pipelines->terrainDepthPSO);
     encoder.setCullMode(CullMode::none);
     encoder.setBuffer(lit ? *m_terrainVB : *m_terrainPositions, 0, vertexBinding);
     encoder.drawIndexedPrimitives(static_cast<std::uint32_t>(m_terrainIndexCount), *m_terrainIB, 0);

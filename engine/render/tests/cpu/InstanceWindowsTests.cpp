@@ -71,4 +71,8 @@ TEST(InstanceWindows, TheShaderProgramDeclaresAWindowAndTheLightsAtTheirCapaciti
     EXPECT_NE(program.find("VollaryPointLightGPU pointLights[" +
                            std::to_string(InstancePacking::pointLightCapacity) + "];"),
               std::string_view::npos);
+    // The renderer picks the lit stage's variant by the lights that stage shades unrolled.
+    EXPECT_NE(program.find("const int unrolledLightCount = " +
+                           std::to_string(InstancePacking::unrolledLightCount) + ";"),
+              std::string_view::npos);
 }

@@ -2,6 +2,8 @@
 
 #include "engine/render/ShaderProgram.h"
 
+#include "InstancePacking.h"
+
 #include "platform/core/AtomicFileWriter.h"
 
 #include <filesystem>
@@ -86,6 +88,31 @@ TEST_F(RendererTest, OffscreenFramesShowTheSkyAboveTheHorizonAndTheLitTableBelow
     EXPECT_EQ(steps, 0) << "an offscreen frame does not step the world";
     EXPECT_EQ(renderer->lastRenderFrameMs(), 0) << "nor does it count as an on-screen frame";
     EXPECT_EQ(renderer->smoothedFPS(), 120);
+}
+
+TEST_F(RendererTest, EveryPointLightOfAFrameLightsTheTable)
+{
+    // The lit stage shades its first lights unrolled and the rest, in frames that have more,
+    // in a variant of its own: the last light of each frame, bright over the board, must show
+    // whichever way it is shaded.
+    const TestWorld::PointLight faint{{-3, 3, -3}, 12, {1, 1, 1}, 0.01f};
+    const TestWorld::PointLight bright{{1.5f, 1.5f, 1.5f}, 6, {1, 1, 1}, 8};
+    for (const std::size_t lights :
+         {InstancePacking::unrolledLightCount, InstancePacking::unrolledLightCount + 1,
+          InstancePacking::pointLightCapacity}) {
+        auto world = std::make_shared<TestWorld>();
+        // The world's own light over the board comes first.
+        world->morePointLights.assign(lights - 2, faint);
+        auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault);
+        ASSERT_NE(renderer, nullptr);
+        const auto without = renderer->renderOffscreenRetinaFrame(320, 240);
+        world->morePointLights.push_back(bright);
+        const auto with = renderer->renderOffscreenRetinaFrame(320, 240);
+        ASSERT_TRUE(without.image && with.image) << lights;
+        const glm::dvec3 gained = render_test::meanColor(*with.image, 0, 240) -
+                                  render_test::meanColor(*without.image, 0, 240);
+        EXPECT_GT(gained.r + gained.g + gained.b, 3) << lights << " lights";
+    }
 }
 
 TEST_F(RendererTest, InstancedMeshesAreDrawnOnlyForStemsTheVaultHolds)

@@ -126,6 +126,9 @@ void TestWorld::populateScene(VollarySceneBuilder& into,
                                        {0.4f, 0.4f, 0.4f}),
               {0.96f, 0.92f, 0.82f}, -1, 0, 0, 0, 0.15f, 3, 1.2f, 0.9f, 0.15f);
     into.addPointLight({0, 4, 0}, 12, {1, 0.8f, 0.6f}, 2);
+    for (const PointLight& light : morePointLights) {
+        into.addPointLight(light.position, light.radius, light.color, light.intensity);
+    }
 }
 
 std::map<VollaryLanguage, std::string> TestWorld::gameDisplayTitle() const

@@ -10,6 +10,8 @@
 
 #include "engine/world/VollaryPlayableGameWorld.h"
 
+#include <glm/vec3.hpp>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -100,6 +102,15 @@ public:
     std::int64_t cameraPresetIndex() const { return m_cameraPresetIndex; }
     // One xorshift64* step on rngState.
     std::uint64_t nextRandom();
+
+    // Point lights that populateScene adds after the one over the board, in this order.
+    struct PointLight {
+        glm::vec3 position;
+        float radius = 0;
+        glm::vec3 color;
+        float intensity = 0;
+    };
+    std::vector<PointLight> morePointLights;
 
 private:
     struct ShotRequest {

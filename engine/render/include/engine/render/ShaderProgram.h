@@ -4,11 +4,12 @@
 // the material surface functions of materials/shaders/MaterialSurface.glsl spliced in,
 // embedded in the program at build time) compiled when the renderer is created (or taken,
 // compiled, from the start-up cache of an earlier start with the same text), that declares
-// the records shared with the CPU, the helper functions and fifteen entry points: the ten of
-// the frame's stages, the position-only vertex stages of the depth pre-pass, and the lit
-// stage reduced to each axis's projection of the material. Each entry point
-// is compiled on its own: the source is compiled once per entry point with VOLLARY_ENTRY_<name>
-// defined, which selects that entry point's block as `main`.
+// the records shared with the CPU, the helper functions and nineteen entry points: the ten of
+// the frame's stages, the position-only vertex stages of the depth pre-pass, the lit stage
+// reduced to each axis's projection of the material, and the four lit stages again for frames
+// with more point lights than they shade without a loop. Each entry point is compiled on its
+// own: the source is compiled once per entry point with VOLLARY_ENTRY_<name> defined, which
+// selects that entry point's block as `main`.
 //
 // Every resource lives in descriptor set 0; the binding numbers are fixed here for the
 // renderer and the source alike.
@@ -26,7 +27,7 @@ struct ShaderEntryPoint {
 
 namespace ShaderProgram {
 
-inline constexpr std::array<ShaderEntryPoint, 15> entryPoints{{
+inline constexpr std::array<ShaderEntryPoint, 19> entryPoints{{
     {"vs_vollary_shadow", platform::gpu::ShaderStage::vertex},
     {"vs_vollary_depth_terrain", platform::gpu::ShaderStage::vertex},
     {"vs_vollary_depth_instanced", platform::gpu::ShaderStage::vertex},
@@ -38,6 +39,10 @@ inline constexpr std::array<ShaderEntryPoint, 15> entryPoints{{
     {"fs_vollary_pbr_hdr_along_x", platform::gpu::ShaderStage::fragment},
     {"fs_vollary_pbr_hdr_along_y", platform::gpu::ShaderStage::fragment},
     {"fs_vollary_pbr_hdr_along_z", platform::gpu::ShaderStage::fragment},
+    {"fs_vollary_pbr_hdr_many_lights", platform::gpu::ShaderStage::fragment},
+    {"fs_vollary_pbr_hdr_along_x_many_lights", platform::gpu::ShaderStage::fragment},
+    {"fs_vollary_pbr_hdr_along_y_many_lights", platform::gpu::ShaderStage::fragment},
+    {"fs_vollary_pbr_hdr_along_z_many_lights", platform::gpu::ShaderStage::fragment},
     {"vs_vollary_water", platform::gpu::ShaderStage::vertex},
     {"fs_vollary_water_hdr", platform::gpu::ShaderStage::fragment},
     {"fs_extract_bloom_and_godrays", platform::gpu::ShaderStage::fragment},
