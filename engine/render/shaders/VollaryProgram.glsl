@@ -716,8 +716,28 @@ void main()
 }
 #endif
 
-#if defined(VOLLARY_ENTRY_fs_extract_bloom_and_godrays) || \
-    defined(VOLLARY_ENTRY_fs_cinema_dof_bloom_composite)
+// The passes after the HDR scene, with the light shafts and the lens blur, and for frames in
+// which the renderer finds that neither can reach a pixel, without them: this driver runs a
+// loop's body at least once, even where no pixel of a group needs it.
+#if defined(VOLLARY_ENTRY_fs_extract_bloom_and_godrays)
+#define VOLLARY_BLOOM_STAGE
+#define VOLLARY_LIGHT_SHAFTS
+#endif
+
+#if defined(VOLLARY_ENTRY_fs_extract_bloom)
+#define VOLLARY_BLOOM_STAGE
+#endif
+
+#if defined(VOLLARY_ENTRY_fs_cinema_dof_bloom_composite)
+#define VOLLARY_COMPOSITE_STAGE
+#define VOLLARY_LENS_BLUR
+#endif
+
+#if defined(VOLLARY_ENTRY_fs_cinema_bloom_composite)
+#define VOLLARY_COMPOSITE_STAGE
+#endif
+
+#if defined(VOLLARY_BLOOM_STAGE) || defined(VOLLARY_COMPOSITE_STAGE)
 // The passes after the HDR scene read its colour and depth.
 layout(set = 0, binding = 4) uniform texture2D hdrColorTexture;
 layout(set = 0, binding = 5) uniform texture2D sceneDepthTexture;
@@ -732,7 +752,7 @@ float sceneDepthAt(vec2 uv)
 }
 #endif
 
-#if defined(VOLLARY_ENTRY_fs_extract_bloom_and_godrays)
+#if defined(VOLLARY_BLOOM_STAGE)
 void main()
 {
     vec2 uv = post.uv;
@@ -745,7 +765,8 @@ void main()
                      .rgb;
         sum += c * smoothstep(0.95, 2.2, dot(c, vec3(0.2126, 0.7152, 0.0722)));
     }
-
+    vec3 shafts = vec3(0.0);
+#if defined(VOLLARY_LIGHT_SHAFTS)
     vec2 sun = clamp(u.sunScreenUVAndGodRay.xy, vec2(-0.3), vec2(1.3));
     vec2 stepUV = (sun - uv) / 14.0;
     vec2 p = uv;
@@ -758,14 +779,17 @@ void main()
         }
         weight *= 0.92;
     }
-    fragColor = vec4(sum / 5.0 + u.sunColorAndStarlight.rgb * shaft * u.sunScreenUVAndGodRay.z,
-                     1.0);
+    shafts = u.sunColorAndStarlight.rgb * shaft * u.sunScreenUVAndGodRay.z;
+#endif
+    fragColor = vec4(sum / 5.0 + shafts, 1.0);
 }
 #endif
 
-#if defined(VOLLARY_ENTRY_fs_cinema_dof_bloom_composite)
+#if defined(VOLLARY_COMPOSITE_STAGE)
 layout(set = 0, binding = 6) uniform texture2D bloomTexture;
+#endif
 
+#if defined(VOLLARY_LENS_BLUR)
 // The lens's taps on a golden-angle spiral of unit radius, tap i at radius sqrt(i / 10) and angle
 // 2.399963 i: constants, since a loop whose count varies per pixel is not unrolled and would
 // otherwise take a sine, a cosine and a square root per tap.
@@ -781,13 +805,10 @@ const vec2 lensTaps[10] = vec2[10](
     vec2(-0.87691044, 0.36197801),
     vec2(0.42384391, -0.90573525));
 
-void main()
+// The scene's colour at uv through the lens. PostPassReach on the CPU holds the same circle of
+// confusion, to tell frames in which no pixel's blur is wide enough for the taps.
+vec3 sceneThroughTheLens(vec2 uv)
 {
-    vec2 uv = post.uv;
-    if (u.lensDOFParams.w > 0.5 && (uv.y < 0.075 || uv.y > 0.925)) {
-        fragColor = vec4(0.02, 0.02, 0.03, 1.0);
-        return;
-    }
     float near = u.worldBoundsXZ.x;
     float far = u.worldBoundsXZ.y;
     float linD = linearizeDepthMeters(sceneDepthAt(uv), near, far);
@@ -815,7 +836,23 @@ void main()
                  weight;
         weightSum += weight;
     }
-    vec3 hdr = accum / weightSum;
+    return accum / weightSum;
+}
+#endif
+
+#if defined(VOLLARY_COMPOSITE_STAGE)
+void main()
+{
+    vec2 uv = post.uv;
+    if (u.lensDOFParams.w > 0.5 && (uv.y < 0.075 || uv.y > 0.925)) {
+        fragColor = vec4(0.02, 0.02, 0.03, 1.0);
+        return;
+    }
+#if defined(VOLLARY_LENS_BLUR)
+    vec3 hdr = sceneThroughTheLens(uv);
+#else
+    vec3 hdr = textureLod(sampler2D(hdrColorTexture, clampSampler), uv, 0.0).rgb;
+#endif
     vec3 bloom = textureLod(sampler2D(bloomTexture, clampSampler), uv, 0.0).rgb;
     vec3 mapped = acesFilmic((hdr + bloom * 0.55) * u.skyZenithAndExposure.w);
 

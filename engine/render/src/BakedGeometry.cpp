@@ -8,7 +8,6 @@ namespace BakedGeometry {
 namespace {
 
 constexpr float tableRadius = 17.5f;
-constexpr float lowestTerrain = -0.95f;
 
 VollaryGPUVertex rawVertex(glm::vec4 position, glm::vec4 normal, glm::vec4 uvRoughMetal,
                            glm::vec4 colorAndEmissive)
@@ -31,7 +30,7 @@ float terrainHeight(float x, float z)
         return 0;
     }
     return std::max(-0.085f * (d - tableRadius) + 0.25f * std::sin(0.16f * x) * std::cos(0.16f * z),
-                    lowestTerrain);
+                    terrainFloor);
 }
 
 BakedMesh bakeTerrainGrid(const VollaryEnvironmentPalette& palette)

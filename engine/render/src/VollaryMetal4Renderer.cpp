@@ -27,6 +27,7 @@
 #include "InstanceWindows.h"
 #include "NumberAtlas.h"
 #include "PixelConversion.h"
+#include "PostPassReach.h"
 #include "ProjectionGroups.h"
 #include "ShaderLibrary.h"
 #include "ShadowCasters.h"
@@ -191,8 +192,12 @@ struct VollaryMetal4Renderer::Pipelines {
                    : fewLights;
     }
     std::shared_ptr<GraphicsPipeline> waterHDRPSO;
+    // The passes after the scene, with the light shafts and the lens blur and for frames that
+    // PostPassReach finds without them.
     std::shared_ptr<GraphicsPipeline> bloomAndGodRayPSO;
+    std::shared_ptr<GraphicsPipeline> bloomPSO;
     std::shared_ptr<GraphicsPipeline> cinemaCompositePSO;
+    std::shared_ptr<GraphicsPipeline> sharpCompositePSO;
 };
 
 struct VollaryMetal4Renderer::MeshDrawData {
@@ -432,7 +437,12 @@ bool VollaryMetal4Renderer::makePipelines(const ShaderLibrary& library,
               {samplerBinding(2), BindingKind::sampler}});
     describe(pipelines.bloomAndGodRayPSO, "vs_fullscreen_post", "fs_extract_bloom_and_godrays",
              hdrColor, std::nullopt, postBindings);
+    describe(pipelines.bloomPSO, "vs_fullscreen_post", "fs_extract_bloom", hdrColor, std::nullopt,
+             postBindings);
     describe(pipelines.cinemaCompositePSO, "vs_fullscreen_post", "fs_cinema_dof_bloom_composite",
+             ColorAttachmentPipelineDescriptor{PixelFormat::bgra8Unorm}, std::nullopt,
+             compositeBindings);
+    describe(pipelines.sharpCompositePSO, "vs_fullscreen_post", "fs_cinema_bloom_composite",
              ColorAttachmentPipelineDescriptor{PixelFormat::bgra8Unorm}, std::nullopt,
              compositeBindings);
     // The lit stage for the usual frames comes after every pipeline described above, with
@@ -701,8 +711,33 @@ void VollaryMetal4Renderer::encodeMultiPassCinemaFrame(CommandBuffer& commandBuf
     const std::vector<MeshBatch> batches = writeFrameRecords(ringBuffer, width, height);
     encodeShadowPassWhenCastersMoved(commandBuffer, ringBuffer, batches);
     encodeScenePass(commandBuffer, ringBuffer, batchesInView(ringBuffer, batches), *bank);
-    encodeBloomPass(commandBuffer, ringBuffer);
-    encodeCompositePass(commandBuffer, ringBuffer, finalColorTexture);
+    const PostEffects effects = postEffectsOf(ringBuffer, batches);
+    encodeBloomPass(commandBuffer, ringBuffer, effects.lightShafts);
+    encodeCompositePass(commandBuffer, ringBuffer, finalColorTexture, effects.lensBlur);
+}
+
+VollaryMetal4Renderer::PostEffects
+VollaryMetal4Renderer::postEffectsOf(const FrameSlotBuffers& ringBuffer,
+                                     std::span<const MeshBatch> batches) const
+{
+    if (m_options.postEffectPasses == PostEffectPasses::always) {
+        return {};
+    }
+    const VollaryGlobalUniforms uniforms = writtenUniforms(*ringBuffer.uniformBuffer);
+    const std::span<const VollaryInstanceGPU> ring =
+        writtenInstances(*ringBuffer.instanceRingBuffer, instanceCapacity);
+    // The terrain and the meshes are all that write depth; the water does not.
+    float highestDrawnY = BakedGeometry::terrainCeiling;
+    for (const MeshBatch& batch : batches) {
+        highestDrawnY =
+            std::max(highestDrawnY,
+                     PostPassReach::highestPointOf(batch.mesh->minBounds(), batch.mesh->maxBounds(),
+                                                   ring, {batch.offset, batch.count}));
+    }
+    return {PostPassReach::lensBlurMayShow(uniforms, highestDrawnY),
+            PostPassReach::lightShaftsMayShow(uniforms, {BakedGeometry::terrainHalfExtent,
+                                                         BakedGeometry::terrainFloor,
+                                                         BakedGeometry::terrainCeiling})};
 }
 
 std::vector<VollaryMetal4Renderer::MeshBatch>
@@ -972,17 +1007,20 @@ void VollaryMetal4Renderer::encodeScenePass(CommandBuffer& commandBuffer,
 }
 
 void VollaryMetal4Renderer::encodeBloomPass(CommandBuffer& commandBuffer,
-                                            const FrameSlotBuffers& ringBuffer)
+                                            const FrameSlotBuffers& ringBuffer, bool lightShafts)
 {
     RenderPassDescriptor pass;
     pass.colorAttachment = RenderPassColorAttachmentDescriptor{
         m_bloomGodRayTex, nullptr, LoadAction::dontCare, StoreAction::store, {}};
-    encodePostPass(commandBuffer, pass, *m_pipelines->bloomAndGodRayPSO, ringBuffer, nullptr);
+    encodePostPass(commandBuffer, pass,
+                   lightShafts ? *m_pipelines->bloomAndGodRayPSO : *m_pipelines->bloomPSO,
+                   ringBuffer, nullptr);
 }
 
 void VollaryMetal4Renderer::encodeCompositePass(CommandBuffer& commandBuffer,
                                                 const FrameSlotBuffers& ringBuffer,
-                                                const FinalColorTarget& finalColorTexture)
+                                                const FinalColorTarget& finalColorTexture,
+                                                bool lensBlur)
 {
     RenderPassDescriptor pass;
     pass.colorAttachment = RenderPassColorAttachmentDescriptor{finalColorTexture.texture,
@@ -990,8 +1028,9 @@ void VollaryMetal4Renderer::encodeCompositePass(CommandBuffer& commandBuffer,
                                                                LoadAction::dontCare,
                                                                StoreAction::store,
                                                                {}};
-    encodePostPass(commandBuffer, pass, *m_pipelines->cinemaCompositePSO, ringBuffer,
-                   m_bloomGodRayTex.get());
+    encodePostPass(commandBuffer, pass,
+                   lensBlur ? *m_pipelines->cinemaCompositePSO : *m_pipelines->sharpCompositePSO,
+                   ringBuffer, m_bloomGodRayTex.get());
 }
 
 void VollaryMetal4Renderer::encodePostPass(CommandBuffer& commandBuffer,

@@ -23,16 +23,6 @@ constexpr std::int64_t frameWidth = 480;
 constexpr std::int64_t frameHeight = 270;
 constexpr double agreementDecibels = 38;
 
-std::string replacedOnce(std::string source, std::string_view from, std::string_view to)
-{
-    const std::size_t found = source.find(from);
-    EXPECT_NE(found, std::string::npos) << from;
-    if (found != std::string::npos) {
-        source.replace(found, from.size(), to);
-    }
-    return source;
-}
-
 class GamePictureTest : public GPUTestFixture {
 protected:
     // The last of frameCount frames of the game in mode, drawn with the cache in cacheHome.
@@ -59,21 +49,23 @@ protected:
 
 } // namespace
 
-TEST_F(GamePictureTest, EachGameLooksTheSameWithThePrePassTheKeptShadowMapAndTheCache)
+TEST_F(GamePictureTest,
+       EachGameLooksTheSameWithThePrePassTheKeptShadowMapTheLeftOutEffectsAndTheCache)
 {
     const TemporaryFolder warmCache;
     // Fills the cache.
     frameOf(0, warmCache);
     const std::string source(ShaderProgram::source());
-    const std::string withoutShadows =
-        replacedOnce(source, "    return mix(0.32, 1.0, sum / 4.0);", "    return 1.0;");
-    const std::string withoutBloom = replacedOnce(
-        source, "    fragColor = vec4(sum / 5.0 + u.sunColorAndStarlight.rgb * shaft",
-        "    fragColor = vec4(0.0 * sum / 5.0 + 0.0 * u.sunColorAndStarlight.rgb * shaft");
+    const std::string withoutShadows = render_test::replacedOnce(
+        source, "    return mix(0.32, 1.0, sum / 4.0);", "    return 1.0;");
+    const std::string withoutBloom =
+        render_test::replacedOnce(source, "    fragColor = vec4(sum / 5.0 + shafts",
+                                  "    fragColor = vec4(0.0 * sum / 5.0 + 0.0 * shafts");
     for (const std::int64_t mode : {0, 1, 2}) {
         const TemporaryFolder coldCache;
         const auto reference =
-            frameOf(mode, coldCache, {DepthPrePass::off, ShadowMapUpdates::everyFrame});
+            frameOf(mode, coldCache,
+                    {DepthPrePass::off, ShadowMapUpdates::everyFrame, PostEffectPasses::always});
         // The second frame reuses the shadow map the first one drew.
         const auto frame = frameOf(mode, warmCache, {}, source, 2);
         EXPECT_GE(render_test::peakSignalToNoiseRatio(reference, frame), agreementDecibels)

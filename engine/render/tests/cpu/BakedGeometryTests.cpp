@@ -45,7 +45,8 @@ TEST(BakedGeometry, TerrainIsFlatOnTheTableAndFlooredOutside)
         if (d < 17.5f) {
             EXPECT_EQ(vertex.posAndPad.y, 0);
         }
-        EXPECT_GE(vertex.posAndPad.y, -0.95f);
+        EXPECT_GE(vertex.posAndPad.y, BakedGeometry::terrainFloor);
+        EXPECT_LE(vertex.posAndPad.y, BakedGeometry::terrainCeiling);
     }
     // At (44, 0) the slope reaches about -2.09, floored to -0.95; likewise at the corner.
     EXPECT_EQ(BakedGeometry::terrainHeight(44, 0), -0.95f);

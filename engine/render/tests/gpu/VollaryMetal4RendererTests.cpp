@@ -16,11 +16,7 @@ namespace {
 
 std::string sourceWithout(std::string_view line)
 {
-    std::string source(ShaderProgram::source());
-    const std::size_t found = source.find(line);
-    EXPECT_NE(found, std::string::npos);
-    source.replace(found, line.size(), "#if 0\n");
-    return source;
+    return render_test::replacedOnce(std::string(ShaderProgram::source()), line, "#if 0\n");
 }
 
 } // namespace
@@ -176,8 +172,9 @@ TEST_F(RendererTest, AnOffscreenFrameThatCannotBeMadeGivesNothing)
 TEST_F(RendererTest, TheDepthPrePassAndTheKeptShadowMapLeaveThePictureAsItWas)
 {
     auto world = worldAtTheHorizon();
-    auto reference = VollaryMetal4Renderer::make(m_device, world, m_vault, ShaderProgram::source(),
-                                                 {DepthPrePass::off, ShadowMapUpdates::everyFrame});
+    auto reference = VollaryMetal4Renderer::make(
+        m_device, world, m_vault, ShaderProgram::source(),
+        {DepthPrePass::off, ShadowMapUpdates::everyFrame, PostEffectPasses::always});
     auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault);
     ASSERT_TRUE(reference && renderer);
     // The second realm moves the sun: a kept shadow map must be drawn again for it.
@@ -188,6 +185,47 @@ TEST_F(RendererTest, TheDepthPrePassAndTheKeptShadowMapLeaveThePictureAsItWas)
         ASSERT_TRUE(expected.image && frame.image);
         EXPECT_GE(render_test::peakSignalToNoiseRatio(*expected.image, *frame.image), 50)
             << "realm " << realm;
+    }
+}
+
+TEST_F(RendererTest, LeavingOutTheLightShaftsAndTheLensBlurWhereTheyCannotReachChangesNoPixel)
+{
+    const std::string source(ShaderProgram::source());
+    const std::string withoutLensBlur = render_test::replacedOnce(
+        source, "int tapCount = maximumRadius > 0.45 ? 10 : 0;", "int tapCount = 0;");
+    const std::string withoutLightShafts = render_test::replacedOnce(
+        source, "shafts = u.sunColorAndStarlight.rgb * shaft * u.sunScreenUVAndGodRay.z;",
+        "shafts = vec3(0.0);");
+    // The test world's lens focuses on the table's centre.
+    struct Case {
+        std::string what;
+        float pitch;
+        float distance;
+        bool lensBlurShows;
+        bool lightShaftsShow;
+    };
+    for (const Case& view :
+         {Case{"looking down on the table", 0.86f, 20, false, false},
+          Case{"along the horizon, where the sky shows", 0.2f, 20, false, true},
+          Case{"close to the table, the terrain far beyond the focus", 0.5f, 1.2f, true, false}}) {
+        auto world = std::make_shared<TestWorld>();
+        world->setOrbitPitch(view.pitch);
+        world->setOrbitDistance(view.distance);
+        world->convergeCameraImmediately();
+        const auto frameOf = [&](const std::string& program, RendererOptions options) {
+            auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault, program, options);
+            return renderer ? renderer->renderOffscreenRetinaFrame(320, 180).image : std::nullopt;
+        };
+        const RendererOptions always{DepthPrePass::on, ShadowMapUpdates::whenCastersMove,
+                                     PostEffectPasses::always};
+        const auto reference = frameOf(source, always);
+        const auto unblurred = frameOf(withoutLensBlur, always);
+        const auto unlit = frameOf(withoutLightShafts, always);
+        const auto frame = frameOf(source, {});
+        ASSERT_TRUE(reference && unblurred && unlit && frame) << view.what;
+        EXPECT_EQ(reference->pixels != unblurred->pixels, view.lensBlurShows) << view.what;
+        EXPECT_EQ(reference->pixels != unlit->pixels, view.lightShaftsShow) << view.what;
+        EXPECT_TRUE(reference->pixels == frame->pixels) << view.what;
     }
 }
 

@@ -123,6 +123,16 @@ std::shared_ptr<TestWorld> RendererTest::worldAtTheHorizon()
     return world;
 }
 
+std::string replacedOnce(std::string source, std::string_view from, std::string_view to)
+{
+    const std::size_t found = source.find(from);
+    EXPECT_NE(found, std::string::npos) << from;
+    if (found != std::string::npos) {
+        source.replace(found, from.size(), to);
+    }
+    return source;
+}
+
 double peakSignalToNoiseRatio(const platform::image::RGBA8Image& reference,
                               const platform::image::RGBA8Image& image)
 {

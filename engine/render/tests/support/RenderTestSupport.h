@@ -19,6 +19,7 @@
 #include <glm/vec3.hpp>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace render_test {
@@ -40,6 +41,10 @@ glm::dvec3 meanColor(const platform::image::RGBA8Image& image, std::uint32_t fir
 
 // The standard deviation of the pixels' luminance over the whole image.
 double luminanceDeviation(const platform::image::RGBA8Image& image);
+
+// source with the first occurrence of from replaced by to; a failure of the calling test when
+// source does not hold from.
+std::string replacedOnce(std::string source, std::string_view from, std::string_view to);
 
 // The peak signal-to-noise ratio in dB of the colour channels of two images of one size
 // (infinite when they are equal, 0 when their sizes differ).

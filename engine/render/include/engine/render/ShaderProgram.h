@@ -4,10 +4,11 @@
 // the material surface functions of materials/shaders/MaterialSurface.glsl spliced in,
 // embedded in the program at build time) compiled when the renderer is created (or taken,
 // compiled, from the start-up cache of an earlier start with the same text), that declares
-// the records shared with the CPU, the helper functions and nineteen entry points: the ten of
+// the records shared with the CPU, the helper functions and twenty-one entry points: the ten of
 // the frame's stages, the position-only vertex stages of the depth pre-pass, the lit stage
-// reduced to each axis's projection of the material, and the four lit stages again for frames
-// with more point lights than they shade without a loop. Each entry point is compiled on its
+// reduced to each axis's projection of the material, the four lit stages again for frames
+// with more point lights than they shade without a loop, and the bloom and composite stages
+// without the light shafts and the lens blur. Each entry point is compiled on its
 // own: the source is compiled once per entry point with VOLLARY_ENTRY_<name> defined, which
 // selects that entry point's block as `main`.
 //
@@ -27,7 +28,7 @@ struct ShaderEntryPoint {
 
 namespace ShaderProgram {
 
-inline constexpr std::array<ShaderEntryPoint, 19> entryPoints{{
+inline constexpr std::array<ShaderEntryPoint, 21> entryPoints{{
     {"vs_vollary_shadow", platform::gpu::ShaderStage::vertex},
     {"vs_vollary_depth_terrain", platform::gpu::ShaderStage::vertex},
     {"vs_vollary_depth_instanced", platform::gpu::ShaderStage::vertex},
@@ -47,6 +48,8 @@ inline constexpr std::array<ShaderEntryPoint, 19> entryPoints{{
     {"fs_vollary_water_hdr", platform::gpu::ShaderStage::fragment},
     {"fs_extract_bloom_and_godrays", platform::gpu::ShaderStage::fragment},
     {"fs_cinema_dof_bloom_composite", platform::gpu::ShaderStage::fragment},
+    {"fs_extract_bloom", platform::gpu::ShaderStage::fragment},
+    {"fs_cinema_bloom_composite", platform::gpu::ShaderStage::fragment},
 }};
 
 // Binding numbers of descriptor set 0.

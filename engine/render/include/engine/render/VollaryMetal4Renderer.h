@@ -45,10 +45,14 @@ enum class DepthPrePass { off, on };
 // Whether the sun's shadow map is drawn every frame or only when a caster or the sun has moved
 // since it was last drawn. The picture is the same either way.
 enum class ShadowMapUpdates { everyFrame, whenCastersMove };
+// Whether the passes after the scene always gather the light shafts and the lens blur, or only
+// in frames where either can reach a pixel. The picture is the same either way.
+enum class PostEffectPasses { always, whereTheyReach };
 
 struct RendererOptions {
     DepthPrePass depthPrePass = DepthPrePass::on;
     ShadowMapUpdates shadowMapUpdates = ShadowMapUpdates::whenCastersMove;
+    PostEffectPasses postEffectPasses = PostEffectPasses::whereTheyReach;
 };
 
 class VollaryMetal4Renderer {
@@ -224,11 +228,18 @@ private:
     void encodeScenePass(platform::gpu::CommandBuffer& commandBuffer,
                          const FrameSlotBuffers& ringBuffer, std::span<const MeshBatch> batches,
                          const VollaryPBRAndIBLBank& bank);
+    // Whether the frame's light shafts and lens blur can reach a pixel.
+    struct PostEffects {
+        bool lensBlur = true;
+        bool lightShafts = true;
+    };
+    PostEffects postEffectsOf(const FrameSlotBuffers& ringBuffer,
+                              std::span<const MeshBatch> batches) const;
     void encodeBloomPass(platform::gpu::CommandBuffer& commandBuffer,
-                         const FrameSlotBuffers& ringBuffer);
+                         const FrameSlotBuffers& ringBuffer, bool lightShafts);
     void encodeCompositePass(platform::gpu::CommandBuffer& commandBuffer,
                              const FrameSlotBuffers& ringBuffer,
-                             const FinalColorTarget& finalColorTexture);
+                             const FinalColorTarget& finalColorTexture, bool lensBlur);
     // A full-screen pass over the HDR scene's colour and depth, and the bloom when given.
     void encodePostPass(platform::gpu::CommandBuffer& commandBuffer,
                         const platform::gpu::RenderPassDescriptor& pass,
