@@ -4,7 +4,9 @@
 // it back. A frame is measured whole, from the call to the image in memory, as wall time and as
 // the process's CPU time (every thread of the driver counted: its raster threads do the work).
 // Our frame and the floor's take turns in one process, so that a loaded machine slows both
-// alike; the table gives the medians (and the range of the wall time) and both ratios.
+// alike; the table gives the medians (and the range of the wall time) and both ratios. The
+// process takes the application's allocator settings, and each game's frame reuses the pixel
+// storage of the image before, as a caller of many frames does.
 //
 // Given another build's bench_render with --baseline, that build serves the same frames from
 // a child process, in turn with ours and the floor's, and its figures and our CPU time as a
@@ -24,6 +26,7 @@
 #include <iostream>
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/render/vault/VollaryMeshVault.h"
+#include "platform/core/LargeBlocks.h"
 #include "platform/gpu/Device.h"
 #include "platform/image/PNGCodec.h"
 
@@ -94,11 +97,13 @@ template <typename Work> std::optional<FrameCost> measure(Work&& work)
     return FrameCost{wallMs, processCPUMilliseconds() - cpuStart};
 }
 
-// One game's world, vault and renderer.
+// One game's world, vault and renderer, and the image of its last frame, handed back for the
+// next one as a caller of many frames does.
 struct GameScene {
     std::shared_ptr<BrimmochTarvelWorld> world;
     std::shared_ptr<VollaryMeshVault> vault;
     std::shared_ptr<VollaryMetal4Renderer> renderer;
+    platform::image::RGBA8Image lastImage;
 };
 
 std::optional<GameScene> makeGameScene(const std::shared_ptr<platform::gpu::Device>& device,
@@ -127,8 +132,13 @@ std::optional<FrameCost> measureGameFrame(GameScene& scene, FrameSize size)
 {
     scene.world->step(1.0f / 60);
     return measure([&] {
-        return scene.renderer->renderOffscreenRetinaFrame(size.width, size.height)
-            .image.has_value();
+        auto frame = scene.renderer->renderOffscreenRetinaFrame(size.width, size.height,
+                                                                std::move(scene.lastImage));
+        if (!frame.image) {
+            return false;
+        }
+        scene.lastImage = std::move(*frame.image);
+        return true;
     });
 }
 
@@ -427,6 +437,8 @@ int main(int argumentCount, char** arguments)
         return 2;
     }
     const Arguments& options = *parsed;
+    // The renderer's frames run under the application's allocator settings for them.
+    platform::LargeBlocks::placeForTheFrames();
     if (options.serve) {
         return serveFrames();
     }

@@ -1075,7 +1075,8 @@ bool VollaryMetal4Renderer::ensureCaptureTargets(std::uint32_t width, std::uint3
 }
 
 VollaryMetal4Renderer::OffscreenFrame
-VollaryMetal4Renderer::renderOffscreenRetinaFrame(std::int64_t width, std::int64_t height)
+VollaryMetal4Renderer::renderOffscreenRetinaFrame(std::int64_t width, std::int64_t height,
+                                                  platform::image::RGBA8Image recycled)
 {
     if (width <= 0 || height <= 0 || width > UINT32_MAX || height > UINT32_MAX) {
         return {};
@@ -1117,7 +1118,7 @@ VollaryMetal4Renderer::renderOffscreenRetinaFrame(std::int64_t width, std::int64
         return {std::nullopt, gpuMs};
     }
 
-    platform::image::RGBA8Image image;
+    platform::image::RGBA8Image image = std::move(recycled);
     image.width = imageWidth;
     image.height = imageHeight;
     image.pixels.resize(std::size_t{imageWidth} * imageHeight * 4);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -26,17 +27,36 @@ void* writtenBlock(std::size_t size)
     return block;
 }
 
+// What resident memory falls by when a frame's worth of blocks, an image's and smaller ones,
+// are freed (last made first, so that they join the heap's top where they come from it).
+std::int64_t residentFallAfterAFramesBlocks()
+{
+    std::vector<void*> blocks{writtenBlock(6 * mebibyte)};
+    for (int block = 0; block < 24; ++block) {
+        blocks.push_back(writtenBlock(256 * 1024));
+    }
+    for (void* block : blocks) {
+        EXPECT_NE(block, nullptr);
+    }
+    const std::int64_t whileHeld = residentBytes();
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+        std::free(*block);
+    }
+    EXPECT_GT(whileHeld, 0);
+    return whileHeld - residentBytes();
+}
+
 } // namespace
 
-TEST(LargeBlocks, FreedBlockGivesItsPagesBack)
+TEST(LargeBlocks, AFreedBlockOfTheStartGivesItsPagesBack)
 {
-    if (!platform::LargeBlocks::mapEachOnItsOwn()) {
+    if (!platform::LargeBlocks::placeForTheStart()) {
         GTEST_SKIP() << "this process's allocator places blocks itself";
     }
     // A larger block freed first is what makes the default allocator keep later ones in its
     // heap.
-    std::free(writtenBlock(3 * platform::LargeBlocks::smallestMappedBlock));
-    const std::size_t size = platform::LargeBlocks::smallestMappedBlock + 2 * mebibyte;
+    std::free(writtenBlock(3 * platform::LargeBlocks::smallestMappedBlockOfTheStart));
+    const std::size_t size = platform::LargeBlocks::smallestMappedBlockOfTheStart + 2 * mebibyte;
     void* const block = writtenBlock(size);
     ASSERT_NE(block, nullptr);
     const std::int64_t whileHeld = residentBytes();
@@ -44,4 +64,17 @@ TEST(LargeBlocks, FreedBlockGivesItsPagesBack)
     const std::int64_t afterFree = residentBytes();
     ASSERT_GT(whileHeld, 0);
     EXPECT_GE(whileHeld - afterFree, static_cast<std::int64_t>(size - mebibyte));
+    EXPECT_GE(residentFallAfterAFramesBlocks(), static_cast<std::int64_t>(5 * mebibyte));
+}
+
+TEST(LargeBlocks, TheFramesBlocksStayForTheNextFrame)
+{
+    if (!platform::LargeBlocks::placeForTheFrames()) {
+        GTEST_SKIP() << "this process's allocator places blocks itself";
+    }
+    // The first frame's blocks place the heap's top; the next frames' are served from it.
+    residentFallAfterAFramesBlocks();
+    EXPECT_LT(residentFallAfterAFramesBlocks(), static_cast<std::int64_t>(mebibyte))
+        << "12 MiB of a frame's blocks were given back";
+    platform::LargeBlocks::placeForTheStart();
 }

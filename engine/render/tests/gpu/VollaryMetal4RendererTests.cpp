@@ -153,6 +153,25 @@ TEST_F(RendererTest, TheMoonlitRealmDrawsWaterAndStarsWithoutComplaint)
     EXPECT_GT(render_test::luminanceDeviation(*frame.image), 4);
 }
 
+TEST_F(RendererTest, AnOffscreenFrameTakesOverTheImageItIsHandedBack)
+{
+    auto renderer = VollaryMetal4Renderer::make(m_device, std::make_shared<TestWorld>(), m_vault);
+    ASSERT_NE(renderer, nullptr);
+    auto first = renderer->renderOffscreenRetinaFrame(96, 64);
+    ASSERT_TRUE(first.image);
+    const std::uint8_t* const storage = first.image->pixels.data();
+    auto again = renderer->renderOffscreenRetinaFrame(96, 64, std::move(*first.image));
+    ASSERT_TRUE(again.image);
+    EXPECT_EQ(again.image->pixels.data(), storage);
+    EXPECT_TRUE(again.image->pixels == renderer->renderOffscreenRetinaFrame(96, 64).image->pixels);
+    const auto smaller = renderer->renderOffscreenRetinaFrame(40, 24, std::move(*again.image));
+    ASSERT_TRUE(smaller.image);
+    EXPECT_EQ(smaller.image->width, 40u);
+    EXPECT_EQ(smaller.image->height, 24u);
+    EXPECT_TRUE(smaller.image->pixels ==
+                renderer->renderOffscreenRetinaFrame(40, 24).image->pixels);
+}
+
 TEST_F(RendererTest, AnOffscreenFrameThatCannotBeMadeGivesNothing)
 {
     auto renderer = VollaryMetal4Renderer::make(m_device, std::make_shared<TestWorld>(), m_vault);

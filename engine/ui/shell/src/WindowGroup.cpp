@@ -54,7 +54,7 @@ std::unique_ptr<WindowGroup> WindowGroup::open(const std::string& title,
 {
     // The tabletop's start makes and frees many blocks of an image's size (decoded pictures,
     // bitmaps, staging copies) before the driver places its render targets in host memory.
-    platform::LargeBlocks::mapEachOnItsOwn();
+    platform::LargeBlocks::placeForTheStart();
     std::string reason;
     auto window = platform::window::Window::make(title, initialWidth, initialHeight, &reason);
     if (window == nullptr) {
@@ -186,6 +186,11 @@ void WindowGroup::encodeLayer(platform::gpu::CommandBuffer& commandBuffer,
         m_layerImageIsStale = false;
     }
     m_overlay->encode(commandBuffer, drawable);
+    if (!m_framesHaveBegun) {
+        // The start is over with the first frame's layer.
+        platform::LargeBlocks::placeForTheFrames();
+        m_framesHaveBegun = true;
+    }
 }
 
 void WindowGroup::followTextFocus()

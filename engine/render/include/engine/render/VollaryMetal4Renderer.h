@@ -96,8 +96,11 @@ public:
     // frame slot like an on-screen frame; leaves the render targets at this size until the
     // next on-screen frame, and keeps the capture's own target and read-back buffer for the
     // next capture of the same size. (none, 0) when the image's target or the command buffer
-    // cannot be made.
-    OffscreenFrame renderOffscreenRetinaFrame(std::int64_t width, std::int64_t height);
+    // cannot be made. The new image takes over the pixel storage of recycled, an image of an
+    // earlier frame that a caller of many frames hands back, so that each frame need not fault
+    // in fresh pages.
+    OffscreenFrame renderOffscreenRetinaFrame(std::int64_t width, std::int64_t height,
+                                              platform::image::RGBA8Image recycled = {});
 
     const std::shared_ptr<platform::gpu::Device>& device() const { return m_device; }
     // The last completed on-screen frame, from the start of its encoding; 0 before the first.

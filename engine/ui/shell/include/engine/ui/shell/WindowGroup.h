@@ -86,6 +86,8 @@ private:
     std::optional<platform::ui::ViewLayout> m_layer;
     bool m_layerIsStale = true;
     bool m_layerImageIsStale = true;
+    // Whether the first frame's layer has been encoded, which ends the start.
+    bool m_framesHaveBegun = false;
     platform::Subscription m_hostChanges;
     platform::Subscription m_tableJoinCardChanges;
     platform::Subscription m_overlayChanges;
