@@ -26,7 +26,9 @@
     defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_many_lights) ||                  \
     defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_x_many_lights) ||          \
     defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_y_many_lights) ||          \
-    defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_z_many_lights)
+    defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_z_many_lights) ||          \
+    defined(VOLLARY_ENTRY_fs_vollary_terrain_hdr) ||                          \
+    defined(VOLLARY_ENTRY_fs_vollary_terrain_hdr_many_lights)
 #define VOLLARY_FRAGMENT_STAGE
 #define VOLLARY_MESH_VARYINGS_IN
 #elif defined(VOLLARY_ENTRY_fs_vollary_water_hdr)
@@ -80,6 +82,20 @@
 #if defined(VOLLARY_ENTRY_fs_vollary_pbr_hdr_along_z_many_lights)
 #define VOLLARY_LIT_STAGE
 #define VOLLARY_SINGLE_PROJECTION 2
+#define VOLLARY_MANY_LIGHTS
+#endif
+
+// The terrain's: every normal of it points up, and it bears no number.
+#if defined(VOLLARY_ENTRY_fs_vollary_terrain_hdr)
+#define VOLLARY_LIT_STAGE
+#define VOLLARY_SINGLE_PROJECTION 1
+#define VOLLARY_TERRAIN
+#endif
+
+#if defined(VOLLARY_ENTRY_fs_vollary_terrain_hdr_many_lights)
+#define VOLLARY_LIT_STAGE
+#define VOLLARY_SINGLE_PROJECTION 1
+#define VOLLARY_TERRAIN
 #define VOLLARY_MANY_LIGHTS
 #endif
 
@@ -608,7 +624,9 @@ void main()
 
     // Loops of at most one turn stand for branches here and below: this driver runs both sides
     // of a branch, but leaves a loop as soon as every pixel of its group is done, so what few
-    // pixels need is paid for only where some of them are.
+    // pixels need is paid for only where some of them are. The loop's one turn with nothing to
+    // do is still a read of the atlas for every pixel, which the terrain leaves out.
+#if !defined(VOLLARY_TERRAIN)
     bool stamped = mesh.tileNumber >= 0.5 && geomN.y > 0.82 && abs(mesh.localXZ.x) < 0.72 &&
                    abs(mesh.localXZ.y) < 0.72;
     for (int once = stamped ? 0 : 1; once < 1; ++once) {
@@ -620,6 +638,7 @@ void main()
         albedo = mix(albedo, stamp.rgb, stamp.a * 0.90);
         rough = mix(rough, 0.22, stamp.a * 0.5);
     }
+#endif
 
     vec3 V = normalize(cameraPos - mesh.worldPos);
     float NdotV = max(0.02, dot(N, V));

@@ -411,10 +411,8 @@ bool VollaryMetal4Renderer::makePipelines(const ShaderLibrary& library,
             return std::string(entryPoint).append(variant);
         };
         std::vector<GraphicsPipelineDescriptor> stage;
-        // Every normal of the terrain points up, so the projection along y covers all of it.
-        stage.push_back(description("vs_vollary_terrain", named("fs_vollary_pbr_hdr_along_y"),
-                                    hdrColor, PixelFormat::depth32Float,
-                                    litBindings(LitGeometry::terrain)));
+        stage.push_back(description("vs_vollary_terrain", named("fs_vollary_terrain_hdr"), hdrColor,
+                                    PixelFormat::depth32Float, litBindings(LitGeometry::terrain)));
         stage.push_back(description("vs_vollary_instanced", named("fs_vollary_pbr_hdr"), hdrColor,
                                     PixelFormat::depth32Float,
                                     litBindings(LitGeometry::instancedMeshes)));

@@ -4,11 +4,11 @@
 // the material surface functions of materials/shaders/MaterialSurface.glsl spliced in,
 // embedded in the program at build time) compiled when the renderer is created (or taken,
 // compiled, from the start-up cache of an earlier start with the same text), that declares
-// the records shared with the CPU, the helper functions and twenty-one entry points: the ten of
-// the frame's stages, the position-only vertex stages of the depth pre-pass, the lit stage
-// reduced to each axis's projection of the material, the four lit stages again for frames
-// with more point lights than they shade without a loop, and the bloom and composite stages
-// without the light shafts and the lens blur. Each entry point is compiled on its
+// the records shared with the CPU, the helper functions and twenty-three entry points: the ten
+// of the frame's stages, the position-only vertex stages of the depth pre-pass, the lit stage
+// reduced to each axis's projection of the material and to the terrain's, the five lit stages
+// again for frames with more point lights than they shade without a loop, and the bloom and
+// composite stages without the light shafts and the lens blur. Each entry point is compiled on its
 // own: the source is compiled once per entry point with VOLLARY_ENTRY_<name> defined, which
 // selects that entry point's block as `main`.
 //
@@ -28,7 +28,7 @@ struct ShaderEntryPoint {
 
 namespace ShaderProgram {
 
-inline constexpr std::array<ShaderEntryPoint, 21> entryPoints{{
+inline constexpr std::array<ShaderEntryPoint, 23> entryPoints{{
     {"vs_vollary_shadow", platform::gpu::ShaderStage::vertex},
     {"vs_vollary_depth_terrain", platform::gpu::ShaderStage::vertex},
     {"vs_vollary_depth_instanced", platform::gpu::ShaderStage::vertex},
@@ -44,6 +44,8 @@ inline constexpr std::array<ShaderEntryPoint, 21> entryPoints{{
     {"fs_vollary_pbr_hdr_along_x_many_lights", platform::gpu::ShaderStage::fragment},
     {"fs_vollary_pbr_hdr_along_y_many_lights", platform::gpu::ShaderStage::fragment},
     {"fs_vollary_pbr_hdr_along_z_many_lights", platform::gpu::ShaderStage::fragment},
+    {"fs_vollary_terrain_hdr", platform::gpu::ShaderStage::fragment},
+    {"fs_vollary_terrain_hdr_many_lights", platform::gpu::ShaderStage::fragment},
     {"vs_vollary_water", platform::gpu::ShaderStage::vertex},
     {"fs_vollary_water_hdr", platform::gpu::ShaderStage::fragment},
     {"fs_extract_bloom_and_godrays", platform::gpu::ShaderStage::fragment},
