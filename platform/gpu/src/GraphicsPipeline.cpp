@@ -1,16 +1,13 @@
 #include "platform/gpu/GraphicsPipeline.h"
 
+#include "platform/core/ParallelRuns.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/PipelineCache.h"
 #include "platform/gpu/ShaderModule.h"
 
 #include "VulkanFormats.h"
 
-#include <algorithm>
 #include <array>
-#include <atomic>
-#include <system_error>
-#include <thread>
 
 namespace platform::gpu {
 
@@ -163,26 +160,9 @@ GraphicsPipeline::makeEach(const std::shared_ptr<Device>& device,
                            std::span<const GraphicsPipelineDescriptor> descriptors)
 {
     std::vector<std::shared_ptr<GraphicsPipeline>> pipelines(descriptors.size());
-    // Each thread takes the next descriptor no thread has taken yet; this one takes part too.
-    std::atomic<std::size_t> next = 0;
-    const auto makeNext = [&] {
-        for (std::size_t index = next++; index < descriptors.size(); index = next++) {
-            pipelines[index] = make(device, descriptors[index]);
-        }
-    };
-    const std::size_t threadCount = std::min<std::size_t>(
-        descriptors.size(), std::max(std::thread::hardware_concurrency(), 1U));
-    {
-        std::vector<std::jthread> helpers;
-        try {
-            for (std::size_t helper = 1; helper < threadCount; ++helper) {
-                helpers.emplace_back(makeNext);
-            }
-        } catch (const std::system_error&) {
-            // Fewer threads make the rest.
-        }
-        makeNext();
-    }
+    runEachInParallel(descriptors.size(), [&](std::size_t index) {
+        pipelines[index] = make(device, descriptors[index]);
+    });
     return pipelines;
 }
 

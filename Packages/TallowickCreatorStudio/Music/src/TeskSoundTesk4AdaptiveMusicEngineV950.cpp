@@ -2,12 +2,10 @@
 
 #include "platform/audio/AudioFormat.h"
 #include "platform/audio/AudioPCMBuffer.h"
+#include "platform/core/ParallelRuns.h"
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -52,7 +50,7 @@ std::int64_t frameCountFor(double durationSec, double sampleRate)
     return static_cast<std::int64_t>(product);
 }
 
-// Fewer frames than this are not worth a thread of their own.
+// The frames of a run synthesized on its own, at the least: fewer are not worth a thread.
 constexpr std::int64_t framesPerSynthesisRun = 16384;
 
 float fractionalPart(float value)
@@ -192,26 +190,11 @@ TeskSoundTesk4AdaptiveMusicEngineV950::synthesizeStemBuffer(TeskMusicIntensitySt
             result.right[static_cast<std::size_t>(frame)] = right;
         }
     };
-    const std::int64_t runCount = std::clamp<std::int64_t>(
-        frameCount / framesPerSynthesisRun, 1, std::max(std::thread::hardware_concurrency(), 1U));
-    const auto synthesizeRun = [&](std::int64_t run) {
-        synthesizeFrames(frameCount * run / runCount, frameCount * (run + 1) / runCount);
-    };
-    {
-        std::vector<std::jthread> helpers;
-        std::int64_t run = 1;
-        try {
-            for (; run < runCount; ++run) {
-                helpers.emplace_back(synthesizeRun, run);
-            }
-        } catch (const std::system_error&) {
-            // The runs no thread took are synthesized here.
-        }
-        for (; run < runCount; ++run) {
-            synthesizeRun(run);
-        }
-        synthesizeRun(0);
-    }
+    const std::int64_t runCount = std::max<std::int64_t>(frameCount / framesPerSynthesisRun, 1);
+    platform::runEachInParallel(static_cast<std::size_t>(runCount), [&](std::size_t run) {
+        const auto index = static_cast<std::int64_t>(run);
+        synthesizeFrames(frameCount * index / runCount, frameCount * (index + 1) / runCount);
+    });
     // Added up in frame order, so that the peak does not depend on the runs.
     double sumOfSquares = 0.0;
     for (std::size_t frame = 0; frame < result.left.size(); ++frame) {
