@@ -10,6 +10,8 @@ find_package(benchmark REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(OpenSSL REQUIRED)
+# libsodium for platform/crypto: the ristretto255 group and SHA-512 its PAKE is built on.
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 
 # Asio is used standalone, header only.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

@@ -1,6 +1,8 @@
 #include "platform/crypto/SealedChannelCrypto.h"
 #include "platform/crypto/Sha256.h"
 
+#include "HexBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,24 +13,6 @@
 
 namespace platform::crypto {
 namespace {
-
-std::vector<std::uint8_t> bytesOfHex(std::string_view hex)
-{
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t index = 0; index + 1 < hex.size(); index += 2) {
-        bytes.push_back(
-            static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(index, 2)), nullptr, 16)));
-    }
-    return bytes;
-}
-
-template <std::size_t Length> std::array<std::uint8_t, Length> arrayOfHex(std::string_view hex)
-{
-    const std::vector<std::uint8_t> bytes = bytesOfHex(hex);
-    std::array<std::uint8_t, Length> array{};
-    std::copy_n(bytes.begin(), Length, array.begin());
-    return array;
-}
 
 TEST(SealedChannelCrypto, X25519AndHkdfGiveThePublishedAnswers)
 {
