@@ -4,10 +4,10 @@
 // stream ends mid-frame). The host takes the first frame as the hello and, once it pairs, opens
 // every later sealed frame; the joining table takes the first frame as the host's key share,
 // answers it, and opens every later sealed frame. The fuzzer's host and joining table hold fixed
-// keys, so that the seeds (fuzz_tablelink_seeds) pair and reach the sealed frames. Whatever the
-// bytes:
+// scalars and the host a fixed session id, so that the seeds (fuzz_tablelink_seeds) pair and
+// reach the sealed frames. Whatever the bytes:
 //   - every frame read is exactly what the writer writes for its kind and payload;
-//   - a hello that pairs under the code pairs under no other code;
+//   - a hello that pairs with the host under the code pairs with it under no other code;
 //   - every frame read, sealed at one end of a connection, opens at the other end as it was
 //     and not at all with any byte changed;
 //   - a message's session number and data are its payload's two parts;
@@ -42,19 +42,18 @@ void require(bool condition)
 
 const KeyPair& hostKey()
 {
-    static const KeyPair key = *KeyPair::fromPrivateBytes(tablelinkfuzz::hostPrivateBytes);
+    static const KeyPair key = *KeyPair::fromScalar(
+        LinkSide::host, tablelinkfuzz::code, tablelinkfuzz::sessionId, tablelinkfuzz::hostScalar);
     return key;
 }
 
-const KeyPair& joinerKey()
+// The same host under another code.
+const KeyPair& otherCodeHostKey()
 {
-    static const KeyPair key = *KeyPair::fromPrivateBytes(tablelinkfuzz::joinerPrivateBytes);
+    static const KeyPair key =
+        *KeyPair::fromScalar(LinkSide::host, tablelinkfuzz::otherCode, tablelinkfuzz::sessionId,
+                             tablelinkfuzz::hostScalar);
     return key;
-}
-
-std::string share(const KeyPair& key)
-{
-    return {key.publicShare().begin(), key.publicShare().end()};
 }
 
 void checkMessage(const Frame& frame)
@@ -112,10 +111,10 @@ SealedPair& sealedPair()
 {
     static SealedPair pair = [] {
         std::optional<Greeting> greeting =
-            greetHost({FrameKind::keyShare, share(hostKey())}, joinerKey(), tablelinkfuzz::code);
+            greetHost({FrameKind::keyShare, hostKey().keySharePayload()}, tablelinkfuzz::code,
+                      tablelinkfuzz::joinerScalar);
         require(greeting.has_value());
-        HelloOutcome outcome =
-            checkHello({FrameKind::hello, greeting->helloPayload}, hostKey(), tablelinkfuzz::code);
+        HelloOutcome outcome = checkHello({FrameKind::hello, greeting->helloPayload}, hostKey());
         require(outcome.check == HelloCheck::pairingCodeMatches && outcome.seal.has_value());
         return SealedPair{std::move(*outcome.seal), std::move(greeting->seal)};
     }();
@@ -180,18 +179,18 @@ std::optional<Frame> nextFrame(std::span<const std::uint8_t>& stream)
 std::optional<FrameSeal> pairOnFirstFrame(LinkSide side, const Frame& frame)
 {
     if (side == LinkSide::joiner) {
-        std::optional<Greeting> greeting = greetHost(frame, joinerKey(), tablelinkfuzz::code);
+        std::optional<Greeting> greeting =
+            greetHost(frame, tablelinkfuzz::code, tablelinkfuzz::joinerScalar);
         if (!greeting) {
             return std::nullopt;
         }
         return std::move(greeting->seal);
     }
-    HelloOutcome outcome = checkHello(frame, hostKey(), tablelinkfuzz::code);
+    HelloOutcome outcome = checkHello(frame, hostKey());
     require((outcome.check == HelloCheck::pairingCodeMatches) == outcome.seal.has_value());
     require(frame.kind == FrameKind::hello || outcome.check == HelloCheck::notAHello);
     if (outcome.check == HelloCheck::pairingCodeMatches) {
-        require(checkHello(frame, hostKey(), tablelinkfuzz::otherCode).check ==
-                HelloCheck::wrongPairingCode);
+        require(checkHello(frame, otherCodeHostKey()).check == HelloCheck::wrongPairingCode);
     }
     return std::move(outcome.seal);
 }

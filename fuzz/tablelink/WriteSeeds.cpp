@@ -1,6 +1,6 @@
 // Writes the seed corpus of the table link fuzzer into the folder it is given: the byte streams
 // that each side of a connection receives, made by the link's own writers with the fuzzer's
-// fixed keys, so that they pair and their sealed frames open.
+// fixed scalars and session id, so that they pair and their sealed frames open.
 //
 //   cmake --build <build> --target fuzz_tablelink_seeds
 //   <build>/fuzz/tablelink/fuzz_tablelink_seeds fuzz/tablelink/corpus
@@ -66,12 +66,12 @@ struct Connection {
 
 Connection connect(std::string_view code)
 {
-    const KeyPair hostKey = orAbort(KeyPair::fromPrivateBytes(tablelinkfuzz::hostPrivateBytes));
-    const KeyPair joinerKey = orAbort(KeyPair::fromPrivateBytes(tablelinkfuzz::joinerPrivateBytes));
-    const std::string share(hostKey.publicShare().begin(), hostKey.publicShare().end());
-    Greeting greeting = orAbort(greetHost({FrameKind::keyShare, share}, joinerKey, code));
-    HelloOutcome outcome =
-        checkHello({FrameKind::hello, greeting.helloPayload}, hostKey, tablelinkfuzz::code);
+    const KeyPair hostKey = orAbort(KeyPair::fromScalar(
+        LinkSide::host, tablelinkfuzz::code, tablelinkfuzz::sessionId, tablelinkfuzz::hostScalar));
+    const std::string share = hostKey.keySharePayload();
+    Greeting greeting =
+        orAbort(greetHost({FrameKind::keyShare, share}, code, tablelinkfuzz::joinerScalar));
+    HelloOutcome outcome = checkHello({FrameKind::hello, greeting.helloPayload}, hostKey);
     return {.keyShare = frame(FrameKind::keyShare, share),
             .hello = frame(FrameKind::hello, greeting.helloPayload),
             .hostSeal = std::move(outcome.seal),

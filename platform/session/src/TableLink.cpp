@@ -41,11 +41,6 @@ constexpr auto acceptRetryDelay = 100ms;
 // Who the paired connection leads to.
 enum class PeerRole { host, joiner };
 
-std::string asString(const KeyShare& share)
-{
-    return {share.begin(), share.end()};
-}
-
 void closeSocket(tcp::socket& socket)
 {
     std::error_code ignored;
@@ -477,10 +472,11 @@ private:
     static asio::awaitable<void> pairPeer(std::shared_ptr<Impl> self,
                                           std::shared_ptr<PendingPeer> pending)
     {
-        const std::optional<KeyPair> hostKey = KeyPair::generate();
+        // The share is made under the code, from a listener that may have closed since.
+        const std::optional<KeyPair> hostKey =
+            self->m_listener ? KeyPair::generate(self->m_listener->pairingCode) : std::nullopt;
         const std::optional<std::string> keyShare =
-            hostKey ? encodeFrame(FrameKind::keyShare, asString(hostKey->publicShare()))
-                    : std::nullopt;
+            hostKey ? encodeFrame(FrameKind::keyShare, hostKey->keySharePayload()) : std::nullopt;
         std::error_code error;
         if (keyShare) {
             co_await asio::async_write(pending->socket, asio::buffer(*keyShare),
@@ -510,9 +506,8 @@ private:
         }
         std::erase(self->m_pendingPeers, pending);
 
-        HelloOutcome outcome = read.outcome == FrameReadOutcome::frame
-                                   ? checkHello(frame, *hostKey, self->m_listener->pairingCode)
-                                   : HelloOutcome{};
+        HelloOutcome outcome =
+            read.outcome == FrameReadOutcome::frame ? checkHello(frame, *hostKey) : HelloOutcome{};
         if (outcome.check == HelloCheck::wrongPairingCode) {
             self->m_throttle.recordWrongCode(pending->address, std::chrono::steady_clock::now());
         }
@@ -622,11 +617,6 @@ private:
         if (error) {
             co_return activation(TableLinkOutcome::badAddress);
         }
-        const std::optional<KeyPair> ownKey = KeyPair::generate();
-        if (!ownKey) {
-            co_return activation(TableLinkOutcome::failed);
-        }
-
         const auto pending = std::make_shared<PendingPeer>(tcp::socket(self->m_io), address, 0);
         self->m_joining = pending;
         // Ends the join's hold on the connection however the join ends.
@@ -643,8 +633,8 @@ private:
         if (!error) {
             std::error_code ignored;
             pending->socket.set_option(tcp::no_delay(true), ignored);
-            greeting = co_await greetOverSocket(pending->socket, *ownKey,
-                                                joinConfiguration.pairingCode, error, wasRefused);
+            greeting = co_await greetOverSocket(pending->socket, joinConfiguration.pairingCode,
+                                                error, wasRefused);
         }
         Frame frame;
         FrameRead read;
@@ -684,9 +674,10 @@ private:
 
     // Reads the host's key share and answers it with the hello; nothing when the host sent
     // anything else or the connection failed, with the socket's error in `error`.
-    static asio::awaitable<std::optional<Greeting>>
-    greetOverSocket(tcp::socket& socket, const KeyPair& ownKey, std::string pairingCode,
-                    std::error_code& error, bool& wasRefused)
+    static asio::awaitable<std::optional<Greeting>> greetOverSocket(tcp::socket& socket,
+                                                                    std::string pairingCode,
+                                                                    std::error_code& error,
+                                                                    bool& wasRefused)
     {
         Frame keyShare;
         const FrameRead read = co_await readFrame(socket, keyShare);
@@ -699,7 +690,7 @@ private:
             wasRefused = true;
             co_return std::nullopt;
         }
-        std::optional<Greeting> greeting = greetHost(keyShare, ownKey, pairingCode);
+        std::optional<Greeting> greeting = greetHost(keyShare, pairingCode);
         const std::optional<std::string> hello =
             greeting ? encodeFrame(FrameKind::hello, greeting->helloPayload) : std::nullopt;
         if (!hello) {

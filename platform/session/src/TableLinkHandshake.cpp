@@ -33,18 +33,12 @@ std::optional<ActivityType> activityTypeNamed(std::string_view name)
 
 } // namespace
 
-std::optional<Greeting> greetHost(const Frame& keyShareFrame, const KeyPair& own,
-                                  std::string_view pairingCode)
+namespace {
+
+// The joining table's answer once it holds its part of the exchange.
+std::optional<Greeting> greetWith(const KeyPair& own, const KeyShare& hostShare)
 {
-    if (keyShareFrame.kind != FrameKind::keyShare) {
-        return std::nullopt;
-    }
-    const std::optional<KeyShare> hostShare = decodeKeyShare(keyShareFrame.payload);
-    if (!hostShare) {
-        return std::nullopt;
-    }
-    std::optional<FrameSeal> seal =
-        FrameSeal::derive(own, *hostShare, LinkSide::joiner, pairingCode);
+    std::optional<FrameSeal> seal = FrameSeal::derive(own, hostShare);
     if (!seal) {
         return std::nullopt;
     }
@@ -58,15 +52,49 @@ std::optional<Greeting> greetHost(const Frame& keyShareFrame, const KeyPair& own
     return Greeting{.helloPayload = std::move(payload), .seal = std::move(*seal)};
 }
 
-HelloOutcome checkHello(const Frame& frame, const KeyPair& hostKey, std::string_view pairingCode)
+// The joining table's answer to the host's first frame, with a fresh scalar when `scalar` is
+// null.
+std::optional<Greeting> greetWithScalar(const Frame& keyShareFrame, std::string_view pairingCode,
+                                        const KeyScalar* scalar)
+{
+    if (keyShareFrame.kind != FrameKind::keyShare) {
+        return std::nullopt;
+    }
+    const std::optional<HostKeyShare> hostKeyShare = decodeHostKeyShare(keyShareFrame.payload);
+    if (!hostKeyShare) {
+        return std::nullopt;
+    }
+    const std::optional<KeyPair> own =
+        scalar
+            ? KeyPair::fromScalar(LinkSide::joiner, pairingCode, hostKeyShare->sessionId, *scalar)
+            : KeyPair::generate(pairingCode, hostKeyShare->sessionId);
+    if (!own) {
+        return std::nullopt;
+    }
+    return greetWith(*own, hostKeyShare->share);
+}
+
+} // namespace
+
+std::optional<Greeting> greetHost(const Frame& keyShareFrame, std::string_view pairingCode)
+{
+    return greetWithScalar(keyShareFrame, pairingCode, nullptr);
+}
+
+std::optional<Greeting> greetHost(const Frame& keyShareFrame, std::string_view pairingCode,
+                                  const KeyScalar& joinerScalar)
+{
+    return greetWithScalar(keyShareFrame, pairingCode, &joinerScalar);
+}
+
+HelloOutcome checkHello(const Frame& frame, const KeyPair& hostKey)
 {
     if (frame.kind != FrameKind::hello || frame.payload.size() <= keyShareLength) {
         return {};
     }
     const std::string_view payload(frame.payload);
     const std::optional<KeyShare> joinerShare = decodeKeyShare(payload.substr(0, keyShareLength));
-    std::optional<FrameSeal> seal =
-        FrameSeal::derive(hostKey, *joinerShare, LinkSide::host, pairingCode);
+    std::optional<FrameSeal> seal = FrameSeal::derive(hostKey, *joinerShare);
     if (!seal) {
         return {};
     }

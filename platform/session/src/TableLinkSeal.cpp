@@ -1,6 +1,9 @@
 #include "platform/session/TableLinkSeal.h"
 
+#include "platform/crypto/Cpace.h"
 #include "platform/crypto/SealedChannelCrypto.h"
+
+#include <openssl/rand.h>
 
 #include <algorithm>
 #include <limits>
@@ -11,7 +14,9 @@ namespace platform::session {
 
 namespace {
 
-constexpr std::string_view keyInformation = "vollary table link v1 keys";
+constexpr std::string_view keyInformation = "vollary table link v2 keys";
+constexpr std::string_view hostName = "vollary table link v2 host";
+constexpr std::string_view joinerName = "vollary table link v2 joiner";
 
 using crypto::SymmetricKey;
 
@@ -38,47 +43,83 @@ std::string associatedData(std::uint32_t bodyLength)
 
 } // namespace
 
-struct KeyPair::PrivateKey {
-    crypto::X25519KeyPair key;
+struct KeyPair::Secret {
+    crypto::CpaceParty party;
 };
 
-KeyPair::KeyPair(std::shared_ptr<PrivateKey> privateKey, const KeyShare& publicShare)
-    : m_privateKey(std::move(privateKey))
+KeyPair::KeyPair(std::shared_ptr<const Secret> secret, LinkSide side, const SessionId& sessionId,
+                 const KeyShare& publicShare)
+    : m_secret(std::move(secret))
+    , m_side(side)
+    , m_sessionId(sessionId)
     , m_publicShare(publicShare)
 {
 }
 
 namespace {
 
-std::shared_ptr<KeyPair::PrivateKey> privateKeyOf(std::optional<crypto::X25519KeyPair> key)
+// The channel identifier: the protocol's two roles, the initiator's first.
+const std::vector<std::uint8_t>& channelIdentifier()
 {
-    if (!key) {
-        return nullptr;
-    }
-    return std::make_shared<KeyPair::PrivateKey>(KeyPair::PrivateKey{std::move(*key)});
+    static const std::vector<std::uint8_t> identifier =
+        crypto::cpaceLengthValueConcatenation({bytesOf(hostName), bytesOf(joinerName)});
+    return identifier;
+}
+
+crypto::CpaceInputs cpaceInputs(std::string_view pairingCode, const SessionId& sessionId)
+{
+    return {.passwordString = bytesOf(pairingCode),
+            .channelIdentifier = channelIdentifier(),
+            .sessionIdentifier = sessionId};
+}
+
+crypto::CpaceRole roleOf(LinkSide side)
+{
+    return side == LinkSide::host ? crypto::CpaceRole::initiator : crypto::CpaceRole::responder;
 }
 
 } // namespace
 
-std::optional<KeyPair> KeyPair::generate()
+std::optional<KeyPair> KeyPair::start(LinkSide side, std::string_view pairingCode,
+                                      const SessionId& sessionId, const KeyScalar* scalar)
 {
-    std::shared_ptr<PrivateKey> privateKey = privateKeyOf(crypto::X25519KeyPair::generate());
-    if (!privateKey) {
+    const crypto::CpaceInputs inputs = cpaceInputs(pairingCode, sessionId);
+    std::optional<crypto::CpaceParty> party =
+        scalar ? crypto::CpaceParty::startWithScalar(roleOf(side), inputs, {}, *scalar)
+               : crypto::CpaceParty::start(roleOf(side), inputs, {});
+    if (!party) {
         return std::nullopt;
     }
-    const KeyShare share = privateKey->key.publicKey();
-    return KeyPair(std::move(privateKey), share);
+    const KeyShare share = party->share();
+    return KeyPair(std::make_shared<const Secret>(Secret{std::move(*party)}), side, sessionId,
+                   share);
 }
 
-std::optional<KeyPair> KeyPair::fromPrivateBytes(std::span<const unsigned char, 32> bytes)
+std::optional<KeyPair> KeyPair::generate(std::string_view pairingCode)
 {
-    std::shared_ptr<PrivateKey> privateKey =
-        privateKeyOf(crypto::X25519KeyPair::fromPrivateBytes(bytes));
-    if (!privateKey) {
+    SessionId sessionId{};
+    if (RAND_bytes(sessionId.data(), static_cast<int>(sessionId.size())) != 1) {
         return std::nullopt;
     }
-    const KeyShare share = privateKey->key.publicKey();
-    return KeyPair(std::move(privateKey), share);
+    return start(LinkSide::host, pairingCode, sessionId, nullptr);
+}
+
+std::optional<KeyPair> KeyPair::generate(std::string_view pairingCode, const SessionId& sessionId)
+{
+    return start(LinkSide::joiner, pairingCode, sessionId, nullptr);
+}
+
+std::optional<KeyPair> KeyPair::fromScalar(LinkSide side, std::string_view pairingCode,
+                                           const SessionId& sessionId, const KeyScalar& scalar)
+{
+    return start(side, pairingCode, sessionId, &scalar);
+}
+
+std::string KeyPair::keySharePayload() const
+{
+    std::string payload(m_sessionId.begin(), m_sessionId.end());
+    payload.append(m_publicShare.begin(), m_publicShare.end());
+    return payload;
 }
 
 struct FrameSeal::Keys {
@@ -103,28 +144,23 @@ FrameSeal::FrameSeal(FrameSeal&&) noexcept = default;
 FrameSeal& FrameSeal::operator=(FrameSeal&&) noexcept = default;
 FrameSeal::~FrameSeal() = default;
 
-std::optional<FrameSeal> FrameSeal::derive(const KeyPair& own, const KeyShare& other,
-                                           LinkSide ownSide, std::string_view pairingCode)
+std::optional<FrameSeal> FrameSeal::derive(const KeyPair& own, const KeyShare& other)
 {
-    std::optional<SymmetricKey> secret = own.m_privateKey->key.sharedSecret(other);
-    if (!secret) {
+    std::optional<crypto::CpaceSessionKey> sessionKey = own.m_secret->party.finish(other, {});
+    if (!sessionKey) {
         return std::nullopt;
     }
-    // HKDF-SHA256: the key material is the shared secret followed by the code, the salt both
-    // shares with the host's first.
-    const bool isHost = ownSide == LinkSide::host;
+    // HKDF-SHA256: the key material is CPace's session key, the salt both shares with the
+    // host's first.
+    const bool isHost = own.side() == LinkSide::host;
     const KeyShare& hostShare = isHost ? own.publicShare() : other;
     const KeyShare& joinerShare = isHost ? other : own.publicShare();
     std::vector<std::uint8_t> salt(hostShare.begin(), hostShare.end());
     salt.insert(salt.end(), joinerShare.begin(), joinerShare.end());
-    std::vector<std::uint8_t> keyMaterial(secret->begin(), secret->end());
-    const std::span<const std::uint8_t> code = bytesOf(pairingCode);
-    keyMaterial.insert(keyMaterial.end(), code.begin(), code.end());
-    crypto::wipeSecret(*secret);
 
     std::array<std::uint8_t, 2 * crypto::symmetricKeyLength> material{};
-    const bool derived = crypto::hkdfSha256(keyMaterial, salt, bytesOf(keyInformation), material);
-    crypto::wipeSecret(keyMaterial);
+    const bool derived = crypto::hkdfSha256(*sessionKey, salt, bytesOf(keyInformation), material);
+    crypto::wipeSecret(*sessionKey);
     if (!derived) {
         crypto::wipeSecret(material);
         return std::nullopt;
@@ -203,6 +239,17 @@ std::optional<Frame> FrameSeal::open(std::string_view sealedFrame)
         return std::nullopt;
     }
     return open(*frame);
+}
+
+std::optional<HostKeyShare> decodeHostKeyShare(std::string_view payload)
+{
+    if (payload.size() != hostKeyShareLength) {
+        return std::nullopt;
+    }
+    HostKeyShare keyShare;
+    std::copy_n(bytesOf(payload).data(), sessionIdLength, keyShare.sessionId.begin());
+    std::copy_n(bytesOf(payload).data() + sessionIdLength, keyShareLength, keyShare.share.begin());
+    return keyShare;
 }
 
 std::optional<KeyShare> decodeKeyShare(std::string_view payload)

@@ -23,29 +23,37 @@ std::string hexOf(const std::optional<std::string>& bytes)
 
 } // namespace
 
-// Known answers recorded from the link as it shipped: a table of another build must keep
-// opening what this one seals, so any change to the keys, nonces or framing shows here.
+// Known answers recorded from the link as it ships: a table of another build must keep pairing
+// with and opening what this one sends, so any change to the exchange, the keys, the nonces or
+// the framing shows here. The scalars and session id are fixed ones, not drawn.
 TEST(TableLinkSeal, SealsFixedKeysToTheBytesTablesAlreadySpeak)
 {
-    std::array<unsigned char, 32> hostBytes{};
-    std::array<unsigned char, 32> joinerBytes{};
+    SessionId sessionId{};
+    KeyScalar hostScalar{};
+    KeyScalar joinerScalar{};
     for (std::size_t index = 0; index < 32; ++index) {
-        hostBytes[index] = static_cast<unsigned char>(index + 1);
-        joinerBytes[index] = static_cast<unsigned char>(0x80 + index);
+        hostScalar[index] = static_cast<unsigned char>(index + 1);
+        joinerScalar[index] = static_cast<unsigned char>(0x40 + index);
     }
-    const std::optional<KeyPair> hostKey = KeyPair::fromPrivateBytes(hostBytes);
-    const std::optional<KeyPair> joinerKey = KeyPair::fromPrivateBytes(joinerBytes);
+    for (std::size_t index = 0; index < sessionId.size(); ++index) {
+        sessionId[index] = static_cast<unsigned char>(0xA0 + index);
+    }
+    const std::optional<KeyPair> hostKey =
+        KeyPair::fromScalar(LinkSide::host, "ABCDEFGH", sessionId, hostScalar);
+    const std::optional<KeyPair> joinerKey =
+        KeyPair::fromScalar(LinkSide::joiner, "ABCDEFGH", sessionId, joinerScalar);
     ASSERT_TRUE(hostKey && joinerKey);
-    std::optional<FrameSeal> host =
-        FrameSeal::derive(*hostKey, joinerKey->publicShare(), LinkSide::host, "ABCDEFGH");
-    std::optional<FrameSeal> joiner =
-        FrameSeal::derive(*joinerKey, hostKey->publicShare(), LinkSide::joiner, "ABCDEFGH");
+    EXPECT_EQ(hexOf(hostKey->keySharePayload()),
+              "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"
+              "4c8cca57bb16947ce1b4a98f15401df52ad3ec3d46381d3326dbafdca8720900");
+    std::optional<FrameSeal> host = FrameSeal::derive(*hostKey, joinerKey->publicShare());
+    std::optional<FrameSeal> joiner = FrameSeal::derive(*joinerKey, hostKey->publicShare());
     ASSERT_TRUE(host && joiner);
 
     EXPECT_EQ(hexOf(host->seal(FrameKind::session, "{\"n\":1}")),
-              "1900000006cfdcb708fb0fd69750615f69a7dffaca52625949a61fe74a");
+              "19000000061bdd19c531a48c7d3018581f0ae467d0c6c8647d1335ddc2");
     EXPECT_EQ(hexOf(host->seal(FrameKind::message, "")),
-              "1200000006efac39ab52e0580bdbe4e55d56b8f37275");
+              "120000000671a93d8fc03dc80f35d36ff5af30070fe3");
     EXPECT_EQ(hexOf(joiner->seal(FrameKind::hello, "ABCDEFGH")),
-              "1a00000006856f3ceca5ef9d1e5db34013a26878c14d5192b8c97b76fccf");
+              "1a0000000674d33c5fa818fa661fa1f9098b66e2d24c3456859b819a57d9");
 }

@@ -191,10 +191,9 @@ TEST_F(TableLinkTests, AJoinUnderWayMakesAnotherActivationCancelled)
 
 TEST_F(TableLinkTests, AJoinToAHostThatNeverPairsTimesOutUnlessTheHostIsNoTable)
 {
-    const std::optional<KeyPair> key = KeyPair::generate();
+    const std::optional<KeyPair> key = KeyPair::generate("ABCDEFGH");
     ASSERT_TRUE(key.has_value());
-    const std::string keyShare =
-        rawFrame(5, std::string(key->publicShare().begin(), key->publicShare().end()));
+    const std::string keyShare = rawFrame(5, key->keySharePayload());
     struct Case {
         const char* name;
         // What the host by hand writes once it has accepted; then it stays silent, or hangs up.
@@ -631,16 +630,13 @@ struct SealedPair {
 
 std::optional<SealedPair> pairSeals(std::string_view hostCode, std::string_view joinerCode)
 {
-    const std::optional<KeyPair> hostKey = KeyPair::generate();
-    const std::optional<KeyPair> joinerKey = KeyPair::generate();
-    const std::string share(hostKey->publicShare().begin(), hostKey->publicShare().end());
+    const std::optional<KeyPair> hostKey = KeyPair::generate(hostCode);
     std::optional<Greeting> greeting =
-        greetHost({FrameKind::keyShare, share}, *joinerKey, joinerCode);
+        greetHost({FrameKind::keyShare, hostKey->keySharePayload()}, joinerCode);
     if (!greeting) {
         return std::nullopt;
     }
-    HelloOutcome outcome =
-        checkHello({FrameKind::hello, greeting->helloPayload}, *hostKey, hostCode);
+    HelloOutcome outcome = checkHello({FrameKind::hello, greeting->helloPayload}, *hostKey);
     if (outcome.check != HelloCheck::pairingCodeMatches) {
         return std::nullopt;
     }
@@ -659,46 +655,60 @@ std::optional<Frame> frameOf(std::string_view bytes)
 
 TEST(TableLinkHandshake, PairsOnlyUnderTheSameCodeAndNeverSendsItInTheClear)
 {
-    const std::optional<KeyPair> hostKey = KeyPair::generate();
-    const std::optional<KeyPair> joinerKey = KeyPair::generate();
-    ASSERT_TRUE(hostKey && joinerKey);
-    const std::string share(hostKey->publicShare().begin(), hostKey->publicShare().end());
+    const std::optional<KeyPair> hostKey = KeyPair::generate("ABCDEFGH");
+    ASSERT_TRUE(hostKey.has_value());
+    const std::string share = hostKey->keySharePayload();
+    ASSERT_EQ(share.size(), hostKeyShareLength);
+    EXPECT_EQ(share.find("ABCDEFGH"), std::string::npos);
     const Frame keyShare{FrameKind::keyShare, share};
 
-    const std::optional<Greeting> greeting = greetHost(keyShare, *joinerKey, "ABCDEFGH");
+    const std::optional<Greeting> greeting = greetHost(keyShare, "ABCDEFGH");
     ASSERT_TRUE(greeting.has_value());
     EXPECT_EQ(greeting->helloPayload.find("ABCDEFGH"), std::string::npos);
     const Frame hello{FrameKind::hello, greeting->helloPayload};
-    EXPECT_EQ(checkHello(hello, *hostKey, "ABCDEFGH").check, HelloCheck::pairingCodeMatches);
+    EXPECT_EQ(checkHello(hello, *hostKey).check, HelloCheck::pairingCodeMatches);
+    // The host's share is made under its code, so a joining table that holds another answers
+    // with a hello that does not open.
     for (const std::string_view wrong : {"ABCDEFGZ", "abcdefgh", "ABCDEFG", "ABCDEFGHI", ""}) {
         SCOPED_TRACE(std::string(wrong));
-        const HelloOutcome outcome = checkHello(hello, *hostKey, wrong);
+        const std::optional<Greeting> wrongGreeting = greetHost(keyShare, wrong);
+        ASSERT_TRUE(wrongGreeting.has_value());
+        const HelloOutcome outcome =
+            checkHello({FrameKind::hello, wrongGreeting->helloPayload}, *hostKey);
         EXPECT_EQ(outcome.check, HelloCheck::wrongPairingCode);
         EXPECT_FALSE(outcome.seal.has_value());
     }
-    // A hello made for another host's share does not open here either.
-    const std::optional<KeyPair> otherHost = KeyPair::generate();
-    EXPECT_EQ(checkHello(hello, *otherHost, "ABCDEFGH").check, HelloCheck::wrongPairingCode);
+    // A hello made for another host's share does not open here either, though the code is the
+    // same.
+    const std::optional<KeyPair> otherHost = KeyPair::generate("ABCDEFGH");
+    EXPECT_EQ(checkHello(hello, *otherHost).check, HelloCheck::wrongPairingCode);
 
     std::string cutShort = greeting->helloPayload;
     cutShort.pop_back();
+    const std::string joinerShare = greeting->helloPayload.substr(0, keyShareLength);
     const std::vector<std::pair<std::string, Frame>> notHellos = {
         {"another kind", {FrameKind::message, greeting->helloPayload}},
         {"the code in the clear", {FrameKind::hello, "ABCDEFGH"}},
-        {"a share alone", {FrameKind::hello, share}},
-        {"a low-order share", {FrameKind::hello, std::string(32, '\0') + "x"}},
+        {"a share alone", {FrameKind::hello, joinerShare}},
+        {"the identity as the share", {FrameKind::hello, std::string(32, '\0') + "x"}},
+        {"a share that is no group element", {FrameKind::hello, std::string(32, '\xff') + "x"}},
     };
     for (const auto& [name, frame] : notHellos) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(checkHello(frame, *hostKey, "ABCDEFGH").check, HelloCheck::notAHello);
+        EXPECT_EQ(checkHello(frame, *hostKey).check, HelloCheck::notAHello);
     }
-    EXPECT_EQ(checkHello({FrameKind::hello, cutShort}, *hostKey, "ABCDEFGH").check,
+    EXPECT_EQ(checkHello({FrameKind::hello, cutShort}, *hostKey).check,
               HelloCheck::wrongPairingCode);
 
-    EXPECT_FALSE(greetHost({FrameKind::hello, share}, *joinerKey, "ABCDEFGH").has_value());
-    EXPECT_FALSE(greetHost({FrameKind::keyShare, share + "x"}, *joinerKey, "ABCDEFGH"));
-    EXPECT_FALSE(greetHost({FrameKind::keyShare, std::string(32, '\0')}, *joinerKey, "ABCDEFGH"))
-        << "a low-order share gives no secret";
+    const std::string sessionId = share.substr(0, sessionIdLength);
+    EXPECT_FALSE(greetHost({FrameKind::hello, share}, "ABCDEFGH").has_value());
+    EXPECT_FALSE(greetHost({FrameKind::keyShare, share + "x"}, "ABCDEFGH"));
+    EXPECT_FALSE(greetHost({FrameKind::keyShare, share.substr(sessionIdLength)}, "ABCDEFGH"))
+        << "a share without its session id";
+    EXPECT_FALSE(greetHost({FrameKind::keyShare, sessionId + std::string(32, '\0')}, "ABCDEFGH"))
+        << "the identity gives no key";
+    EXPECT_FALSE(greetHost({FrameKind::keyShare, sessionId + std::string(32, '\xff')}, "ABCDEFGH"))
+        << "nor does a share that is no group element";
 }
 
 TEST(TableLinkSeal, FramesOpenOnlyOnceInOrderUnchangedAndAtTheOtherEnd)

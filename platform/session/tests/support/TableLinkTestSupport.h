@@ -165,7 +165,7 @@ public:
     bool hasKeyShare()
     {
         if (!m_hostKeyShare && available() >= platform::session::frameHeaderLength + 1 +
-                                                  platform::session::keyShareLength) {
+                                                  platform::session::hostKeyShareLength) {
             const auto [kind, payload] = readFrame();
             m_hostKeyShare = platform::session::Frame{
                 .kind = static_cast<platform::session::FrameKind>(kind), .payload = payload};
@@ -177,8 +177,7 @@ public:
     // kept for the frames that follow. Needs the key share (hasKeyShare()).
     void sayHello(std::string_view code)
     {
-        const auto ownKey = platform::session::KeyPair::generate();
-        auto greeting = platform::session::greetHost(*m_hostKeyShare, *ownKey, code);
+        auto greeting = platform::session::greetHost(*m_hostKeyShare, code);
         write(rawFrame(1, greeting->helloPayload));
         m_seal.emplace(std::move(greeting->seal));
     }
@@ -262,9 +261,8 @@ private:
 inline std::optional<platform::session::FrameSeal>
 answerAsHost(platform::MainActor& actor, asio::ip::tcp::socket& socket, std::string_view code)
 {
-    const auto hostKey = platform::session::KeyPair::generate();
-    const std::string share(hostKey->publicShare().begin(), hostKey->publicShare().end());
-    asio::write(socket, asio::buffer(rawFrame(5, share)));
+    const auto hostKey = platform::session::KeyPair::generate(code);
+    asio::write(socket, asio::buffer(rawFrame(5, hostKey->keySharePayload())));
     // The share, then one sealed frame with its header, kind and tag.
     constexpr std::size_t helloLength =
         platform::session::frameHeaderLength + 1 + platform::session::keyShareLength +
@@ -278,8 +276,7 @@ answerAsHost(platform::MainActor& actor, asio::ip::tcp::socket& socket, std::str
     }
     const auto [kind, payload] = readRawFrame(socket);
     platform::session::HelloOutcome outcome = platform::session::checkHello(
-        {.kind = static_cast<platform::session::FrameKind>(kind), .payload = payload}, *hostKey,
-        code);
+        {.kind = static_cast<platform::session::FrameKind>(kind), .payload = payload}, *hostKey);
     return std::move(outcome.seal);
 }
 

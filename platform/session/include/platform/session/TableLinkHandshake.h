@@ -25,9 +25,12 @@ struct Greeting {
     FrameSeal seal;
 };
 
-// Nothing unless the frame is a key share that gives a shared secret.
-std::optional<Greeting> greetHost(const Frame& keyShareFrame, const KeyPair& own,
-                                  std::string_view pairingCode);
+// Nothing unless the frame is a key share whose share is a usable group element. The joining
+// table's part of the exchange is drawn afresh for the host's session id.
+std::optional<Greeting> greetHost(const Frame& keyShareFrame, std::string_view pairingCode);
+// The same with the joining table's scalar given, for tests and the fuzzer.
+std::optional<Greeting> greetHost(const Frame& keyShareFrame, std::string_view pairingCode,
+                                  const KeyScalar& joinerScalar);
 
 struct HelloOutcome {
     HelloCheck check = HelloCheck::notAHello;
@@ -35,9 +38,11 @@ struct HelloOutcome {
     std::optional<FrameSeal> seal;
 };
 
-// The host's check of the first frame a joining table sends: its sealed part opens only under
-// the keys of the same code. Nothing of the code is compared in the clear.
-HelloOutcome checkHello(const Frame& frame, const KeyPair& hostKey, std::string_view pairingCode);
+// The host's check of the first frame a joining table sends, against the host's part of the
+// exchange for this connection, made under its code: the hello's sealed part opens only under the
+// keys of the same code. Nothing of the code is compared in the clear, and nothing the host
+// answers tells a table more than whether the one code it played with was right.
+HelloOutcome checkHello(const Frame& frame, const KeyPair& hostKey);
 
 struct SessionAnnouncement {
     std::uint32_t sessionNumber = 0;
