@@ -3,6 +3,7 @@
 #include "engine/world/VollaryPlayableGameWorld.h"
 
 #include <algorithm>
+#include <utility>
 #include <fmt/format.h>
 
 namespace {
@@ -84,5 +85,6 @@ VollaryHUDViewState::VollaryHUDViewState(const VollaryPlayableGameWorld& world,
     , winnerName(world.winnerHeadlineName())
     , muted(switches.muted)
     , simulcam(switches.simulcam)
+    , tableLinkNotice(std::move(switches.tableLinkNotice))
 {
 }

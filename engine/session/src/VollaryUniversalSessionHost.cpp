@@ -115,6 +115,11 @@ void VollaryUniversalSessionHost::installCallbacks()
             self->startSharedMatch(packet);
         }
     };
+    m_tableLinkNotice.watch(*m_sharePlay, [weakSelf] {
+        if (const auto self = weakSelf.lock()) {
+            self->syncHUD();
+        }
+    });
     m_sharePlay->isMatchInProgress = [weakSelf] {
         const auto self = weakSelf.lock();
         return self && self->m_actionsThisMatch > 0 &&
@@ -126,6 +131,7 @@ void VollaryUniversalSessionHost::stepFrame(float dt)
 {
     m_world->step(dt);
     m_juice->step(static_cast<double>(dt));
+    m_tableLinkNotice.step(dt);
 
     const std::int64_t soundCount = m_world->soundCueCounter();
     if (m_observedSoundCount < soundCount) {
@@ -312,7 +318,8 @@ VollaryHUDViewState VollaryUniversalSessionHost::makeHUDState() const
                                 .tabletopFlip = tabletopFlip,
                                 .muted = muted,
                                 .simulcam = simulcam,
-                                .ownSeatIndex = m_sharePlay->ownSeatIndex()});
+                                .ownSeatIndex = m_sharePlay->ownSeatIndex(),
+                                .tableLinkNotice = m_tableLinkNotice.text()});
 }
 
 void VollaryUniversalSessionHost::playMusicalCue(std::int64_t kind)

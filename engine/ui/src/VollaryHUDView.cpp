@@ -97,6 +97,9 @@ View VollaryHUDView::content(Size area) const
     const double columnSidePadding = 22;
     std::vector<View> rows{topBar(compact, area.width - 2 * columnSidePadding)};
     rows.push_back(flipped ? bottomDock(compact).rotation(halfTurn) : calloutBanner(compact));
+    if (m_state.tableLinkNotice) {
+        rows.push_back(tableLinkNotice(*m_state.tableLinkNotice, compact));
+    }
     rows.push_back(spacer(10));
     if (!m_state.winnerName) {
         rows.push_back(flipped ? calloutBanner(compact).rotation(halfTurn) : bottomDock(compact));
@@ -250,6 +253,20 @@ View VollaryHUDView::calloutBanner(bool compact) const
                  {18, compact ? 6.0 : 8.0, panelBlack, 15,
                   Outline{activeAccent().opacity(0.68), 1.2}})
         .tag("calloutBanner");
+}
+
+View VollaryHUDView::tableLinkNotice(const std::string& words, bool compact) const
+{
+    // It speaks to this table's player, so it is never turned for the seat across the table;
+    // a long reason wraps rather than losing its end.
+    return panel(
+               horizontalStack(VerticalAlignment::center, 8,
+                               {symbol("shareplay", Font::system(compact ? 12 : 13.5), amberAccent),
+                                text(words, rounded(compact ? 10.5 : 11.5, FontWeight::bold),
+                                     Colors::white, TextFit::wrap)}),
+               {14, compact ? 5.0 : 7.0, Colors::black.opacity(0.82), 13,
+                Outline{amberAccent.opacity(0.8), 1.2}})
+        .tag("tableLinkNotice");
 }
 
 View VollaryHUDView::bottomDock(bool compact) const

@@ -208,6 +208,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, HUDFlipTest,
                                          FlipCase{true, 3, 1, false}, FlipCase{true, 1, 1, false},
                                          FlipCase{false, 2, 1, false}));
 
+TEST_F(VollaryHUDViewTest, ATableLinkLineSitsUnderTheBannerForThisTablesPlayer)
+{
+    VollaryHUDViewState state = makeState();
+    EXPECT_FALSE(layout(state).element("tableLinkNotice").has_value());
+
+    // Long enough to need two lines of the smallest area: it wraps and keeps its end.
+    const std::string words = "That table hung up before pairing: it may be busy, try again in a "
+                              "moment. (Connection reset by peer, the system says, after a while)";
+    state.tableLinkNotice = words;
+    for (const Size area : {fullArea, compactArea, Size{960, 480}}) {
+        const ViewLayout hud = layout(state, area);
+        const auto notice = hud.element("tableLinkNotice");
+        const auto banner = hud.element("calloutBanner");
+        const auto dock = hud.element("bottomDock");
+        ASSERT_TRUE(notice && banner && dock) << area.width;
+        EXPECT_LT(banner->frame.maxY(), notice->frame.minY());
+        EXPECT_LT(notice->frame.maxY(), dock->frame.minY());
+        EXPECT_LE(notice->frame.maxX(), area.width - 22);
+        std::string shown;
+        for (const std::string& line : contentInside(hud, "tableLinkNotice", ElementKind::text)) {
+            shown += line;
+        }
+        EXPECT_EQ(shown, words);
+    }
+
+    // Turned for the seat across the table the banner and dock are; the line is not.
+    state.tabletopFlip = true;
+    state.activePlayerIndex = 1;
+    const ViewLayout flipped = layout(state);
+    const auto notice = flipped.element("tableLinkNotice");
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_DOUBLE_EQ(notice->rotation, 0);
+    EXPECT_DOUBLE_EQ(flipped.element("bottomDock")->rotation, std::numbers::pi);
+}
+
 TEST_F(VollaryHUDViewTest, PressesInsideTheTurnedDockReachItsButtons)
 {
     VollaryHUDViewState state = makeState();

@@ -23,6 +23,8 @@ struct HUDSwitches {
     bool simulcam = false;
     // The seat this table plays in a shared match; nothing when every human seat plays here.
     std::optional<std::int64_t> ownSeatIndex = std::nullopt;
+    // What the table says about the table link for a moment: a failed join, a partner leaving.
+    std::optional<std::string> tableLinkNotice = std::nullopt;
 };
 
 // One mode shortcut of the title block.
@@ -68,4 +70,7 @@ struct VollaryHUDViewState {
     std::optional<std::string> winnerName;
     bool muted;
     bool simulcam;
+    // A short-lived line about the table link (a failed join, a partner leaving), drawn over the
+    // table so that it is read without opening the mode sheet; none most of the time.
+    std::optional<std::string> tableLinkNotice;
 };

@@ -9,6 +9,7 @@
 
 #include "engine/render/vault/VollaryVaultSpec.h"
 #include "engine/session/cues/SoundCueSynthesizer.h"
+#include "engine/session/TableLinkNotice.h"
 #include "engine/session/VollaryHUDViewState.h"
 #include "engine/world/VollaryLanguage.h"
 #include "engine/world/VollaryPlayableGameWorld.h"
@@ -97,6 +98,8 @@ public:
     VollarySharePlayCoordinator& sharePlay() const { return *m_sharePlay; }
     TeskGameFeelJuiceControllerV1030& juice() const { return *m_juice; }
     const SoundCueSynthesizer& synthesizer() const { return m_synthesizer; }
+    // What the table says for a moment about the table link, in the HUD snapshot.
+    TableLinkNotice& tableLinkNotice() { return m_tableLinkNotice; }
 
     std::int64_t observedSoundCount() const { return m_observedSoundCount; }
     float aiThinkTimer() const { return m_aiThinkTimer; }
@@ -115,6 +118,8 @@ private:
     // Members are declared in the order the session is built.
     const std::shared_ptr<VollarySharePlayCoordinator> m_sharePlay;
     const std::unique_ptr<TeskGameFeelJuiceControllerV1030> m_juice;
+    // Watches the coordinator, so it goes before it.
+    TableLinkNotice m_tableLinkNotice;
 
 public:
     platform::Published<VollaryLanguage> language;

@@ -3,9 +3,11 @@
 // The heads-up display over the 3D table: a top bar (title block with the lens badge and the
 // mode pills, the seat badges, the icon buttons), the event banner, the bottom dock (status,
 // move options, the primary action with the die face) and, once the match is won, a victory
-// card. It shows one snapshot and keeps no state: the same snapshot gives the same picture, and
-// every press goes out through one callback. Short areas get a compact form; with the tabletop
-// flip on, the banner and the dock turn upside down while the second of two seats is to move.
+// card; for a moment after a failed join or a partner leaving, a line about the table link
+// under the banner. It shows one snapshot and keeps no state: the same snapshot gives the same
+// picture, and every press goes out through one callback. Short areas get a compact form; with the
+// tabletop flip on, the banner and the dock turn upside down while the second of two seats is to
+// move.
 
 #include "engine/ui/VollaryHUDCallbacks.h"
 #include "engine/session/VollaryHUDViewState.h"
@@ -36,6 +38,7 @@ private:
     // `width` is the room the column leaves the bar.
     platform::ui::View topBar(bool compact, double width) const;
     platform::ui::View calloutBanner(bool compact) const;
+    platform::ui::View tableLinkNotice(const std::string& words, bool compact) const;
     platform::ui::View bottomDock(bool compact) const;
     platform::ui::View victoryCard(const std::string& champion) const;
     // A highlighted icon button shows a setting that is on.
