@@ -7,11 +7,13 @@
 #include "engine/ui/shell/TableJoinCard.h"
 #include "engine/ui/shell/WindowGroup.h"
 
-#include "platform/core/MainActor.h"
 #include "platform/core/ProcessInfo.h"
 #include "platform/session/TableLinkSettings.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <variant>
 
 namespace {
@@ -35,20 +37,6 @@ void installTableLinkTexts(const std::shared_ptr<VollaryUniversalSessionHost>& h
         }));
 }
 
-// A join from the command line starts at once, the way a tap on the card starts it.
-asio::awaitable<void> startJoin(std::weak_ptr<VollaryUniversalSessionHost> weakHost)
-{
-    const auto host = weakHost.lock();
-    if (host == nullptr) {
-        co_return;
-    }
-    const std::uint64_t seed = BrimmochTarvelApp::firstMatchSeed;
-    const std::int64_t modeIndex = host->world()->activeModeIndex();
-    co_await host->sharePlay().startSharePlay(std::string(BrimmochTarvelApp::windowTitle), seed,
-                                              modeIndex);
-    host->syncHUD();
-}
-
 // The live-device check, when the arguments ask for it, lives exactly as long as the host: the
 // host handed out shares ownership of both.
 std::shared_ptr<VollaryUniversalSessionHost>
@@ -69,25 +57,62 @@ withLiveDeviceCheck(std::shared_ptr<VollaryUniversalSessionHost> host)
 
 } // namespace
 
-platform::session::TableLinkConfiguration
-BrimmochTarvelApp::tableLinkConfiguration(const std::vector<std::string>& arguments)
+std::optional<BrimmochTarvelApp::JoinTableArguments>
+BrimmochTarvelApp::joinTableArguments(const std::vector<std::string>& arguments)
 {
     const auto option = std::find(arguments.begin(), arguments.end(), joinTableOption);
-    if (arguments.end() - option >= 3) {
-        using platform::session::TableLinkSettings;
-        const std::optional<platform::session::TableAddress> address =
-            TableLinkSettings::parseAddress(*(option + 1));
-        if (address && address->port) {
-            // A code no host could have made is passed on as typed: the host refuses it, and the
-            // player reads why, instead of finding the table hosting.
-            return platform::session::JoinConfiguration{
-                .address = address->address,
-                .port = *address->port,
-                .pairingCode =
-                    TableLinkSettings::normalisePairingCode(*(option + 2)).value_or(*(option + 2))};
-        }
+    if (option == arguments.end()) {
+        return std::nullopt;
     }
-    return platform::session::TableLinkSettings::defaultHostConfiguration();
+    // No address or code starts with "--": such an argument is the next option, not a value.
+    auto values = option + 1;
+    const auto nextValue = [&]() -> std::string {
+        if (values == arguments.end() || values->starts_with("--")) {
+            return {};
+        }
+        return *values++;
+    };
+    JoinTableArguments typed;
+    typed.address = nextValue();
+    typed.pairingCode = nextValue();
+    platform::session::JoinInputError whyNot{};
+    if (const auto target =
+            TableJoinCard::joinConfiguration(typed.address, typed.pairingCode, &whyNot)) {
+        typed.target = *target;
+    } else {
+        typed.target = whyNot;
+    }
+    return typed;
+}
+
+std::string BrimmochTarvelApp::joinTableErrorLine(const JoinTableArguments& arguments,
+                                                  platform::session::JoinInputError error)
+{
+    const std::string reason = TableJoinCard::inputErrorText(error, TableJoinCardTexts{});
+    if (arguments.address.empty()) {
+        return fmt::format("{}: not joining a table: {}\n", windowTitle, reason);
+    }
+    return fmt::format("{}: not joining {}: {}\n", windowTitle, arguments.address, reason);
+}
+
+void BrimmochTarvelApp::joinFromCommandLine(TableJoinCard& card, VollaryUniversalSessionHost& host)
+{
+    const std::optional<JoinTableArguments> typed =
+        joinTableArguments(platform::ProcessInfo::shared().arguments());
+    if (!typed) {
+        return;
+    }
+    card.join(typed->address, typed->pairingCode);
+    const auto* error = std::get_if<platform::session::JoinInputError>(&typed->target);
+    if (error == nullptr) {
+        return;
+    }
+    std::fputs(joinTableErrorLine(*typed, *error).c_str(), stderr);
+    // Said on the table too: the player who asked to join would otherwise see a table that
+    // plays on its own.
+    host.tableLinkNotice().show([error = *error] {
+        return TableJoinCard::inputErrorText(error, TableJoinCard::currentTexts());
+    });
 }
 
 std::shared_ptr<VollaryUniversalSessionHost> BrimmochTarvelApp::makeHost()
@@ -96,17 +121,15 @@ std::shared_ptr<VollaryUniversalSessionHost> BrimmochTarvelApp::makeHost()
     auto host = VollaryUniversalSessionHost::make(telemetrySlug, std::move(world),
                                                   BrimmochTarvelWorld::vaultSpec());
     installTableLinkTexts(host);
-    platform::session::TableLink& link = platform::session::TableLink::shared();
-    link.configure(tableLinkConfiguration(platform::ProcessInfo::shared().arguments()));
-    if (std::holds_alternative<platform::session::JoinConfiguration>(*link.configuration())) {
-        platform::MainActor::shared().spawn(startJoin(host));
-    }
+    platform::session::TableLink::shared().configure(
+        platform::session::TableLinkSettings::defaultHostConfiguration());
     return withLiveDeviceCheck(std::move(host));
 }
 
 VollaryUniversalAppShellView BrimmochTarvelApp::body()
 {
-    return VollaryUniversalAppShellView(&BrimmochTarvelApp::makeHost, &CreatorOverlay::make);
+    return VollaryUniversalAppShellView(&BrimmochTarvelApp::makeHost, &CreatorOverlay::make,
+                                        &BrimmochTarvelApp::joinFromCommandLine);
 }
 
 int BrimmochTarvelApp::main()

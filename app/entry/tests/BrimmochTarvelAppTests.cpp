@@ -4,17 +4,25 @@
 #include "app/BrimmochTarvelWorld.h"
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/render/vault/VollaryMeshVault.h"
+#include "engine/ui/shell/TableJoinCard.h"
 
 #include "platform/core/MainActor.h"
+#include "platform/core/ProcessInfo.h"
 #include "platform/session/TableLinkSettings.h"
 #include "platform/ui/ViewLayout.h"
 
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
+#include <sstream>
+#include <variant>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,32 +77,88 @@ TEST(BrimmochTarvelApp, TheHostFactoryStartsBackgammonFromTheFixedSeedOnTheGameV
     platform::MainActor::shared().runUntilIdle();
 }
 
-TEST(BrimmochTarvelApp, TheCommandLineJoinsTheTableItNamesAndOtherwiseTheTableHosts)
+TEST(BrimmochTarvelApp, TheJoinOptionIsReadAsTheJoinCardReadsATarget)
 {
+    using Error = platform::session::JoinInputError;
+    using Target = std::variant<JoinConfiguration, Error>;
     struct Case {
         std::vector<std::string> arguments;
-        TableLinkConfiguration expected;
+        std::string address;
+        std::string pairingCode;
+        Target target;
     };
-    const TableLinkConfiguration hosts =
-        platform::session::TableLinkSettings::defaultHostConfiguration();
     const std::vector<Case> cases = {
-        {{"BrimmochTarvel"}, hosts},
-        {{"BrimmochTarvel", "--join-table", "192.168.1.20:47625", "7KQ3WXH9"},
+        {{"--join-table", "192.168.1.20:47625", "7KQ3WXH9"},
+         "192.168.1.20:47625",
+         "7KQ3WXH9",
          JoinConfiguration{.address = "192.168.1.20", .port = 47625, .pairingCode = "7KQ3WXH9"}},
-        {{"BrimmochTarvel", "--live-device-qa", "--join-table", "[fe80::2]:4100", "ABCDEFGH"},
+        {{"--live-device-qa", "--join-table", "[fe80::2]:4100", "ABCDEFGH"},
+         "[fe80::2]:4100",
+         "ABCDEFGH",
          JoinConfiguration{.address = "fe80::2", .port = 4100, .pairingCode = "ABCDEFGH"}},
-        {{"BrimmochTarvel", "--join-table", "127.0.0.1:4100", "7kq3Wxh9"},
+        {{"--join-table", "127.0.0.1:4100", "7kq3Wxh9"},
+         "127.0.0.1:4100",
+         "7kq3Wxh9",
          JoinConfiguration{.address = "127.0.0.1", .port = 4100, .pairingCode = "7KQ3WXH9"}},
-        {{"BrimmochTarvel", "--join-table", "127.0.0.1:4100", "abc"},
-         JoinConfiguration{.address = "127.0.0.1", .port = 4100, .pairingCode = "abc"}},
-        {{"BrimmochTarvel", "--join-table", "192.168.1.20", "7KQ3WXH9"}, hosts},
-        {{"BrimmochTarvel", "--join-table", "table.local:47625", "7KQ3WXH9"}, hosts},
-        {{"BrimmochTarvel", "--join-table", "192.168.1.20:47625"}, hosts},
+        {{"--join-table", "127.0.0.1", "7KQ3WXH9"}, "127.0.0.1", "7KQ3WXH9", Error::missingPort},
+        {{"--join-table", "127.0.0.1:0", "7KQ3WXH9"}, "127.0.0.1:0", "7KQ3WXH9", Error::badPort},
+        {{"--join-table", "127.0.0.1:65536", "7KQ3WXH9"},
+         "127.0.0.1:65536",
+         "7KQ3WXH9",
+         Error::badPort},
+        {{"--join-table", "::1", "7KQ3WXH9"}, "::1", "7KQ3WXH9", Error::unbracketedIPv6},
+        {{"--join-table", "fe80::2:4100", "7KQ3WXH9"},
+         "fe80::2:4100",
+         "7KQ3WXH9",
+         Error::unbracketedIPv6},
+        {{"--join-table", "[::1]", "7KQ3WXH9"}, "[::1]", "7KQ3WXH9", Error::missingPort},
+        {{"--join-table", "table.local:47625", "7KQ3WXH9"},
+         "table.local:47625",
+         "7KQ3WXH9",
+         Error::notAnIPAddress},
+        {{"--join-table", "127.0.0.1:4100", "abc"},
+         "127.0.0.1:4100",
+         "abc",
+         Error::wrongCodeLength},
+        {{"--join-table", "127.0.0.1:4100", "7KQ3WXH9Z"},
+         "127.0.0.1:4100",
+         "7KQ3WXH9Z",
+         Error::wrongCodeLength},
+        {{"--join-table", "127.0.0.1:4100", "7KQ3-WXH"},
+         "127.0.0.1:4100",
+         "7KQ3-WXH",
+         Error::unknownCodeCharacter},
+        // A missing code, also when the next option stands in its place.
+        {{"--join-table", "192.168.1.20:47625"}, "192.168.1.20:47625", "", Error::wrongCodeLength},
+        {{"--join-table", "192.168.1.20:47625", "--live-device-qa"},
+         "192.168.1.20:47625",
+         "",
+         Error::wrongCodeLength},
+        {{"--join-table"}, "", "", Error::missingPort},
     };
+    EXPECT_EQ(BrimmochTarvelApp::joinTableArguments({"BrimmochTarvel"}), std::nullopt);
+    EXPECT_EQ(BrimmochTarvelApp::joinTableArguments({"BrimmochTarvel", "--live-device-qa"}),
+              std::nullopt);
     for (const Case& each : cases) {
         SCOPED_TRACE(testing::PrintToString(each.arguments));
-        EXPECT_EQ(BrimmochTarvelApp::tableLinkConfiguration(each.arguments), each.expected);
+        std::vector<std::string> arguments = each.arguments;
+        arguments.insert(arguments.begin(), "BrimmochTarvel");
+        const auto typed = BrimmochTarvelApp::joinTableArguments(arguments);
+        ASSERT_TRUE(typed.has_value());
+        EXPECT_EQ(typed->address, each.address);
+        EXPECT_EQ(typed->pairingCode, each.pairingCode);
+        EXPECT_EQ(typed->target, each.target);
     }
+
+    const BrimmochTarvelApp::JoinTableArguments noPort{
+        .address = "127.0.0.1", .pairingCode = "7KQ3WXH9", .target = Error::missingPort};
+    EXPECT_EQ(BrimmochTarvelApp::joinTableErrorLine(noPort, Error::missingPort),
+              "BrimmochTarvel: not joining 127.0.0.1: Type the host's address and port, as in "
+              "192.168.1.20:50123.\n");
+    const BrimmochTarvelApp::JoinTableArguments nothing{.target = Error::missingPort};
+    EXPECT_EQ(BrimmochTarvelApp::joinTableErrorLine(nothing, Error::missingPort),
+              "BrimmochTarvel: not joining a table: Type the host's address and port, as in "
+              "192.168.1.20:50123.\n");
 }
 
 TEST(TableLinkTexts, EveryStatusHasItsOwnLineInEachLanguageNamingNoVideoCall)
@@ -210,4 +274,199 @@ TEST(TableLinkTexts, TheJoinCardSpeaksTheInstalledLanguageAndSwitchesWithIt)
         EXPECT_TRUE(shown.contains(texts.joinButton));
     }
     TableJoinCard::setTexts(nullptr);
+}
+
+namespace {
+
+// A port that was free a moment ago: nothing listens there.
+std::uint16_t closedPort()
+{
+    asio::io_context context;
+    asio::ip::tcp::acceptor acceptor(
+        context, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    return acceptor.local_endpoint().port();
+}
+
+// The process's arguments for as long as it lives, then the ones it had.
+class ProcessArguments {
+public:
+    explicit ProcessArguments(std::vector<std::string> arguments)
+        : m_before(platform::ProcessInfo::shared().arguments())
+    {
+        set(std::move(arguments));
+    }
+    ~ProcessArguments() { set(m_before); }
+    ProcessArguments(const ProcessArguments&) = delete;
+    ProcessArguments& operator=(const ProcessArguments&) = delete;
+
+private:
+    static void set(std::vector<std::string> arguments)
+    {
+        std::vector<char*> pointers;
+        for (std::string& argument : arguments) {
+            pointers.push_back(argument.data());
+        }
+        platform::ProcessInfo::shared().setArguments(static_cast<int>(pointers.size()),
+                                                     pointers.data());
+    }
+
+    std::vector<std::string> m_before;
+};
+
+bool runUntil(const std::function<bool()>& condition)
+{
+    return platform::MainActor::shared().runUntil(condition, std::chrono::seconds(60));
+}
+
+} // namespace
+
+// The window's shell as the application makes it, for a command line; the lines of its own that
+// standard error got while it was set up (libraries may add theirs).
+struct StartedWindow {
+    VollaryUniversalAppShellView shell = BrimmochTarvelApp::body();
+    std::string standardError;
+    std::string whyNotStarted;
+
+    explicit StartedWindow(std::vector<std::string> arguments)
+    {
+        const ProcessArguments commandLine(std::move(arguments));
+        testing::internal::CaptureStderr();
+        try {
+            shell.install();
+        } catch (const std::runtime_error& error) {
+            whyNotStarted = error.what();
+        }
+        std::istringstream lines(testing::internal::GetCapturedStderr());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(std::string(BrimmochTarvelApp::windowTitle) + ":")) {
+                standardError += line + "\n";
+            }
+        }
+    }
+};
+
+TEST(BrimmochTarvelCommandLine, ATargetThatNamesNoTableIsSaidEverywhereAndNothingStarts)
+{
+    const auto& link = platform::session::TableLink::shared();
+    const std::optional<platform::session::TableLinkHosting> hostingBefore = link.hosting();
+    auto window = std::make_unique<StartedWindow>(
+        std::vector<std::string>{"BrimmochTarvel", "--join-table", "127.0.0.1", "7KQ3WXH9"});
+    if (!window->whyNotStarted.empty()) {
+        GTEST_SKIP() << window->whyNotStarted;
+    }
+    EXPECT_EQ(window->standardError, "BrimmochTarvel: not joining 127.0.0.1: Type the host's "
+                                     "address and port, as in 192.168.1.20:50123.\n");
+    const std::shared_ptr<VollaryUniversalSessionHost> host = window->shell.host();
+    const TableJoinCard* card = window->shell.tableJoinCard();
+    ASSERT_NE(card, nullptr);
+    const VollaryLanguage language = host->language.get();
+    const std::string reason = TableLinkTexts::joinCardTexts(language).missingPort;
+    EXPECT_EQ(card->address().text(), "127.0.0.1");
+    EXPECT_EQ(card->statusText(), reason);
+    EXPECT_EQ(host->hudState->tableLinkNotice, reason);
+
+    // Neither joining nor hosting: the link hosts only once the player asks on the card.
+    platform::MainActor::shared().runUntilIdle();
+    ASSERT_TRUE(link.configuration().has_value());
+    EXPECT_TRUE(std::holds_alternative<HostConfiguration>(*link.configuration()));
+    EXPECT_EQ(link.hosting().has_value(), hostingBefore.has_value());
+    EXPECT_EQ(host->sharePlay().linkStatus.get(), TableLinkStatus::idle);
+
+    // The line on the table follows the player's language.
+    const VollaryLanguage other =
+        language == VollaryLanguage::hindi ? VollaryLanguage::portuguese : VollaryLanguage::hindi;
+    host->language = other;
+    host->syncHUD();
+    EXPECT_EQ(host->hudState->tableLinkNotice, TableLinkTexts::joinCardTexts(other).missingPort);
+    window.reset();
+    platform::MainActor::shared().runUntilIdle();
+
+    // A well-formed target is joined through the card; its failure is said on the card and on
+    // the table alike, and standard error gets nothing.
+    const std::string address = "127.0.0.1:" + std::to_string(closedPort());
+    window = std::make_unique<StartedWindow>(
+        std::vector<std::string>{"BrimmochTarvel", "--join-table", address, "7kq3wxh9"});
+    ASSERT_EQ(window->whyNotStarted, "");
+    EXPECT_EQ(window->standardError, "");
+    const TableJoinCard& joining = *window->shell.tableJoinCard();
+    EXPECT_TRUE(joining.isJoining());
+    ASSERT_TRUE(runUntil([&] { return !joining.isJoining(); }));
+    const std::shared_ptr<VollaryUniversalSessionHost> joiner = window->shell.host();
+    const std::optional<std::string> failure =
+        TableLinkTexts::statusText(TableLinkStatus::joinNobodyListening, joiner->language.get());
+    EXPECT_EQ(joining.statusText(), failure);
+    EXPECT_EQ(joiner->hudState->tableLinkNotice, failure);
+    window.reset();
+    platform::MainActor::shared().runUntilIdle();
+}
+
+TEST(TableLinkNotices, AFailedJoinAndAPartnerLeavingAreSaidOnTheTableInEachLanguage)
+{
+    std::shared_ptr<VollaryUniversalSessionHost> host;
+    try {
+        host = BrimmochTarvelApp::makeHost();
+    } catch (const std::runtime_error& error) {
+        GTEST_SKIP() << error.what();
+    }
+    platform::MainActor& actor = platform::MainActor::shared();
+    auto& link = platform::session::TableLink::shared();
+    const auto start = [&](VollarySharePlayCoordinator& coordinator) {
+        bool done = false;
+        actor.spawn(
+            [](VollarySharePlayCoordinator& coordinator, bool& done) -> asio::awaitable<void> {
+                co_await coordinator.startSharePlay("Tabletop", 1, 0);
+                done = true;
+            }(coordinator, done));
+        return runUntil([&] { return done; });
+    };
+    const auto languages = VollaryLanguage::allCases();
+
+    for (const VollaryLanguage language : languages) {
+        SCOPED_TRACE(std::string(language.id()));
+        host->language = language;
+        host->syncHUD();
+        link.configure(JoinConfiguration{
+            .address = "127.0.0.1", .port = closedPort(), .pairingCode = "ABCDEFGH"});
+        ASSERT_TRUE(start(host->sharePlay()));
+        EXPECT_EQ(host->hudState->tableLinkNotice,
+                  TableLinkTexts::statusText(TableLinkStatus::joinNobodyListening, language));
+    }
+
+    link.configure(HostConfiguration{});
+    ASSERT_TRUE(start(host->sharePlay()));
+    EXPECT_EQ(host->hudState->tableLinkNotice, std::nullopt) << "hosting ends the line";
+    const platform::session::TableLinkHosting hosting = link.hosting().value();
+    for (const VollaryLanguage language : languages) {
+        SCOPED_TRACE(std::string(language.id()));
+        host->language = language;
+        host->syncHUD();
+        {
+            platform::session::TableLink partnerLink(actor);
+            const auto partner = VollarySharePlayCoordinator::make(partnerLink);
+            partnerLink.configure(JoinConfiguration{
+                .address = "127.0.0.1", .port = hosting.port, .pairingCode = hosting.pairingCode});
+            ASSERT_TRUE(start(*partner));
+            ASSERT_TRUE(runUntil([&] { return host->sharePlay().isSharePlayActive.get(); }));
+            EXPECT_EQ(host->hudState->tableLinkNotice, std::nullopt);
+        }
+        ASSERT_TRUE(runUntil([&] { return !host->sharePlay().isSharePlayActive.get(); }));
+        EXPECT_EQ(host->hudState->tableLinkNotice,
+                  TableLinkTexts::statusText(TableLinkStatus::partnerLeft, language));
+    }
+
+    // The line lasts its time on the table's own clock, then the table says nothing more.
+    ASSERT_NE(host->renderer(), nullptr);
+    const auto tick = [&](float seconds) {
+        host->renderer()->onFrameStep()(seconds);
+        actor.runUntilIdle();
+    };
+    for (float shown = 0.5f; shown < TableLinkNotice::shownSeconds; shown += 0.5f) {
+        tick(0.5f);
+    }
+    EXPECT_TRUE(host->hudState->tableLinkNotice.has_value());
+    tick(0.5f);
+    EXPECT_EQ(host->hudState->tableLinkNotice, std::nullopt);
+
+    host.reset();
+    actor.runUntilIdle();
 }

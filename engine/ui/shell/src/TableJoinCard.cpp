@@ -81,11 +81,29 @@ TableJoinCard::joinConfiguration(std::string_view address, std::string_view pair
 
 void TableJoinCard::join()
 {
+    startJoin(m_address.text(), m_pairingCode.text());
+}
+
+void TableJoinCard::join(std::string_view address, std::string_view pairingCode)
+{
+    if (m_isJoining) {
+        return;
+    }
+    // Checked as typed: a field may cut what it cannot hold.
+    const std::string typedAddress(address);
+    const std::string typedCode(pairingCode);
+    m_address.setText(typedAddress);
+    m_pairingCode.setText(typedCode);
+    startJoin(typedAddress, typedCode);
+}
+
+void TableJoinCard::startJoin(std::string_view address, std::string_view pairingCode)
+{
     if (m_isJoining) {
         return;
     }
     InputError whyNot{};
-    const auto configuration = joinConfiguration(m_address.text(), m_pairingCode.text(), &whyNot);
+    const auto configuration = joinConfiguration(address, pairingCode, &whyNot);
     m_hasTried = true;
     if (!configuration.has_value()) {
         m_inputError = whyNot;

@@ -53,6 +53,15 @@ VollaryUniversalAppShellView::VollaryUniversalAppShellView(HostFactory hostFacto
 {
 }
 
+VollaryUniversalAppShellView::VollaryUniversalAppShellView(HostFactory hostFactory,
+                                                           OverlayFactory overlayFactory,
+                                                           JoinCardSetUp joinCardSetUp)
+    : m_hostFactory(std::move(hostFactory))
+    , m_overlayFactory(std::move(overlayFactory))
+    , m_joinCardSetUp(std::move(joinCardSetUp))
+{
+}
+
 const std::shared_ptr<VollaryUniversalSessionHost>& VollaryUniversalAppShellView::install()
 {
     if (m_host == nullptr && m_hostFactory) {
@@ -64,6 +73,9 @@ const std::shared_ptr<VollaryUniversalSessionHost>& VollaryUniversalAppShellView
     if (m_host != nullptr && m_tableJoinCard == nullptr) {
         m_tableJoinCard = std::make_unique<TableJoinCard>(platform::session::TableLink::shared(),
                                                           m_host->sharePlay().weak_from_this());
+        if (m_joinCardSetUp) {
+            m_joinCardSetUp(*m_tableJoinCard, *m_host);
+        }
     }
     return m_host;
 }

@@ -209,4 +209,26 @@ TEST_F(TableJoinCardOnLoopback, AMistypedFieldIsReportedBeforeTheLinkIsTouched)
     ASSERT_TRUE(tablelinktest::pumpUntil(m_actor, [&] { return !card.isJoining(); }));
 }
 
+TEST_F(TableJoinCardOnLoopback, ATargetTypedElsewhereIsCheckedWholeAndShownInTheFields)
+{
+    Table table(m_actor);
+    TableJoinCard card(*table.link, table.coordinator);
+    // One character more than the code field holds: the field keeps eight, the check sees nine.
+    card.join("127.0.0.1:4100", "ABCD23456");
+    EXPECT_EQ(card.inputError(), TableJoinCard::InputError::wrongCodeLength);
+    EXPECT_FALSE(card.isJoining());
+    EXPECT_FALSE(table.link->configuration().has_value());
+    EXPECT_EQ(card.address().text(), "127.0.0.1:4100");
+    EXPECT_EQ(card.pairingCode().text(), "ABCD2345");
+    EXPECT_EQ(statusShown(card), "The pairing code is 8 characters long.");
+
+    card.join("[::1]:4100", "abcd2345");
+    EXPECT_EQ(card.inputError(), std::nullopt);
+    EXPECT_TRUE(card.isJoining());
+    EXPECT_EQ(table.link->configuration(),
+              (platform::session::TableLinkConfiguration{platform::session::JoinConfiguration{
+                  .address = "::1", .port = 4100, .pairingCode = "ABCD2345"}}));
+    ASSERT_TRUE(tablelinktest::pumpUntil(m_actor, [&] { return !card.isJoining(); }));
+}
+
 } // namespace

@@ -4,14 +4,18 @@
 // board-game world.
 
 #include "engine/session/VollaryUniversalSessionHost.h"
+#include "engine/ui/shell/TableJoinCard.h"
 #include "engine/ui/shell/VollaryUniversalAppShellView.h"
 
 #include "platform/session/TableLink.h"
+#include "platform/session/TableLinkSettings.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 struct BrimmochTarvelApp {
@@ -22,14 +26,30 @@ struct BrimmochTarvelApp {
     // opens. An IPv6 address is written in brackets.
     static constexpr std::string_view joinTableOption = "--join-table";
 
-    // What the table link does for these command-line arguments: join the table the join option
-    // names, else host where the table link's settings say once the card is tapped.
-    static platform::session::TableLinkConfiguration
-    tableLinkConfiguration(const std::vector<std::string>& arguments);
+    // The join option's two values as typed (a value that is missing, or is the next option, is
+    // empty) and the table they name, read as the join card reads what is typed on it, or why
+    // they name none.
+    struct JoinTableArguments {
+        std::string address;
+        std::string pairingCode;
+        std::variant<platform::session::JoinConfiguration, platform::session::JoinInputError>
+            target;
+    };
+    // None without the join option.
+    static std::optional<JoinTableArguments>
+    joinTableArguments(const std::vector<std::string>& arguments);
+    // The line standard error gets when the join option names no table to join.
+    static std::string joinTableErrorLine(const JoinTableArguments& arguments,
+                                          platform::session::JoinInputError error);
+    // The join card's set-up: the join the process's arguments ask for goes through the card,
+    // as if typed there and Join pressed. A target that names no table is said on standard
+    // error, on the card and on the table, and nothing is started: the link stays as it was
+    // configured, ready to host only when the player asks for it on the card.
+    static void joinFromCommandLine(TableJoinCard& card, VollaryUniversalSessionHost& host);
 
     // The host factory of the window: backgammon from the fixed seed, both seats human, realm 0,
-    // on the game's vault. It configures the shared table link for the process's arguments
-    // (starting the join they ask for) and gives the card its texts in the HUD's language.
+    // on the game's vault. It configures the shared table link to host where its settings say,
+    // once the player asks for it, and gives the cards their texts in the HUD's language.
     static std::shared_ptr<VollaryUniversalSessionHost> makeHost();
     // The window's content.
     static VollaryUniversalAppShellView body();

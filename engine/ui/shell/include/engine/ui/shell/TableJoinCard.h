@@ -67,7 +67,12 @@ public:
 
     // Configures the link to join and starts it; a mistyped field stops it before the link.
     void join();
+    // The same for a target typed elsewhere (on the command line): it goes into the fields as
+    // far as they hold it, and is checked whole, as it was typed.
+    void join(std::string_view address, std::string_view pairingCode);
     bool isJoining() const { return m_isJoining; }
+    // Why the last join did not start; none when it did, or before any.
+    const std::optional<InputError>& inputError() const { return m_inputError; }
     // What the card says under its fields, in the current texts; none before anything was tried.
     std::optional<std::string> statusText() const;
 
@@ -83,6 +88,7 @@ public:
     platform::Signal<> stateDidChange;
 
 private:
+    void startJoin(std::string_view address, std::string_view pairingCode);
     platform::ui::TextFieldState* focusedState();
 
     platform::session::TableLink& m_link;

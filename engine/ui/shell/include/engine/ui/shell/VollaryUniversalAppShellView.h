@@ -24,6 +24,9 @@ public:
     using HostFactory = std::function<std::shared_ptr<VollaryUniversalSessionHost>()>;
     using OverlayFactory = std::function<std::shared_ptr<TeskCreatorStudioOverlayModifierV1045>(
         const std::shared_ptr<VollaryUniversalSessionHost>&)>;
+    // What the application does with the join card before the player first sees it, such as
+    // a join its command line asks for.
+    using JoinCardSetUp = std::function<void(TableJoinCard&, VollaryUniversalSessionHost&)>;
 
     static constexpr double dragMinimumDistance = 4;
     static constexpr float orbitYawPerPoint = -0.0055f;
@@ -40,6 +43,9 @@ public:
     // The creator overlay's factory runs in install(), right after the host's, and the scene
     // is wrapped in what it made for as long as the shell lives.
     VollaryUniversalAppShellView(HostFactory hostFactory, OverlayFactory overlayFactory);
+    // The join card's set-up runs once in install(), right after the card is made.
+    VollaryUniversalAppShellView(HostFactory hostFactory, OverlayFactory overlayFactory,
+                                 JoinCardSetUp joinCardSetUp);
 
     // Builds the host on the first call; later calls keep it. Rethrows what the factory throws.
     const std::shared_ptr<VollaryUniversalSessionHost>& install();
@@ -78,6 +84,7 @@ private:
     OverlayFactory m_overlayFactory;
     std::shared_ptr<TeskCreatorStudioOverlayModifierV1045> m_creatorOverlay;
     std::unique_ptr<TableJoinCard> m_tableJoinCard;
+    JoinCardSetUp m_joinCardSetUp;
     // Where the mode sheet is scrolled to, kept from one layout to the next.
     std::shared_ptr<platform::ui::ScrollPosition> m_sheetScroll =
         std::make_shared<platform::ui::ScrollPosition>();
