@@ -6,6 +6,8 @@
 
 #include "platform/compression/Lzfse.h"
 
+#include "BenchmarkArguments.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -226,7 +228,9 @@ Bytes mixedInput()
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    if (const std::optional<int> stop = readBenchmarkArguments(&argc, argv)) {
+        return *stop;
+    }
     std::vector<Input> inputs = loadVectors();
     if (inputs.empty()) {
         static const std::string reason = "no test vectors in " + vectorFolder.string();

@@ -66,5 +66,3 @@ void fourTetrahedralDice(benchmark::State& state)
 
 BENCHMARK(twoCubes);
 BENCHMARK(fourTetrahedralDice);
-
-BENCHMARK_MAIN();

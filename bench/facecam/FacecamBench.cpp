@@ -135,5 +135,3 @@ BENCHMARK(studioBlurFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60)
     ->Repetitions(3);
-
-BENCHMARK_MAIN();

@@ -50,5 +50,3 @@ BENCHMARK_CAPTURE(decodeRecords, nlohmannSaxParser, nlohmannSaxParser)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -2,8 +2,6 @@
 // offscreen render, and the rest of the frame (the caption composite, the colour conversion and
 // the H.264 and AAC encoding), with the whole movie's time. The render is timed inside the
 // writer's own loop, so the rest is the movie's time less the renders.
-//
-// usage: bench_listing_trailer [--frames N]   (N frames, 120 unless given; 1 to 900)
 
 #include "app/BrimmochTarvelWorld.h"
 
@@ -45,12 +43,14 @@ double median(std::vector<double> samples)
 int main(int argc, char** argv)
 {
     std::int64_t frames = 120;
-    commandline::CommandLine commandLine("bench_listing_trailer");
-    commandLine.wholeNumber("--frames", frames);
-    if (!commandLine.parse(argc, argv, std::cerr)) {
-        return 2;
+    commandline::CommandLine commandLine(
+        "bench_listing_trailer",
+        "Times trailer frames of the game at 1920 x 1080 through the trailer writer.");
+    commandLine.wholeNumber("--frames", frames, "Frames of the trailer (120)", 1, 900);
+    if (const auto reading = commandLine.read(argc, argv, std::cout, std::cerr);
+        reading != commandline::Reading::run) {
+        return commandline::exitStatusOf(reading);
     }
-    frames = std::clamp<std::int64_t>(frames, 1, 900);
     std::string whyUnavailable;
     auto device = platform::gpu::Device::makeSystemDefault({}, &whyUnavailable);
     if (device == nullptr) {

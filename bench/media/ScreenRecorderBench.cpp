@@ -124,5 +124,3 @@ BENCHMARK(encode)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime()
 BENCHMARK(handIn)->Unit(benchmark::kMillisecond)->Iterations(150);
 
 } // namespace
-
-BENCHMARK_MAIN();

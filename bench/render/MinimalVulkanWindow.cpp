@@ -3,8 +3,6 @@
 // builds one pipeline from SPIR-V compiled by the build, then clears the drawable and draws one
 // triangle into it, frame after frame, waiting for each to be presented. It links the window
 // and device layers and nothing else of the tree.
-//
-// usage: minimal_vulkan_window [--frames N]   (N presented frames in all, 3 unless given)
 
 #include "StartReport.h"
 
@@ -76,12 +74,14 @@ int failure(const std::string& reason)
 int main(int argumentCount, char** arguments)
 {
     int frames = 3;
-    commandline::CommandLine commandLine("minimal_vulkan_window");
-    commandLine.wholeNumber("--frames", frames);
-    if (!commandLine.parse(argumentCount, arguments, std::cerr)) {
-        return 2;
+    commandline::CommandLine commandLine(
+        "minimal_vulkan_window",
+        "Opens a window and draws one triangle: the yardstick of bench_render_start.");
+    commandLine.wholeNumber("--frames", frames, "Presented frames in all (3)", 1);
+    if (const auto reading = commandLine.read(argumentCount, arguments, std::cout, std::cerr);
+        reading != commandline::Reading::run) {
+        return commandline::exitStatusOf(reading);
     }
-    frames = std::max(frames, 1);
 
     std::string whyUnavailable;
     const auto window =

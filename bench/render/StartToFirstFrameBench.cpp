@@ -6,9 +6,6 @@
 // process, measured the same way, in turns; each presents the same number of frames before it
 // exits, and its peak resident memory is the kernel's account of it at exit. The application's
 // first start runs with an empty start-up cache, the later ones find it filled.
-//
-// usage: bench_render_start [--rounds N] [--frames F]
-//        (N starts of each kind, 3 unless given; F presented frames per start, 3 unless given)
 
 #include "app/entry/BrimmochTarvelApp.h"
 
@@ -160,18 +157,20 @@ int main(int argumentCount, char** arguments)
     int rounds = 3;
     int frames = 3;
     int childFrames = 3;
-    commandline::CommandLine commandLine("bench_render_start");
-    commandLine.wholeNumber("--rounds", rounds);
-    commandLine.wholeNumber("--frames", frames);
-    commandLine.wholeNumber("--child-application", childFrames);
-    if (!commandLine.parse(argumentCount, arguments, std::cerr)) {
-        return 2;
+    commandline::CommandLine commandLine(
+        "bench_render_start", "Times the application's start to its first presented frame, and "
+                              "its peak memory, beside a minimal Vulkan window's.");
+    commandLine.wholeNumber("--rounds", rounds, "Starts of each kind (3)", 1);
+    commandLine.wholeNumber("--frames", frames, "Presented frames per start (3)", 1);
+    commandLine.wholeNumber("--child-application", childFrames,
+                            "The measured side: runs the application for this many frames", 1);
+    if (const auto reading = commandLine.read(argumentCount, arguments, std::cout, std::cerr);
+        reading != commandline::Reading::run) {
+        return commandline::exitStatusOf(reading);
     }
     if (commandLine.isGiven("--child-application")) {
-        return runApplication(std::max(childFrames, 1));
+        return runApplication(childFrames);
     }
-    rounds = std::max(rounds, 1);
-    frames = std::max(frames, 1);
     if (!XvfbDisplay::shared().isAvailable()) {
         std::fprintf(stderr, "bench_render_start: %s\n",
                      XvfbDisplay::shared().whyUnavailable().c_str());

@@ -13,11 +13,6 @@
 // share of its CPU time join each row: two builds measured in one run. The set-up times of the
 // vault and the renderer go to errors. Last, the first frame of each mode at both sizes is
 // compared with the reference pictures of tools/render-still (their PSNR in dB).
-//
-// usage: bench_render [--rounds N] [--baseline PATH]   (N frames of each kind per row, 7 unless
-//        given)
-//        bench_render --serve   (the child's side: reads "MODE WIDTH HEIGHT" lines, renders the
-//        frame and answers "WALL_MS CPU_MS", or "failed")
 
 #include "app/BrimmochTarvelWorld.h"
 
@@ -412,31 +407,35 @@ struct Arguments {
     bool serve = false;
 };
 
-std::optional<Arguments> argumentsFrom(int argumentCount, char** arguments)
+commandline::ReadOptions<Arguments> argumentsFrom(int argumentCount, char** arguments)
 {
-    Arguments parsed;
+    commandline::ReadOptions<Arguments> read;
+    Arguments& parsed = read.options;
     std::string baseline;
-    commandline::CommandLine commandLine("bench_render");
-    commandLine.flag("--serve", parsed.serve);
-    commandLine.wholeNumber("--rounds", parsed.rounds);
-    commandLine.text("--baseline", baseline);
-    if (!commandLine.parse(argumentCount, arguments, std::cerr)) {
-        return std::nullopt;
-    }
+    commandline::CommandLine commandLine(
+        "bench_render", "Times offscreen frames of the three games at 1280 x 720 and 2266 x 1488 "
+                        "beside a minimal program's, and compares the first frames with the "
+                        "reference pictures.");
+    commandLine.wholeNumber("--rounds", parsed.rounds, "Frames of each kind per row (7)", 1);
+    commandLine.text("--baseline", baseline, "PATH",
+                     "Another build's bench_render, measured in turn with this one");
+    commandLine.flag("--serve", parsed.serve,
+                     "The baseline's side: reads \"MODE WIDTH HEIGHT\" lines and answers "
+                     "\"WALL_MS CPU_MS\", or \"failed\"");
+    read.reading = commandLine.read(argumentCount, arguments, std::cout, std::cerr);
     parsed.baseline = baseline;
-    parsed.rounds = std::max(parsed.rounds, 1);
-    return parsed;
+    return read;
 }
 
 } // namespace
 
 int main(int argumentCount, char** arguments)
 {
-    const std::optional<Arguments> parsed = argumentsFrom(argumentCount, arguments);
-    if (!parsed) {
-        return 2;
+    const commandline::ReadOptions<Arguments> read = argumentsFrom(argumentCount, arguments);
+    if (read.reading != commandline::Reading::run) {
+        return commandline::exitStatusOf(read.reading);
     }
-    const Arguments& options = *parsed;
+    const Arguments& options = read.options;
     // The renderer's frames run under the application's allocator settings for them.
     platform::LargeBlocks::placeForTheFrames();
     if (options.serve) {

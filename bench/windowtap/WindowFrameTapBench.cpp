@@ -11,8 +11,6 @@
 // alone, on the same drawable size: a frame that only clears and presents, with and without
 // the copy (committed and waited for), and the listener's copy of the pixels, which runs on the
 // tap's thread.
-//
-// usage: bench_window_tap [--rounds N] [--frames K]   (N blocks of K frames each way; 7 and 30)
 
 #include "app/BrimmochTarvelWorld.h"
 
@@ -156,14 +154,15 @@ int main(int argumentCount, char** arguments)
 {
     int rounds = 7;
     int frames = 30;
-    commandline::CommandLine commandLine("bench_window_tap");
-    commandLine.wholeNumber("--rounds", rounds);
-    commandLine.wholeNumber("--frames", frames);
-    if (!commandLine.parse(argumentCount, arguments, std::cerr)) {
-        return 2;
+    commandline::CommandLine commandLine(
+        "bench_window_tap", "Times what the screen recorder's tap adds to a window frame of the "
+                            "game at 1280 x 720.");
+    commandLine.wholeNumber("--rounds", rounds, "Blocks of frames each way (7)", 1);
+    commandLine.wholeNumber("--frames", frames, "Frames a block (30)", 1);
+    if (const auto reading = commandLine.read(argumentCount, arguments, std::cout, std::cerr);
+        reading != commandline::Reading::run) {
+        return commandline::exitStatusOf(reading);
     }
-    rounds = std::max(rounds, 1);
-    frames = std::max(frames, 1);
     // The vault is looked for beside the working folder, as in the application's folder.
     std::error_code ignored;
     std::filesystem::current_path(

@@ -3,18 +3,26 @@
 
 #include "tools/brimmoch-meshes/MeshFileExport.h"
 
+#include "tools/CommandLine.h"
+
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <string>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: brimmoch-meshes <output folder>\n";
-        return 2;
+    std::string folder;
+    commandline::CommandLine commandLine(
+        "brimmoch-meshes",
+        "Models the board-game box's meshes and writes them as meshlet mesh files into FOLDER.");
+    commandLine.operand("FOLDER", folder, "The folder to write the meshes into");
+    if (const auto reading = commandLine.read(argc, argv, std::cout, std::cerr);
+        reading != commandline::Reading::run) {
+        return commandline::exitStatusOf(reading);
     }
     try {
-        brimmoch::meshes::writeBrimmochVault(std::filesystem::path(argv[1]));
+        brimmoch::meshes::writeBrimmochVault(std::filesystem::path(folder));
     } catch (const std::exception& error) {
         std::cerr << "brimmoch-meshes: " << error.what() << '\n';
         return 1;

@@ -4,18 +4,26 @@
 
 #include "HeroStems.h"
 
+#include "tools/CommandLine.h"
+
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <string>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: herokit-meshes <output folder>\n";
-        return 2;
+    std::string folder;
+    commandline::CommandLine commandLine(
+        "herokit-meshes",
+        "Models the six hero meshes of the kit and writes them as meshlet mesh files into FOLDER.");
+    commandLine.operand("FOLDER", folder, "The folder to write the meshes into");
+    if (const auto reading = commandLine.read(argc, argv, std::cout, std::cerr);
+        reading != commandline::Reading::run) {
+        return commandline::exitStatusOf(reading);
     }
     try {
-        herokit::meshes::writeHeroKit(std::filesystem::path(argv[1]));
+        herokit::meshes::writeHeroKit(std::filesystem::path(folder));
     } catch (const std::exception& error) {
         std::cerr << "herokit-meshes: " << error.what() << '\n';
         return 1;

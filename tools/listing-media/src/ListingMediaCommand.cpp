@@ -17,45 +17,39 @@ namespace {
 
 constexpr int success = 0;
 constexpr int failure = 1;
-constexpr int usageError = 2;
 // The application's own seed, so that the media show the match a player first sees.
 constexpr std::uint64_t applicationSeed = 0xB5120262600;
 
-void printUsage(std::ostream& errors)
-{
-    errors << "usage: listing-media --out FOLDER [--trailer-frames 1-" << listingMediaLongestTrailer
-           << "]\n"
-              "Renders the game's icon set (into FOLDER/Assets.xcassets), store screenshots,\n"
-              "listing metadata and app-preview trailer (900 frames unless given) into FOLDER\n"
-              "and prints the receipt of the pack.\n";
-}
-
 } // namespace
 
-std::optional<ListingMediaOptions>
-parseListingMediaArguments(std::span<const std::string_view> arguments, std::ostream& errors)
+commandline::ReadOptions<ListingMediaOptions>
+parseListingMediaArguments(std::span<const std::string_view> arguments, std::ostream& output,
+                           std::ostream& errors)
 {
-    ListingMediaOptions options;
-    std::string output;
-    commandline::CommandLine commandLine("listing-media");
-    commandLine.text("--out", output);
-    commandLine.wholeNumber("--trailer-frames", options.trailerFrames, 1,
+    commandline::ReadOptions<ListingMediaOptions> read;
+    std::string folder;
+    commandline::CommandLine commandLine(
+        "listing-media",
+        "Renders the game's icon set (into FOLDER/Assets.xcassets), store screenshots, listing "
+        "metadata and app-preview trailer into FOLDER and prints the receipt of the pack.");
+    commandLine.text("--out", folder, "FOLDER", "The folder to write the media into");
+    commandLine.require("--out");
+    commandLine.wholeNumber("--trailer-frames", read.options.trailerFrames,
+                            "Frames of the trailer (900; a shorter one fails the receipt)", 1,
                             listingMediaLongestTrailer);
-    if (!commandLine.parse(arguments, errors) || !commandLine.isGiven("--out", errors)) {
-        printUsage(errors);
-        return std::nullopt;
-    }
-    options.output = output;
-    return options;
+    read.reading = commandLine.read(arguments, output, errors);
+    read.options.output = folder;
+    return read;
 }
 
 int runListingMedia(std::span<const std::string_view> arguments, std::ostream& output,
                     std::ostream& errors)
 {
-    const auto options = parseListingMediaArguments(arguments, errors);
-    if (!options) {
-        return usageError;
+    const auto read = parseListingMediaArguments(arguments, output, errors);
+    if (read.reading != commandline::Reading::run) {
+        return commandline::exitStatusOf(read.reading);
     }
+    const ListingMediaOptions& options = read.options;
     std::string whyUnavailable;
     auto device = platform::gpu::Device::makeSystemDefault({}, &whyUnavailable);
     if (device == nullptr) {
@@ -72,13 +66,13 @@ int runListingMedia(std::span<const std::string_view> arguments, std::ostream& o
     const OffscreenRender render = offscreenRenderOf(*renderer);
     try {
         const auto icon = VollarySubmissionMediaForge::generateAppIconSet(
-            *world, render, options->output / "Assets.xcassets");
+            *world, render, options.output / "Assets.xcassets");
         if (icon == VollarySubmissionMediaForge::IconWritten::no) {
             errors << "listing-media: the icon could not be rendered or written\n";
         }
         const VollarySubmissionPackReceipt receipt =
             VollarySubmissionMediaForge::generateCompleteASCSubmissionPack(
-                *world, render, options->output, {.frameCount = options->trailerFrames});
+                *world, render, options.output, {.frameCount = options.trailerFrames});
         output << platform::json::encodePretty(receipt.toJSON()) << "\n";
         return receipt.passed && icon == VollarySubmissionMediaForge::IconWritten::yes ? success
                                                                                        : failure;

@@ -6,8 +6,10 @@
 // writes the icon set into FOLDER/Assets.xcassets and the listing pack (metadata, screenshots,
 // trailer) into FOLDER, then prints the pack's receipt as JSON. A shorter trailer is for trying
 // the road quickly; the store's trailer has 900 frames. Returns the exit status: 0 when the
-// receipt passes, 1 when it does not or something failed, 2 for a wrong command line.
-// Messages go to errors.
+// receipt passes or after --help (whose usage goes to output), 1 when it does not or something
+// failed, 2 for a wrong command line. Messages go to errors.
+
+#include "tools/CommandLine.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,9 +25,11 @@ struct ListingMediaOptions {
 
 inline constexpr std::int64_t listingMediaLongestTrailer = 900;
 
-// None, with the reason in errors, for a wrong command line.
-std::optional<ListingMediaOptions>
-parseListingMediaArguments(std::span<const std::string_view> arguments, std::ostream& errors);
+// The options, or the usage in output for --help, or one line in errors saying why the
+// command line is wrong.
+commandline::ReadOptions<ListingMediaOptions>
+parseListingMediaArguments(std::span<const std::string_view> arguments, std::ostream& output,
+                           std::ostream& errors);
 
 int runListingMedia(std::span<const std::string_view> arguments, std::ostream& output,
                     std::ostream& errors);

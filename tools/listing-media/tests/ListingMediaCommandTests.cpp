@@ -19,12 +19,16 @@ namespace {
 std::optional<ListingMediaOptions> parse(std::vector<std::string_view> arguments,
                                          std::string* errorText = nullptr)
 {
+    std::ostringstream output;
     std::ostringstream errors;
-    auto options = parseListingMediaArguments(arguments, errors);
+    auto read = parseListingMediaArguments(arguments, output, errors);
     if (errorText) {
         *errorText = errors.str();
     }
-    return options;
+    if (read.reading != commandline::Reading::run) {
+        return std::nullopt;
+    }
+    return read.options;
 }
 
 } // namespace
@@ -43,7 +47,7 @@ TEST(ListingMediaArguments, TakesTheFolderAndATrailerLength)
     };
     const Case refused[] = {
         {{}, "--out is missing"},
-        {{"--out"}, "--out: 1 required TEXT missing"},
+        {{"--out"}, "--out: 1 required FOLDER missing"},
         {{"--out", "x", "--trailer-frames", "0"}, "takes 1 to 900"},
         {{"--out", "x", "--trailer-frames", "901"}, "takes 1 to 900"},
         {{"--out", "x", "--trailer-frames", "12x"}, "takes 1 to 900"},

@@ -3,6 +3,8 @@
 #include "platform/compression/Lzfse.h"
 #include "platform/core/AtomicFileWriter.h"
 
+#include "tools/CommandLine.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -15,22 +17,11 @@ namespace {
 
 constexpr int success = 0;
 constexpr int failure = 1;
-constexpr int usageError = 2;
 
 // Decoding takes the size that the stream's block headers state; without one it starts from a
 // guess and doubles it while the output fills it.
 constexpr std::size_t expansionGuess = 4;
 constexpr std::size_t smallestDecodeBuffer = 64 * 1024;
-
-void printUsage(std::ostream& errors, std::size_t decodedSizeCap)
-{
-    errors << "usage: lzfse encode IN OUT\n"
-              "       lzfse decode IN OUT\n"
-              "encode writes IN as an LZFSE stream to OUT; decode writes the content of the LZFSE\n"
-              "stream IN to OUT. decode takes the size its buffer needs from the stream's block\n"
-              "headers, or grows it as it needs, up to a cap of "
-           << decodedSizeCap << " decoded bytes;\nlarger streams are refused.\n";
-}
 
 std::optional<std::vector<std::uint8_t>> readInput(const std::string& path, std::ostream& errors)
 {
@@ -135,17 +126,29 @@ int decode(const std::string& input, const std::string& output, std::ostream& er
 
 } // namespace
 
-int runLzfse(std::span<const std::string_view> arguments, std::ostream& errors,
-             std::size_t decodedSizeCap)
+int runLzfse(std::span<const std::string_view> arguments, std::ostream& output,
+             std::ostream& errors, std::size_t decodedSizeCap)
 {
-    if (arguments.size() != 3 || (arguments[0] != "encode" && arguments[0] != "decode")) {
-        printUsage(errors, decodedSizeCap);
-        return usageError;
+    std::string input;
+    std::string destination;
+    commandline::CommandLine commandLine("lzfse", "Encodes and decodes LZFSE streams.");
+    commandline::CommandLine& encodeCommand =
+        commandLine.command("encode", "Writes IN as an LZFSE stream to OUT");
+    commandline::CommandLine& decodeCommand =
+        commandLine.command("decode", "Writes the content of the LZFSE stream IN to OUT, up to " +
+                                          std::to_string(decodedSizeCap) +
+                                          " decoded bytes; larger streams are "
+                                          "refused");
+    for (commandline::CommandLine* command : {&encodeCommand, &decodeCommand}) {
+        command->operand("IN", input, "The file to read");
+        command->operand("OUT", destination, "The file to write");
     }
-    const std::string input(arguments[1]);
-    const std::string output(arguments[2]);
-    if (arguments[0] == "encode") {
-        return encode(input, output, errors);
+    if (const auto reading = commandLine.read(arguments, output, errors);
+        reading != commandline::Reading::run) {
+        return commandline::exitStatusOf(reading);
     }
-    return decode(input, output, errors, decodedSizeCap);
+    if (encodeCommand.isChosen()) {
+        return encode(input, destination, errors);
+    }
+    return decode(input, destination, errors, decodedSizeCap);
 }

@@ -7,5 +7,5 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    return runLzfse(arguments, std::cerr);
+    return runLzfse(arguments, std::cout, std::cerr);
 }

@@ -28,15 +28,18 @@ protected:
     int run(std::vector<std::string_view> arguments,
             std::size_t decodedSizeCap = lzfseDecodedSizeCap)
     {
+        m_output.str("");
         m_errors.str("");
-        return runLzfse(arguments, m_errors, decodedSizeCap);
+        return runLzfse(arguments, m_output, m_errors, decodedSizeCap);
     }
 
+    std::string output() const { return m_output.str(); }
     std::string errors() const { return m_errors.str(); }
 
 private:
     TemporaryFolder m_temporary;
     const std::filesystem::path m_folder = m_temporary.path();
+    std::ostringstream m_output;
     std::ostringstream m_errors;
 };
 
@@ -104,8 +107,8 @@ TEST_F(LzfseCommand, BadInputFailsWithAMessage)
         {{"decode", path("missing"), path("out")}, 1, "cannot read"},
         {{"encode", path("empty"), path("out")}, 1, "is empty"},
         {{"encode", path("garbage"), path("no-such-folder/out")}, 1, "cannot write"},
-        {{"decode", path("garbage")}, 2, "up to a cap of 1073741824 decoded bytes"},
-        {{"compress", path("garbage"), path("out")}, 2, "usage: lzfse encode IN OUT"},
+        {{"decode", path("garbage")}, 2, "lzfse: OUT is required"},
+        {{"compress", path("garbage"), path("out")}, 2, "unknown command compress"},
     };
     for (const auto& bad : cases) {
         const std::vector<std::string_view> arguments(bad.arguments.begin(), bad.arguments.end());

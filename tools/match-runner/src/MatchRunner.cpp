@@ -237,27 +237,36 @@ std::uint64_t finalStateDigest(const BrimmochTarvelWorld& world)
     return hash.value();
 }
 
-ParsedMatchRunnerOptions parseMatchRunnerOptions(const std::vector<std::string_view>& arguments)
+commandline::ReadOptions<MatchRunnerOptions>
+parseMatchRunnerOptions(std::span<const std::string_view> arguments, std::ostream& output,
+                        std::ostream& errors)
 {
-    MatchRunnerOptions options;
+    commandline::ReadOptions<MatchRunnerOptions> read;
+    MatchRunnerOptions& options = read.options;
     std::string game = "backgammon";
     std::string seed = "1";
     std::array<std::string, 2> seats{"best", "random"};
-    commandline::CommandLine commandLine("match-runner");
-    commandLine.choice("--game", game, {"backgammon", "ur", "kalah"});
-    commandLine.wholeNumber("--matches", options.matches, 1);
-    commandLine.checkedText("--seed", seed, [](const std::string& text) -> std::string {
-        return parseNumber<std::uint64_t>(text) ? "" : "needs an unsigned 64-bit number";
-    });
-    commandLine.choice("--seat0", seats[0], {"best", "random"});
-    commandLine.choice("--seat1", seats[1], {"best", "random"});
-    if (std::optional<std::string> refusal = commandLine.refusalOf(arguments)) {
-        return {std::nullopt, std::move(*refusal)};
+    commandline::CommandLine commandLine(
+        "match-runner", "Plays complete matches of one game headless and prints one JSON line.");
+    commandLine.choice("--game", game, {"backgammon", "ur", "kalah"}, "The game (backgammon)");
+    commandLine.wholeNumber("--matches", options.matches, "Matches to play (100)", 1);
+    commandLine.checkedText(
+        "--seed", seed, "S",
+        [](const std::string& text) -> std::string {
+            return parseNumber<std::uint64_t>(text) ? "" : "needs an unsigned 64-bit number";
+        },
+        "The first match's seed, decimal or 0x hexadecimal (1)");
+    commandLine.choice("--seat0", seats[0], {"best", "random"},
+                       "How the first seat chooses its moves (best)");
+    commandLine.choice("--seat1", seats[1], {"best", "random"},
+                       "How the second seat chooses its moves (random)");
+    read.reading = commandLine.read(arguments, output, errors);
+    if (read.reading == commandline::Reading::run) {
+        options.game = *parseGame(game);
+        options.seed = *parseNumber<std::uint64_t>(seed);
+        options.seats = {*parseStrategy(seats[0]), *parseStrategy(seats[1])};
     }
-    options.game = *parseGame(game);
-    options.seed = *parseNumber<std::uint64_t>(seed);
-    options.seats = {*parseStrategy(seats[0]), *parseStrategy(seats[1])};
-    return {options, {}};
+    return read;
 }
 
 MatchRunnerSummary runMatches(const MatchRunnerOptions& options)

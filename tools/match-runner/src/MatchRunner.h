@@ -7,9 +7,13 @@
 
 #include "app/BrimmochTarvelWorld.h"
 
+#include "tools/CommandLine.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,12 +41,11 @@ struct MatchRunnerSummary {
 // Accepted actions after which a match counts as unfinished; far beyond any real match.
 inline constexpr std::int64_t matchActionLimit = 100000;
 
-// The options of a command line (without the program name); an error text when it is wrong.
-struct ParsedMatchRunnerOptions {
-    std::optional<MatchRunnerOptions> options;
-    std::string error;
-};
-ParsedMatchRunnerOptions parseMatchRunnerOptions(const std::vector<std::string_view>& arguments);
+// The options of a command line (without the program name), or the usage in output for
+// --help, or one line in errors saying why the command line is wrong.
+commandline::ReadOptions<MatchRunnerOptions>
+parseMatchRunnerOptions(std::span<const std::string_view> arguments, std::ostream& output,
+                        std::ostream& errors);
 
 MatchRunnerSummary runMatches(const MatchRunnerOptions& options);
 
@@ -51,7 +54,3 @@ std::string matchRunnerReport(const MatchRunnerOptions& options, const MatchRunn
 
 // A 64-bit FNV-1a digest of everything a finished match leaves on the table.
 std::uint64_t finalStateDigest(const BrimmochTarvelWorld& world);
-
-inline constexpr std::string_view matchRunnerUsage =
-    "usage: match-runner [--game backgammon|ur|kalah] [--matches N] [--seed S]\n"
-    "                    [--seat0 best|random] [--seat1 best|random]\n";

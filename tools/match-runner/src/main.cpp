@@ -3,19 +3,18 @@
 #include "MatchRunner.h"
 
 #include <cstdio>
+#include <iostream>
 #include <string_view>
 #include <vector>
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    const ParsedMatchRunnerOptions parsed = parseMatchRunnerOptions(arguments);
-    if (!parsed.options) {
-        std::fprintf(stderr, "match-runner: %s\n%.*s", parsed.error.c_str(),
-                     int(matchRunnerUsage.size()), matchRunnerUsage.data());
-        return 2;
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const auto read = parseMatchRunnerOptions(arguments, std::cout, std::cerr);
+    if (read.reading != commandline::Reading::run) {
+        return commandline::exitStatusOf(read.reading);
     }
-    const MatchRunnerSummary summary = runMatches(*parsed.options);
-    std::printf("%s\n", matchRunnerReport(*parsed.options, summary).c_str());
+    const MatchRunnerSummary summary = runMatches(read.options);
+    std::printf("%s\n", matchRunnerReport(read.options, summary).c_str());
     return 0;
 }

@@ -3,20 +3,32 @@
 #include "platform/json/Json.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
-ParsedMatchRunnerOptions parse(std::vector<std::string_view> arguments)
+struct Parsed {
+    std::optional<MatchRunnerOptions> options;
+    std::string error;
+};
+
+Parsed parse(std::vector<std::string_view> arguments)
 {
-    return parseMatchRunnerOptions(arguments);
+    std::ostringstream output;
+    std::ostringstream errors;
+    const auto read = parseMatchRunnerOptions(arguments, output, errors);
+    if (read.reading != commandline::Reading::run) {
+        return {std::nullopt, errors.str()};
+    }
+    return {read.options, {}};
 }
 
 } // namespace
 
 TEST(MatchRunner, ParsesEveryOption)
 {
-    const ParsedMatchRunnerOptions parsed = parse({"--game", "kalah", "--matches", "12", "--seed",
-                                                   "0xFF", "--seat0", "random", "--seat1", "best"});
+    const Parsed parsed = parse({"--game", "kalah", "--matches", "12", "--seed", "0xFF", "--seat0",
+                                 "random", "--seat1", "best"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     EXPECT_EQ(parsed.options->game, BrimmochGameRuleset::mancala);
     EXPECT_EQ(parsed.options->matches, 12);
@@ -36,7 +48,7 @@ TEST(MatchRunner, RejectsWrongOptions)
         {"--seed", ""},       {"extra"},
     };
     for (const auto& arguments : wrong) {
-        const ParsedMatchRunnerOptions parsed = parse(arguments);
+        const Parsed parsed = parse(arguments);
         EXPECT_FALSE(parsed.options) << arguments.front();
         EXPECT_FALSE(parsed.error.empty()) << arguments.front();
     }

@@ -18,16 +18,6 @@ namespace {
 
 constexpr int success = 0;
 constexpr int failure = 1;
-constexpr int usageError = 2;
-
-void printUsage(std::ostream& errors)
-{
-    errors << "usage: render-still --out FILE [--width PIXELS] [--height PIXELS]\n"
-              "                    [--world game|test] [--mode 0-3]\n"
-              "Renders one offscreen frame of a world (the game in mode 0 unless given;\n"
-              "1280 x 720 unless given, each side 1 to "
-           << renderStillLargestSide << ") and writes it to FILE as a PNG.\n";
-}
 
 // The game world in its mode, with its camera on the mode's shot so that one frame shows it.
 std::shared_ptr<VollaryWorldProtocol> makeWorld(const RenderStillOptions& options)
@@ -68,33 +58,40 @@ private:
 
 } // namespace
 
-std::optional<RenderStillOptions>
-parseRenderStillArguments(std::span<const std::string_view> arguments, std::ostream& errors)
+commandline::ReadOptions<RenderStillOptions>
+parseRenderStillArguments(std::span<const std::string_view> arguments, std::ostream& output,
+                          std::ostream& errors)
 {
-    RenderStillOptions options;
-    std::string output;
+    commandline::ReadOptions<RenderStillOptions> read;
+    RenderStillOptions& options = read.options;
+    std::string outputPath;
     std::string world = "game";
-    commandline::CommandLine commandLine("render-still");
-    commandLine.text("--out", output);
-    commandLine.wholeNumber("--width", options.width, 1, renderStillLargestSide);
-    commandLine.wholeNumber("--height", options.height, 1, renderStillLargestSide);
-    commandLine.choice("--world", world, {"game", "test"});
-    commandLine.wholeNumber("--mode", options.modeIndex, 0, renderStillModeCount - 1);
-    if (!commandLine.parse(arguments, errors) || !commandLine.isGiven("--out", errors)) {
-        printUsage(errors);
-        return std::nullopt;
-    }
-    options.output = output;
+    commandline::CommandLine commandLine(
+        "render-still", "Renders one offscreen frame of a world and writes it to a PNG file.");
+    commandLine.text("--out", outputPath, "FILE", "The PNG file to write");
+    commandLine.require("--out");
+    commandLine.wholeNumber("--width", options.width, "The frame's width in pixels (1280)", 1,
+                            renderStillLargestSide);
+    commandLine.wholeNumber("--height", options.height, "The frame's height in pixels (720)", 1,
+                            renderStillLargestSide);
+    commandLine.choice("--world", world, {"game", "test"},
+                       "The game's table, or the test world's empty vault (game)");
+    commandLine.wholeNumber("--mode", options.modeIndex, "The game's mode (0)", 0,
+                            renderStillModeCount - 1);
+    read.reading = commandLine.read(arguments, output, errors);
+    options.output = outputPath;
     options.world = world == "game" ? RenderStillWorld::game : RenderStillWorld::test;
-    return options;
+    return read;
 }
 
-int runRenderStill(std::span<const std::string_view> arguments, std::ostream& errors)
+int runRenderStill(std::span<const std::string_view> arguments, std::ostream& output,
+                   std::ostream& errors)
 {
-    const auto options = parseRenderStillArguments(arguments, errors);
-    if (!options) {
-        return usageError;
+    const auto read = parseRenderStillArguments(arguments, output, errors);
+    if (read.reading != commandline::Reading::run) {
+        return commandline::exitStatusOf(read.reading);
     }
+    const RenderStillOptions& options = read.options;
     std::string whyUnavailable;
     auto device = platform::gpu::Device::makeSystemDefault({}, &whyUnavailable);
     if (device == nullptr) {
@@ -103,27 +100,27 @@ int runRenderStill(std::span<const std::string_view> arguments, std::ostream& er
     }
     const ScratchVaultFolder vaultFolder;
     VollaryVaultSpec spec = BrimmochTarvelWorld::vaultSpec();
-    if (options->world == RenderStillWorld::test) {
+    if (options.world == RenderStillWorld::test) {
         spec = VollaryVaultSpec{};
         spec.vaultSubfolderName = "RenderStillVault";
         spec.pakFilename = "RenderStill.twpak";
         spec.fallbackAbsoluteVaultPath = vaultFolder.path().string();
     }
     auto vault = std::make_shared<VollaryMeshVault>(device, spec);
-    auto renderer = VollaryMetal4Renderer::make(device, makeWorld(*options), vault);
+    auto renderer = VollaryMetal4Renderer::make(device, makeWorld(options), vault);
     if (renderer == nullptr) {
         errors << "render-still: the renderer could not be created\n";
         return failure;
     }
-    const auto frame = renderer->renderOffscreenRetinaFrame(options->width, options->height);
+    const auto frame = renderer->renderOffscreenRetinaFrame(options.width, options.height);
     if (!frame.image) {
         errors << "render-still: the frame could not be rendered\n";
         return failure;
     }
     try {
-        platform::image::writePNG(options->output, *frame.image);
+        platform::image::writePNG(options.output, *frame.image);
     } catch (const std::filesystem::filesystem_error& error) {
-        errors << "render-still: cannot write " << options->output.string() << ": "
+        errors << "render-still: cannot write " << options.output.string() << ": "
                << error.code().message() << "\n";
         return failure;
     }

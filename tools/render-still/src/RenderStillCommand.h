@@ -5,8 +5,10 @@
 // The game world is drawn in the given mode from the game's own mesh vault, with its camera
 // settled on the mode's shot. The test world has an empty vault (its stems have no meshes,
 // so the frame shows the sky, the terrain and the table). Returns the exit status: 0 on
-// success, 1 when rendering or writing failed, 2 for a wrong command line. Messages go to
-// errors; nothing else is printed.
+// success or after --help (whose usage goes to output), 1 when rendering or writing failed, 2
+// for a wrong command line. Messages go to errors.
+
+#include "tools/CommandLine.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -31,8 +33,11 @@ constexpr std::int64_t renderStillModeCount = 4;
 // Sides beyond this are refused on the command line.
 constexpr std::int64_t renderStillLargestSide = 8192;
 
-// None, with the reason in errors, for a wrong command line.
-std::optional<RenderStillOptions>
-parseRenderStillArguments(std::span<const std::string_view> arguments, std::ostream& errors);
+// The options, or the usage in output for --help, or one line in errors saying why the
+// command line is wrong.
+commandline::ReadOptions<RenderStillOptions>
+parseRenderStillArguments(std::span<const std::string_view> arguments, std::ostream& output,
+                          std::ostream& errors);
 
-int runRenderStill(std::span<const std::string_view> arguments, std::ostream& errors);
+int runRenderStill(std::span<const std::string_view> arguments, std::ostream& output,
+                   std::ostream& errors);

@@ -16,12 +16,16 @@ namespace {
 std::optional<RenderStillOptions> parse(std::vector<std::string_view> arguments,
                                         std::string* errorText = nullptr)
 {
+    std::ostringstream output;
     std::ostringstream errors;
-    auto options = parseRenderStillArguments(arguments, errors);
+    auto read = parseRenderStillArguments(arguments, output, errors);
     if (errorText != nullptr) {
         *errorText = errors.str();
     }
-    return options;
+    if (read.reading != commandline::Reading::run) {
+        return std::nullopt;
+    }
+    return read.options;
 }
 
 } // namespace
@@ -65,9 +69,10 @@ TEST(RenderStillCommand, RefusesWrongCommandLines)
         EXPECT_FALSE(parse(arguments, &errors));
         EXPECT_FALSE(errors.empty());
     }
+    std::ostringstream output;
     std::ostringstream errors;
     const std::vector<std::string_view> noOutput{"--width", "64"};
-    EXPECT_EQ(runRenderStill(noOutput, errors), 2);
+    EXPECT_EQ(runRenderStill(noOutput, output, errors), 2);
 }
 
 TEST(RenderStillCommand, WritesTheFrameOfEitherWorldAsAPNG)
@@ -77,14 +82,15 @@ TEST(RenderStillCommand, WritesTheFrameOfEitherWorldAsAPNG)
     }
     for (const std::string_view world : {"test", "game"}) {
         const TemporaryFolder folder;
-        const auto output = folder.path() / "render-still-test.png";
-        const std::string outputText = output.string();
+        const auto picture = folder.path() / "render-still-test.png";
+        const std::string outputText = picture.string();
         const std::vector<std::string_view> arguments{"--width", "96",  "--height", "64",
                                                       "--world", world, "--out",    outputText};
+        std::ostringstream output;
         std::ostringstream errors;
-        EXPECT_EQ(runRenderStill(arguments, errors), 0) << world << ": " << errors.str();
-        const auto image = platform::image::readPNG(output);
-        std::filesystem::remove(output);
+        EXPECT_EQ(runRenderStill(arguments, output, errors), 0) << world << ": " << errors.str();
+        const auto image = platform::image::readPNG(picture);
+        std::filesystem::remove(picture);
         ASSERT_TRUE(image) << world;
         EXPECT_EQ(image->width, 96u);
         EXPECT_EQ(image->height, 64u);

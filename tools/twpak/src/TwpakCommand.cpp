@@ -5,6 +5,8 @@
 #include "platform/core/AtomicFileWriter.h"
 #include "platform/json/Json.h"
 
+#include "tools/CommandLine.h"
+
 #include <filesystem>
 #include <fmt/format.h>
 #include <fmt/ostream.h>
@@ -14,23 +16,18 @@ namespace {
 
 constexpr int success = 0;
 constexpr int failure = 1;
-constexpr int usageError = 2;
-
-constexpr std::string_view usage = "usage: twpak pack ARCHIVE FILE...\n"
-                                   "       twpak list ARCHIVE\n"
-                                   "       twpak extract ARCHIVE NAME OUT\n";
 
 std::filesystem::path pathOf(std::string_view argument)
 {
     return std::filesystem::path(argument);
 }
 
-int pack(std::span<const std::string_view> arguments, std::ostream& output, std::ostream& errors)
+int pack(const std::filesystem::path& archive, const std::vector<std::string>& names,
+         std::ostream& output, std::ostream& errors)
 {
-    const std::filesystem::path archive = pathOf(arguments.front());
     std::vector<std::filesystem::path> files;
-    for (const std::string_view argument : arguments.subspan(1)) {
-        files.push_back(pathOf(argument));
+    for (const std::string_view name : names) {
+        files.push_back(pathOf(name));
     }
 
     TeskTWPakStreamReceiptV1085 receipt;
@@ -125,22 +122,33 @@ int extract(const std::filesystem::path& archive, std::string_view name,
 int runTwpak(std::span<const std::string_view> arguments, std::ostream& output,
              std::ostream& errors)
 {
-    const std::string_view command = arguments.empty() ? std::string_view() : arguments.front();
-    const std::span<const std::string_view> operands =
-        arguments.empty() ? arguments : arguments.subspan(1);
-    if (command == "pack" && operands.size() >= 2) {
-        return pack(operands, output, errors);
+    std::string archive;
+    std::vector<std::string> files;
+    std::string name;
+    std::string destination;
+    commandline::CommandLine commandLine("twpak", "Packs, lists and extracts packed asset "
+                                                  "archives (.twpak).");
+    commandline::CommandLine& packCommand =
+        commandLine.command("pack", "Packs the files into a new archive and prints its receipt");
+    packCommand.operand("ARCHIVE", archive, "The archive to write");
+    packCommand.operands("FILE", files, "The files to pack, under their file names");
+    commandline::CommandLine& listCommand =
+        commandLine.command("list", "Lists each entry's size, packed size, digest and name");
+    listCommand.operand("ARCHIVE", archive, "The archive to read");
+    commandline::CommandLine& extractCommand =
+        commandLine.command("extract", "Writes one entry's content to a file");
+    extractCommand.operand("ARCHIVE", archive, "The archive to read");
+    extractCommand.operand("NAME", name, "The entry's name");
+    extractCommand.operand("OUT", destination, "The file to write");
+    if (const auto reading = commandLine.read(arguments, output, errors);
+        reading != commandline::Reading::run) {
+        return commandline::exitStatusOf(reading);
     }
-    if (command == "list" && operands.size() == 1) {
-        return list(pathOf(operands[0]), output, errors);
+    if (packCommand.isChosen()) {
+        return pack(pathOf(archive), files, output, errors);
     }
-    if (command == "extract" && operands.size() == 3) {
-        return extract(pathOf(operands[0]), operands[1], pathOf(operands[2]), errors);
+    if (listCommand.isChosen()) {
+        return list(pathOf(archive), output, errors);
     }
-
-    if (!command.empty() && command != "pack" && command != "list" && command != "extract") {
-        fmt::print(errors, "twpak: unknown command {}\n", command);
-    }
-    errors << usage;
-    return usageError;
+    return extract(pathOf(archive), name, pathOf(destination), errors);
 }

@@ -4,7 +4,8 @@
 //     twpak pack ARCHIVE FILE...
 //     twpak list ARCHIVE
 //     twpak extract ARCHIVE NAME OUT
-// Returns the exit status: 0 on success, 1 when the work failed, 2 for a wrong command line.
+// Returns the exit status: 0 on success or after --help (whose usage goes to output), 1 when the
+// work failed, 2 for a wrong command line.
 
 #include <ostream>
 #include <span>

@@ -105,11 +105,11 @@ TEST_F(TwpakCommand, FailsClearlyOnBadInput)
         std::string_view expectedMessage;
     };
     const std::vector<Case> cases = {
-        {{}, 2, "usage: twpak"},
+        {{}, 2, "twpak: a command is needed: pack, list or extract"},
         {{"unpack", archive}, 2, "unknown command unpack"},
-        {{"pack", archive}, 2, "usage: twpak"},
-        {{"list"}, 2, "usage: twpak"},
-        {{"extract", archive, "a"}, 2, "usage: twpak"},
+        {{"pack", archive}, 2, "FILE is required"},
+        {{"list"}, 2, "ARCHIVE is required"},
+        {{"extract", archive, "a"}, 2, "OUT is required"},
         {{"list", pathOf("missing.twpak")}, 1, "cannot read"},
         {{"list", pathOf("not-an-archive")}, 1, "is not a packed asset archive"},
         {{"extract", archive, "b", pathOf("b.out")}, 1, "has no entry named b"},
