@@ -12,9 +12,10 @@ namespace {
 
 // Reads `file` to its end into a buffer of bytes, refusing more than `maximumBytes`.
 template <typename Buffer>
-std::optional<Buffer> readToEnd(const std::filesystem::path& path, std::uint64_t maximumBytes)
+std::optional<Buffer> readToEnd(const std::filesystem::path& path, std::uint64_t maximumBytes,
+                                FinalLink finalLink)
 {
-    const FileDescriptor file = openForReading(path);
+    const FileDescriptor file = openForReading(path, finalLink);
     const std::optional<std::uint64_t> expectedSize = regularFileSize(file);
     if (!expectedSize || *expectedSize > maximumBytes) {
         return std::nullopt;
@@ -56,9 +57,11 @@ std::optional<Buffer> readToEnd(const std::filesystem::path& path, std::uint64_t
 
 } // namespace
 
-FileDescriptor openForReading(const std::filesystem::path& path)
+FileDescriptor openForReading(const std::filesystem::path& path, FinalLink finalLink)
 {
-    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const int noFollow = finalLink == FinalLink::refuse ? O_NOFOLLOW : 0;
+    return FileDescriptor(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow));
 }
 
 std::optional<std::uint64_t> regularFileSize(const FileDescriptor& file)
@@ -90,13 +93,13 @@ bool readExactly(const FileDescriptor& file, std::span<std::uint8_t> bytes)
 std::optional<std::vector<std::uint8_t>> readRegularFile(const std::filesystem::path& path,
                                                          std::uint64_t maximumBytes)
 {
-    return readToEnd<std::vector<std::uint8_t>>(path, maximumBytes);
+    return readToEnd<std::vector<std::uint8_t>>(path, maximumBytes, FinalLink::follow);
 }
 
 std::optional<std::string> readRegularFileText(const std::filesystem::path& path,
-                                               std::uint64_t maximumBytes)
+                                               std::uint64_t maximumBytes, FinalLink finalLink)
 {
-    return readToEnd<std::string>(path, maximumBytes);
+    return readToEnd<std::string>(path, maximumBytes, finalLink);
 }
 
 std::optional<std::vector<std::uint8_t>>

@@ -59,6 +59,26 @@ TEST(RegularFileReader, RefusesWhatIsNoRegularFileWithoutBlocking)
     }
 }
 
+TEST(RegularFileReader, RefusesAFinalSymbolicLinkOnlyWhenAsked)
+{
+    TemporaryFolder folder;
+    const fs::path victim = writeFile(folder.path() / "victim.json", "secret");
+    const fs::path alias = folder.path() / "alias.json";
+    fs::create_symlink(victim, alias);
+    fs::create_directory(folder.path() / "real");
+    fs::create_directory_symlink(folder.path() / "real", folder.path() / "linked");
+    writeFile(folder.path() / "real" / "file", "inside");
+    const fs::path throughLinkedFolder = folder.path() / "linked" / "file";
+
+    EXPECT_EQ(platform::readRegularFileText(alias, 64), "secret");
+    EXPECT_FALSE(platform::readRegularFileText(alias, 64, platform::FinalLink::refuse));
+    EXPECT_FALSE(platform::openForReading(alias, platform::FinalLink::refuse).isOpen());
+    EXPECT_EQ(platform::readRegularFileText(victim, 64, platform::FinalLink::refuse), "secret");
+    // Only the last place of the path is held to it.
+    EXPECT_EQ(platform::readRegularFileText(throughLinkedFolder, 64, platform::FinalLink::refuse),
+              "inside");
+}
+
 TEST(RegularFileReader, ReadsLargeFilesThatOutgrowTheFirstBuffer)
 {
     TemporaryFolder folder;

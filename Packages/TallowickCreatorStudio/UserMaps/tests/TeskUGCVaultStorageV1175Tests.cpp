@@ -156,11 +156,17 @@ TEST(TeskUGCVaultStorageV1175, LoadsOnlyMapsOfRegularJsonFiles)
     platform::json::Value lacking = withoutLikes.toJSON();
     lacking.erase("likes");
     writeText(folder / "k.json", platform::json::encodePretty(lacking));
-    fs::create_symlink(folder / "a.json", folder / "l.json");
+    // A link to a map of the folder or to a map elsewhere is no map of the vault's.
+    fs::create_symlink(folder / "a.json", folder / "alias.json");
+    const TemporaryFolder elsewhere;
+    writeText(elsewhere.path() / "victim.json",
+              mapText(mapNamed("victim", "2026-01-01T00:00:00Z")));
+    fs::create_symlink(elsewhere.path() / "victim.json", folder / "m.json");
+    fs::create_symlink("a.json", folder / "relative.json");
 
     std::vector<std::string> loaded = ids(Vault::loadLocalVault(folder));
     std::sort(loaded.begin(), loaded.end());
-    EXPECT_EQ(loaded, (std::vector<std::string>{"alpha", "alpha", "echo"}));
+    EXPECT_EQ(loaded, (std::vector<std::string>{"alpha", "echo"}));
 }
 
 TEST(TeskUGCVaultStorageV1175, SkipsFilesAboveTheSizeBound)

@@ -15,9 +15,15 @@
 
 namespace platform {
 
+// Whether a symbolic link in the last place of the path is followed to the file it names, or
+// refused: a folder that others may fill can otherwise hand over any file of the user's under
+// a name of its own.
+enum class FinalLink { follow, refuse };
+
 // Opens for reading without ever waiting: a FIFO without a writer would otherwise block open().
 // The descriptor is not open when the file cannot be opened.
-FileDescriptor openForReading(const std::filesystem::path& path);
+FileDescriptor openForReading(const std::filesystem::path& path,
+                              FinalLink finalLink = FinalLink::follow);
 
 // The size of the file, when the descriptor is open and names a regular file.
 std::optional<std::uint64_t> regularFileSize(const FileDescriptor& file);
@@ -32,7 +38,8 @@ bool readExactly(const FileDescriptor& file, std::span<std::uint8_t> bytes);
 std::optional<std::vector<std::uint8_t>> readRegularFile(const std::filesystem::path& path,
                                                          std::uint64_t maximumBytes);
 std::optional<std::string> readRegularFileText(const std::filesystem::path& path,
-                                               std::uint64_t maximumBytes);
+                                               std::uint64_t maximumBytes,
+                                               FinalLink finalLink = FinalLink::follow);
 
 // The regular file as it was when opened: exactly the size it had then, no more than
 // `maximumBytes`; nothing as well when it shrinks before that much has been read, as what was

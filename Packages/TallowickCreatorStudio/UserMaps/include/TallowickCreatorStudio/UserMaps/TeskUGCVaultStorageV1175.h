@@ -43,8 +43,9 @@ public:
                 const std::optional<std::filesystem::path>& directory = std::nullopt);
 
     // The maps of the regular ".json" files of `directory` (the vault folder when absent),
-    // newest first; files that cannot be read, exceed maximumMapFileBytes or do not decode are
-    // left out, and a folder that cannot be listed gives no maps. Never throws.
+    // newest first; symbolic links and files that cannot be read, exceed maximumMapFileBytes or
+    // do not decode are left out, and a folder that cannot be listed gives no maps. Never
+    // throws.
     static std::vector<TeskUGCRaidMapRecordV1175>
     loadLocalVault(const std::optional<std::filesystem::path>& directory = std::nullopt);
 
