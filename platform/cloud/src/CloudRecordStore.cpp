@@ -20,7 +20,7 @@ public:
     {
         completion(CloudError{notSignedInDescription});
     }
-    void list(std::string, ListCompletion completion) override
+    void list(std::string, std::optional<CloudListPosition>, ListCompletion completion) override
     {
         completion(CloudError{notSignedInDescription});
     }

@@ -1,5 +1,8 @@
 #include "platform/cloud/CloudRecordStore.h"
 
+#include "RecordTableCheck.h"
+
+#include "platform/cloud/CloudRecordRow.h"
 #include "platform/core/WorkerQueue.h"
 #include "platform/json/Json.h"
 
@@ -7,8 +10,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <charconv>
+#include <list>
 #include <string_view>
 #include <vector>
 
@@ -18,60 +22,54 @@ namespace {
 
 // The texts of the failures. libpq's own messages name hosts, users and files of the
 // connection settings, so none of them is passed on.
-constexpr const char* unreachableDescription = "The cloud database cannot be reached";
 constexpr const char* refusedDescription = "The cloud database refused the request";
-constexpr const char* unreadableDescription =
-    "The cloud database holds a record that cannot be read";
 constexpr const char* closedDescription = "The cloud database connection was closed";
 constexpr const char* zeroByteDescription =
     "A record type or name holding a zero byte cannot be stored";
 constexpr const char* invalidTextDescription = "Record fields must be valid UTF-8 text";
 
-// Serialises the table's creation between clients: two concurrent CREATE TABLE IF NOT EXISTS
-// can otherwise both try to create it, and one fails.
-constexpr std::string_view tableCreationLockKey = "7461627761726331";
-
-// The owner is always the session user: the server sets it from the login, no client sends
-// it, and it keys the record with its type and name, so that one owner's save or remove can
-// never reach another's record. The version and the stamp come from the server too.
-constexpr std::string_view createTableStatement =
-    "CREATE TABLE IF NOT EXISTS tallowick_cloud_records ("
-    " record_type text NOT NULL,"
-    " owner text NOT NULL DEFAULT session_user,"
-    " record_name text NOT NULL,"
-    " fields text NOT NULL,"
-    " version bigint NOT NULL,"
-    " modified_microseconds bigint NOT NULL,"
-    " PRIMARY KEY (record_type, owner, record_name))";
-
+// The owner is never sent: the table's default and its policies make it the login role that
+// writes, and it keys the record with its type and name, so one owner's save or remove never
+// reaches another's record; the conditions on current_user below repeat what the server holds
+// to. The version and the stamp come from the server's own count and clock.
 constexpr std::string_view serverMicroseconds =
     "(extract(epoch FROM clock_timestamp()) * 1000000)::bigint";
 
 const std::string saveStatement =
     "INSERT INTO tallowick_cloud_records AS stored"
-    " (record_type, owner, record_name, fields, version, modified_microseconds)"
-    " VALUES ($1, session_user, $2, $3, 1, " +
+    " (record_type, record_name, fields, version, modified_microseconds)"
+    " VALUES ($1, $2, $3, 1, " +
     std::string(serverMicroseconds) +
     ")"
-    " ON CONFLICT (record_type, owner, record_name) DO UPDATE"
+    " ON CONFLICT (record_type, record_name, owner) DO UPDATE"
     " SET fields = excluded.fields, version = stored.version + 1,"
     " modified_microseconds = greatest(stored.modified_microseconds,"
     " excluded.modified_microseconds)"
-    " WHERE stored.owner = session_user";
+    " WHERE stored.owner = current_user";
 
-constexpr std::string_view fetchStatement =
-    "SELECT record_name, fields, owner, version, modified_microseconds"
-    " FROM tallowick_cloud_records"
-    " WHERE record_type = $1 AND record_name = $2 AND owner = session_user";
+// A row whose fields are above the bound travels without them (and is refused as unreadable),
+// so an answer stays within the bound even on a table without the schema's constraint.
+const std::string selectedColumns = "SELECT record_name, CASE WHEN octet_length(fields) <= " +
+                                    std::to_string(cloudRecordFieldsLimit) +
+                                    " THEN fields END, owner, version, modified_microseconds"
+                                    " FROM tallowick_cloud_records";
 
-constexpr std::string_view listStatement =
-    "SELECT record_name, fields, owner, version, modified_microseconds"
-    " FROM tallowick_cloud_records"
-    " WHERE record_type = $1 ORDER BY record_name COLLATE \"C\", owner COLLATE \"C\"";
+const std::string fetchStatement =
+    selectedColumns + " WHERE record_type = $1 AND record_name = $2 AND owner = current_user";
+
+// Pages by key in the order of the bytes of name, then owner, the primary key's order.
+const std::string listOrder = " ORDER BY record_name COLLATE \"C\", owner COLLATE \"C\" LIMIT " +
+                              std::to_string(cloudListPageSize);
+const std::string firstPageStatement = selectedColumns + " WHERE record_type = $1" + listOrder;
+const std::string nextPageStatement =
+    selectedColumns +
+    " WHERE record_type = $1"
+    " AND (record_name COLLATE \"C\", owner COLLATE \"C\") > ($2 COLLATE \"C\", $3 COLLATE \"C\")" +
+    listOrder;
 
 constexpr std::string_view removeStatement =
     "DELETE FROM tallowick_cloud_records"
-    " WHERE record_type = $1 AND record_name = $2 AND owner = session_user";
+    " WHERE record_type = $1 AND record_name = $2 AND owner = current_user";
 
 struct ConnectionCloser {
     void operator()(PGconn* connection) const { PQfinish(connection); }
@@ -82,6 +80,148 @@ struct ResultClearer {
 using Connection = std::unique_ptr<PGconn, ConnectionCloser>;
 using Result = std::unique_ptr<PGresult, ResultClearer>;
 
+// The state the server reported for a failed sign-in, from libpq's message in its SQLSTATE
+// form ("FATAL:  28P01"), which the connection asks for: libpq keeps no result of a failed
+// sign-in to read the field from. Nothing when no server answered.
+std::optional<std::string> signInState(std::string_view message)
+{
+    constexpr std::string_view separator = ":  ";
+    constexpr std::size_t stateLength = 5;
+    std::optional<std::string> state;
+    for (std::size_t at = message.find(separator); at != std::string_view::npos;
+         at = message.find(separator, at + 1)) {
+        const std::string_view rest = message.substr(at + separator.size());
+        const std::string_view code = rest.substr(0, stateLength);
+        const bool wholeCode =
+            code.size() == stateLength && std::all_of(code.begin(), code.end(), [](char each) {
+                return (each >= '0' && each <= '9') || (each >= 'A' && each <= 'Z');
+            });
+        if (wholeCode && (rest.size() == stateLength || rest[stateLength] == '\n')) {
+            state = std::string(code);
+        }
+    }
+    return state;
+}
+
+// What a failed sign-in means for the user: the password or role (class 28, or no CONNECT
+// privilege), the database, else a server that was not reached or not ready.
+CloudError signInFailure(PGconn* connection)
+{
+    if (connection == nullptr) {
+        return CloudError{unreachableDescription};
+    }
+    if (PQconnectionNeedsPassword(connection) == 1) {
+        return CloudError{signInRefusedDescription};
+    }
+    const std::optional<std::string> state = signInState(PQerrorMessage(connection));
+    if (state && (state->starts_with("28") || *state == "42501")) {
+        return CloudError{signInRefusedDescription};
+    }
+    if (state == "3D000") {
+        return CloudError{unknownDatabaseDescription};
+    }
+    return CloudError{unreachableDescription};
+}
+
+struct ConnectionOptionsFreer {
+    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+
+// The user's settings as libpq reads them, with our defaults beneath and what the store needs
+// above them.
+class ConnectionSettings {
+public:
+    // Nothing when libpq cannot read the string.
+    static std::optional<ConnectionSettings> read(const std::string& connectionString)
+    {
+        char* error = nullptr;
+        std::unique_ptr<PQconninfoOption, ConnectionOptionsFreer> parsed(
+            PQconninfoParse(connectionString.c_str(), &error));
+        PQfreemem(error);
+        if (!parsed) {
+            return std::nullopt;
+        }
+        ConnectionSettings settings;
+        settings.add("connect_timeout", std::to_string(postgresStatementTimeout.count()));
+        settings.add("keepalives", "1");
+        settings.add("keepalives_idle", "5");
+        settings.add("keepalives_interval", "2");
+        settings.add("keepalives_count", "3");
+        settings.add("tcp_user_timeout",
+                     std::to_string(std::chrono::milliseconds(postgresAnswerTimeout).count()));
+        settings.add("application_name", "tallowick");
+        std::string options;
+        for (const PQconninfoOption* option = parsed.get(); option->keyword != nullptr; ++option) {
+            if (option->val == nullptr) {
+                continue;
+            }
+            if (std::string_view(option->keyword) == "options") {
+                options = option->val;
+            } else {
+                settings.add(option->keyword, option->val);
+            }
+        }
+        // The server's own time-out comes with the sign-in, after the user's options so that
+        // it holds, and the text encoding is what the records are written in.
+        const std::string timeout =
+            std::to_string(std::chrono::milliseconds(postgresStatementTimeout).count());
+        settings.add("options", options + " -c statement_timeout=" + timeout);
+        settings.add("client_encoding", "UTF8");
+        return settings;
+    }
+
+    const char* const* keywords() const { return m_keywordPointers.data(); }
+    const char* const* values() const { return m_valuePointers.data(); }
+
+private:
+    ConnectionSettings() = default;
+
+    void add(std::string keyword, std::string value)
+    {
+        m_entries.emplace_back(std::move(keyword), std::move(value));
+        m_keywordPointers.clear();
+        m_valuePointers.clear();
+        for (const auto& [eachKeyword, eachValue] : m_entries) {
+            m_keywordPointers.push_back(eachKeyword.c_str());
+            m_valuePointers.push_back(eachValue.c_str());
+        }
+        m_keywordPointers.push_back(nullptr);
+        m_valuePointers.push_back(nullptr);
+    }
+
+    // A list, so the pointers into its strings stay put as it grows.
+    std::list<std::pair<std::string, std::string>> m_entries;
+    std::vector<const char*> m_keywordPointers;
+    std::vector<const char*> m_valuePointers;
+};
+
+// What the socket is waited for: libpq reads while it flushes, so writing waits for either.
+enum class SocketWait { readable, writable, readableOrWritable };
+
+// Waits until the socket is ready as asked, at most until the deadline; false once it has
+// passed.
+bool waitForSocket(int socket, SocketWait wait, std::chrono::steady_clock::time_point deadline)
+{
+    const short events = wait == SocketWait::readableOrWritable ? POLLIN | POLLOUT
+                         : wait == SocketWait::writable         ? POLLOUT
+                                                                : POLLIN;
+    pollfd entry{socket, events, 0};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
 // One connection, used only by the store's worker thread.
 class Database {
 public:
@@ -90,109 +230,102 @@ public:
     {
     }
 
-    // Every statement goes through PQexecParams: values travel apart from the SQL text.
+    // Every statement goes through PQsendQueryParams: values travel apart from the SQL text.
+    // Each is one round trip and, outside a transaction, commits whole or not at all.
     std::variant<Result, CloudError> execute(std::string_view statement,
                                              const std::vector<std::string>& parameters)
     {
-        if (!connect()) {
-            return CloudError{unreachableDescription};
+        if (std::optional<CloudError> failure = connect()) {
+            return std::move(*failure);
         }
         return run(statement, parameters);
     }
 
-    // For changes: a change whose answer does not come in time is never committed, as the
-    // server rolls back what a lost connection left open, so a failed save has not happened.
-    std::variant<Result, CloudError>
-    executeInTransaction(std::string_view statement, const std::vector<std::string>& parameters)
-    {
-        auto begun = execute("BEGIN", {});
-        if (auto* error = std::get_if<CloudError>(&begun)) {
-            return std::move(*error);
-        }
-        auto changed = run(statement, parameters);
-        if (std::holds_alternative<CloudError>(changed)) {
-            return changed;
-        }
-        auto committed = run("COMMIT", {});
-        if (auto* error = std::get_if<CloudError>(&committed)) {
-            return std::move(*error);
-        }
-        return changed;
-    }
-
 private:
-    bool connect()
+    // Signs in and checks the records table; nothing when the connection is ready.
+    std::optional<CloudError> connect()
     {
         if (m_connection && PQstatus(m_connection.get()) == CONNECTION_OK) {
-            return true;
+            return std::nullopt;
         }
         m_connection.reset();
-        // Later entries override earlier ones: the time-outs and keep-alives are defaults the
-        // user's string may change, the text encoding is what the records are written in.
-        const std::string connectSeconds = std::to_string(postgresStatementTimeout.count());
-        const std::string userTimeout =
-            std::to_string(std::chrono::milliseconds(postgresAnswerTimeout).count());
-        const char* const keywords[] = {"connect_timeout",  "keepalives",
-                                        "keepalives_idle",  "keepalives_interval",
-                                        "keepalives_count", "tcp_user_timeout",
-                                        "application_name", "dbname",
-                                        "client_encoding",  nullptr};
-        const char* const values[] = {
-            connectSeconds.c_str(),     "1",    "5",    "2", "3", userTimeout.c_str(), "tallowick",
-            m_connectionString.c_str(), "UTF8", nullptr};
-        Connection connection(PQconnectdbParams(keywords, values, 1));
-        if (!connection || PQstatus(connection.get()) != CONNECTION_OK ||
-            PQsetnonblocking(connection.get(), 1) != 0) {
-            return false;
+        const std::optional<ConnectionSettings> settings =
+            ConnectionSettings::read(m_connectionString);
+        if (!settings) {
+            return CloudError{invalidSettingsDescription};
         }
-        // The default processor prints the server's notices ("relation already exists").
+        Connection connection(PQconnectStartParams(settings->keywords(), settings->values(), 0));
+        if (!connection) {
+            return CloudError{unreachableDescription};
+        }
+        PQsetErrorVerbosity(connection.get(), PQERRORS_SQLSTATE);
+        // The default processor prints the server's notices.
         PQsetNoticeProcessor(
             connection.get(), [](void*, const char*) {}, nullptr);
+        if (!signIn(connection.get())) {
+            return signInFailure(connection.get());
+        }
+        if (PQsetnonblocking(connection.get(), 1) != 0) {
+            return CloudError{unreachableDescription};
+        }
         m_connection = std::move(connection);
-        const std::string statementTimeout =
-            "SET statement_timeout = " +
-            std::to_string(std::chrono::milliseconds(postgresStatementTimeout).count());
-        if (!std::holds_alternative<Result>(run(statementTimeout, {})) || !createTable()) {
+        std::optional<CloudError> failure = checkRecordTable();
+        if (failure) {
             m_connection.reset();
+        }
+        return failure;
+    }
+
+    // Drives libpq's sign-in without ever blocking past the answer time-out.
+    static bool signIn(PGconn* connection)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + postgresAnswerTimeout;
+        if (PQstatus(connection) == CONNECTION_BAD) {
             return false;
+        }
+        PostgresPollingStatusType polled = PGRES_POLLING_WRITING;
+        while (polled != PGRES_POLLING_OK) {
+            if (polled == PGRES_POLLING_FAILED) {
+                return false;
+            }
+            const SocketWait wait =
+                polled == PGRES_POLLING_READING ? SocketWait::readable : SocketWait::writable;
+            if (!waitForSocket(PQsocket(connection), wait, deadline)) {
+                return false;
+            }
+            polled = PQconnectPoll(connection);
         }
         return true;
     }
 
-    bool createTable()
+    std::optional<CloudError> checkRecordTable()
     {
-        const std::vector<std::string> lockKey = {std::string(tableCreationLockKey)};
-        const bool created = std::holds_alternative<Result>(run("BEGIN", {})) &&
-                             std::holds_alternative<Result>(
-                                 run("SELECT pg_advisory_xact_lock($1::bigint)", lockKey)) &&
-                             std::holds_alternative<Result>(run(createTableStatement, {})) &&
-                             std::holds_alternative<Result>(run("COMMIT", {}));
-        return created;
-    }
-
-    // What the socket is waited for: libpq reads while it flushes, so writing waits for either.
-    enum class SocketWait { readable, readableOrWritable };
-
-    // Waits until the connection's socket is ready as asked, at most until the deadline; false
-    // once it has passed.
-    bool waitForSocket(SocketWait wait, std::chrono::steady_clock::time_point deadline) const
-    {
-        const short events = wait == SocketWait::readableOrWritable ? POLLIN | POLLOUT : POLLIN;
-        pollfd entry{PQsocket(m_connection.get()), events, 0};
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                return false;
-            }
-            const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-            if (ready > 0) {
-                return true;
-            }
-            if (ready < 0 && errno != EINTR) {
-                return false;
-            }
+        auto checked = run(cloud::recordTableCheckStatement, {});
+        if (auto* error = std::get_if<CloudError>(&checked)) {
+            return std::move(*error);
         }
+        const PGresult* result = std::get<Result>(checked).get();
+        const auto column = [&](int row, int index) -> std::optional<std::string> {
+            if (PQgetisnull(result, row, index) == 1) {
+                return std::nullopt;
+            }
+            return std::string(PQgetvalue(result, row, index));
+        };
+        std::vector<cloud::RecordTablePolicyRow> rows;
+        for (int row = 0; row < PQntuples(result); ++row) {
+            rows.push_back({.rowSecurityEnabled = column(row, 0) == "t",
+                            .rowSecurityForced = column(row, 1) == "t",
+                            .fieldsBounded = column(row, 2) == "t",
+                            .name = column(row, 3),
+                            .permissive = column(row, 4),
+                            .command = column(row, 5),
+                            .usingExpression = column(row, 6),
+                            .checkExpression = column(row, 7)});
+        }
+        if (!cloud::isProtectedRecordTable(rows)) {
+            return CloudError{unprotectedTableDescription};
+        }
+        return std::nullopt;
     }
 
     // Sends the statement and reads its answer without ever blocking past the answer time-out;
@@ -206,7 +339,8 @@ private:
             return Result();
         }
         for (int flushed = PQflush(connection); flushed != 0; flushed = PQflush(connection)) {
-            if (flushed < 0 || !waitForSocket(SocketWait::readableOrWritable, deadline)) {
+            if (flushed < 0 ||
+                !waitForSocket(PQsocket(connection), SocketWait::readableOrWritable, deadline)) {
                 return flushed < 0 ? std::optional<Result>(Result()) : std::nullopt;
             }
             if (PQconsumeInput(connection) != 1) {
@@ -216,7 +350,7 @@ private:
         Result last;
         for (;;) {
             while (PQisBusy(connection) == 1) {
-                if (!waitForSocket(SocketWait::readable, deadline)) {
+                if (!waitForSocket(PQsocket(connection), SocketWait::readable, deadline)) {
                     return std::nullopt;
                 }
                 if (PQconsumeInput(connection) != 1) {
@@ -258,16 +392,22 @@ private:
             m_connection.reset();
             return CloudError{unreachableDescription};
         }
-        // The server gave up on the statement at its own time-out.
         const char* const state =
             result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-        const bool cancelled = state != nullptr && std::string_view(state) == "57014";
-        // A failed statement inside the creation transaction leaves it aborted.
-        if (PQtransactionStatus(m_connection.get()) == PQTRANS_INERROR &&
-            !exchange("ROLLBACK", {})) {
+        const std::string_view stateText = state != nullptr ? state : "";
+        // The server gave up on the statement at its own time-out.
+        if (stateText == "57014") {
+            return CloudError{noAnswerDescription};
+        }
+        // A check constraint: a record larger than the table takes.
+        if (stateText == "23514") {
+            return CloudError{recordTooLargeDescription};
+        }
+        // The table went, or its privileges: the next request checks it again.
+        if (stateText == "42P01" || stateText == "42501") {
             m_connection.reset();
         }
-        return CloudError{cancelled ? noAnswerDescription : refusedDescription};
+        return CloudError{refusedDescription};
     }
 
     std::string m_connectionString;
@@ -293,38 +433,6 @@ std::optional<std::string> encodeFields(const std::map<std::string, std::string>
     }
 }
 
-bool readInteger(std::string_view text, std::int64_t& value)
-{
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
-    return parsed.ec == std::errc() && parsed.ptr == text.data() + text.size();
-}
-
-// The record of a row of (record_name, fields, owner, version, modified_microseconds).
-std::optional<CloudRecord> recordOfRow(const PGresult* result, int row,
-                                       const std::string& recordType)
-{
-    CloudRecord record;
-    record.recordType = recordType;
-    record.recordName = PQgetvalue(result, row, 0);
-    try {
-        const json::Value fields = json::decode(PQgetvalue(result, row, 1));
-        if (!fields.is_object()) {
-            return std::nullopt;
-        }
-        for (const auto& [name, value] : fields.items()) {
-            record.fields[name] = json::as<std::string>(value, name);
-        }
-    } catch (const json::DecodingError&) {
-        return std::nullopt;
-    }
-    record.owner = PQgetvalue(result, row, 2);
-    if (!readInteger(PQgetvalue(result, row, 3), record.version) ||
-        !readInteger(PQgetvalue(result, row, 4), record.modifiedMicroseconds)) {
-        return std::nullopt;
-    }
-    return record;
-}
-
 bool changedOneRow(const Result& result)
 {
     return std::string_view(PQcmdTuples(result.get())) == "1";
@@ -339,61 +447,105 @@ CloudSaveResult saveRecord(Database& database, const CloudRecord& record)
     if (!fields) {
         return CloudError{invalidTextDescription};
     }
-    auto executed = database.executeInTransaction(saveStatement,
-                                                  {record.recordType, record.recordName, *fields});
+    if (fields->size() > cloudRecordFieldsLimit || record.recordType.size() > cloudRecordKeyLimit ||
+        record.recordName.size() > cloudRecordKeyLimit) {
+        return CloudError{recordTooLargeDescription};
+    }
+    auto executed =
+        database.execute(saveStatement, {record.recordType, record.recordName, *fields});
     if (auto* error = std::get_if<CloudError>(&executed)) {
         return std::move(*error);
     }
-    // The key holds the session user, so the one row touched is always the caller's own.
+    // The key holds the writing role, so the one row touched is always the caller's own.
     return changedOneRow(std::get<Result>(executed))
                ? CloudSaveResult(CloudSaveOutcome::saved)
                : CloudSaveResult(CloudError{refusedDescription});
 }
 
-CloudListResult selectRecords(Database& database, std::string_view statement,
-                              const std::vector<std::string>& parameters)
+std::optional<std::string_view> columnOf(const PGresult* result, int row, int column)
 {
-    if (holdsZeroByte(parameters.front()) ||
-        (parameters.size() > 1 && holdsZeroByte(parameters.back()))) {
-        return std::vector<CloudRecord>();
+    if (PQgetisnull(result, row, column) == 1) {
+        return std::nullopt;
     }
-    auto executed = database.execute(statement, parameters);
-    if (auto* error = std::get_if<CloudError>(&executed)) {
-        return std::move(*error);
-    }
-    const PGresult* result = std::get<Result>(executed).get();
-    std::vector<CloudRecord> records;
-    for (int row = 0; row < PQntuples(result); ++row) {
-        if (std::optional<CloudRecord> record = recordOfRow(result, row, parameters.front())) {
-            records.push_back(std::move(*record));
-        } else if (parameters.size() > 1) {
-            return CloudError{unreadableDescription};
-        }
-    }
-    return records;
+    return std::string_view(PQgetvalue(result, row, column),
+                            static_cast<std::size_t>(PQgetlength(result, row, column)));
+}
+
+// The record of a row of (record_name, fields, owner, version, modified_microseconds).
+std::variant<CloudRecord, CloudError> recordOfRow(const PGresult* result, int row,
+                                                  std::string_view recordType)
+{
+    return decodeCloudRecordRow(recordType, {.recordName = columnOf(result, row, 0),
+                                             .fields = columnOf(result, row, 1),
+                                             .owner = columnOf(result, row, 2),
+                                             .version = columnOf(result, row, 3),
+                                             .modifiedMicroseconds = columnOf(result, row, 4)});
+}
+
+// True for a type or name the table cannot hold, of which there are no records.
+bool isNoKey(std::string_view text)
+{
+    return holdsZeroByte(text) || text.size() > cloudRecordKeyLimit;
 }
 
 CloudFetchResult fetchRecord(Database& database, const std::string& recordType,
                              const std::string& recordName)
 {
-    CloudListResult selected = selectRecords(database, fetchStatement, {recordType, recordName});
-    if (auto* error = std::get_if<CloudError>(&selected)) {
-        return std::move(*error);
-    }
-    auto& records = std::get<std::vector<CloudRecord>>(selected);
-    if (records.empty()) {
+    if (isNoKey(recordType) || isNoKey(recordName)) {
         return std::optional<CloudRecord>();
     }
-    return std::optional<CloudRecord>(std::move(records.front()));
+    auto executed = database.execute(fetchStatement, {recordType, recordName});
+    if (auto* error = std::get_if<CloudError>(&executed)) {
+        return std::move(*error);
+    }
+    const PGresult* result = std::get<Result>(executed).get();
+    if (PQntuples(result) == 0) {
+        return std::optional<CloudRecord>();
+    }
+    std::variant<CloudRecord, CloudError> record = recordOfRow(result, 0, recordType);
+    if (auto* error = std::get_if<CloudError>(&record)) {
+        return std::move(*error);
+    }
+    return std::optional<CloudRecord>(std::move(std::get<CloudRecord>(record)));
+}
+
+// Rows that are no records are left out of the page; the position after the last row read
+// stays the key of that row, which the server gives however the rest of it reads.
+CloudListResult listRecords(Database& database, const std::string& recordType,
+                            const std::optional<CloudListPosition>& after)
+{
+    if (isNoKey(recordType)) {
+        return CloudRecordPage();
+    }
+    auto executed =
+        after ? database.execute(nextPageStatement, {recordType, after->recordName, after->owner})
+              : database.execute(firstPageStatement, {recordType});
+    if (auto* error = std::get_if<CloudError>(&executed)) {
+        return std::move(*error);
+    }
+    const PGresult* result = std::get<Result>(executed).get();
+    const int rows = PQntuples(result);
+    CloudRecordPage page;
+    for (int row = 0; row < rows; ++row) {
+        std::variant<CloudRecord, CloudError> record = recordOfRow(result, row, recordType);
+        if (auto* decoded = std::get_if<CloudRecord>(&record)) {
+            page.records.push_back(std::move(*decoded));
+        }
+    }
+    if (rows > 0 && static_cast<std::size_t>(rows) == cloudListPageSize) {
+        page.next =
+            CloudListPosition{PQgetvalue(result, rows - 1, 0), PQgetvalue(result, rows - 1, 2)};
+    }
+    return page;
 }
 
 CloudRemoveResult removeRecord(Database& database, const std::string& recordType,
                                const std::string& recordName)
 {
-    if (holdsZeroByte(recordType) || holdsZeroByte(recordName)) {
+    if (isNoKey(recordType) || isNoKey(recordName)) {
         return CloudRemoveOutcome::notFound;
     }
-    auto executed = database.executeInTransaction(removeStatement, {recordType, recordName});
+    auto executed = database.execute(removeStatement, {recordType, recordName});
     if (auto* error = std::get_if<CloudError>(&executed)) {
         return std::move(*error);
     }
@@ -434,11 +586,12 @@ public:
         });
     }
 
-    void list(std::string recordType, ListCompletion completion) override
+    void list(std::string recordType, std::optional<CloudListPosition> after,
+              ListCompletion completion) override
     {
-        enqueue([recordType = std::move(recordType),
+        enqueue([recordType = std::move(recordType), after = std::move(after),
                  completion = std::move(completion)](Database* database) {
-            completion(database ? selectRecords(*database, listStatement, {recordType})
+            completion(database ? listRecords(*database, recordType, after)
                                 : CloudListResult(CloudError{closedDescription}));
         });
     }

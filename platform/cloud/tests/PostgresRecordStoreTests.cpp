@@ -9,6 +9,7 @@
 #include <future>
 #include <limits>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace {
@@ -33,11 +34,25 @@ std::optional<CloudRecord> fetched(CloudRecordStore& store, const std::string& t
     return std::get<std::optional<CloudRecord>>(result);
 }
 
-std::vector<CloudRecord> listed(CloudRecordStore& store, const std::string& type)
+platform::CloudRecordPage page(CloudRecordStore& store, const std::string& type,
+                               std::optional<platform::CloudListPosition> after)
 {
     auto result = awaitAnswer<platform::CloudListResult>(
-        [&](auto completion) { store.list(type, std::move(completion)); });
-    return std::get<std::vector<CloudRecord>>(result);
+        [&](auto completion) { store.list(type, std::move(after), std::move(completion)); });
+    return std::get<platform::CloudRecordPage>(result);
+}
+
+// Every page of the list, one after the other.
+std::vector<CloudRecord> listed(CloudRecordStore& store, const std::string& type)
+{
+    std::vector<CloudRecord> records;
+    std::optional<platform::CloudListPosition> after;
+    do {
+        platform::CloudRecordPage next = page(store, type, after);
+        records.insert(records.end(), next.records.begin(), next.records.end());
+        after = std::move(next.next);
+    } while (after);
+    return records;
 }
 
 platform::CloudRemoveResult removed(CloudRecordStore& store, const std::string& type,
@@ -88,7 +103,14 @@ protected:
         if (m_server == nullptr) {
             GTEST_SKIP() << TemporaryPostgresServer::unavailableReason();
         }
-        m_store = platform::makePostgresRecordStore(m_server->connectionString());
+        m_store = platform::makePostgresRecordStore(
+            m_server->connectionStringAs(TemporaryPostgresServer::playerA));
+    }
+
+    std::shared_ptr<CloudRecordStore> storeOfPlayerB() const
+    {
+        return platform::makePostgresRecordStore(
+            m_server->connectionStringAs(TemporaryPostgresServer::playerB));
     }
 
     TemporaryPostgresServer* m_server = nullptr;
@@ -138,7 +160,7 @@ TEST_F(PostgresRecordStoreTest, EverySaveReplacesTheOwnersRecordWhateverTheClien
         const CloudRecord stored = fetched(*m_store, "TeskUGCStageBlueprint", "map").value();
         EXPECT_EQ(stored.fields.at("title"), title);
         EXPECT_EQ(stored.version, static_cast<std::int64_t>(index) + 1);
-        EXPECT_EQ(stored.owner, "cloudadmin");
+        EXPECT_EQ(stored.owner, TemporaryPostgresServer::playerA);
         EXPECT_GE(stored.modifiedMicroseconds, previousStamp);
         EXPECT_LT(stored.modifiedMicroseconds, now + 60'000'000) << "the server's clock";
         previousStamp = stored.modifiedMicroseconds;
@@ -149,19 +171,20 @@ TEST_F(PostgresRecordStoreTest, ASecondUserCannotReplaceOrRemoveTheFirstUsersRec
 {
     ASSERT_EQ(saved(*m_store, record("siege", "Original", 1)),
               platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
-    const auto intruder = platform::makePostgresRecordStore(m_server->addUser("mallory"));
+    const auto intruder = storeOfPlayerB();
     constexpr std::int64_t farFuture = 4'102'444'800'000'000; // 2100
     // The intruder's save under the same name becomes a record of the intruder's own.
     EXPECT_EQ(saved(*intruder, record("siege", "Defaced", farFuture)),
               platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
     EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "siege").value().fields.at("title"),
               "Original");
-    EXPECT_EQ(fetched(*intruder, "TeskUGCStageBlueprint", "siege").value().owner, "mallory");
+    EXPECT_EQ(fetched(*intruder, "TeskUGCStageBlueprint", "siege").value().owner,
+              TemporaryPostgresServer::playerB);
     const std::vector<CloudRecord> both = listed(*m_store, "TeskUGCStageBlueprint");
     ASSERT_EQ(both.size(), 2u);
-    EXPECT_EQ(both[0].owner, "cloudadmin");
+    EXPECT_EQ(both[0].owner, TemporaryPostgresServer::playerA);
     EXPECT_EQ(both[0].fields.at("title"), "Original");
-    EXPECT_EQ(both[1].owner, "mallory");
+    EXPECT_EQ(both[1].owner, TemporaryPostgresServer::playerB);
 
     // Removing reaches only the intruder's own record, then nothing.
     EXPECT_EQ(removed(*intruder, "TeskUGCStageBlueprint", "siege"),
@@ -178,10 +201,11 @@ TEST_F(PostgresRecordStoreTest, ASecondUserCannotReplaceOrRemoveTheFirstUsersRec
 
 TEST_F(PostgresRecordStoreTest, TwoStoresRacingOnOneRecordEachCountAVersion)
 {
-    // Two clients of one owner, each with its own connection, that also race to create the
-    // table: every save lands, and the last one the server took is the one that stays.
+    // Two clients of one owner, each with its own connection: every save lands, and the last
+    // one the server took is the one that stays.
     const std::shared_ptr<CloudRecordStore> stores[] = {
-        m_store, platform::makePostgresRecordStore(m_server->connectionString())};
+        m_store, platform::makePostgresRecordStore(
+                     m_server->connectionStringAs(TemporaryPostgresServer::playerA))};
     constexpr int savesPerStore = 60;
     auto remaining = std::make_shared<std::atomic<int>>(2 * savesPerStore);
     std::promise<void> allAnswered;
@@ -244,7 +268,9 @@ TEST_F(PostgresRecordStoreTest, StoredRowsThatAreNoRecordsAreLeftOutOrRefused)
     const std::string owner = fetched(*m_store, good.recordType, good.recordName)->owner;
     const auto store = [&](const std::string& name, const std::string& fields,
                            std::string_view version, std::string_view stamp) {
-        m_server->execute("INSERT INTO tallowick_cloud_records VALUES ('TeskUGCStageBlueprint', "
+        m_server->execute("INSERT INTO tallowick_cloud_records (record_type, owner, record_name,"
+                          " fields, version, modified_microseconds)"
+                          " VALUES ('TeskUGCStageBlueprint', "
                           "$owner$" +
                           owner + "$owner$, $name$" + name + "$name$, $fields$" + fields +
                           "$fields$, " + std::string(version) + ", " + std::string(stamp) + ")");
@@ -263,8 +289,8 @@ TEST_F(PostgresRecordStoreTest, StoredRowsThatAreNoRecordsAreLeftOutOrRefused)
         R"({"title": ["x"]})",
         R"({"title": "x"} trailing)",
         R"({"title": "\ud800"})",
-        std::string(100000, '['),
-        "{\"title\": \"" + std::string(1 << 20, 'x'),
+        std::string(60000, '['),
+        "{\"title\": \"" + std::string(60000, 'x'),
     };
     for (std::size_t index = 0; index < std::size(hostile); ++index) {
         store("hostile-" + std::to_string(index), hostile[index], "1", "0");
@@ -295,31 +321,59 @@ TEST_F(PostgresRecordStoreTest, RecordsThatCannotBeStoredAreRefused)
     EXPECT_TRUE(listed(*m_store, "TeskUGCStageBlueprint").empty());
 }
 
-TEST_F(PostgresRecordStoreTest, FailuresNeitherShowNorPrintTheConnectionSettings)
+// A wrong password or role, a missing database and a server that is not there each say what
+// they are, and no text names the settings or prints anything.
+TEST_F(PostgresRecordStoreTest, SignInFailuresAreToldApartWithoutShowingTheSettings)
 {
     const std::string wrongPassword = "wrong-password-0451";
-    std::string withWrongPassword = m_server->connectionString();
+    std::string withWrongPassword = m_server->connectionStringAs(TemporaryPostgresServer::playerA);
     withWrongPassword.replace(withWrongPassword.find(m_server->password()),
                               m_server->password().size(), wrongPassword);
-    const std::string missingServer =
-        "host='/nonexistent-cloud-folder' user=someone password=" + wrongPassword;
+    std::string unknownRole = m_server->connectionStringAs("nobody_here");
+    std::string unknownDatabase = m_server->connectionStringAs(TemporaryPostgresServer::playerA);
+    unknownDatabase.replace(unknownDatabase.find("dbname=postgres"), 15, "dbname=nonexistent_maps");
+    std::string withoutPassword = m_server->connectionStringAs(TemporaryPostgresServer::playerA);
+    withoutPassword.erase(withoutPassword.find(" password="));
+    const struct {
+        std::string connection;
+        const char* description;
+    } cases[] = {
+        {withWrongPassword, platform::signInRefusedDescription},
+        {unknownRole, platform::signInRefusedDescription},
+        {withoutPassword + " passfile=/nonexistent", platform::signInRefusedDescription},
+        {unknownDatabase, platform::unknownDatabaseDescription},
+        {"host='/nonexistent-cloud-folder' user=someone password=" + wrongPassword,
+         platform::unreachableDescription},
+        {"host=127.0.0.1 port=1 user=someone password=" + wrongPassword,
+         platform::unreachableDescription},
+        {"host='/nonexistent-cloud-folder password=" + wrongPassword,
+         platform::invalidSettingsDescription},
+    };
 
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    for (const std::string& connection : {withWrongPassword, missingServer}) {
-        const auto store = platform::makePostgresRecordStore(connection);
+    for (const auto& each : cases) {
+        const auto store = platform::makePostgresRecordStore(each.connection);
         const auto result = saved(*store, record("map", "title", 1));
-        ASSERT_TRUE(std::holds_alternative<CloudError>(result));
-        const std::string& description = std::get<CloudError>(result).description;
-        EXPECT_EQ(description.find(wrongPassword), std::string::npos) << description;
-        EXPECT_EQ(description.find("nonexistent"), std::string::npos) << description;
-        EXPECT_EQ(description.find(m_server->password()), std::string::npos) << description;
+        EXPECT_EQ(result, platform::CloudSaveResult(CloudError{each.description}))
+            << each.connection;
+        const auto listing = awaitAnswer<platform::CloudListResult>([&](auto completion) {
+            store->list("TeskUGCStageBlueprint", std::nullopt, std::move(completion));
+        });
+        EXPECT_EQ(listing, platform::CloudListResult(CloudError{each.description}));
     }
-    // A table that exists already makes the server send a notice on every connection.
+    for (const char* description :
+         {platform::signInRefusedDescription, platform::unknownDatabaseDescription,
+          platform::unreachableDescription, platform::invalidSettingsDescription}) {
+        const std::string text = description;
+        for (const std::string& secret :
+             {wrongPassword, m_server->password(), std::string("nonexistent"),
+              std::string(TemporaryPostgresServer::playerA)}) {
+            EXPECT_EQ(text.find(secret), std::string::npos) << text;
+        }
+    }
     EXPECT_EQ(saved(*m_store, record("map", "title", 1)),
               platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
-    const auto second = platform::makePostgresRecordStore(m_server->connectionString());
-    EXPECT_EQ(fetched(*second, "TeskUGCStageBlueprint", "map").value().fields.at("title"), "title");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
@@ -401,10 +455,242 @@ TEST_F(PostgresRecordStoreTest, StoppedServerFailsWithinTheTimeOutAndTheNextRequ
             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
     }
 
-    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "map").value().fields.at("title"),
-              "before");
+    // The save was one statement, already sent: the server may have carried it out once it went
+    // on, whole, after the store gave up waiting.
+    const std::string title =
+        fetched(*m_store, "TeskUGCStageBlueprint", "map").value().fields.at("title");
+    EXPECT_TRUE(title == "before" || title == "during") << title;
     EXPECT_EQ(saved(*m_store, record("map", "after", 3)),
               platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+}
+
+// Player B, with nothing but the players' privileges, tries by plain SQL what the store never
+// asks: the server, not the client, refuses it.
+TEST_F(PostgresRecordStoreTest, TheServerRefusesChangesToAnotherPlayersRowsByPlainSql)
+{
+    for (const char* name : {"siege", "convoy"}) {
+        ASSERT_EQ(saved(*m_store, record(name, "by A", 1)),
+                  platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    }
+    const auto playerB = storeOfPlayerB();
+    ASSERT_EQ(saved(*playerB, record("killbox", "by B", 1)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+
+    const std::string_view forged = "'{\"title\":\"forged-by-B\"}'";
+    const std::string insertColumns =
+        "INSERT INTO tallowick_cloud_records (record_type, record_name, ";
+    const std::string insertValues = "fields, version, modified_microseconds) VALUES "
+                                     "('TeskUGCStageBlueprint', 'forged', ";
+    const struct {
+        std::string statement;
+        TemporaryPostgresServer::Answer answer;
+    } attempts[] = {
+        // A's rows are not B's to see for a change: nothing is touched.
+        {"UPDATE tallowick_cloud_records SET fields = " + std::string(forged) +
+             " WHERE record_name = 'siege'",
+         {"", "0"}},
+        {"DELETE FROM tallowick_cloud_records WHERE record_name = 'convoy'", {"", "0"}},
+        // The owner is not B's to write, neither new nor changed: insufficient privilege.
+        {insertColumns + "owner, " + insertValues + "'usera', " + std::string(forged) + ", 1, 0)",
+         {"42501", ""}},
+        {"UPDATE tallowick_cloud_records SET owner = 'usera' WHERE record_name = 'killbox'",
+         {"42501", ""}},
+        // Nor does the group role, which B may switch to, write anything.
+        {"SET ROLE tallowick_players; " + insertColumns + insertValues + std::string(forged) +
+             ", 1, 0)",
+         {"42501", ""}},
+    };
+    for (const auto& attempt : attempts) {
+        const TemporaryPostgresServer::Answer answer =
+            m_server->executeAs(TemporaryPostgresServer::playerB, attempt.statement);
+        EXPECT_EQ(answer.state, attempt.answer.state) << attempt.statement;
+        EXPECT_EQ(answer.rowsTouched, attempt.answer.rowsTouched) << attempt.statement;
+    }
+
+    // A's rows stand as A saved them, and A's list shows only what each owner saved.
+    for (const char* name : {"siege", "convoy"}) {
+        const CloudRecord stored = fetched(*m_store, "TeskUGCStageBlueprint", name).value();
+        EXPECT_EQ(stored.fields.at("title"), "by A");
+        EXPECT_EQ(stored.version, 1);
+    }
+    for (const CloudRecord& each : listed(*m_store, "TeskUGCStageBlueprint")) {
+        EXPECT_EQ(each.fields.at("title"),
+                  each.owner == TemporaryPostgresServer::playerA ? "by A" : "by B");
+    }
+    // B's own publishing and removing still work.
+    EXPECT_EQ(saved(*playerB, record("killbox", "by B again", 2)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    EXPECT_EQ(fetched(*playerB, "TeskUGCStageBlueprint", "killbox").value().version, 2);
+    EXPECT_EQ(removed(*playerB, "TeskUGCStageBlueprint", "killbox"),
+              platform::CloudRemoveResult(platform::CloudRemoveOutcome::removed));
+    EXPECT_EQ(listed(*m_store, "TeskUGCStageBlueprint").size(), 2u);
+}
+
+TEST_F(PostgresRecordStoreTest, RecordsOverTheSizeLimitAreRefusedByTheClientAndTheServer)
+{
+    // Fields written as {"title":"..."}: 12 bytes around the title.
+    CloudRecord largest = content(record("largest", "", 1));
+    largest.fields.erase("author");
+    largest.fields["title"] = std::string(platform::cloudRecordFieldsLimit - 12, 'x');
+    ASSERT_EQ(saved(*m_store, largest),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    EXPECT_EQ(content(fetched(*m_store, "TeskUGCStageBlueprint", "largest")), largest);
+
+    CloudRecord tooLarge = largest;
+    tooLarge.recordName = "too large";
+    tooLarge.fields["title"].push_back('x');
+    CloudRecord longName =
+        content(record(std::string(platform::cloudRecordKeyLimit + 1, 'n'), "title", 1));
+    for (const CloudRecord& each : {tooLarge, longName}) {
+        EXPECT_EQ(saved(*m_store, each),
+                  platform::CloudSaveResult(CloudError{platform::recordTooLargeDescription}));
+    }
+    EXPECT_EQ(listed(*m_store, "TeskUGCStageBlueprint").size(), 1u);
+
+    // A client of its own gets no further: the table's constraint holds.
+    const std::string insert =
+        "INSERT INTO tallowick_cloud_records (record_type, record_name, fields, version, "
+        "modified_microseconds) VALUES ('TeskUGCStageBlueprint', 'by hand', ";
+    const std::string withinBound =
+        "repeat('x', " + std::to_string(platform::cloudRecordFieldsLimit);
+    EXPECT_EQ(
+        m_server->executeAs(TemporaryPostgresServer::playerB, insert + withinBound + " + 1), 1, 0)")
+            .state,
+        "23514");
+    EXPECT_EQ(m_server
+                  ->executeAs(TemporaryPostgresServer::playerB,
+                              "INSERT INTO tallowick_cloud_records (record_type, record_name, "
+                              "fields, version, modified_microseconds) VALUES ('T', "
+                              "repeat('n', 257), '{}', 1, 0)")
+                  .state,
+              "23514");
+    EXPECT_EQ(
+        m_server->executeAs(TemporaryPostgresServer::playerB, insert + withinBound + "), 1, 0)")
+            .state,
+        "");
+}
+
+TEST_F(PostgresRecordStoreTest, ListPagesGiveEveryRowOnceWhileRowsAreAdded)
+{
+    // Both players save under the same names, so that pages also part two owners of a name.
+    const auto playerB = storeOfPlayerB();
+    std::set<std::pair<std::string, std::string>> before;
+    constexpr int names = 100;
+    for (int index = 0; index < names; ++index) {
+        char name[16];
+        std::snprintf(name, sizeof name, "map-%03d", index);
+        CloudRecordStore& store = index % 3 == 0 ? *playerB : *m_store;
+        ASSERT_EQ(saved(store, record(name, "first", 1)),
+                  platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+        before.emplace(name, index % 3 == 0 ? TemporaryPostgresServer::playerB
+                                            : TemporaryPostgresServer::playerA);
+        if (index % 2 == 0) {
+            ASSERT_EQ(saved(*(index % 3 == 0 ? m_store : playerB), record(name, "second", 1)),
+                      platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+            before.emplace(name, index % 3 == 0 ? TemporaryPostgresServer::playerA
+                                                : TemporaryPostgresServer::playerB);
+        }
+    }
+
+    // Between pages, another client saves records behind the position and ahead of it, and
+    // replaces records both sides.
+    std::multiset<std::pair<std::string, std::string>> seen;
+    std::optional<platform::CloudListPosition> after;
+    int pages = 0;
+    do {
+        platform::CloudRecordPage next = page(*m_store, "TeskUGCStageBlueprint", after);
+        EXPECT_LE(next.records.size(), platform::cloudListPageSize);
+        for (const CloudRecord& each : next.records) {
+            seen.emplace(each.recordName, each.owner);
+        }
+        after = std::move(next.next);
+        ++pages;
+        const std::string suffix = std::to_string(pages);
+        for (const std::string& name : {"a-added-" + suffix, "z-added-" + suffix,
+                                        std::string("map-000"), std::string("map-099")}) {
+            ASSERT_EQ(saved(*playerB, record(name, "concurrent", 2)),
+                      platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+        }
+    } while (after && pages < 100);
+    EXPECT_GE(pages, 3);
+
+    for (const auto& key : seen) {
+        EXPECT_EQ(seen.count(key), 1u) << key.first << " of " << key.second;
+    }
+    for (const auto& key : before) {
+        EXPECT_EQ(seen.count(key), 1u) << key.first << " of " << key.second;
+    }
+    // Those added ahead of the position come in a later page.
+    EXPECT_EQ(seen.count({"z-added-1", std::string(TemporaryPostgresServer::playerB)}), 1u);
+    EXPECT_EQ(seen.count({"a-added-1", std::string(TemporaryPostgresServer::playerB)}), 0u);
+}
+
+// A table the schema file did not make, or one changed since, is refused when the store signs
+// in, naming the file; restrictive policies only narrow the schema's and are let be.
+TEST_F(PostgresRecordStoreTest, TheStoreRefusesATableWithoutThePolicies)
+{
+    const std::string alterations[] = {
+        "DROP TABLE tallowick_cloud_records",
+        "ALTER TABLE tallowick_cloud_records NO FORCE ROW LEVEL SECURITY",
+        "ALTER TABLE tallowick_cloud_records DISABLE ROW LEVEL SECURITY",
+        "DROP POLICY tallowick_records_update ON tallowick_cloud_records",
+        "ALTER POLICY tallowick_records_delete ON tallowick_cloud_records USING (true)",
+        "CREATE POLICY open_writes ON tallowick_cloud_records FOR ALL USING (true)",
+        "ALTER TABLE tallowick_cloud_records DROP CONSTRAINT tallowick_cloud_records_fields_size",
+        // The table as the client used to make it itself.
+        "DROP TABLE tallowick_cloud_records; CREATE TABLE tallowick_cloud_records ("
+        " record_type text NOT NULL, owner text NOT NULL DEFAULT session_user,"
+        " record_name text NOT NULL, fields text NOT NULL, version bigint NOT NULL,"
+        " modified_microseconds bigint NOT NULL, PRIMARY KEY (record_type, owner, record_name));"
+        " GRANT ALL ON tallowick_cloud_records TO tallowick_players",
+    };
+    for (const std::string& alteration : alterations) {
+        m_server->removeRecords();
+        m_server->execute(alteration);
+        const auto store = platform::makePostgresRecordStore(
+            m_server->connectionStringAs(TemporaryPostgresServer::playerA));
+        const auto result = saved(*store, record("map", "title", 1));
+        EXPECT_EQ(result,
+                  platform::CloudSaveResult(CloudError{platform::unprotectedTableDescription}))
+            << alteration;
+        EXPECT_NE(std::string(platform::unprotectedTableDescription).find("records-schema.sql"),
+                  std::string::npos);
+    }
+
+    m_server->removeRecords();
+    m_server->execute("CREATE POLICY narrower ON tallowick_cloud_records AS RESTRICTIVE"
+                      " FOR ALL USING (record_type <> 'Hidden')");
+    const auto store = platform::makePostgresRecordStore(
+        m_server->connectionStringAs(TemporaryPostgresServer::playerA));
+    EXPECT_EQ(saved(*store, record("map", "title", 1)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+}
+
+// Counted by the server's own log of the role's statements: signing in checks the table once,
+// and then every save and every remove is one statement, so one round trip.
+TEST_F(PostgresRecordStoreTest, EachSaveAndRemoveIsOneRoundTrip)
+{
+    const std::string user = "counted_player";
+    const auto store = platform::makePostgresRecordStore(m_server->addUser(user));
+    m_server->logStatementsOf(user);
+    const int atStart = m_server->statementsOf(user);
+
+    ASSERT_EQ(saved(*store, record("map", "first", 1)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    const int firstRequest = m_server->statementsOf(user) - atStart;
+    ASSERT_EQ(saved(*store, record("map", "second", 2)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    const int secondSave = m_server->statementsOf(user) - atStart - firstRequest;
+    ASSERT_EQ(removed(*store, "TeskUGCStageBlueprint", "map"),
+              platform::CloudRemoveResult(platform::CloudRemoveOutcome::removed));
+    const int removal = m_server->statementsOf(user) - atStart - firstRequest - secondSave;
+
+    EXPECT_EQ(firstRequest, 2) << "the table's check and the save";
+    EXPECT_EQ(secondSave, 1);
+    EXPECT_EQ(removal, 1);
+    RecordProperty("round_trips_first_save", std::to_string(firstRequest));
+    RecordProperty("round_trips_per_save", std::to_string(secondSave));
+    RecordProperty("round_trips_per_remove", std::to_string(removal));
 }
 
 } // namespace

@@ -68,8 +68,9 @@ protected:
         if (m_server == nullptr) {
             GTEST_SKIP() << TemporaryPostgresServer::unavailableReason();
         }
-        m_player = std::make_unique<Player>(m_server->connectionString(), m_mainActor);
-        m_reader = platform::makePostgresRecordStore(m_server->connectionString());
+        const std::string playerA = m_server->connectionStringAs(TemporaryPostgresServer::playerA);
+        m_player = std::make_unique<Player>(playerA, m_mainActor);
+        m_reader = platform::makePostgresRecordStore(playerA);
     }
 
     bool waitForStatus(const Store& store, const std::string& text)
@@ -94,12 +95,20 @@ protected:
             }));
     }
 
+    // Every page of the list.
     std::vector<platform::CloudRecord> cloudRecords()
     {
-        return std::get<std::vector<platform::CloudRecord>>(
-            awaitAnswer<platform::CloudListResult>([&](auto completion) {
-                m_reader->list(std::string(Vault::recordType), std::move(completion));
-            }));
+        std::vector<platform::CloudRecord> records;
+        std::optional<platform::CloudListPosition> after;
+        do {
+            platform::CloudRecordPage page = std::get<platform::CloudRecordPage>(
+                awaitAnswer<platform::CloudListResult>([&](auto completion) {
+                    m_reader->list(std::string(Vault::recordType), after, std::move(completion));
+                }));
+            records.insert(records.end(), page.records.begin(), page.records.end());
+            after = std::move(page.next);
+        } while (after);
+        return records;
     }
 
     static TeskUGCRaidMapRecordV1175 payloadOf(const platform::CloudRecord& record)
@@ -198,7 +207,7 @@ TEST_F(TeskCloudKitUGCBrowserStoreV1175CloudTest, AnotherPlayerCannotReplaceTheP
     publishAndWaitForSync(*m_player, original);
 
     // Another login publishes under the same map id: that becomes its own record.
-    Player intruder(m_server->addUser("intruder"), m_mainActor);
+    Player intruder(m_server->connectionStringAs(TemporaryPostgresServer::playerB), m_mainActor);
     const TeskUGCRaidMapRecordV1175 defaced = localMap("siege", "Defaced");
     publishAndWaitForSync(intruder, defaced);
     EXPECT_EQ(payloadOf(cloudRecord("siege").value()), original);

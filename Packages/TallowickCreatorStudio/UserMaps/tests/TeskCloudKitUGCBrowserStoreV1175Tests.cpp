@@ -32,7 +32,10 @@ public:
         saves.push_back({std::move(record), std::move(completion)});
     }
     void fetch(std::string, std::string, FetchCompletion) override { ADD_FAILURE() << "fetch"; }
-    void list(std::string, ListCompletion) override { ADD_FAILURE() << "list"; }
+    void list(std::string, std::optional<platform::CloudListPosition>, ListCompletion) override
+    {
+        ADD_FAILURE() << "list";
+    }
     void remove(std::string, std::string, RemoveCompletion) override { ADD_FAILURE() << "remove"; }
 
     void signIn() { m_signedIn = true; }

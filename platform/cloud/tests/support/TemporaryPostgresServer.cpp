@@ -92,6 +92,18 @@ std::string query(PGconn* connection, std::string_view statement,
     return value;
 }
 
+// Runs one or more statements in one go, as psql -f runs a file; throws on any error.
+void runStatements(PGconn* connection, const std::string& text)
+{
+    PGresult* result = PQexec(connection, text.c_str());
+    const ExecStatusType status = PQresultStatus(result);
+    PQclear(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        throw std::runtime_error("test server statements failed: " +
+                                 std::string(PQerrorMessage(connection)));
+    }
+}
+
 } // namespace
 
 struct TemporaryPostgresServer::TableLock::Connection {
@@ -123,6 +135,7 @@ TemporaryPostgresServer* TemporaryPostgresServer::shared()
             new TemporaryPostgresServer(pattern, std::move(account)));
         made->initialise();
         made->start();
+        made->createRoles();
         return made;
     }();
     return server.get();
@@ -185,7 +198,9 @@ void TemporaryPostgresServer::initialise()
             // Commits are flushed before they return, so an immediate stop keeps them; without
             // fsync they stay in the system's cache, which outlives the server.
             << "fsync = off\nfull_page_writes = off\n"
-            << "shared_buffers = 8MB\nmax_connections = 40\n";
+            << "shared_buffers = 8MB\nmax_connections = 40\n"
+            // Each line of the log names its role, so statementsOf() counts one role's.
+            << "log_line_prefix = '%u|'\n";
     } catch (...) {
         std::error_code error;
         fs::remove_all(m_folder, error);
@@ -204,17 +219,56 @@ std::string TemporaryPostgresServer::connectionStringAs(std::string_view user) c
            " password=" + m_password;
 }
 
+// The administrative role may make roles and tables in the schema public, nothing more.
+void TemporaryPostgresServer::createRoles() const
+{
+    const std::string administrator(tableAdministrator);
+    execute("CREATE ROLE " + administrator + " LOGIN CREATEROLE PASSWORD '" + m_password + "'");
+    execute("GRANT CREATE ON SCHEMA public TO " + administrator);
+    removeRecords();
+    addUser(playerA);
+    addUser(playerB);
+}
+
 std::string TemporaryPostgresServer::addUser(std::string_view user) const
 {
     const std::string name(user);
     execute("DO $$ BEGIN CREATE ROLE " + name + " LOGIN PASSWORD '" + m_password +
-            "'; EXCEPTION WHEN duplicate_object THEN NULL; END $$");
-    execute("GRANT CREATE ON SCHEMA public TO " + name);
-    execute("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + name);
-    execute("ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT SELECT, INSERT, UPDATE, DELETE ON "
-            "TABLES TO " +
-            name);
+            "' IN ROLE tallowick_players; EXCEPTION WHEN duplicate_object THEN NULL; END $$");
     return connectionStringAs(user);
+}
+
+TemporaryPostgresServer::Answer TemporaryPostgresServer::executeAs(std::string_view user,
+                                                                   std::string_view statement) const
+{
+    const Connection connection = connect(connectionStringAs(user));
+    const std::string text(statement);
+    PGresult* result = PQexec(connection.get(), text.c_str());
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    Answer answer{state != nullptr ? state : "", PQcmdTuples(result)};
+    PQclear(result);
+    return answer;
+}
+
+void TemporaryPostgresServer::logStatementsOf(std::string_view user) const
+{
+    execute("ALTER ROLE " + std::string(user) + " SET log_statement = 'all'");
+}
+
+// A statement of the extended protocol is logged "execute <unnamed>: ...", one of the simple
+// protocol "statement: ...", each once.
+int TemporaryPostgresServer::statementsOf(std::string_view user) const
+{
+    std::istringstream log(fileText(m_folder / "server.log"));
+    const std::string prefix = std::string(user) + "|";
+    int statements = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.starts_with(prefix) && (line.find("LOG:  execute ") != std::string::npos ||
+                                         line.find("LOG:  statement: ") != std::string::npos)) {
+            ++statements;
+        }
+    }
+    return statements;
 }
 
 void TemporaryPostgresServer::suspend()
@@ -348,12 +402,14 @@ void TemporaryPostgresServer::runTool(std::string_view tool,
 void TemporaryPostgresServer::execute(std::string_view statement) const
 {
     const Connection connection = connect(connectionString());
-    query(connection.get(), statement);
+    runStatements(connection.get(), std::string(statement));
 }
 
 void TemporaryPostgresServer::removeRecords() const
 {
     execute("DROP TABLE IF EXISTS tallowick_cloud_records");
+    const Connection administrator = connect(connectionStringAs(tableAdministrator));
+    runStatements(administrator.get(), fileText(VOLLARY_RECORDS_SCHEMA_FILE));
 }
 
 std::unique_ptr<TemporaryPostgresServer::TableLock>

@@ -5,6 +5,10 @@
 // random password. It starts on first use and is stopped and removed when the program ends.
 // The server refuses to run as root, so under root it runs as the "postgres" account that
 // Debian's package makes; without that account the tests that need it are skipped.
+//
+// Set up as the schema file of the record store says: an administrative role (no superuser)
+// owns the records table and made it with that file, and the players "usera" and "userb" log
+// in with roles of their own that hold nothing but membership of the players' group role.
 
 #include <chrono>
 #include <filesystem>
@@ -22,14 +26,21 @@ public:
     // The shared server after removeRecords(), for a test that starts from nothing.
     static TemporaryPostgresServer* sharedWithoutRecords();
 
+    static constexpr std::string_view playerA = "usera";
+    static constexpr std::string_view playerB = "userb";
+    // The role that owns the records table.
+    static constexpr std::string_view tableAdministrator = "tallowick_admin";
+
     TemporaryPostgresServer(const TemporaryPostgresServer&) = delete;
     TemporaryPostgresServer& operator=(const TemporaryPostgresServer&) = delete;
     ~TemporaryPostgresServer();
 
-    // A libpq connection string holding the password.
+    // A libpq connection string of the cluster's superuser, holding the password.
     std::string connectionString() const;
-    // Makes a login of its own for `user` (again a no-op) that may use the tables the
-    // administrator makes, and gives its connection string.
+    // The connection string of a login role, with the password every role of the server has.
+    std::string connectionStringAs(std::string_view user) const;
+    // Makes a player's login role `user` (again a no-op), a member of the players' group role
+    // and nothing else, and gives its connection string.
     std::string addUser(std::string_view user) const;
     const std::string& password() const { return m_password; }
 
@@ -42,10 +53,23 @@ public:
     void suspend();
     void resume();
 
-    // Runs one statement as the administrator; throws on any error.
+    // Runs statements as the superuser; throws on any error.
     void execute(std::string_view statement) const;
-    // Drops the table of the cloud record store, which each store then creates again.
+    // Drops the records table and makes it again with the schema file, as the administrative
+    // role.
     void removeRecords() const;
+
+    // What the server answered a statement of `user`: the SQLSTATE of its error (empty when it
+    // went through) and the count of rows it touched.
+    struct Answer {
+        std::string state;
+        std::string rowsTouched;
+    };
+    Answer executeAs(std::string_view user, std::string_view statement) const;
+
+    // Has the server log every statement of `user` from now on; statementsOf() counts them.
+    void logStatementsOf(std::string_view user) const;
+    int statementsOf(std::string_view user) const;
 
     // Holds an exclusive lock on a table until it is let go; statements on the table wait.
     class TableLock {
@@ -78,7 +102,7 @@ private:
     void runTool(std::string_view tool, const std::vector<std::string>& arguments) const;
     void waitUntilAnswering() const;
     void stop(std::string_view mode);
-    std::string connectionStringAs(std::string_view user) const;
+    void createRoles() const;
     void signalServer(int signal) const;
 
     std::filesystem::path m_folder;

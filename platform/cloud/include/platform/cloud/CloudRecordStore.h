@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -36,7 +37,11 @@ public:
     virtual void save(CloudRecord record, SaveCompletion completion) = 0;
     virtual void fetch(std::string recordType, std::string recordName,
                        FetchCompletion completion) = 0;
-    virtual void list(std::string recordType, ListCompletion completion) = 0;
+    // One page of every owner's records of the type: the first when `after` is none, else the
+    // page that follows that position. Records saved or removed between two pages are or are
+    // not in the later ones, but no record that stays is ever left out or given twice.
+    virtual void list(std::string recordType, std::optional<CloudListPosition> after,
+                      ListCompletion completion) = 0;
     virtual void remove(std::string recordType, std::string recordName,
                         RemoveCompletion completion) = 0;
 };
@@ -47,17 +52,36 @@ inline constexpr const char* notSignedInDescription = "Not signed in to a cloud 
 std::shared_ptr<CloudRecordStore> makeSignedOutRecordStore();
 
 // Records in the table "tallowick_cloud_records" of the PostgreSQL database that the libpq
-// connection string names; the table is created when missing. The owner of a record is the
-// database's session user, which the server sets from the login. The connection is opened on
-// the first request and again after it breaks. The string is kept in memory only, never shown.
+// connection string names. The client creates no table: a database administrator makes it
+// with the schema file platform/cloud/sql/records-schema.sql, and the store refuses, when it
+// signs in, a table that is not under that file's row-level security. The server then decides
+// whose a record is: its owner is the login role that saved it, and only that role replaces
+// or removes it. The store asks for no more than its own records all the same. The connection
+// is opened on the first request and again after it breaks. The string is kept in memory
+// only, never shown.
 //
 // Every request is answered within postgresAnswerTimeout: the server cancels a statement after
 // postgresStatementTimeout, and a server that does not answer at all (stopped, or its network
 // gone) loses the connection a little later, failing the request with our own text; the next
-// request connects afresh.
+// request connects afresh. Each save and remove is one statement, so one round trip, and it
+// takes effect whole or not at all; one that failed for want of an answer may still have
+// taken effect on the server, and saving it again stores the same record.
 inline constexpr std::chrono::seconds postgresStatementTimeout{5};
 inline constexpr std::chrono::seconds postgresAnswerTimeout{7};
 inline constexpr const char* noAnswerDescription = "The cloud database did not answer in time";
+// The failures of signing in, told apart; none names the connection's settings.
+inline constexpr const char* unreachableDescription = "The cloud database cannot be reached";
+inline constexpr const char* signInRefusedDescription =
+    "The cloud database refused the sign-in: check the user name and password";
+inline constexpr const char* unknownDatabaseDescription =
+    "The cloud database named in the settings does not exist on its server";
+inline constexpr const char* invalidSettingsDescription =
+    "The cloud database connection setting cannot be read";
+inline constexpr const char* unprotectedTableDescription =
+    "The cloud database's record table is missing or not under the row-level security of "
+    "platform/cloud/sql/records-schema.sql; an administrator must run that file";
+inline constexpr const char* recordTooLargeDescription =
+    "The record is larger than the cloud database takes";
 std::shared_ptr<CloudRecordStore> makePostgresRecordStore(std::string connectionString);
 
 // The PostgreSQL store when CloudSettings names a connection string, else the signed-out one.
