@@ -5,6 +5,7 @@
 #include "app/BrimmochTarvelWorld.h"
 
 #include "BracketedList.h"
+#include "engine/world/BoundedSubSteps.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -16,9 +17,9 @@ namespace {
 
 constexpr float shortestStepSeconds = 0.0001f;
 constexpr float longestStepSeconds = 0.05f;
-// The dice take fixed sub-steps of their own, so they may be handed up to half a second and
-// keep wall-clock pace when frames are slow.
-constexpr float longestDiceStepSeconds = 0.5f;
+// The dice take fixed sub-steps of their own and the camera sub-steps its smoothing, so both
+// may be handed up to half a second and keep wall-clock pace when frames are slow.
+constexpr float longestWallClockStepSeconds = 0.5f;
 constexpr float traumaDecayPerSecond = 1.6f;
 constexpr glm::vec2 trayHalfExtents{3.2f, 2.4f};
 
@@ -101,12 +102,15 @@ void BrimmochTarvelWorld::step(float dt)
         dt >= shortestStepSeconds ? std::min(dt, longestStepSeconds) : shortestStepSeconds;
     m_elapsedSeconds += boundedDt;
     m_cameraTrauma = std::max(m_cameraTrauma - traumaDecayPerSecond * boundedDt, 0.0f);
-    const float diceDt =
-        dt >= shortestStepSeconds ? std::min(dt, longestDiceStepSeconds) : shortestStepSeconds;
-    if (m_phase == TurnPhase::rollingDice && advanceDice(diceDt)) {
+    const float wallClockDt =
+        dt >= shortestStepSeconds ? std::min(dt, longestWallClockStepSeconds) : shortestStepSeconds;
+    if (m_phase == TurnPhase::rollingDice && advanceDice(wallClockDt)) {
         resolveSettledDice();
     }
-    updateCamera(boundedDt);
+    // The smoothing's rate is limited per step, so a slow frame is flown as several steps of at
+    // most the world's longest; a frame within it is one step, as before.
+    BoundedSubSteps::advance(wallClockDt, longestStepSeconds,
+                             [this](float cameraDt) { updateCamera(cameraDt); });
 }
 
 void BrimmochTarvelWorld::finishThrowInFlight()

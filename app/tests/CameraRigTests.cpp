@@ -128,6 +128,58 @@ TEST(CameraRig, FollowsTheDiceWhileTheyFly)
     EXPECT_NEAR(after, before * 0.9f, 1e-3f);
 }
 
+TEST(CameraRig, AFrameWithinTheWorldsLongestStepIsOneSmoothingStepAsBefore)
+{
+    // At 120 frames a second and down to twenty the picture is what one step of the camera's
+    // smoothing by the frame's time gives, bit for bit.
+    for (const float dt : {1.0f / 120, 1.0f / 60, 0.05f}) {
+        World stepped(royalUrMode, 3);
+        World reference(royalUrMode, 3);
+        stepped.cycleCameraPreset();
+        reference.cycleCameraPreset();
+        for (int frame = 0; frame < 40; ++frame) {
+            stepped.step(dt);
+            Access::elapsedSeconds(reference) += dt;
+            reference.updateCamera(dt);
+            const VollaryCameraPose a = stepped.activeCamera();
+            const VollaryCameraPose b = reference.activeCamera();
+            ASSERT_EQ(a.eye, b.eye) << dt << " frame " << frame;
+            ASSERT_EQ(a.target, b.target) << dt << " frame " << frame;
+            ASSERT_EQ(a.up, b.up) << dt << " frame " << frame;
+            ASSERT_EQ(a.focalLengthMm, b.focalLengthMm) << dt << " frame " << frame;
+            ASSERT_EQ(a.focusDistanceM, b.focusDistanceM) << dt << " frame " << frame;
+        }
+    }
+}
+
+TEST(CameraRig, ReachesItsPresetWithinASecondAndAHalfAfterTheDiceSettleOnSlowFrames)
+{
+    constexpr float slowFrame = 0.33f;
+    constexpr float patience = 1.5f;
+    for (const std::int64_t mode : {backgammonMode, royalUrMode}) {
+        for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+            World world(mode, seed);
+            world.convergeCameraImmediately();
+            ASSERT_TRUE(world.executeAction(0));
+            stepUntilSettled(world, slowFrame);
+            // The frame in which the dice came to rest already turned the camera back.
+            for (float since = slowFrame; since + slowFrame <= patience; since += slowFrame) {
+                world.step(slowFrame);
+            }
+            // Converging leaves the clock as it is, so the preset's pose has the same wobble.
+            const VollaryCameraPose camera = world.activeCamera();
+            world.convergeCameraImmediately();
+            const VollaryCameraPose preset = world.activeCamera();
+            const std::string what =
+                "mode " + std::to_string(mode) + ", seed " + std::to_string(seed);
+            EXPECT_EQ(camera.shotLabel, preset.shotLabel) << what;
+            expectNear(camera.eye, preset.eye, 0.02f, what);
+            expectNear(camera.target, preset.target, 0.02f, what);
+            EXPECT_NEAR(camera.focalLengthMm, preset.focalLengthMm, 0.05f) << what;
+        }
+    }
+}
+
 TEST(CameraRig, TraumaShakesTheRoll)
 {
     World world(backgammonMode, 1);

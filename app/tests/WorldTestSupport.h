@@ -50,6 +50,7 @@ struct WorldTestAccess {
         return world.m_activePlayerIndex;
     }
     static float& cameraTrauma(BrimmochTarvelWorld& world) { return world.m_cameraTrauma; }
+    static float& elapsedSeconds(BrimmochTarvelWorld& world) { return world.m_elapsedSeconds; }
     static std::optional<std::int64_t>& winnerSeatIndex(BrimmochTarvelWorld& world)
     {
         return world.m_winnerSeatIndex;
