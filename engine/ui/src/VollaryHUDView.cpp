@@ -199,9 +199,10 @@ View VollaryHUDView::seatBadge(const VollaryPlayerBadge& badge, bool compact) co
 {
     const bool toMove = badge.id == m_state.activePlayerIndex;
     const Color accent = srgb(badge.accentRGB);
-    // The seat to move keeps its accent everywhere; only a seat played here is told it moves.
+    // The seat to move keeps its accent everywhere; only a seat played here is told it moves,
+    // and nobody once the match is won.
     const std::string stat =
-        toMove && m_state.activeSeatPlaysHere
+        toMove && m_state.activeSeatPlaysHere && !m_state.winnerName
             ? badge.subtitleStat + " · " + std::string(m_state.language.yourTurnWord())
             : badge.subtitleStat;
     const View content = verticalStack(
@@ -299,12 +300,15 @@ View VollaryHUDView::bottomDock(bool compact) const
 
 View VollaryHUDView::optionButton(const VollaryTacticalButton& option) const
 {
-    const Color color = option.isHighlighted ? Colors::black
-                        : option.isEnabled   ? Colors::white
-                                             : Colors::white.opacity(0.42);
-    const Color fill = option.isHighlighted ? Colors::yellow
-                       : option.isEnabled   ? Colors::white.opacity(0.12)
-                                            : Colors::white.opacity(0.05);
+    // The world marks its best move whoever is to play it; an option that takes no press is
+    // never shown as the one to press.
+    const bool isHighlighted = option.isHighlighted && option.isEnabled;
+    const Color color = isHighlighted      ? Colors::black
+                        : option.isEnabled ? Colors::white
+                                           : Colors::white.opacity(0.42);
+    const Color fill = isHighlighted      ? Colors::yellow
+                       : option.isEnabled ? Colors::white.opacity(0.12)
+                                          : Colors::white.opacity(0.05);
     // A disabled option neither takes presses nor, should one reach it, calls anything.
     std::function<void()> action = option.isEnabled
                                        ? buttonAction(callbacks.onExecuteAction, option.id)

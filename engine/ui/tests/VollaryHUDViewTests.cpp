@@ -329,6 +329,19 @@ TEST_F(VollaryHUDViewTest, ASeatNotPlayedHereIsNotToldItIsItsTurn)
         << "the seat to move keeps its accent";
 }
 
+TEST_F(VollaryHUDViewTest, OnceTheMatchIsWonNoSeatIsToldItIsItsTurn)
+{
+    VollaryHUDViewState state = makeState();
+    state.players = {badge(0, {0.2f, 0.4f, 0.6f}), badge(1, {0.9f, 0.1f, 0.3f})};
+    state.activePlayerIndex = 0;
+    state.activeSeatPlaysHere = true;
+    EXPECT_EQ(contentInside(layout(state), "seatBadge.0", ElementKind::text),
+              (std::vector<std::string>{"Seat 0", "Stat 0 · YOUR TURN"}));
+    state.winnerName = "Seat 0 Claims Victory!";
+    EXPECT_EQ(contentInside(layout(state), "seatBadge.0", ElementKind::text),
+              (std::vector<std::string>{"Seat 0", "Stat 0"}));
+}
+
 TEST_F(VollaryHUDViewTest, AnActiveIndexOutsideTheBadgesGivesAmberAndMarksNoSeat)
 {
     VollaryHUDViewState state = makeState();
@@ -403,6 +416,50 @@ TEST_F(VollaryHUDViewTest, DisabledButtonsCallNothing)
     EXPECT_FALSE(press(hud, "option.3"));
     EXPECT_FALSE(press(hud, "primaryAction"));
     EXPECT_TRUE(m_log.calls.empty());
+}
+
+TEST_F(VollaryHUDViewTest, ADisabledOptionIsDrawnDisabledEvenWhereItIsMarkedTheBest)
+{
+    // The computer's best move is marked while nobody here may play it.
+    VollaryHUDViewState state = makeState();
+    state.tacticalButtons = {{1, "Move 1", "hint", true, false},
+                             {2, "Move 2", "hint", false, true},
+                             {3, "Move 3", "hint", false, false},
+                             {4, "Move 4", "hint", true, true}};
+    const VollaryHUDView view(state, {});
+    const ViewLayout hud(view.body(), fullArea);
+    const auto image = platform::ui::renderToImage(
+        platform::ui::depthStack(
+            {platform::ui::shape(platform::ui::Shape::rectangle(), platform::ui::Colors::black),
+             view.body()}),
+        fullArea, 1);
+    ASSERT_TRUE(image.has_value());
+    struct Ink {
+        int yellowPixels = 0;
+        int brightest = 0;
+    };
+    const auto inkOf = [&](const std::string& tag) {
+        const auto frame = hud.element(tag)->frame;
+        const auto pixels = image->pixels();
+        Ink ink;
+        for (auto y = std::size_t(frame.minY()); y < std::size_t(frame.maxY()); ++y) {
+            for (auto x = std::size_t(frame.minX()); x < std::size_t(frame.maxX()); ++x) {
+                // Bytes blue, green, red, alpha.
+                const std::uint8_t* pixel = &pixels[y * image->bytesPerRow() + x * 4];
+                ink.yellowPixels += pixel[2] > 180 && pixel[1] > 150 && pixel[0] < 90 ? 1 : 0;
+                ink.brightest = std::max({ink.brightest, int(pixel[2]), int(pixel[1])});
+            }
+        }
+        return ink;
+    };
+    const Ink enabled = inkOf("option.1");
+    const Ink markedButDisabled = inkOf("option.2");
+    const Ink disabled = inkOf("option.3");
+    EXPECT_GT(inkOf("option.4").yellowPixels, 100) << "an enabled best move stays marked";
+    EXPECT_EQ(markedButDisabled.yellowPixels, 0);
+    EXPECT_NEAR(markedButDisabled.brightest, disabled.brightest, 8);
+    EXPECT_LT(markedButDisabled.brightest, enabled.brightest - 60);
+    EXPECT_FALSE(hud.element("option.2")->isEnabled);
 }
 
 TEST_F(VollaryHUDViewTest, VictoryButtonsRematchInModeZeroOrLeaveTheModeToTheirCallback)
