@@ -1,8 +1,9 @@
 // The table as a player meets it, on the board-game world itself: the HUD's dock and banner fit
 // their texts, its top row stays inside the window with the seat to move named in full, the
-// greyed-out primary button still reads, the mode sheet scrolls in a short window, the sheet
-// closes as a sheet should, a slow drag is not read as a flick however late its events are
-// handled, and the next-realm rematch stays in the realm it chose.
+// smallest window shows every text whole and every option, the greyed-out primary button still
+// reads, the mode sheet scrolls in a short window, the sheet closes as a sheet should, a slow drag
+// is not read as a flick however late its events are handled, and the next-realm rematch stays in
+// the realm it chose.
 
 #include "app/entry/BrimmochTarvelApp.h"
 
@@ -237,6 +238,59 @@ TEST(TableLayout, TheGreyedOutPrimaryTitleReadsAtThreeToOneOverAnyTable)
         }
     }
     EXPECT_GT(greyedOutButtons, 0) << "no mode showed its primary button greyed out";
+}
+
+constexpr Size minimumWindow{WindowGroup::minimumWidth, WindowGroup::minimumHeight};
+
+// Every state a player meets over a few matches of a mode: the opening, each throw's result
+// and each move's, up to the victory.
+std::vector<VollaryHUDViewState> statesOfMatches(std::int64_t mode, VollaryLanguage language)
+{
+    std::vector<VollaryHUDViewState> states;
+    for (std::uint64_t match = 0; match < 2; ++match) {
+        BrimmochTarvelWorld world(mode, seed + match);
+        for (int action = 0; action < 400 && !world.winnerHeadlineName(); ++action) {
+            states.emplace_back(world, language);
+            // Varied choices, so that long option lists and every kind of move turn up.
+            world.executeAction(action % 5);
+            for (int frame = 0;
+                 frame < 2000 && world.phase() == BrimmochTarvelWorld::TurnPhase::rollingDice;
+                 ++frame) {
+                world.step(1.0f / 30);
+            }
+        }
+        states.emplace_back(world, language);
+    }
+    return states;
+}
+
+TEST(TableLayout, AtTheMinimumWindowEveryTextIsWholeAndEveryOptionAndIconShown)
+{
+    for (std::int64_t mode = 0; mode < 4; ++mode) {
+        for (const VollaryLanguage language : VollaryLanguage::allCases()) {
+            for (const VollaryHUDViewState& state : statesOfMatches(mode, language)) {
+                const ViewLayout layout(VollaryHUDView(state, {}).body(), minimumWindow);
+                const std::string where = "mode " + std::to_string(mode) + ", " +
+                                          std::string(language.id()) + ", \"" +
+                                          state.bannerHeadline + "\"";
+                std::size_t options = 0;
+                for (const LayoutElement& element : layout.elements()) {
+                    options +=
+                        element.kind == ElementKind::view && element.tag.starts_with("option.") ? 1
+                                                                                                : 0;
+                    // The victory card's texts wrap rather than run on one line.
+                    if (element.kind == ElementKind::text && !element.isInside("victoryCard")) {
+                        ASSERT_GE(element.frame.width, element.idealWidth - 1e-6)
+                            << "\"" << element.content << "\" in " << where;
+                    }
+                }
+                if (!state.winnerName) {
+                    ASSERT_EQ(options, state.tacticalButtons.size()) << where;
+                }
+                ASSERT_TRUE(layout.element("iconButton.Tilt").has_value()) << where;
+            }
+        }
+    }
 }
 
 TEST(TableLayout, TheRoyalGameOfUrsPrimaryButtonReadsInFullAtTheDefaultWindowSize)

@@ -114,6 +114,21 @@ void Window::setMinimumSize(std::uint32_t width, std::uint32_t height)
                              screenCoordinate(std::max(height, 1u)));
 }
 
+bool Window::holdToMinimumSize()
+{
+    int width = 0;
+    int height = 0;
+    int minimumWidth = 0;
+    int minimumHeight = 0;
+    SDL_GetWindowSize(m_window, &width, &height);
+    SDL_GetWindowMinimumSize(m_window, &minimumWidth, &minimumHeight);
+    if (width >= minimumWidth && height >= minimumHeight) {
+        return false;
+    }
+    SDL_SetWindowSize(m_window, std::max(width, minimumWidth), std::max(height, minimumHeight));
+    return true;
+}
+
 void Window::setSize(std::uint32_t width, std::uint32_t height)
 {
     SDL_SetWindowSize(m_window, screenCoordinate(std::max(width, 1u)),

@@ -2,6 +2,7 @@
 #include "platform/window/WindowEvent.h"
 
 #include "ScriptedInput.h"
+#include "WindowSystemInput.h"
 #include "XvfbDisplay.h"
 
 #include <SDL.h>
@@ -43,6 +44,28 @@ TEST_F(WindowTest, NamesTheSurfaceExtensionsAndFollowsItsSize)
     EXPECT_TRUE(m_window->pumpEvents());
     EXPECT_EQ(m_window->drawableWidth(), 400u);
     EXPECT_EQ(m_window->drawableHeight(), 300u);
+}
+
+TEST_F(WindowTest, GrowsBackToItsMinimumWhenTheWindowSystemMadeItSmaller)
+{
+    m_window->setMinimumSize(300, 180);
+    EXPECT_FALSE(m_window->holdToMinimumSize()) << "a window at its size is left as it is";
+    ASSERT_TRUE(resizeThroughWindowSystem(200, 120));
+    const auto drawableIs = [&](std::uint32_t width, std::uint32_t height) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            m_window->pumpEvents();
+            if (m_window->drawableWidth() == width && m_window->drawableHeight() == height) {
+                return true;
+            }
+            SDL_Delay(5);
+        }
+        return false;
+    };
+    ASSERT_TRUE(drawableIs(200, 120)) << "nothing in the server holds the minimum";
+    EXPECT_TRUE(m_window->holdToMinimumSize());
+    EXPECT_TRUE(drawableIs(300, 180));
+    EXPECT_FALSE(m_window->holdToMinimumSize());
 }
 
 namespace {

@@ -139,6 +139,7 @@ void WindowGroup::start(platform::MainActor& mainActor)
                 for (const StageEvent& event : pollStageEvents()) {
                     group->handle(event);
                 }
+                group->m_window->holdToMinimumSize();
                 co_await platform::sleepFor(eventPumpInterval);
             }
         }(this, m_lifetime));

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <optional>
 
 namespace {
 
@@ -73,18 +74,27 @@ void sendMotion(const Target& target, int x, int y)
     XSendEvent(target.display, target.window, True, PointerMotionMask, &event);
 }
 
-} // namespace
-
-bool sendControlWheelThroughWindowSystem(int x, int y)
+std::optional<Target> firstWindowTarget()
 {
     SDL_Window* window = firstWindow();
     SDL_SysWMinfo information;
     SDL_VERSION(&information.version);
     if (window == nullptr || SDL_GetWindowWMInfo(window, &information) != SDL_TRUE ||
         information.subsystem != SDL_SYSWM_X11) {
+        return std::nullopt;
+    }
+    return Target{information.info.x11.display, information.info.x11.window};
+}
+
+} // namespace
+
+bool sendControlWheelThroughWindowSystem(int x, int y)
+{
+    const std::optional<Target> found = firstWindowTarget();
+    if (!found) {
         return false;
     }
-    const Target target{information.info.x11.display, information.info.x11.window};
+    const Target target = *found;
     sendMotion(target, x, y);
     sendKey(target, KeyPress, 0);
     sendButton(target, ButtonPress, x, y);
@@ -92,5 +102,16 @@ bool sendControlWheelThroughWindowSystem(int x, int y)
     sendKey(target, KeyRelease, ControlMask);
     // Through the server and back before SDL next reads its connection.
     XSync(target.display, False);
+    return true;
+}
+
+bool resizeThroughWindowSystem(unsigned width, unsigned height)
+{
+    const std::optional<Target> target = firstWindowTarget();
+    if (!target) {
+        return false;
+    }
+    XResizeWindow(target->display, target->window, width, height);
+    XSync(target->display, False);
     return true;
 }

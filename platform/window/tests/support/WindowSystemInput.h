@@ -8,3 +8,8 @@
 // from the user and Control released, all sent at once, so that the program reads them in one
 // batch. False when there is no SDL window on an X display.
 bool sendControlWheelThroughWindowSystem(int x, int y);
+
+// The process's SDL window resized to width × height by the X server itself, as a window
+// system without a window manager lets any client do, whatever minimum SDL was given. False
+// when there is no SDL window on an X display.
+bool resizeThroughWindowSystem(unsigned width, unsigned height);

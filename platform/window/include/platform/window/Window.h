@@ -41,6 +41,9 @@ public:
     void setSize(std::uint32_t width, std::uint32_t height);
     // The user cannot make the window smaller than this, in window coordinates.
     void setMinimumSize(std::uint32_t width, std::uint32_t height);
+    // Without a window manager nothing holds the minimum: a window the window system made
+    // smaller is grown back to it here. True when it was.
+    bool holdToMinimumSize();
 
     // Handles the pending events; false once closing the window was asked for.
     bool pumpEvents();

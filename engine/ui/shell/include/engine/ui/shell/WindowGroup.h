@@ -36,9 +36,11 @@ class WindowGroup {
 public:
     static constexpr std::uint32_t initialWidth = 1280;
     static constexpr std::uint32_t initialHeight = 800;
-    // The smallest window the HUD's compact layout keeps whole; the window is held to it.
-    static constexpr std::uint32_t minimumWidth = 566;
-    static constexpr std::uint32_t minimumHeight = 372;
+    // The smallest window in which the HUD keeps every text whole on one top row with every
+    // option and icon (its full layout) and leaves the tables' shots room between its panels;
+    // the window is held to it.
+    static constexpr std::uint32_t minimumWidth = 1100;
+    static constexpr std::uint32_t minimumHeight = 640;
 
     // Opens the window and installs the shell in it; none, with the reason, when there is no
     // display, no GPU device or the shell's host cannot be built.
