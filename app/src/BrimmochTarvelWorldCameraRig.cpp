@@ -17,6 +17,22 @@ constexpr float lowestOrbitEyeHeight = 6.5f;
 constexpr int convergenceSteps = 60;
 constexpr float convergenceStepSeconds = 0.1f;
 
+// A preset's shot framed on the part of the table a rule set is read on: the aim moved along
+// the table's depth and the eye's distance from the aim scaled, the direction and lens kept.
+struct PresetFraming {
+    float aimShiftZ;
+    float standBack;
+};
+
+// The Royal Game of Ur's dice tray lies in front of its board, below the dock in the table's
+// own shots: its presets aim between board and tray and stand back until both lie between the
+// top bar and the dock of the smallest window, wherever in the tray the dice come to rest.
+constexpr std::array<PresetFraming, presetCount> royalUrFramings{{
+    {2.8f, 1.2f},
+    {3.0f, 1.62f},
+    {1.8f, 1.3f},
+}};
+
 struct RealmLight {
     glm::vec3 sunDirection;
     glm::vec3 sunRadiance;
@@ -80,6 +96,18 @@ BrimmochTarvelWorld::DesiredShot BrimmochTarvelWorld::desiredShot() const
     // The index only ever counts up from 0 within the presets, but a remainder is kept
     // non-negative all the same.
     const std::int64_t preset = ((m_cameraPresetIndex % presetCount) + presetCount) % presetCount;
+    DesiredShot shot = presetShot(preset);
+    if (m_ruleset == BrimmochGameRuleset::royalUr) {
+        const PresetFraming& framing = royalUrFramings[std::size_t(preset)];
+        const glm::vec3 aim = shot.target + glm::vec3(0, 0, framing.aimShiftZ);
+        shot.eye = aim + (shot.eye - shot.target) * framing.standBack;
+        shot.target = aim;
+    }
+    return shot;
+}
+
+BrimmochTarvelWorld::DesiredShot BrimmochTarvelWorld::presetShot(std::int64_t preset) const
+{
     switch (preset) {
     case 1:
         return {{6.8f, 8.8f, 12.2f}, {0, 0.5f, 0}, 45, 2.0f, "45mm Heirloom Macro"};

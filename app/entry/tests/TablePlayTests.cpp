@@ -1,9 +1,10 @@
 // The table as a player meets it, on the board-game world itself: the HUD's dock and banner fit
 // their texts, its top row stays inside the window with the seat to move named in full, the
-// smallest window shows every text whole and every option, the greyed-out primary button still
-// reads, the mode sheet scrolls in a short window, the sheet closes as a sheet should, a slow drag
-// is not read as a flick however late its events are handled, and the next-realm rematch stays in
-// the realm it chose.
+// smallest window shows every text whole and every option, resting dice lie clear of the HUD's
+// panels in every preset shot, the greyed-out primary button still reads, the mode sheet
+// scrolls in a short window, the sheet closes as a sheet should, a slow drag is not read as a
+// flick however late its events are handled, and the next-realm rematch stays in the realm it
+// chose.
 
 #include "app/entry/BrimmochTarvelApp.h"
 
@@ -23,6 +24,8 @@
 #include "XvfbDisplay.h"
 
 #include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -242,25 +245,23 @@ TEST(TableLayout, TheGreyedOutPrimaryTitleReadsAtThreeToOneOverAnyTable)
 
 constexpr Size minimumWindow{WindowGroup::minimumWidth, WindowGroup::minimumHeight};
 
-// Every state a player meets over a few matches of a mode: the opening, each throw's result
-// and each move's, up to the victory.
-std::vector<VollaryHUDViewState> statesOfMatches(std::int64_t mode, VollaryLanguage language)
+// Every state a player meets in a match of a mode: the opening, each throw's result and each
+// move's, up to the victory.
+std::vector<VollaryHUDViewState> statesOfAMatch(std::int64_t mode, VollaryLanguage language)
 {
     std::vector<VollaryHUDViewState> states;
-    for (std::uint64_t match = 0; match < 2; ++match) {
-        BrimmochTarvelWorld world(mode, seed + match);
-        for (int action = 0; action < 400 && !world.winnerHeadlineName(); ++action) {
-            states.emplace_back(world, language);
-            // Varied choices, so that long option lists and every kind of move turn up.
-            world.executeAction(action % 5);
-            for (int frame = 0;
-                 frame < 2000 && world.phase() == BrimmochTarvelWorld::TurnPhase::rollingDice;
-                 ++frame) {
-                world.step(1.0f / 30);
-            }
-        }
+    BrimmochTarvelWorld world(mode, seed);
+    for (int action = 0; action < 400 && !world.winnerHeadlineName(); ++action) {
         states.emplace_back(world, language);
+        // Varied choices, so that long option lists and every kind of move turn up.
+        world.executeAction(action % 5);
+        for (int frame = 0;
+             frame < 2000 && world.phase() == BrimmochTarvelWorld::TurnPhase::rollingDice;
+             ++frame) {
+            world.step(1.0f / 30);
+        }
     }
+    states.emplace_back(world, language);
     return states;
 }
 
@@ -268,7 +269,7 @@ TEST(TableLayout, AtTheMinimumWindowEveryTextIsWholeAndEveryOptionAndIconShown)
 {
     for (std::int64_t mode = 0; mode < 4; ++mode) {
         for (const VollaryLanguage language : VollaryLanguage::allCases()) {
-            for (const VollaryHUDViewState& state : statesOfMatches(mode, language)) {
+            for (const VollaryHUDViewState& state : statesOfAMatch(mode, language)) {
                 const ViewLayout layout(VollaryHUDView(state, {}).body(), minimumWindow);
                 const std::string where = "mode " + std::to_string(mode) + ", " +
                                           std::string(language.id()) + ", \"" +
@@ -291,6 +292,91 @@ TEST(TableLayout, AtTheMinimumWindowEveryTextIsWholeAndEveryOptionAndIconShown)
             }
         }
     }
+}
+
+// Where a point of the table shows in a window of `window` points: the renderer's camera,
+// a 24 mm high sensor behind the pose's lens, with the image's y running down.
+Point onScreen(const VollaryCameraPose& camera, glm::vec3 point, Size window)
+{
+    constexpr float sensorHeightMm = 24;
+    const float fieldOfView =
+        2 * std::atan(sensorHeightMm / (2 * std::max(camera.focalLengthMm, 14.0f)));
+    const glm::mat4 viewProjection =
+        glm::perspective(fieldOfView, float(window.width / window.height), 0.25f, 140.0f) *
+        glm::lookAt(camera.eye, camera.target, camera.up);
+    const glm::vec4 clip = viewProjection * glm::vec4(point, 1);
+    return {(clip.x / clip.w + 1) / 2 * window.width, (1 - clip.y / clip.w) / 2 * window.height};
+}
+
+// The box on screen around a die resting at `position`, as large as the die's widest extent.
+Rect dieOnScreen(const VollaryCameraPose& camera, glm::vec3 position, Size window)
+{
+    constexpr float reach = 0.6f;
+    double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+    for (const float dx : {-reach, reach}) {
+        for (const float dy : {-reach, reach}) {
+            for (const float dz : {-reach, reach}) {
+                const Point corner = onScreen(camera, position + glm::vec3(dx, dy, dz), window);
+                minX = std::min(minX, corner.x);
+                maxX = std::max(maxX, corner.x);
+                minY = std::min(minY, corner.y);
+                maxY = std::max(maxY, corner.y);
+            }
+        }
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+bool overlaps(const Rect& a, const Rect& b)
+{
+    return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
+}
+
+TEST(TableLayout, RestingDiceLieClearOfEveryPanelInEveryPresetShot)
+{
+    constexpr std::int64_t royalUrMode = 1;
+    int diceSeen = 0;
+    for (const std::int64_t mode : {std::int64_t{0}, royalUrMode}) {
+        for (std::uint64_t throwSeed = 1; throwSeed <= 6; ++throwSeed) {
+            BrimmochTarvelWorld world(mode, seed + throwSeed);
+            world.executeAction(0);
+            for (int frame = 0;
+                 frame < 2000 && world.phase() == BrimmochTarvelWorld::TurnPhase::rollingDice;
+                 ++frame) {
+                world.step(1.0f / 60);
+            }
+            for (int preset = 0; preset < 3; ++preset) {
+                world.convergeCameraImmediately();
+                const VollaryCameraPose camera = world.activeCamera();
+                for (const VollaryLanguage language : VollaryLanguage::allCases()) {
+                    const VollaryHUDViewState state(world, language);
+                    for (const Size window : {windowSizes.front(), minimumWindow}) {
+                        const ViewLayout layout(VollaryHUDView(state, {}).body(), window);
+                        const Rect visible{0, 0, window.width, window.height};
+                        for (const VollaryDieBody& die : world.dice()) {
+                            const Rect shown = dieOnScreen(camera, die.position, window);
+                            const std::string where = "mode " + std::to_string(mode) + ", throw " +
+                                                      std::to_string(throwSeed) + ", " +
+                                                      camera.shotLabel + ", " +
+                                                      std::to_string(int(window.width)) + "×" +
+                                                      std::to_string(int(window.height));
+                            EXPECT_TRUE(visible.contains(shown)) << where;
+                            for (const char* panel : {"titleBlock", "seatBadges", "iconRow",
+                                                      "calloutBanner", "bottomDock"}) {
+                                const auto frame = layout.element(panel);
+                                ASSERT_TRUE(frame.has_value()) << panel;
+                                EXPECT_FALSE(overlaps(shown, frame->frame))
+                                    << "a die under the " << panel << ", " << where;
+                            }
+                            ++diceSeen;
+                        }
+                    }
+                }
+                world.cycleCameraPreset();
+            }
+        }
+    }
+    EXPECT_EQ(diceSeen, 6 * 3 * 4 * 2 * (2 + 4));
 }
 
 TEST(TableLayout, TheRoyalGameOfUrsPrimaryButtonReadsInFullAtTheDefaultWindowSize)

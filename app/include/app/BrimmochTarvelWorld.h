@@ -200,6 +200,8 @@ private:
     bool advanceDice(float dt);
 
     DesiredShot desiredShot() const;
+    // A preset's shot over the table's centre, before the rule set frames it.
+    DesiredShot presetShot(std::int64_t preset) const;
 
     BrimmochGameRuleset m_ruleset = BrimmochGameRuleset::backgammon;
     std::uint64_t m_rngState = initialRngState;
