@@ -1,5 +1,6 @@
 #include "platform/peers/NearbyPeer.h"
 
+#include "BrowseTable.h"
 #include "KeyAgreement.h"
 #include "SourceBudget.h"
 #include "platform/peers/SealedChannel.h"
@@ -22,17 +23,6 @@ using asio::ip::udp;
 using Clock = std::chrono::steady_clock;
 
 enum class LinkPhase { inviting, awaitingReply, accepting, connected };
-
-struct BrowsedPeer {
-    PeerInfo info;
-    PublicKey identityKey{};
-    udp::endpoint endpoint;
-    DiscoveryInfo discoveryInfo;
-    Clock::time_point lastSeen;
-    // Found only on its second beacon: a flood of ids that each beacon once never reaches the
-    // application.
-    bool announced = false;
-};
 
 struct Link {
     PeerInfo peer;
@@ -158,12 +148,13 @@ public:
 
     void stopAdvertising() { m_advertising = false; }
 
-    bool startBrowsing(const std::string& serviceType)
+    bool startBrowsing(const std::string& serviceType, const DiscoveryInfo& preferred)
     {
         if (!isFieldText(serviceType, maximumServiceTypeBytes) || !m_open) {
             return false;
         }
         m_browsedServiceType = serviceType;
+        m_browsed.setPreferred(preferred);
         if (m_browsing) {
             return true;
         }
@@ -194,9 +185,8 @@ public:
 
     void invite(const PeerId& peerId, Clock::duration timeout)
     {
-        const auto browsed = std::find_if(m_browsed.begin(), m_browsed.end(),
-                                          [&](const auto& b) { return b.info.id == peerId; });
-        if (browsed == m_browsed.end() || findLink(peerId) != m_links.end()) {
+        const BrowsedPeer* browsed = m_browsed.find(peerId);
+        if (!browsed || findLink(peerId) != m_links.end()) {
             return;
         }
         if (m_links.size() >= maximumRemotePeers) {
@@ -463,19 +453,18 @@ private:
             return;
         }
         const PeerInfo info{beacon->peerId, beacon->displayName};
-        const auto browsed = findBrowsed(beacon->peerId);
-        if (browsed == m_browsed.end()) {
-            const auto fromSender =
-                std::count_if(m_browsed.begin(), m_browsed.end(), [&](const BrowsedPeer& b) {
-                    return b.endpoint.address() == sender.address();
-                });
-            if (m_browsed.size() >= NearbyPeer::maximumBrowsedPeers ||
-                static_cast<std::size_t>(fromSender) >= NearbyPeer::maximumBrowsedPeersPerAddress) {
-                ++m_statistics.droppedOverBrowseCapacity;
-                return;
-            }
-            m_browsed.push_back(
+        BrowsedPeer* const browsed = m_browsed.find(beacon->peerId);
+        if (!browsed) {
+            BrowseTable::Admission admission = m_browsed.admit(
                 {info, beacon->identityKey, sender, beacon->discoveryInfo, now, false});
+            if (!admission.admitted) {
+                ++m_statistics.droppedOverBrowseCapacity;
+            } else if (admission.displaced) {
+                ++m_statistics.displacedFromBrowseTable;
+                if (admission.displaced->announced) {
+                    announceLost(admission.displaced->info);
+                }
+            }
             return;
         }
         if (browsed->endpoint != sender) {
@@ -496,12 +485,6 @@ private:
         if (changed) {
             announceFound(info, beacon->discoveryInfo);
         }
-    }
-
-    std::vector<BrowsedPeer>::iterator findBrowsed(const PeerId& peerId)
-    {
-        return std::find_if(m_browsed.begin(), m_browsed.end(),
-                            [&](const BrowsedPeer& b) { return b.info.id == peerId; });
     }
 
     void announceFound(const PeerInfo& info, const DiscoveryInfo& discoveryInfo)
@@ -525,8 +508,7 @@ private:
     // A completed handshake shows where the peer really is.
     void rememberEndpoint(const PeerId& peerId, const udp::endpoint& endpoint)
     {
-        const auto browsed = findBrowsed(peerId);
-        if (browsed != m_browsed.end()) {
+        if (BrowsedPeer* const browsed = m_browsed.find(peerId)) {
             browsed->endpoint = endpoint;
         }
     }
@@ -745,14 +727,9 @@ private:
 
     void forgetBrowsed(const PeerId& peerId)
     {
-        const auto browsed = findBrowsed(peerId);
-        if (browsed != m_browsed.end()) {
-            const PeerInfo peer = browsed->info;
-            const bool announced = browsed->announced;
-            m_browsed.erase(browsed);
-            if (announced) {
-                announceLost(peer);
-            }
+        const std::optional<BrowsedPeer> browsed = m_browsed.remove(peerId);
+        if (browsed && browsed->announced) {
+            announceLost(browsed->info);
         }
     }
 
@@ -773,15 +750,12 @@ private:
     {
         sendBeaconWhenDue();
         const Clock::time_point now = Clock::now();
-        std::vector<PeerInfo> lost;
-        std::erase_if(m_browsed, [&](const BrowsedPeer& browsed) {
-            const bool isLost = now - browsed.lastSeen > m_configuration.timings.peerLostAfter;
-            if (isLost && browsed.announced) {
-                lost.push_back(browsed.info);
+        for (const BrowsedPeer& browsed :
+             m_browsed.removeHeardBefore(now - m_configuration.timings.peerLostAfter)) {
+            if (!browsed.announced) {
+                continue;
             }
-            return isLost;
-        });
-        for (const PeerInfo& peer : lost) {
+            const PeerInfo& peer = browsed.info;
             // Nobody is left to answer an invitation to a peer that stopped beaconing.
             const auto link = findLink(peer.id);
             if (link != m_links.end() && link->phase == LinkPhase::inviting) {
@@ -840,7 +814,8 @@ private:
     Clock::time_point m_nextBeacon;
     bool m_browsing = false;
     std::string m_browsedServiceType;
-    std::vector<BrowsedPeer> m_browsed;
+    BrowseTable m_browsed{NearbyPeer::maximumBrowsedPeers,
+                          NearbyPeer::maximumBrowsedPeersPerAddress};
     std::vector<Link> m_links;
     std::uint64_t m_lastInvitationNumber = 0;
 };
@@ -886,9 +861,9 @@ void NearbyPeer::stopAdvertising()
     m_impl->stopAdvertising();
 }
 
-bool NearbyPeer::startBrowsing(const std::string& serviceType)
+bool NearbyPeer::startBrowsing(const std::string& serviceType, const DiscoveryInfo& preferred)
 {
-    return m_impl->startBrowsing(serviceType);
+    return m_impl->startBrowsing(serviceType, preferred);
 }
 
 void NearbyPeer::stopBrowsing()

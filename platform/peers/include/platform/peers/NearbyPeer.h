@@ -22,6 +22,20 @@
 // worked on only within a budget per sending address, and the browsed peers are capped in all
 // and per address; a browsed peer is forgotten when its beacons stop.
 //
+// Ids cost nothing to make, so the browsed table is shared out by the addresses beacons come
+// from, never by ids. When it is full, the beacon of a new peer takes the place of the least
+// recently heard entry of the address that holds most entries, provided its own address holds
+// at least two fewer (shares one apart would trade places with every beacon); among addresses
+// holding equally many, the one whose entry was heard least recently gives way. So an entry
+// is only ever taken by an address holding at least two fewer than the entry's own, and k
+// flooding addresses can never keep out, nor push out, a peer at a (k+1)-th address while
+// k + 1 is at most maximumBrowsedPeers. Peers whose discovery info holds the entries browsing
+// prefers (the user's own room) rank ahead of the others: such a peer takes the place of
+// another's entry whenever the table holds one, the others never take theirs, and within each
+// rank the rule above holds, entries counted within the rank; an address holding its cap makes
+// room for such a peer out of its own other entries. A peer pushed out that had been found is
+// reported lost. The table's work for a beacon stays within its size squared.
+//
 // Everything runs on the main actor's io_context, and every callback is delivered there as a
 // job of its own, so a callback may call back into the peer.
 
@@ -74,6 +88,8 @@ struct NearbyPeerStatistics {
     std::uint64_t droppedOverBudget = 0;
     // Beacons of new peers while the browsed table, or its share for the sender, was full.
     std::uint64_t droppedOverBrowseCapacity = 0;
+    // Browsed peers whose place a new peer from an address holding fewer took.
+    std::uint64_t displacedFromBrowseTable = 0;
     // Authentic invitations from a peer already connected, which leave the link as it is.
     std::uint64_t ignoredWhileConnected = 0;
 };
@@ -119,7 +135,9 @@ public:
     // False when the service type or a discovery entry is outside the wire's limits.
     bool startAdvertising(const std::string& serviceType, const DiscoveryInfo& discoveryInfo);
     void stopAdvertising();
-    bool startBrowsing(const std::string& serviceType);
+    // Peers whose discovery info holds every entry of `preferred` are kept ahead of the others
+    // when the browsed table is full.
+    bool startBrowsing(const std::string& serviceType, const DiscoveryInfo& preferred = {});
     // Forgets every browsed peer without reporting them lost.
     void stopBrowsing();
 
