@@ -154,7 +154,9 @@ void TeskLiveMultipeerCoopManagerV1170::startCoopLobby(std::optional<std::string
     // A room code beyond the discovery field's limit is not advertised; browsing still runs.
     m_peer->startAdvertising(std::string(serviceType),
                              {{std::string(discoveryRoomKey), roomCode.get()}});
-    m_peer->startBrowsing(std::string(serviceType));
+    // Peers of this room are kept ahead of the others when a crowd fills the browsed table.
+    m_peer->startBrowsing(std::string(serviceType),
+                          {{std::string(discoveryRoomKey), roomCode.get()}});
     isSessionActive = true;
     statusText =
         "Broadcasting Room " + roomCode.get() + " \u00B7 Searching Mac & iPad Squadmates\u2026";
