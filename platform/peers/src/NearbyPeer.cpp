@@ -190,6 +190,16 @@ public:
             return;
         }
         if (m_links.size() >= maximumRemotePeers) {
+            // Ids cost nothing, so peers that never answer must not hold the session's places:
+            // the invitation unanswered longest gives way.
+            const auto unanswered =
+                std::find_if(m_links.begin(), m_links.end(),
+                             [](const Link& each) { return each.phase == LinkPhase::inviting; });
+            if (unanswered != m_links.end()) {
+                removeLink(unanswered);
+            }
+        }
+        if (m_links.size() >= maximumRemotePeers) {
             ++m_statistics.refusedOverCapacity;
             announceState(browsed->info, PeerState::notConnected);
             return;

@@ -36,6 +36,9 @@
 // room for such a peer out of its own other entries. A peer pushed out that had been found is
 // reported lost. The table's work for a beacon stays within its size squared.
 //
+// Peers that never answer must not hold the session's places either: an invitation made while
+// the session is full takes the place of the one unanswered longest, if any.
+//
 // Everything runs on the main actor's io_context, and every callback is delivered there as a
 // job of its own, so a callback may call back into the peer.
 
