@@ -1,6 +1,7 @@
 #include "platform/peers/NearbyPeer.h"
 
 #include "BrowseTable.h"
+#include "DatagramBatch.h"
 #include "KeyAgreement.h"
 #include "SourceBudget.h"
 #include "platform/peers/SealedChannel.h"
@@ -60,6 +61,9 @@ double perSecond(std::chrono::steady_clock::duration interval)
     const double seconds = std::chrono::duration<double>(interval).count();
     return seconds > 0.0 ? 1.0 / seconds : 1000.0;
 }
+
+// What the kernel may hold of beacons not yet read.
+constexpr int discoveryQueueBytes = 2 << 20;
 
 SourceBudget budgetFor(std::chrono::steady_clock::duration interval)
 {
@@ -163,6 +167,11 @@ public:
             asio::ip::make_address_v4(m_configuration.interfaceAddress, error);
         m_discoverySocket.open(udp::v4(), error);
         m_discoverySocket.set_option(udp::socket::reuse_address(true), error);
+        // A longer queue rides out the moments a loaded machine does not run the peer, while a
+        // flood keeps filling it; the system caps it at its own limit (net.core.rmem_max).
+        asio::error_code ignored;
+        m_discoverySocket.set_option(asio::socket_base::receive_buffer_size(discoveryQueueBytes),
+                                     ignored);
         m_discoverySocket.bind(udp::endpoint(m_group, m_configuration.discoveryPort), error);
         m_discoverySocket.set_option(asio::ip::multicast::join_group(m_group, interfaceAddress),
                                      error);
@@ -171,7 +180,7 @@ public:
             return false;
         }
         m_browsing = true;
-        receive(m_discoverySocket, m_discoveryBuffer, m_discoverySender);
+        receiveBeacons();
         return true;
     }
 
@@ -393,10 +402,41 @@ private:
                 }
                 if (!error) {
                     self->received(std::span<const std::uint8_t>(buffer.data(), length), sender,
-                                   &socket == &self->m_discoverySocket);
+                                   false);
                 }
                 self->receive(socket, buffer, sender);
             });
+    }
+
+    // Beacons are read many at a time: a flood from one process must not keep the queue full,
+    // or an honest peer's beacon finds no room in it.
+    void receiveBeacons()
+    {
+        m_discoverySocket.async_wait(
+            udp::socket::wait_read, [self = shared_from_this()](asio::error_code error) {
+                if (error == asio::error::operation_aborted || !self->m_discoverySocket.is_open()) {
+                    return;
+                }
+                if (!error) {
+                    self->readWaitingBeacons();
+                }
+                self->receiveBeacons();
+            });
+    }
+
+    void readWaitingBeacons()
+    {
+        // A bounded number a turn, so that the timers and the peer's own socket get theirs.
+        constexpr int batchesPerTurn = 16;
+        for (int batch = 0; batch < batchesPerTurn; ++batch) {
+            const std::size_t count = m_beaconBatch.receive(m_discoverySocket.native_handle());
+            for (std::size_t index = 0; index < count; ++index) {
+                received(m_beaconBatch.datagram(index), m_beaconBatch.sender(index), true);
+            }
+            if (count < DatagramBatch::capacity) {
+                return;
+            }
+        }
     }
 
     void received(std::span<const std::uint8_t> datagram, const udp::endpoint& sender,
@@ -815,9 +855,8 @@ private:
     udp::socket m_discoverySocket;
     asio::steady_timer m_timer;
     Buffer m_buffer{};
-    Buffer m_discoveryBuffer{};
+    DatagramBatch m_beaconBatch;
     udp::endpoint m_sender;
-    udp::endpoint m_discoverySender;
 
     bool m_advertising = false;
     std::vector<std::uint8_t> m_beacon;
