@@ -62,6 +62,8 @@ double perSecond(std::chrono::steady_clock::duration interval)
     return seconds > 0.0 ? 1.0 / seconds : 1000.0;
 }
 
+// How many beacons after the first of an advertisement follow it a quarter interval apart.
+constexpr int quickBeacons = 2;
 // What the kernel may hold of beacons not yet read.
 constexpr int discoveryQueueBytes = 2 << 20;
 
@@ -146,6 +148,7 @@ public:
         m_beacon = std::move(bytes);
         m_advertising = true;
         m_nextBeacon = Clock::now();
+        m_quickBeaconsLeft = quickBeacons;
         sendBeaconWhenDue();
         return true;
     }
@@ -843,7 +846,12 @@ private:
             return;
         }
         send(m_beacon, udp::endpoint(m_group, m_configuration.discoveryPort));
-        m_nextBeacon = Clock::now() + m_configuration.timings.beaconInterval;
+        // The first beacons come closer together: a peer is found on its second, and one lost
+        // to a full queue or a lossy network must not hold it back a whole interval.
+        const bool quick = m_quickBeaconsLeft > 0;
+        m_quickBeaconsLeft -= quick ? 1 : 0;
+        m_nextBeacon = Clock::now() + (quick ? m_configuration.timings.beaconInterval / 4
+                                             : m_configuration.timings.beaconInterval);
     }
 
     MainActor& m_actor;
@@ -861,6 +869,7 @@ private:
     bool m_advertising = false;
     std::vector<std::uint8_t> m_beacon;
     Clock::time_point m_nextBeacon;
+    int m_quickBeaconsLeft = 0;
     bool m_browsing = false;
     std::string m_browsedServiceType;
     BrowseTable m_browsed{NearbyPeer::maximumBrowsedPeers,

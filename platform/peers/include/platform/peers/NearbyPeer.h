@@ -7,6 +7,9 @@
 //
 // Discovery is a beacon sent about once a second to a multicast group (default 239.255.86.9,
 // port 48619, one hop); a peer is found on its second beacon and lost when its beacons stop.
+// The first three beacons of an advertisement go a quarter interval apart, so that a peer is
+// found within a quarter interval of its start, and within two intervals even when some of
+// them are lost.
 // Each peer has one UDP socket of its own for the control protocol (invite, accept, decline)
 // and the sealed datagrams (confirmation, keep-alive, goodbye, data).
 //
