@@ -1,3 +1,4 @@
+#include "DiscoveryUnderFlood.h"
 #include "KeyAgreement.h"
 #include "PrivateNetworkNamespace.h"
 #include "platform/peers/NearbyPeer.h"
@@ -379,6 +380,28 @@ TEST_F(NearbyPeerTest, BeaconsThatClaimAnIdWithoutItsKeyAreNotBrowsed)
     EXPECT_TRUE(waitFor([&] { return browser.statistics().droppedForged == 2; }));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.front(), (PeerInfo{honest->id(), "Bound"}));
+}
+
+TEST_F(NearbyPeerTest, AFloodOfValidBeaconsFromFewAddressesHidesNoPeerAtAnother)
+{
+    // A flood of the victim's own room, sent as fast as one process can, from 4 to 16
+    // addresses; each honest peer starts while it goes on and must be linked within two beacon
+    // intervals of its start, found on its second beacon.
+    NearbyConfiguration network = configuration();
+    network.timings.beaconInterval = 300ms;
+    network.timings.peerLostAfter = 1200ms;
+    for (const std::size_t addresses : {4u, 8u, 16u}) {
+        SCOPED_TRACE(std::to_string(addresses) + " flooding addresses");
+        testing::DiscoveryUnderFlood scenario(m_actor, network, service, "ABC");
+        ASSERT_TRUE(scenario.flood(addresses, 16, generous));
+        for (int round = 0; round < 5; ++round) {
+            const testing::HonestPeerMeeting meeting =
+                scenario.meetHonestPeer(network.timings.beaconInterval * 5);
+            ASSERT_TRUE(meeting.linked) << "round " << round;
+            EXPECT_LE(*meeting.linked, network.timings.beaconInterval * 2) << "round " << round;
+        }
+        EXPECT_GT(scenario.victim().statistics().displacedFromBrowseTable, 0u);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "TallowickCreatorStudio/CoopVoice/TeskIMAADPCMVoiceCodecV1170.h"
 
+#include "BeaconFlood.h"
 #include "PrivateNetworkNamespace.h"
 #include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
@@ -522,6 +523,35 @@ TEST_F(CoopSessionTest, ARandomIdBeaconFloodLeavesTheSessionAndItsMemoryAsTheyWe
     if (!builtWithAddressSanitizer) {
         EXPECT_LT(after - before, 2048);
     }
+}
+
+TEST_F(CoopSessionTest, AFloodOfTheRoomsOwnBeaconsFromFourAddressesKeepsNoNewcomerOut)
+{
+    // Valid beacons of 64 made-up peers of the room fill every browsed table and the room's
+    // invitations go to peers that never answer; a newcomer at another address still joins.
+    platform::peers::NearbyConfiguration network = testNetwork();
+    auto ada = makeManager("Ada", platform::SteadyClock::shared(), network);
+    ada->startCoopLobby("duo");
+    platform::peers::testing::BeaconFloodPlan plan;
+    plan.addresses = 4;
+    plan.serviceType = std::string(Manager::serviceType);
+    plan.discoveryInfo = {{std::string(Manager::discoveryRoomKey), "DUO"}};
+    const auto flood = platform::peers::testing::BeaconFlood::start(plan);
+    ASSERT_TRUE(flood);
+    ASSERT_TRUE(waitFor([&] {
+        return ada->nearbyPeer()->browsedPeerCount() ==
+               platform::peers::NearbyPeer::maximumBrowsedPeers;
+    }));
+    network.interfaceAddress = "127.0.0.100";
+    auto bea = makeManager("Bea", platform::SteadyClock::shared(), network);
+    const auto started = std::chrono::steady_clock::now();
+    bea->startCoopLobby("duo");
+    ASSERT_TRUE(waitFor([&] { return connectedTo(*ada, 1) && connectedTo(*bea, 1); }));
+    RecordProperty("joined_after_ms",
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - started)
+                                      .count()));
+    EXPECT_TRUE(flood->isSending());
 }
 
 // Throw-away peers that each join, say a word and leave, three at a time.
