@@ -163,11 +163,15 @@ int main(int argumentCount, char** arguments)
 {
     int rounds = 5;
     int intervalMilliseconds = 1000;
-    commandline::CommandLine commandLine("bench_peers");
-    commandLine.wholeNumber("--rounds", rounds, 1, 100);
-    commandLine.wholeNumber("--interval-ms", intervalMilliseconds, 20, 10000);
-    if (!commandLine.parse(argumentCount, arguments, std::cerr)) {
-        return 2;
+    commandline::CommandLine commandLine(
+        "bench_peers", "Times how soon an honest nearby peer is found and linked while valid "
+                       "beacons flood in from 4, 8 and 16 addresses.");
+    commandLine.wholeNumber("--rounds", rounds, "Honest peers a flood (5)", 1, 100);
+    commandLine.wholeNumber("--interval-ms", intervalMilliseconds,
+                            "The beacon interval in milliseconds (1000)", 20, 10000);
+    if (const auto reading = commandLine.read(argumentCount, arguments, std::cout, std::cerr);
+        reading != commandline::Reading::run) {
+        return commandline::exitStatusOf(reading);
     }
     if (const std::optional<std::string> reason =
             platform::peers::testing::enterPrivateNetworkNamespace()) {
