@@ -233,6 +233,12 @@ void BrimmochTarvelWorld::raiseDoublingCube()
     m_bannerHeadline = fmt::format("Doubling Cube Raised to {}x!", m_bgDoublingCube);
 }
 
+bool BrimmochTarvelWorld::backgammonActionThrows(std::int64_t actionID) const
+{
+    return m_phase == TurnPhase::awaitingRollOrPit &&
+           !(actionID == doublingCubeActionID && m_bgDoublingCube < highestCubeValue);
+}
+
 bool BrimmochTarvelWorld::executeBackgammonAction(std::int64_t actionID)
 {
     const std::int64_t seat = m_activePlayerIndex;
@@ -247,10 +253,10 @@ bool BrimmochTarvelWorld::executeBackgammonAction(std::int64_t actionID)
         return true;
     }
     case TurnPhase::awaitingRollOrPit:
-        if (actionID == doublingCubeActionID && m_bgDoublingCube < highestCubeValue) {
-            raiseDoublingCube();
-        } else {
+        if (backgammonActionThrows(actionID)) {
             throwActiveRulesetDice();
+        } else {
+            raiseDoublingCube();
         }
         return true;
     case TurnPhase::rollingDice:

@@ -38,6 +38,22 @@ bool BrimmochTarvelWorld::canExecutePrimaryAction() const
     return m_phase == TurnPhase::awaitingRollOrPit || m_phase == TurnPhase::choosingMove;
 }
 
+bool BrimmochTarvelWorld::actionThrowsDice(std::int64_t actionID) const
+{
+    if (m_winnerSeatIndex) {
+        return false;
+    }
+    switch (m_ruleset) {
+    case BrimmochGameRuleset::backgammon:
+        return backgammonActionThrows(actionID);
+    case BrimmochGameRuleset::royalUr:
+        return m_phase == TurnPhase::awaitingRollOrPit;
+    case BrimmochGameRuleset::mancala:
+        return false;
+    }
+    return false;
+}
+
 bool BrimmochTarvelWorld::executeAction(std::int64_t actionID)
 {
     if (m_winnerSeatIndex) {
@@ -209,19 +225,22 @@ bool BrimmochTarvelWorld::applySharePlayPacket(const VollarySharePlayPacket& pac
                 configureMode(values.modeIndex, values.seed);
                 m_activeRealmIndex = values.realmIndex;
                 return true;
-            } else {
+            } else if constexpr (std::is_same_v<Values, VollarySharePlayPacket::GameAction>) {
                 // The partner acted once its dice had come to rest; when ours are still in the
-                // air they would land the same faces, so they land now, before the action.
+                // air they would land the same faces, so they land now, before the action. A
+                // packet refused after that puts the match back: its dice keep flying.
+                const std::shared_ptr<const VollaryMatchSnapshot> before = saveMatch();
                 finishThrowInFlight();
-                if (values.seatIndex != m_activePlayerIndex) {
-                    return false;
+                if (values.seatIndex == m_activePlayerIndex) {
+                    m_rngState = values.rngStateBefore;
+                    if (executeAction(values.actionID)) {
+                        return true;
+                    }
                 }
-                const std::uint64_t ownState = m_rngState;
-                m_rngState = values.rngStateBefore;
-                if (executeAction(values.actionID)) {
-                    return true;
-                }
-                m_rngState = ownState;
+                restoreMatch(*before);
+                return false;
+            } else {
+                // The dice and state messages are the session's, not the world's.
                 return false;
             }
         },

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +98,11 @@ public:
     bool executeAction(std::int64_t actionID) override;
     bool applySharePlayPacket(const VollarySharePlayPacket& packet) override;
     void configureForPromoScenario(std::int64_t slotIndex) override;
+    std::shared_ptr<const VollaryMatchSnapshot> saveMatch() const override;
+    void restoreMatch(const VollaryMatchSnapshot& snapshot) override;
+    void landDiceInFlight() override { finishThrowInFlight(); }
+    bool actionThrowsDice(std::int64_t actionID) const override;
+    std::string matchStateEncoding() const override;
 
     // Match state.
     BrimmochGameRuleset ruleset() const { return m_ruleset; }
@@ -169,6 +175,10 @@ public:
 
 private:
     friend struct WorldTestAccess;
+    // A copy of the whole world, kept aside by saveMatch; worlds are not copied otherwise.
+    class MatchSnapshot;
+    BrimmochTarvelWorld(const BrimmochTarvelWorld&) = default;
+    BrimmochTarvelWorld& operator=(const BrimmochTarvelWorld&) = default;
 
     struct DesiredShot {
         glm::vec3 eye;
@@ -183,6 +193,7 @@ private:
     void setUpRoyalUr();
     void setUpMancala();
 
+    bool backgammonActionThrows(std::int64_t actionID) const;
     bool executeBackgammonAction(std::int64_t actionID);
     bool executeRoyalUrAction(std::int64_t actionID);
     bool executeMancalaAction(std::int64_t actionID);

@@ -1,5 +1,6 @@
 #include "engine/session/VollaryHUDViewState.h"
 
+#include "engine/session/shareplay/SharedMatchReferee.h"
 #include "engine/world/VollaryPlayableGameWorld.h"
 
 #include <algorithm>
@@ -38,16 +39,6 @@ std::vector<HUDModePill> modePillsFor(const std::vector<VollaryModePreset>& pres
     return pills;
 }
 
-bool seatPlaysHere(const std::vector<VollaryPlayerBadge>& players, std::int64_t seat,
-                   std::optional<std::int64_t> ownSeatIndex)
-{
-    if (seat < 0 || seat >= static_cast<std::int64_t>(players.size())) {
-        return false;
-    }
-    return players[static_cast<std::size_t>(seat)].isHuman &&
-           (!ownSeatIndex || *ownSeatIndex == seat);
-}
-
 std::vector<VollaryTacticalButton> enabledWhen(std::vector<VollaryTacticalButton> buttons,
                                                bool seatPlaysHere)
 {
@@ -73,14 +64,15 @@ VollaryHUDViewState::VollaryHUDViewState(const VollaryPlayableGameWorld& world,
     , bannerSubline(world.bannerSubline())
     , leftHeadline(world.leftStatusHeadline())
     , leftSubline(world.leftStatusSubline() + (switches.sharePlayActive ? " · SharePlay Live" : ""))
-    , tacticalButtons(
-          enabledWhen(world.tacticalButtons(),
-                      seatPlaysHere(players, world.activePlayerIndex(), switches.ownSeatIndex)))
+    , tacticalButtons(enabledWhen(
+          world.tacticalButtons(),
+          seatPlaysAtThisTable(players, world.activePlayerIndex(), switches.ownSeatIndex)))
     , primaryTitle(world.primaryActionTitle())
     , primarySubtitle(world.primaryActionSubtitle())
     , canPrimary(world.canExecutePrimaryAction() &&
-                 seatPlaysHere(players, world.activePlayerIndex(), switches.ownSeatIndex))
-    , activeSeatPlaysHere(seatPlaysHere(players, world.activePlayerIndex(), switches.ownSeatIndex))
+                 seatPlaysAtThisTable(players, world.activePlayerIndex(), switches.ownSeatIndex))
+    , activeSeatPlaysHere(
+          seatPlaysAtThisTable(players, world.activePlayerIndex(), switches.ownSeatIndex))
     , dieFace(std::clamp<std::int64_t>(world.lastDieFaceDisplay(), 1, 6))
     , winnerName(world.winnerHeadlineName())
     , muted(switches.muted)

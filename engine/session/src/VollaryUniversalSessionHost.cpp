@@ -3,6 +3,7 @@
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/render/vault/VollaryMeshVault.h"
 #include "engine/session/StageDevice.h"
+#include "engine/session/shareplay/SharedMatchReferee.h"
 #include "engine/session/shareplay/VollarySharePlayCoordinator.h"
 
 #include "TallowickCreatorStudio/Haptics/TeskWeaponCoreHapticsV1250.h"
@@ -14,10 +15,12 @@
 #include "platform/core/MainActor.h"
 #include "platform/gpu/Device.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <limits>
 #include <stdexcept>
+#include <variant>
 
 namespace {
 
@@ -151,8 +154,13 @@ void VollaryUniversalSessionHost::stepFrame(float dt)
         m_aiThinkTimer += dt;
         if (m_aiThinkTimer >= computerSeatThinkSeconds) {
             m_aiThinkTimer = 0;
-            // Each table plays its own computer seat, so nothing is sent.
-            if (m_world->executeAction(0)) {
+            // Each table plays its own computer seat, so nothing is sent; in a shared match
+            // it throws only once both tables' shares of the throw are in.
+            SharedMatchReferee* const referee = activeReferee();
+            const bool played = referee != nullptr ? referee->playComputerAction() ==
+                                                         SharedMatchReferee::Outcome::played
+                                                   : m_world->executeAction(0);
+            if (played) {
                 m_actionsThisMatch += 1;
             }
             playMusicalCue(0);
@@ -171,19 +179,46 @@ void VollaryUniversalSessionHost::stepFrame(float dt)
 
 bool VollaryUniversalSessionHost::seatPlaysHere(std::int64_t seat) const
 {
-    const auto badges = m_world->playerBadges();
-    if (seat < 0 || seat >= static_cast<std::int64_t>(badges.size()) ||
-        !badges[static_cast<std::size_t>(seat)].isHuman) {
-        return false;
+    return seatPlaysAtThisTable(m_world->playerBadges(), seat, m_sharePlay->ownSeatIndex());
+}
+
+std::int64_t VollaryUniversalSessionHost::refusedPartnerPackets() const
+{
+    return m_refusedInEndedSessions + (m_referee ? m_referee->refusedPackets() : 0);
+}
+
+const SharedMatchReferee* VollaryUniversalSessionHost::sharedMatchReferee() const
+{
+    return m_sharePlay->isSharePlayActive.get() ? m_referee.get() : nullptr;
+}
+
+SharedMatchReferee* VollaryUniversalSessionHost::activeReferee()
+{
+    if (m_referee && !m_sharePlay->isSharePlayActive.get()) {
+        m_refusedInEndedSessions += m_referee->refusedPackets();
+        m_referee.reset();
     }
-    const std::optional<std::int64_t> ownSeat = m_sharePlay->ownSeatIndex();
-    return !ownSeat || *ownSeat == seat;
+    return m_referee.get();
 }
 
 void VollaryUniversalSessionHost::userExecuteAction(std::int64_t actionID)
 {
     const std::int64_t seat = m_world->activePlayerIndex();
     if (!seatPlaysHere(seat)) {
+        return;
+    }
+    if (SharedMatchReferee* const referee = activeReferee()) {
+        // The referee sends the action; a throw that waits for the partner's share is played
+        // when the share arrives.
+        if (referee->playLocalAction(actionID) != SharedMatchReferee::Outcome::played) {
+            return;
+        }
+        m_actionsThisMatch += 1;
+        m_turnPacketCounter += 1;
+        playMusicalCue(actionID == 0 ? 0 : 2);
+        TeskWeaponCoreHapticsV1250::shared().play(
+            TeskWeaponHapticSignatureV1250::magnum50HandCannon);
+        syncHUD();
         return;
     }
     const std::uint64_t rngBefore = m_world->rngState();
@@ -215,9 +250,41 @@ std::uint64_t VollaryUniversalSessionHost::modeSelectionSeed(std::int64_t modeIn
     return static_cast<std::uint64_t>(term) ^ static_cast<std::uint64_t>(seconds);
 }
 
+std::int64_t VollaryUniversalSessionHost::realmOfNewMatch(std::int64_t modeIndex,
+                                                          std::uint64_t seed, MatchRealm realm)
+{
+    const std::int64_t shown = m_world->activeRealmIndex();
+    if (realm == MatchRealm::keepCurrent) {
+        return shown;
+    }
+    // The mode's set-up picks the realm: it is set up on the side and put back.
+    const std::shared_ptr<const VollaryMatchSnapshot> match = m_world->saveMatch();
+    m_world->configureMode(modeIndex, seed);
+    const std::int64_t picked = m_world->activeRealmIndex();
+    m_world->restoreMatch(*match);
+    m_world->setActiveRealmIndex(shown);
+    return picked;
+}
+
 void VollaryUniversalSessionHost::selectMode(std::int64_t modeIndex, MatchRealm realm)
 {
     const std::uint64_t seed = modeSelectionSeed(modeIndex, secondsSince1970());
+    if (SharedMatchReferee* const referee = activeReferee()) {
+        const VollarySharePlayPacket::MatchReset reset{.seed = seed,
+                                                       .modeIndex = modeIndex,
+                                                       .realmIndex =
+                                                           realmOfNewMatch(modeIndex, seed, realm)};
+        // Both tables play the hosting table's resets in its order: the joining table asks,
+        // and starts the match when the host's answer comes back.
+        if (!m_sharePlay->isHostingSession()) {
+            sendToPartner({reset});
+            return;
+        }
+        if (referee->startMatch(reset, true)) {
+            afterMatchStart();
+        }
+        return;
+    }
     const std::int64_t chosenRealm = m_world->activeRealmIndex();
     m_world->configureMode(modeIndex, seed);
     // The world's set-up picks the mode's own realm; a realm the player chose replaces it
@@ -226,6 +293,11 @@ void VollaryUniversalSessionHost::selectMode(std::int64_t modeIndex, MatchRealm 
         m_world->setActiveRealmIndex(chosenRealm);
     }
     sendToPartner(VollarySharePlayPacket::matchReset(seed, modeIndex, m_world->activeRealmIndex()));
+    afterMatchStart();
+}
+
+void VollaryUniversalSessionHost::afterMatchStart()
+{
     m_actionsThisMatch = 0;
     // The new match's own set-up sounds are not played.
     m_observedSoundCount = m_world->soundCueCounter();
@@ -329,19 +401,26 @@ void VollaryUniversalSessionHost::playMusicalCue(std::int64_t kind)
 
 void VollaryUniversalSessionHost::receivePacket(const VollarySharePlayPacket& packet)
 {
-    const bool isReset = std::holds_alternative<VollarySharePlayPacket::MatchReset>(packet.payload);
-    if (!isReset && !m_world->applySharePlayPacket(packet)) {
-        return;
-    }
-    if (isReset) {
-        startSharedMatch(packet);
+    const auto* reset = std::get_if<VollarySharePlayPacket::MatchReset>(&packet.payload);
+    SharedMatchReferee* const referee = activeReferee();
+    if (reset != nullptr) {
         // The host answers a partner's reset with the same reset, after any of its own: the
         // order both tables play them in is the host's.
-        if (m_sharePlay->isHostingSession()) {
-            sendToPartner(packet);
+        const bool started = referee != nullptr
+                                 ? referee->startMatch(*reset, m_sharePlay->isHostingSession())
+                                 : m_world->applySharePlayPacket(packet);
+        if (started) {
+            announceMatchStart();
         }
         return;
     }
+    const bool changed =
+        referee != nullptr ? referee->receive(packet) : m_world->applySharePlayPacket(packet);
+    if (!changed) {
+        return;
+    }
+    // A match taken back may have fewer sound events than were heard.
+    m_observedSoundCount = std::min(m_observedSoundCount, m_world->soundCueCounter());
     m_actionsThisMatch += 1;
     playMusicalCue(0);
     syncHUD();
@@ -349,9 +428,35 @@ void VollaryUniversalSessionHost::receivePacket(const VollarySharePlayPacket& pa
 
 void VollaryUniversalSessionHost::startSharedMatch(const VollarySharePlayPacket& reset)
 {
-    if (!m_world->applySharePlayPacket(reset)) {
+    const auto* values = std::get_if<VollarySharePlayPacket::MatchReset>(&reset.payload);
+    if (values == nullptr) {
         return;
     }
+    bool started = false;
+    if (m_sharePlay->isSharePlayActive.get()) {
+        // A new session: a referee of its own, the session's reset its first match.
+        if (m_referee) {
+            m_refusedInEndedSessions += m_referee->refusedPackets();
+        }
+        VollarySharePlayCoordinator* const coordinator = m_sharePlay.get();
+        m_referee = std::make_unique<SharedMatchReferee>(
+            *m_world,
+            coordinator->isHostingSession() ? SharedMatchReferee::Side::host
+                                            : SharedMatchReferee::Side::joiner,
+            [coordinator](const VollarySharePlayPacket& packet) {
+                coordinator->sendPacket(packet);
+            });
+        started = m_referee->startMatch(*values, false);
+    } else {
+        started = m_world->applySharePlayPacket(reset);
+    }
+    if (started) {
+        announceMatchStart();
+    }
+}
+
+void VollaryUniversalSessionHost::announceMatchStart()
+{
     m_actionsThisMatch = 0;
     m_aiThinkTimer = 0;
     playMusicalCue(0);

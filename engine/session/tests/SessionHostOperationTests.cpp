@@ -1,5 +1,6 @@
 #include "SessionHostFixture.h"
 
+#include "engine/session/shareplay/SharedMatchReferee.h"
 #include "engine/session/shareplay/VollarySharePlayCoordinator.h"
 
 #include "TableLinkTestSupport.h"
@@ -183,14 +184,26 @@ TEST_F(SessionHostOperation, AnAppliedPacketSoundsAndRefreshesARefusedOneDoesNot
 
 namespace {
 
-// The partner's table: a link of its own on the same main actor, and what reached it.
+// The partner's table: a link of its own on the same main actor, a world and a referee of its
+// own, and what reached it.
 struct PartnerTable {
     PartnerTable()
         : link(std::make_unique<platform::session::TableLink>(platform::MainActor::shared()))
         , coordinator(VollarySharePlayCoordinator::make(*link))
+        , referee(world, SharedMatchReferee::Side::joiner,
+                  [this](const VollarySharePlayPacket& packet) { coordinator->sendPacket(packet); })
     {
+        coordinator->onSessionMatchReset = [this](const VollarySharePlayPacket& packet) {
+            referee.startMatch(std::get<VollarySharePlayPacket::MatchReset>(packet.payload), false);
+        };
         coordinator->onPacketReceived = [this](const VollarySharePlayPacket& packet) {
             received.push_back(packet);
+            if (const auto* reset =
+                    std::get_if<VollarySharePlayPacket::MatchReset>(&packet.payload)) {
+                referee.startMatch(*reset, false);
+            } else {
+                referee.receive(packet);
+            }
         };
     }
     ~PartnerTable()
@@ -199,10 +212,27 @@ struct PartnerTable {
         link.reset();
     }
 
+    // What reached it of the match itself: resets and actions, without the dice shares.
+    std::vector<VollarySharePlayPacket> resetsAndActions() const
+    {
+        std::vector<VollarySharePlayPacket> kept;
+        for (const VollarySharePlayPacket& packet : received) {
+            if (std::holds_alternative<VollarySharePlayPacket::MatchReset>(packet.payload) ||
+                std::holds_alternative<VollarySharePlayPacket::GameAction>(packet.payload)) {
+                kept.push_back(packet);
+            }
+        }
+        return kept;
+    }
+
     std::unique_ptr<platform::session::TableLink> link;
     std::shared_ptr<VollarySharePlayCoordinator> coordinator;
+    TestWorld world{TestWorld::passAndPlayMode};
+    SharedMatchReferee referee;
     std::vector<VollarySharePlayPacket> received;
 };
+
+constexpr std::int64_t firstTurnOfFirstMatch = std::int64_t{1} << 32 | 1;
 
 } // namespace
 
@@ -223,9 +253,10 @@ TEST_F(SessionHostOperation, OnlyAcceptedActionsAndModeChangesReachThePartner)
     EXPECT_EQ(m_world->activeModeIndex(), 1) << "the session's own reset reached the host's world";
     partner.received.clear();
 
-    const std::uint64_t rngBefore = m_world->rngState();
     m_host->userExecuteAction(TestWorld::disabledAction);
     m_host->userExecuteAction(0);
+    // The roll waits, at most for the joiner's share of it.
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return m_world->activePlayerIndex() == 1; }));
     // A world whose mode set-up moves to another realm: the reset must carry the new one.
     const auto setUpMovesToRealm1 = [inner = &m_world->inner](const std::string& call) {
         if (call == "configureMode") {
@@ -237,12 +268,18 @@ TEST_F(SessionHostOperation, OnlyAcceptedActionsAndModeChangesReachThePartner)
     m_world->probe = nullptr;
     const std::int64_t realmAfterSetUp = m_world->activeRealmIndex();
     ASSERT_EQ(realmAfterSetUp, 1);
-    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return partner.received.size() >= 2; }));
+    ASSERT_TRUE(
+        tablelinktest::pumpUntil(actor, [&] { return partner.resetsAndActions().size() >= 2; }));
     tablelinktest::pump(actor, std::chrono::milliseconds(100));
-    ASSERT_EQ(partner.received.size(), 2u) << "the refused action sent nothing";
-    EXPECT_EQ(partner.received[0], VollarySharePlayPacket::gameAction(1, 0, 0, rngBefore));
-    const auto* reset =
-        std::get_if<VollarySharePlayPacket::MatchReset>(&partner.received[1].payload);
+    const std::vector<VollarySharePlayPacket> sent = partner.resetsAndActions();
+    ASSERT_EQ(sent.size(), 2u) << "the refused action sent nothing";
+    const auto* action = std::get_if<VollarySharePlayPacket::GameAction>(&sent[0].payload);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->turnNumber, firstTurnOfFirstMatch);
+    EXPECT_EQ(action->seatIndex, 0);
+    EXPECT_EQ(action->actionID, 0);
+    EXPECT_EQ(partner.referee.refusedPackets(), 0) << "the partner drew the same roll";
+    const auto* reset = std::get_if<VollarySharePlayPacket::MatchReset>(&sent[1].payload);
     ASSERT_NE(reset, nullptr);
     EXPECT_EQ(reset->modeIndex, 0);
     EXPECT_EQ(reset->realmIndex, realmAfterSetUp);
@@ -255,9 +292,10 @@ TEST_F(SessionHostOperation, OnlyAcceptedActionsAndModeChangesReachThePartner)
     m_host->selectMode(0, VollaryUniversalSessionHost::MatchRealm::keepCurrent);
     m_world->probe = nullptr;
     EXPECT_EQ(m_world->activeRealmIndex(), 0);
-    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return partner.received.size() >= 3; }));
+    ASSERT_TRUE(
+        tablelinktest::pumpUntil(actor, [&] { return partner.resetsAndActions().size() >= 3; }));
     const auto* keptReset =
-        std::get_if<VollarySharePlayPacket::MatchReset>(&partner.received[2].payload);
+        std::get_if<VollarySharePlayPacket::MatchReset>(&partner.resetsAndActions()[2].payload);
     ASSERT_NE(keptReset, nullptr);
     EXPECT_EQ(keptReset->realmIndex, 0);
 }
@@ -328,19 +366,30 @@ TEST_F(SessionHostOperation, ASharedTableActsOnlyForItsOwnSeatAndTheHostOrdersRe
     EXPECT_EQ(partner.coordinator->ownSeatIndex(), 1);
     partner.received.clear();
 
+    // The joining table's packet for the host's seat is refused and counted.
+    const std::size_t journalAtStart = m_world->journal.size();
+    partner.coordinator->sendPacket(
+        VollarySharePlayPacket::gameAction(firstTurnOfFirstMatch, 0, 0, 963));
+    ASSERT_TRUE(
+        tablelinktest::pumpUntil(actor, [&] { return m_host->refusedPartnerPackets() == 1; }));
+    EXPECT_EQ(m_world->activePlayerIndex(), 0);
+    EXPECT_EQ(m_world->journal.size(), journalAtStart) << "no action reached the world";
+
     // The hosting table plays the first seat, and only it.
     m_host->syncHUD();
     EXPECT_TRUE(m_host->hudState->activeSeatPlaysHere);
     m_host->userExecuteAction(0);
-    ASSERT_EQ(m_world->activePlayerIndex(), 1);
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return m_world->activePlayerIndex() == 1; }));
     const std::size_t journalBefore = m_world->journal.size();
     m_host->userExecuteAction(0);
     EXPECT_EQ(m_world->journal.size(), journalBefore) << "the partner's seat is not played here";
     EXPECT_FALSE(m_host->hudState->activeSeatPlaysHere);
     EXPECT_FALSE(m_host->hudState->canPrimary);
-    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return !partner.received.empty(); }));
+    ASSERT_TRUE(
+        tablelinktest::pumpUntil(actor, [&] { return !partner.resetsAndActions().empty(); }));
     tablelinktest::pump(actor, std::chrono::milliseconds(100));
-    EXPECT_EQ(partner.received.size(), 1u) << "only the accepted action was sent";
+    EXPECT_EQ(partner.resetsAndActions().size(), 1u) << "only the accepted action was sent";
+    EXPECT_EQ(partner.world.seatScores(), m_world->inner.seatScores());
 
     // A reset the partner asks for is played by the host and answered with the same reset, so
     // that one the host asked for at the same moment comes first on both tables.
@@ -348,8 +397,9 @@ TEST_F(SessionHostOperation, ASharedTableActsOnlyForItsOwnSeatAndTheHostOrdersRe
         4242, TestWorld::passAndPlayMode, m_world->activeRealmIndex());
     partner.received.clear();
     partner.coordinator->sendPacket(asked);
-    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return !partner.received.empty(); }));
-    EXPECT_EQ(partner.received.front(), asked);
+    ASSERT_TRUE(
+        tablelinktest::pumpUntil(actor, [&] { return !partner.resetsAndActions().empty(); }));
+    EXPECT_EQ(partner.resetsAndActions().front(), asked);
     EXPECT_EQ(m_world->rngState(), 4242u);
     EXPECT_EQ(m_world->activePlayerIndex(), 0);
 }

@@ -1,6 +1,10 @@
 #include "engine/world/VollarySharePlayPacket.h"
 
+#include "platform/crypto/Sha256.h"
 #include "platform/json/Json.h"
+
+#include <algorithm>
+#include <array>
 
 namespace json = platform::json;
 
@@ -8,6 +12,50 @@ namespace {
 
 constexpr std::string_view matchResetKey = "matchReset";
 constexpr std::string_view gameActionKey = "gameAction";
+constexpr std::string_view diceCommitKey = "diceCommit";
+constexpr std::string_view diceRevealKey = "diceReveal";
+constexpr std::string_view matchStateKey = "matchState";
+constexpr std::array<std::string_view, 5> caseKeys{matchResetKey, gameActionKey, diceCommitKey,
+                                                   diceRevealKey, matchStateKey};
+
+constexpr std::string_view hexDigits = "0123456789abcdef";
+
+int hexValue(char digit)
+{
+    const std::size_t index = hexDigits.find(digit);
+    return index == std::string_view::npos ? -1 : int(index);
+}
+
+// Exactly 64 lower-case hexadecimal digits: one spelling per value, so that equal values are
+// equal texts.
+VollarySharePlayPacket::Bytes32 requireBytes32(const json::Value& values, std::string_view key)
+{
+    const auto text = json::require<std::string>(values, key);
+    VollarySharePlayPacket::Bytes32 bytes{};
+    const auto fail = [&] {
+        return json::DecodingError(json::DecodingErrorKind::dataCorrupted, std::string(key),
+                                   "Expected 64 lower-case hexadecimal digits.");
+    };
+    if (text.size() != bytes.size() * 2) {
+        throw fail();
+    }
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        const int high = hexValue(text[2 * index]);
+        const int low = hexValue(text[2 * index + 1]);
+        if (high < 0 || low < 0) {
+            throw fail();
+        }
+        bytes[index] = std::uint8_t(high << 4 | low);
+    }
+    return bytes;
+}
+
+json::Value wrapCase(std::string_view caseKey, json::Value values)
+{
+    json::Value packet = json::Value::object();
+    packet[caseKey] = std::move(values);
+    return packet;
+}
 
 json::Value encodeCase(const VollarySharePlayPacket::MatchReset& reset)
 {
@@ -32,6 +80,39 @@ json::Value encodeCase(const VollarySharePlayPacket::GameAction& action)
     return packet;
 }
 
+// A commitment and a share name the same throw; only the name of their 32 bytes differs.
+json::Value encodeThrowCase(std::string_view caseKey, std::int64_t matchNumber,
+                            std::int64_t seatIndex, std::int64_t throwNumber,
+                            std::string_view bytesKey, const VollarySharePlayPacket::Bytes32& bytes)
+{
+    json::Value values = json::Value::object();
+    values["matchNumber"] = matchNumber;
+    values["seatIndex"] = seatIndex;
+    values["throwNumber"] = throwNumber;
+    values[bytesKey] = platform::crypto::hexText(bytes);
+    return wrapCase(caseKey, std::move(values));
+}
+
+json::Value encodeCase(const VollarySharePlayPacket::DiceCommit& commit)
+{
+    return encodeThrowCase(diceCommitKey, commit.matchNumber, commit.seatIndex, commit.throwNumber,
+                           "commitment", commit.commitment);
+}
+
+json::Value encodeCase(const VollarySharePlayPacket::DiceReveal& reveal)
+{
+    return encodeThrowCase(diceRevealKey, reveal.matchNumber, reveal.seatIndex, reveal.throwNumber,
+                           "share", reveal.share);
+}
+
+json::Value encodeCase(const VollarySharePlayPacket::MatchState& state)
+{
+    json::Value values = json::Value::object();
+    values["turnNumber"] = state.turnNumber;
+    values["fingerprint"] = platform::crypto::hexText(state.fingerprint);
+    return wrapCase(matchStateKey, std::move(values));
+}
+
 // Runs `decode` on the case's object, naming the case in the coding path of any error.
 template <class Decode>
 auto decodeCase(const json::Value& packet, std::string_view caseKey, Decode decode)
@@ -43,6 +124,21 @@ auto decodeCase(const json::Value& packet, std::string_view caseKey, Decode deco
         throw json::DecodingError(error.kind(), std::string(caseKey) + "." + error.codingPath(),
                                   error.description());
     }
+}
+
+using MakeThrowCase = VollarySharePlayPacket (*)(std::int64_t, std::int64_t, std::int64_t,
+                                                 const VollarySharePlayPacket::Bytes32&);
+
+VollarySharePlayPacket decodeThrowCase(const json::Value& packet, std::string_view caseKey,
+                                       std::string_view bytesKey, MakeThrowCase make)
+{
+    return decodeCase(packet, caseKey, [&](const json::Value& values) {
+        const auto matchNumber = json::require<std::int64_t>(values, "matchNumber");
+        const auto seatIndex = json::require<std::int64_t>(values, "seatIndex");
+        const auto throwNumber = json::require<std::int64_t>(values, "throwNumber");
+        const auto bytes = requireBytes32(values, bytesKey);
+        return make(matchNumber, seatIndex, throwNumber, bytes);
+    });
 }
 
 } // namespace
@@ -65,6 +161,34 @@ VollarySharePlayPacket VollarySharePlayPacket::gameAction(std::int64_t turnNumbe
                        .rngStateBefore = rngStateBefore}};
 }
 
+VollarySharePlayPacket VollarySharePlayPacket::diceCommit(std::int64_t matchNumber,
+                                                          std::int64_t seatIndex,
+                                                          std::int64_t throwNumber,
+                                                          const Bytes32& commitment)
+{
+    return {DiceCommit{.matchNumber = matchNumber,
+                       .seatIndex = seatIndex,
+                       .throwNumber = throwNumber,
+                       .commitment = commitment}};
+}
+
+VollarySharePlayPacket VollarySharePlayPacket::diceReveal(std::int64_t matchNumber,
+                                                          std::int64_t seatIndex,
+                                                          std::int64_t throwNumber,
+                                                          const Bytes32& share)
+{
+    return {DiceReveal{.matchNumber = matchNumber,
+                       .seatIndex = seatIndex,
+                       .throwNumber = throwNumber,
+                       .share = share}};
+}
+
+VollarySharePlayPacket VollarySharePlayPacket::matchState(std::int64_t turnNumber,
+                                                          const Bytes32& fingerprint)
+{
+    return {MatchState{.turnNumber = turnNumber, .fingerprint = fingerprint}};
+}
+
 std::string VollarySharePlayPacket::encodedJSON() const
 {
     return json::encodeCompact(
@@ -79,14 +203,15 @@ VollarySharePlayPacket VollarySharePlayPacket::decodeJSON(std::string_view data)
                                   "Expected to decode a keyed object.");
     }
 
-    const bool hasMatchReset = packet.contains(matchResetKey);
-    const bool hasGameAction = packet.contains(gameActionKey);
-    if (hasMatchReset == hasGameAction) {
+    const auto caseCount =
+        std::count_if(caseKeys.begin(), caseKeys.end(),
+                      [&](std::string_view key) { return packet.contains(key); });
+    if (caseCount != 1) {
         throw json::DecodingError(json::DecodingErrorKind::typeMismatch, "",
                                   "Invalid number of keys found, expected one.");
     }
 
-    if (hasMatchReset) {
+    if (packet.contains(matchResetKey)) {
         return decodeCase(packet, matchResetKey, [](const json::Value& values) {
             // Named steps keep the reading order, and so the first error reported, fixed.
             const auto seed = json::require<std::uint64_t>(values, "seed");
@@ -95,11 +220,24 @@ VollarySharePlayPacket VollarySharePlayPacket::decodeJSON(std::string_view data)
             return matchReset(seed, modeIndex, realmIndex);
         });
     }
-    return decodeCase(packet, gameActionKey, [](const json::Value& values) {
+    if (packet.contains(gameActionKey)) {
+        return decodeCase(packet, gameActionKey, [](const json::Value& values) {
+            const auto turnNumber = json::require<std::int64_t>(values, "turnNumber");
+            const auto seatIndex = json::require<std::int64_t>(values, "seatIndex");
+            const auto actionID = json::require<std::int64_t>(values, "actionID");
+            const auto rngStateBefore = json::require<std::uint64_t>(values, "rngStateBefore");
+            return gameAction(turnNumber, seatIndex, actionID, rngStateBefore);
+        });
+    }
+    if (packet.contains(diceCommitKey)) {
+        return decodeThrowCase(packet, diceCommitKey, "commitment", &diceCommit);
+    }
+    if (packet.contains(diceRevealKey)) {
+        return decodeThrowCase(packet, diceRevealKey, "share", &diceReveal);
+    }
+    return decodeCase(packet, matchStateKey, [](const json::Value& values) {
         const auto turnNumber = json::require<std::int64_t>(values, "turnNumber");
-        const auto seatIndex = json::require<std::int64_t>(values, "seatIndex");
-        const auto actionID = json::require<std::int64_t>(values, "actionID");
-        const auto rngStateBefore = json::require<std::uint64_t>(values, "rngStateBefore");
-        return gameAction(turnNumber, seatIndex, actionID, rngStateBefore);
+        const auto fingerprint = requireBytes32(values, "fingerprint");
+        return matchState(turnNumber, fingerprint);
     });
 }

@@ -90,6 +90,20 @@ public:
     {
         inner.configureForPromoScenario(slotIndex);
     }
+    std::shared_ptr<const VollaryMatchSnapshot> saveMatch() const override
+    {
+        return inner.saveMatch();
+    }
+    void restoreMatch(const VollaryMatchSnapshot& snapshot) override
+    {
+        inner.restoreMatch(snapshot);
+    }
+    void landDiceInFlight() override { inner.landDiceInFlight(); }
+    bool actionThrowsDice(std::int64_t actionID) const override
+    {
+        return inner.actionThrowsDice(actionID);
+    }
+    std::string matchStateEncoding() const override { return inner.matchStateEncoding(); }
 
     // Gives soundCueCounter this much more than the rules' count.
     std::int64_t extraSoundEvents = 0;

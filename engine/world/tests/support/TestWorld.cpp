@@ -316,7 +316,7 @@ bool TestWorld::applySharePlayPacket(const VollarySharePlayPacket& packet)
                 configureMode(values.modeIndex, values.seed);
                 m_activeRealmIndex = values.realmIndex;
                 return true;
-            } else {
+            } else if constexpr (std::is_same_v<Case, VollarySharePlayPacket::GameAction>) {
                 // The packet's turn number is not consulted; the seat and the restored random
                 // state are what make the replay land on the sender's result.
                 if (values.seatIndex != m_activePlayerIndex) {
@@ -324,6 +324,9 @@ bool TestWorld::applySharePlayPacket(const VollarySharePlayPacket& packet)
                 }
                 m_rngState = values.rngStateBefore;
                 return executeAction(values.actionID);
+            } else {
+                // The dice and state messages are the session's, not the world's.
+                return false;
             }
         },
         packet.payload);
@@ -336,4 +339,50 @@ void TestWorld::configureForPromoScenario(std::int64_t slotIndex)
     for (std::int64_t roll = 0; roll < rolls; ++roll) {
         executeAction(0);
     }
+}
+
+class TestWorld::MatchSnapshot final : public VollaryMatchSnapshot {
+public:
+    explicit MatchSnapshot(const TestWorld& world)
+        : world(world)
+    {
+    }
+    const TestWorld world;
+};
+
+std::shared_ptr<const VollaryMatchSnapshot> TestWorld::saveMatch() const
+{
+    return std::make_shared<MatchSnapshot>(*this);
+}
+
+void TestWorld::restoreMatch(const VollaryMatchSnapshot& snapshot)
+{
+    const auto* saved = dynamic_cast<const MatchSnapshot*>(&snapshot);
+    if (saved == nullptr) {
+        return;
+    }
+    const VollaryVCamState vcam = m_vcam;
+    const VollaryCameraPose camera = m_camera;
+    const std::array<float, 3> orbit{m_orbitYaw, m_orbitPitch, m_orbitDistance};
+    const std::int64_t realm = m_activeRealmIndex;
+    *this = saved->world;
+    m_vcam = vcam;
+    m_camera = camera;
+    m_orbitYaw = orbit[0];
+    m_orbitPitch = orbit[1];
+    m_orbitDistance = orbit[2];
+    m_activeRealmIndex = realm;
+}
+
+bool TestWorld::actionThrowsDice(std::int64_t actionID) const
+{
+    return !m_winnerSeatIndex && (actionID == 0 || actionID == leapAction);
+}
+
+std::string TestWorld::matchStateEncoding() const
+{
+    return std::to_string(m_activeModeIndex) + " " + std::to_string(m_rngState) + " " +
+           std::to_string(m_activePlayerIndex) + " " + std::to_string(m_seatScores[0]) + " " +
+           std::to_string(m_seatScores[1]) + " " + std::to_string(m_acceptedActionCount) + " " +
+           std::to_string(m_winnerSeatIndex.value_or(-1));
 }

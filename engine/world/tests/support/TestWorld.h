@@ -82,6 +82,14 @@ public:
     bool executeAction(std::int64_t actionID) override;
     bool applySharePlayPacket(const VollarySharePlayPacket& packet) override;
     void configureForPromoScenario(std::int64_t slotIndex) override;
+    // A copy of the whole world; putting it back keeps the camera, orbit, lens and realm.
+    std::shared_ptr<const VollaryMatchSnapshot> saveMatch() const override;
+    void restoreMatch(const VollaryMatchSnapshot& snapshot) override;
+    // The test game throws no physical dice.
+    void landDiceInFlight() override {}
+    // The roll and the leap draw from rngState.
+    bool actionThrowsDice(std::int64_t actionID) const override;
+    std::string matchStateEncoding() const override;
 
     // Controls and views for tests, outside the protocols.
 
@@ -113,6 +121,11 @@ public:
     std::vector<PointLight> morePointLights;
 
 private:
+    // A copy of the whole world, kept aside by saveMatch; worlds are not copied otherwise.
+    class MatchSnapshot;
+    TestWorld(const TestWorld&) = default;
+    TestWorld& operator=(const TestWorld&) = default;
+
     struct ShotRequest {
         glm::vec3 eye;
         glm::vec3 target;

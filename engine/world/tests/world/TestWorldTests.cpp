@@ -12,7 +12,7 @@ namespace {
 static_assert(std::is_abstract_v<VollaryWorldProtocol>);
 static_assert(std::is_abstract_v<VollaryPlayableGameWorld>);
 static_assert(std::is_base_of_v<VollaryWorldProtocol, VollaryPlayableGameWorld>);
-// Worlds are shared reference objects, never copied.
+// Worlds are shared reference objects, never copied from outside.
 static_assert(!std::is_copy_constructible_v<TestWorld>);
 static_assert(!std::is_copy_assignable_v<TestWorld>);
 

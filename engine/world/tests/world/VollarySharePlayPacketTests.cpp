@@ -12,11 +12,21 @@ namespace json = platform::json;
 
 constexpr std::uint64_t largestSeed = std::numeric_limits<std::uint64_t>::max();
 
+// Bytes 0, 1, ..., 31 and their wire text.
+constexpr VollarySharePlayPacket::Bytes32 counting = [] {
+    VollarySharePlayPacket::Bytes32 bytes{};
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        bytes[index] = std::uint8_t(index);
+    }
+    return bytes;
+}();
+const std::string countingHex = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+
 TEST(VollarySharePlayPacket, EncodesCompactlyWithExactDigits)
 {
     const struct {
         VollarySharePlayPacket packet;
-        const char* text;
+        std::string text;
     } cases[]{
         {VollarySharePlayPacket::matchReset(largestSeed, 3, 2),
          R"({"matchReset":{"seed":18446744073709551615,"modeIndex":3,"realmIndex":2}})"},
@@ -25,6 +35,14 @@ TEST(VollarySharePlayPacket, EncodesCompactlyWithExactDigits)
         {VollarySharePlayPacket::gameAction(12, 1, -1, (1ULL << 53) + 1),
          R"({"gameAction":{"turnNumber":12,"seatIndex":1,"actionID":-1,)"
          R"("rngStateBefore":9007199254740993}})"},
+        {VollarySharePlayPacket::diceCommit(1, 0, 2, counting),
+         R"({"diceCommit":{"matchNumber":1,"seatIndex":0,"throwNumber":2,"commitment":")" +
+             countingHex + R"("}})"},
+        {VollarySharePlayPacket::diceReveal(-1, 7, 0, counting),
+         R"({"diceReveal":{"matchNumber":-1,"seatIndex":7,"throwNumber":0,"share":")" +
+             countingHex + R"("}})"},
+        {VollarySharePlayPacket::matchState((1LL << 32) | 3, counting),
+         R"({"matchState":{"turnNumber":4294967299,"fingerprint":")" + countingHex + R"("}})"},
         {VollarySharePlayPacket::gameAction(std::numeric_limits<std::int64_t>::min(), 0,
                                             std::numeric_limits<std::int64_t>::max(), largestSeed),
          R"({"gameAction":{"turnNumber":-9223372036854775808,"seatIndex":0,)"
@@ -101,6 +119,25 @@ INSTANTIATE_TEST_SUITE_P(
         DecodingFailureCase{"FractionalMode",
                             R"({"matchReset":{"seed":1,"modeIndex":1.5,"realmIndex":0}})",
                             json::DecodingErrorKind::typeMismatch},
+        DecodingFailureCase{
+            "UpperCaseHex",
+            R"({"matchState":{"turnNumber":1,"fingerprint":")"
+            R"(000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"}})",
+            json::DecodingErrorKind::dataCorrupted},
+        DecodingFailureCase{"ShortHex",
+                            R"({"diceReveal":{"matchNumber":1,"seatIndex":0,"throwNumber":0,)"
+                            R"("share":"00010203"}})",
+                            json::DecodingErrorKind::dataCorrupted},
+        DecodingFailureCase{
+            "NotHex",
+            R"({"diceCommit":{"matchNumber":1,"seatIndex":0,"throwNumber":0,)"
+            R"("commitment":")"
+            R"(00010203040506070809xx0b0c0d0e0f101112131415161718191a1b1c1d1e1f"}})",
+            json::DecodingErrorKind::dataCorrupted},
+        DecodingFailureCase{"NumberForBytes",
+                            R"({"diceCommit":{"matchNumber":1,"seatIndex":0,"throwNumber":0,)"
+                            R"("commitment":5}})",
+                            json::DecodingErrorKind::typeMismatch},
         DecodingFailureCase{"StringAction",
                             R"({"gameAction":{"turnNumber":1,"seatIndex":0,"actionID":"0",)"
                             R"("rngStateBefore":1}})",
@@ -111,6 +148,7 @@ TEST(VollarySharePlayPacket, NeedsExactlyOneCaseKey)
 {
     for (const char* text :
          {"{}", R"({"other":{}})",
+          R"({"matchState":{"turnNumber":1,"fingerprint":""},"diceCommit":{}})",
           R"({"matchReset":{"seed":1,"modeIndex":0,"realmIndex":0},)"
           R"("gameAction":{"turnNumber":1,"seatIndex":0,"actionID":0,"rngStateBefore":1}})"}) {
         try {

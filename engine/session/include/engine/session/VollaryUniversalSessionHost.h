@@ -23,6 +23,7 @@
 #include <optional>
 #include <string_view>
 
+class SharedMatchReferee;
 class TeskGameFeelJuiceControllerV1030;
 class VollaryMeshVault;
 class VollaryMetal4Renderer;
@@ -65,6 +66,10 @@ public:
     void userExecuteAction(std::int64_t actionID);
     // Whether the seat may be played from this table's keys and buttons.
     bool seatPlaysHere(std::int64_t seat) const;
+    // Packets of the partner's refused by the shared matches' referee, over all sessions.
+    std::int64_t refusedPartnerPackets() const;
+    // The referee of the shared match while a session is active; none otherwise.
+    const SharedMatchReferee* sharedMatchReferee() const;
     // Which realm a new match is played in.
     enum class MatchRealm {
         modeDefault, // the one the mode's set-up picks
@@ -136,6 +141,11 @@ private:
     std::int64_t m_turnPacketCounter = 0;
     // Actions played in the current match, by anyone.
     std::int64_t m_actionsThisMatch = 0;
+    // Every action, share and reset of a shared match goes through it, from the session's
+    // first reset until the session ends.
+    std::unique_ptr<SharedMatchReferee> m_referee;
+    // What the referees of sessions that have ended refused.
+    std::int64_t m_refusedInEndedSessions = 0;
     // The score's volume while it is muted.
     std::optional<float> m_musicVolumeBeforeMute;
     const std::shared_ptr<platform::gpu::Device> m_device;
@@ -153,5 +163,11 @@ private:
     void receivePacket(const VollarySharePlayPacket& packet);
     void startSharedMatch(const VollarySharePlayPacket& reset);
     void sendToPartner(const VollarySharePlayPacket& packet);
+    // The referee while the session it was made for is active.
+    SharedMatchReferee* activeReferee();
+    // The realm a new match in that mode starts in, without starting it.
+    std::int64_t realmOfNewMatch(std::int64_t modeIndex, std::uint64_t seed, MatchRealm realm);
+    void afterMatchStart();
+    void announceMatchStart();
     VollaryHUDViewState makeHUDState() const;
 };

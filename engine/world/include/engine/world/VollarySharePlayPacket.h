@@ -2,8 +2,12 @@
 
 // The message two shared tables exchange: a match reset (seed, mode, realm) or one accepted
 // action with the acting seat and the random state before it. Every table runs the same
-// deterministic world, so these are enough to keep both tables identical.
+// deterministic world, so these are enough to keep both tables identical. Three more kinds let
+// the tables check each other: a commitment to a table's share of a coming dice throw, the
+// share itself once it may be shown, and the hosting table's word on the state of its match
+// when it refuses an action of the partner's.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,19 +31,60 @@ struct VollarySharePlayPacket {
         friend bool operator==(const GameAction&, const GameAction&) = default;
     };
 
-    std::variant<MatchReset, GameAction> payload;
+    // 32 bytes, travelling as 64 lower-case hexadecimal digits.
+    using Bytes32 = std::array<std::uint8_t, 32>;
+
+    // A table's commitment to its share of throw `throwNumber` of seat `seatIndex` in match
+    // `matchNumber`, made before it has seen the other table's share.
+    struct DiceCommit {
+        std::int64_t matchNumber = 0;
+        std::int64_t seatIndex = 0;
+        std::int64_t throwNumber = 0;
+        Bytes32 commitment{};
+
+        friend bool operator==(const DiceCommit&, const DiceCommit&) = default;
+    };
+
+    // The share itself, once the other table's commitment to that throw is held (or, for the
+    // thrower, just before its throwing action).
+    struct DiceReveal {
+        std::int64_t matchNumber = 0;
+        std::int64_t seatIndex = 0;
+        std::int64_t throwNumber = 0;
+        Bytes32 share{};
+
+        friend bool operator==(const DiceReveal&, const DiceReveal&) = default;
+    };
+
+    // The hosting table refused the partner's action `turnNumber`; `fingerprint` is the digest
+    // of its match just before where that action would have stood.
+    struct MatchState {
+        std::int64_t turnNumber = 0;
+        Bytes32 fingerprint{};
+
+        friend bool operator==(const MatchState&, const MatchState&) = default;
+    };
+
+    std::variant<MatchReset, GameAction, DiceCommit, DiceReveal, MatchState> payload;
 
     static VollarySharePlayPacket matchReset(std::uint64_t seed, std::int64_t modeIndex,
                                              std::int64_t realmIndex);
     static VollarySharePlayPacket gameAction(std::int64_t turnNumber, std::int64_t seatIndex,
                                              std::int64_t actionID, std::uint64_t rngStateBefore);
+    static VollarySharePlayPacket diceCommit(std::int64_t matchNumber, std::int64_t seatIndex,
+                                             std::int64_t throwNumber, const Bytes32& commitment);
+    static VollarySharePlayPacket diceReveal(std::int64_t matchNumber, std::int64_t seatIndex,
+                                             std::int64_t throwNumber, const Bytes32& share);
+    static VollarySharePlayPacket matchState(std::int64_t turnNumber, const Bytes32& fingerprint);
 
     // Compact JSON with one member named after the case, holding the values under their
     // labels in declaration order, integers as exact decimal digits:
-    // {"matchReset":{"seed":S,"modeIndex":M,"realmIndex":R}}.
+    // {"matchReset":{"seed":S,"modeIndex":M,"realmIndex":R}}; 32-byte values as strings of 64
+    // lower-case hexadecimal digits.
     std::string encodedJSON() const;
-    // Exactly one of the two case names must be present (other members are ignored), else a
-    // typeMismatch decoding error; inside it every value is required with its type.
+    // Exactly one of the case names must be present (other members are ignored), else a
+    // typeMismatch decoding error; inside it every value is required with its type, a 32-byte
+    // value as exactly 64 lower-case hexadecimal digits.
     static VollarySharePlayPacket decodeJSON(std::string_view data);
 
     friend bool operator==(const VollarySharePlayPacket&, const VollarySharePlayPacket&) = default;

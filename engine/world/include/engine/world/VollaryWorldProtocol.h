@@ -19,9 +19,6 @@ class VollaryWorldProtocol {
 public:
     virtual ~VollaryWorldProtocol() = default;
 
-    VollaryWorldProtocol(const VollaryWorldProtocol&) = delete;
-    VollaryWorldProtocol& operator=(const VollaryWorldProtocol&) = delete;
-
     // Simulation seconds accumulated by step.
     virtual float elapsedSeconds() const = 0;
     // The virtual-camera input; the host edits it in place, the renderer reads its letterbox flag.
@@ -47,4 +44,7 @@ public:
 
 protected:
     VollaryWorldProtocol() = default;
+    // A world may copy itself (to keep its match aside); nobody copies one through a protocol.
+    VollaryWorldProtocol(const VollaryWorldProtocol&) = default;
+    VollaryWorldProtocol& operator=(const VollaryWorldProtocol&) = default;
 };

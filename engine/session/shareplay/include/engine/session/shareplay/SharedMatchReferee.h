@@ -1,0 +1,157 @@
+#pragma once
+
+// The referee of a shared match: every action, dice share and match reset of a table-link
+// session passes through it, the local player's and the computer seat's as well as the
+// partner's. It holds the one seat rule, numbers the actions of each match, and lets the world
+// apply a partner's action only for the seat that partner plays, on its turn, at the next turn
+// number and from this table's own random state. Everything it refuses changes nothing.
+//
+// Dice are drawn by commit and reveal: for every throw of either seat each table makes a fresh
+// 32-byte share, sends a SHA-256 commitment to it first and the share itself only once it holds
+// the other table's commitment (the thrower reveals its share with the throwing action), so
+// neither table chooses or can compute a throw before both are bound. The throw's random state
+// is a digest of both shares.
+//
+// The hosting table's match is the one both keep. When it refuses the joiner's action it says
+// where its match stands; the joiner, which keeps its own last unconfirmed actions, goes back to
+// the one that matches and the match goes on. Main actor only.
+
+#include "engine/world/VollaryPlayableGameWorld.h"
+#include "engine/world/VollaryPlayerBadge.h"
+#include "engine/world/VollarySharePlayPacket.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+// Whether the seat may be played from this table's keys and buttons: a human seat, and in a
+// shared match only the seat this table plays (`ownSeatIndex`; none without a session).
+bool seatPlaysAtThisTable(const std::vector<VollaryPlayerBadge>& badges, std::int64_t seat,
+                          std::optional<std::int64_t> ownSeatIndex);
+
+class SharedMatchReferee {
+public:
+    using Bytes32 = VollarySharePlayPacket::Bytes32;
+    using Send = std::function<void(const VollarySharePlayPacket&)>;
+    // Fills a fresh share; false when none could be made (it is asked again later).
+    using ShareSource = std::function<bool(Bytes32&)>;
+
+    enum class Side { host, joiner };
+    enum class Outcome {
+        refused,
+        played,
+        // A throw that needs the partner's share first; it is played when the share comes.
+        waiting,
+    };
+
+    static constexpr std::int64_t hostSeat = 0;
+    static constexpr std::int64_t joinerSeat = 1;
+    // The joiner's own actions kept until a later action of the host's confirms them.
+    static constexpr std::size_t keptLocalActions = 8;
+    // Partner commitments and shares are taken for the next throw of a seat and the one after.
+    static constexpr std::int64_t throwWindow = 2;
+    // A throw's state that comes out 0 (which would stop the generator) becomes this.
+    static constexpr std::uint64_t zeroThrowState = 0x9E3779B97F4A7C15ULL;
+
+    // The system's random source.
+    static bool systemShare(Bytes32& share);
+
+    SharedMatchReferee(VollaryPlayableGameWorld& world, Side side, Send send,
+                       ShareSource shares = &systemShare);
+
+    Side side() const { return m_side; }
+    std::int64_t ownSeat() const { return m_side == Side::host ? hostSeat : joinerSeat; }
+    std::int64_t partnerSeat() const { return m_side == Side::host ? joinerSeat : hostSeat; }
+
+    // Applies `reset` to the world and starts the next match: its number grows by one, its
+    // counters and shares start afresh and this table commits to the first throw of each seat.
+    // With `announce` the reset is sent first, so that the partner starts the same match
+    // before it reads anything of it. False (and nothing changes) when the world refuses it.
+    bool startMatch(const VollarySharePlayPacket::MatchReset& reset, bool announce);
+
+    // The local player's action for the seat to move, which must be played here.
+    Outcome playLocalAction(std::int64_t actionID);
+    // The computer seat's action 0, when it is the computer's turn; each table plays it itself.
+    Outcome playComputerAction();
+    // A partner's packet other than a match reset. True when the match changed (a partner's
+    // action applied, a waiting throw played, the joiner's match taken back).
+    bool receive(const VollarySharePlayPacket& packet);
+
+    std::int64_t matchNumber() const { return m_matchNumber; }
+    std::int64_t actionsThisMatch() const { return m_counters.actions; }
+    // (match number << 32) | (1 + actions applied in this match, by anyone).
+    std::int64_t nextTurnNumber() const;
+    // Every packet of the partner's that was refused.
+    std::int64_t refusedPackets() const { return m_refusedPackets; }
+    std::optional<std::int64_t> pendingLocalAction() const { return m_pendingLocalAction; }
+    // The digest of the match as it stands, counters included, dice flight excluded.
+    Bytes32 fingerprint() const;
+
+    // SHA-256 of a domain text, the match, the committing side, the seat, the throw and share.
+    static Bytes32 commitment(std::int64_t matchNumber, Side side, std::int64_t seat,
+                              std::int64_t throwNumber, const Bytes32& share);
+    // The first 8 bytes (little-endian) of SHA-256 of a domain text, the match, seat, throw and
+    // both shares; never 0.
+    static std::uint64_t throwState(std::int64_t matchNumber, std::int64_t seat,
+                                    std::int64_t throwNumber, const Bytes32& hostShare,
+                                    const Bytes32& joinerShare);
+
+private:
+    struct ThrowKey {
+        std::int64_t seat = 0;
+        std::int64_t throwNumber = 0;
+        friend auto operator<=>(const ThrowKey&, const ThrowKey&) = default;
+    };
+    // What a refused packet or a taken-back action puts back; the shares never go back, so a
+    // throw taken back is thrown again with the same result.
+    struct Counters {
+        std::int64_t actions = 0;
+        std::array<std::int64_t, 2> throwsUsed{0, 0};
+    };
+    struct LocalAction {
+        std::int64_t turnNumber = 0;
+        std::shared_ptr<const VollaryMatchSnapshot> matchBefore;
+        Counters countersBefore;
+        Bytes32 fingerprintBefore{};
+    };
+
+    bool receiveAction(const VollarySharePlayPacket::GameAction& action);
+    bool applyPartnerAction(const VollarySharePlayPacket::GameAction& action);
+    bool receiveCommit(const VollarySharePlayPacket::DiceCommit& commit);
+    bool receiveReveal(const VollarySharePlayPacket::DiceReveal& reveal);
+    bool receiveMatchState(const VollarySharePlayPacket::MatchState& state);
+    // Plays the computer seat's actions that this table's own timer has not played yet.
+    void catchUpComputerSeat();
+    bool isPlayedByHumanHere(std::int64_t seat) const;
+    bool isHumanSeat(std::int64_t seat) const;
+    // Whether a partner's share or commitment for that throw may be taken now.
+    bool isInWindow(std::int64_t matchNumber, std::int64_t seat, std::int64_t throwNumber) const;
+    std::optional<std::uint64_t> throwStateFor(std::int64_t seat) const;
+    void useThrow(std::int64_t seat);
+    void commitToNextThrows();
+    void revealWhereDue();
+    void forgetOldThrows();
+    bool refuse();
+    void send(const VollarySharePlayPacket& packet) const;
+
+    VollaryPlayableGameWorld& m_world;
+    const Side m_side;
+    const Send m_send;
+    const ShareSource m_shares;
+    std::int64_t m_matchNumber = 0;
+    Counters m_counters;
+    std::int64_t m_refusedPackets = 0;
+    std::optional<std::int64_t> m_pendingLocalAction;
+    std::map<ThrowKey, Bytes32> m_ownShares;
+    std::set<ThrowKey> m_ownRevealed;
+    std::map<ThrowKey, Bytes32> m_partnerCommitments;
+    std::map<ThrowKey, Bytes32> m_partnerShares;
+    std::deque<LocalAction> m_unconfirmed;
+};

@@ -1,0 +1,470 @@
+#include "engine/session/shareplay/SharedMatchReferee.h"
+
+#include "platform/crypto/RandomBytes.h"
+#include "platform/crypto/Sha256.h"
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+namespace {
+
+using Packet = VollarySharePlayPacket;
+
+constexpr std::string_view commitmentDomain = "vollary tabletop dice commitment v1";
+constexpr std::string_view throwDomain = "vollary tabletop dice throw v1";
+constexpr std::string_view fingerprintDomain = "vollary tabletop match state v1";
+constexpr int matchShift = 32;
+
+// Fixed-width little-endian fields after a domain text: one spelling for every input.
+class DigestInput {
+public:
+    explicit DigestInput(std::string_view domain)
+        : m_bytes(domain)
+    {
+        m_bytes.push_back('\0');
+    }
+    DigestInput& add(std::int64_t value)
+    {
+        const auto bits = static_cast<std::uint64_t>(value);
+        for (int shift = 0; shift < 64; shift += 8) {
+            m_bytes.push_back(char((bits >> shift) & 0xFF));
+        }
+        return *this;
+    }
+    DigestInput& add(std::span<const std::uint8_t> bytes)
+    {
+        m_bytes.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return *this;
+    }
+    DigestInput& add(std::string_view bytes)
+    {
+        add(std::int64_t(bytes.size()));
+        m_bytes.append(bytes);
+        return *this;
+    }
+    platform::crypto::Sha256Digest digest() const
+    {
+        return platform::crypto::sha256(
+            std::span(reinterpret_cast<const std::uint8_t*>(m_bytes.data()), m_bytes.size()));
+    }
+
+private:
+    std::string m_bytes;
+};
+
+bool isSeat(std::int64_t seat)
+{
+    return seat == SharedMatchReferee::hostSeat || seat == SharedMatchReferee::joinerSeat;
+}
+
+} // namespace
+
+bool seatPlaysAtThisTable(const std::vector<VollaryPlayerBadge>& badges, std::int64_t seat,
+                          std::optional<std::int64_t> ownSeatIndex)
+{
+    if (seat < 0 || seat >= static_cast<std::int64_t>(badges.size())) {
+        return false;
+    }
+    return badges[static_cast<std::size_t>(seat)].isHuman &&
+           (!ownSeatIndex || *ownSeatIndex == seat);
+}
+
+bool SharedMatchReferee::systemShare(Bytes32& share)
+{
+    return platform::crypto::fillWithRandomBytes(share);
+}
+
+SharedMatchReferee::SharedMatchReferee(VollaryPlayableGameWorld& world, Side side, Send send,
+                                       ShareSource shares)
+    : m_world(world)
+    , m_side(side)
+    , m_send(std::move(send))
+    , m_shares(std::move(shares))
+{
+}
+
+SharedMatchReferee::Bytes32 SharedMatchReferee::commitment(std::int64_t matchNumber, Side side,
+                                                           std::int64_t seat,
+                                                           std::int64_t throwNumber,
+                                                           const Bytes32& share)
+{
+    return DigestInput(commitmentDomain)
+        .add(matchNumber)
+        .add(std::int64_t(side == Side::host ? 0 : 1))
+        .add(seat)
+        .add(throwNumber)
+        .add(share)
+        .digest();
+}
+
+std::uint64_t SharedMatchReferee::throwState(std::int64_t matchNumber, std::int64_t seat,
+                                             std::int64_t throwNumber, const Bytes32& hostShare,
+                                             const Bytes32& joinerShare)
+{
+    const Bytes32 digest = DigestInput(throwDomain)
+                               .add(matchNumber)
+                               .add(seat)
+                               .add(throwNumber)
+                               .add(hostShare)
+                               .add(joinerShare)
+                               .digest();
+    std::uint64_t state = 0;
+    for (int index = 7; index >= 0; --index) {
+        state = state << 8 | digest[std::size_t(index)];
+    }
+    return state == 0 ? zeroThrowState : state;
+}
+
+std::int64_t SharedMatchReferee::nextTurnNumber() const
+{
+    return m_matchNumber << matchShift | (m_counters.actions + 1);
+}
+
+SharedMatchReferee::Bytes32 SharedMatchReferee::fingerprint() const
+{
+    return DigestInput(fingerprintDomain)
+        .add(m_matchNumber)
+        .add(m_counters.actions)
+        .add(m_counters.throwsUsed[0])
+        .add(m_counters.throwsUsed[1])
+        .add(m_world.matchStateEncoding())
+        .digest();
+}
+
+bool SharedMatchReferee::startMatch(const VollarySharePlayPacket::MatchReset& reset, bool announce)
+{
+    if (!m_world.applySharePlayPacket({reset})) {
+        return false;
+    }
+    if (announce) {
+        send({reset});
+    }
+    m_matchNumber += 1;
+    m_counters = {};
+    m_pendingLocalAction.reset();
+    m_ownShares.clear();
+    m_ownRevealed.clear();
+    m_partnerCommitments.clear();
+    m_partnerShares.clear();
+    m_unconfirmed.clear();
+    commitToNextThrows();
+    return true;
+}
+
+bool SharedMatchReferee::isHumanSeat(std::int64_t seat) const
+{
+    return seatPlaysAtThisTable(m_world.playerBadges(), seat, std::nullopt);
+}
+
+bool SharedMatchReferee::isPlayedByHumanHere(std::int64_t seat) const
+{
+    return seatPlaysAtThisTable(m_world.playerBadges(), seat, ownSeat());
+}
+
+std::optional<std::uint64_t> SharedMatchReferee::throwStateFor(std::int64_t seat) const
+{
+    const ThrowKey key{seat, m_counters.throwsUsed[std::size_t(seat)]};
+    const auto own = m_ownShares.find(key);
+    const auto partner = m_partnerShares.find(key);
+    if (own == m_ownShares.end() || partner == m_partnerShares.end()) {
+        return std::nullopt;
+    }
+    const Bytes32& hostShare = m_side == Side::host ? own->second : partner->second;
+    const Bytes32& joinerShare = m_side == Side::host ? partner->second : own->second;
+    return throwState(m_matchNumber, seat, key.throwNumber, hostShare, joinerShare);
+}
+
+void SharedMatchReferee::useThrow(std::int64_t seat)
+{
+    m_counters.throwsUsed[std::size_t(seat)] += 1;
+    commitToNextThrows();
+    forgetOldThrows();
+}
+
+void SharedMatchReferee::commitToNextThrows()
+{
+    for (const std::int64_t seat : {hostSeat, joinerSeat}) {
+        const ThrowKey key{seat, m_counters.throwsUsed[std::size_t(seat)]};
+        if (m_ownShares.contains(key)) {
+            continue;
+        }
+        Bytes32 share{};
+        if (!m_shares || !m_shares(share)) {
+            continue;
+        }
+        m_ownShares.emplace(key, share);
+        send(Packet::diceCommit(m_matchNumber, seat, key.throwNumber,
+                                commitment(m_matchNumber, m_side, seat, key.throwNumber, share)));
+    }
+    revealWhereDue();
+}
+
+void SharedMatchReferee::revealWhereDue()
+{
+    // The thrower's own share goes with its throw; every other share is shown as soon as the
+    // partner is bound to its own.
+    for (const auto& [key, share] : m_ownShares) {
+        if (m_ownRevealed.contains(key) || isPlayedByHumanHere(key.seat) ||
+            !m_partnerCommitments.contains(key)) {
+            continue;
+        }
+        m_ownRevealed.insert(key);
+        send(Packet::diceReveal(m_matchNumber, key.seat, key.throwNumber, share));
+    }
+}
+
+void SharedMatchReferee::forgetOldThrows()
+{
+    // Throws the joiner may still take back stay; older ones are gone for good.
+    const auto isOld = [this](const ThrowKey& key) {
+        return key.throwNumber + std::int64_t(keptLocalActions) <
+               m_counters.throwsUsed[std::size_t(key.seat)];
+    };
+    std::erase_if(m_ownShares, [&](const auto& entry) { return isOld(entry.first); });
+    std::erase_if(m_ownRevealed, isOld);
+    std::erase_if(m_partnerCommitments, [&](const auto& entry) { return isOld(entry.first); });
+    std::erase_if(m_partnerShares, [&](const auto& entry) { return isOld(entry.first); });
+}
+
+SharedMatchReferee::Outcome SharedMatchReferee::playLocalAction(std::int64_t actionID)
+{
+    const std::int64_t seat = m_world.activePlayerIndex();
+    if (!isSeat(seat) || !isPlayedByHumanHere(seat) || m_pendingLocalAction) {
+        return Outcome::refused;
+    }
+    const bool throws = m_world.actionThrowsDice(actionID);
+    const std::optional<std::uint64_t> drawn = throws ? throwStateFor(seat) : std::nullopt;
+    if (throws && !drawn) {
+        m_pendingLocalAction = actionID;
+        return Outcome::waiting;
+    }
+
+    LocalAction before{.turnNumber = nextTurnNumber(),
+                       .matchBefore = m_world.saveMatch(),
+                       .countersBefore = m_counters,
+                       .fingerprintBefore = fingerprint()};
+    const std::uint64_t ownState = m_world.rngState();
+    const std::uint64_t stateBefore = drawn.value_or(ownState);
+    m_world.setRngState(stateBefore);
+    if (!m_world.executeAction(actionID)) {
+        m_world.setRngState(ownState);
+        return Outcome::refused;
+    }
+    m_counters.actions += 1;
+    if (throws) {
+        const ThrowKey key{seat, m_counters.throwsUsed[std::size_t(seat)]};
+        m_ownRevealed.insert(key);
+        send(Packet::diceReveal(m_matchNumber, seat, key.throwNumber, m_ownShares.at(key)));
+    }
+    send(Packet::gameAction(before.turnNumber, seat, actionID, stateBefore));
+    if (throws) {
+        useThrow(seat);
+    }
+    if (m_side == Side::joiner) {
+        m_unconfirmed.push_back(std::move(before));
+        if (m_unconfirmed.size() > keptLocalActions) {
+            m_unconfirmed.pop_front();
+        }
+    }
+    return Outcome::played;
+}
+
+SharedMatchReferee::Outcome SharedMatchReferee::playComputerAction()
+{
+    const std::int64_t seat = m_world.activePlayerIndex();
+    if (!isSeat(seat) || isHumanSeat(seat) || m_world.winnerHeadlineName().has_value() ||
+        !m_world.canExecutePrimaryAction()) {
+        return Outcome::refused;
+    }
+    const bool throws = m_world.actionThrowsDice(0);
+    const std::optional<std::uint64_t> drawn = throws ? throwStateFor(seat) : std::nullopt;
+    if (throws && !drawn) {
+        return Outcome::waiting;
+    }
+    const std::uint64_t ownState = m_world.rngState();
+    m_world.setRngState(drawn.value_or(ownState));
+    if (!m_world.executeAction(0)) {
+        m_world.setRngState(ownState);
+        return Outcome::refused;
+    }
+    m_counters.actions += 1;
+    if (throws) {
+        useThrow(seat);
+    }
+    return Outcome::played;
+}
+
+void SharedMatchReferee::catchUpComputerSeat()
+{
+    // Each of its actions may throw; the throw lands before the next one is asked for. The
+    // loop ends: every accepted action counts, and a match is finite.
+    m_world.landDiceInFlight();
+    while (playComputerAction() == Outcome::played) {
+        m_world.landDiceInFlight();
+    }
+}
+
+bool SharedMatchReferee::receive(const VollarySharePlayPacket& packet)
+{
+    return std::visit(
+        [this](const auto& values) {
+            using Values = std::decay_t<decltype(values)>;
+            if constexpr (std::is_same_v<Values, Packet::GameAction>) {
+                return receiveAction(values);
+            } else if constexpr (std::is_same_v<Values, Packet::DiceCommit>) {
+                return receiveCommit(values);
+            } else if constexpr (std::is_same_v<Values, Packet::DiceReveal>) {
+                return receiveReveal(values);
+            } else if constexpr (std::is_same_v<Values, Packet::MatchState>) {
+                return receiveMatchState(values);
+            } else {
+                // Match resets are the session host's to order.
+                return false;
+            }
+        },
+        packet.payload);
+}
+
+bool SharedMatchReferee::receiveAction(const VollarySharePlayPacket::GameAction& action)
+{
+    if (action.seatIndex != partnerSeat()) {
+        return refuse();
+    }
+    // An action of a match this table has left crossed a reset: nothing to put back.
+    if (action.turnNumber >> matchShift != m_matchNumber) {
+        return refuse();
+    }
+
+    const std::shared_ptr<const VollaryMatchSnapshot> matchBefore = m_world.saveMatch();
+    const Counters countersBefore = m_counters;
+    catchUpComputerSeat();
+    if (applyPartnerAction(action)) {
+        // A later action of the host's confirms everything the joiner played before it.
+        m_unconfirmed.clear();
+        return true;
+    }
+    const Bytes32 caughtUp = fingerprint();
+    m_world.restoreMatch(*matchBefore);
+    m_counters = countersBefore;
+    if (m_side == Side::host) {
+        send(Packet::matchState(action.turnNumber, caughtUp));
+    }
+    return refuse();
+}
+
+bool SharedMatchReferee::applyPartnerAction(const VollarySharePlayPacket::GameAction& action)
+{
+    const std::int64_t seat = action.seatIndex;
+    if (m_world.activePlayerIndex() != seat || !isHumanSeat(seat) ||
+        m_world.winnerHeadlineName().has_value() || action.turnNumber != nextTurnNumber()) {
+        return false;
+    }
+    const bool throws = m_world.actionThrowsDice(action.actionID);
+    const std::optional<std::uint64_t> expected =
+        throws ? throwStateFor(seat) : std::optional(m_world.rngState());
+    if (!expected || action.rngStateBefore != *expected) {
+        return false;
+    }
+    m_world.setRngState(*expected);
+    if (!m_world.executeAction(action.actionID)) {
+        return false;
+    }
+    m_counters.actions += 1;
+    if (throws) {
+        useThrow(seat);
+    }
+    return true;
+}
+
+bool SharedMatchReferee::isInWindow(std::int64_t matchNumber, std::int64_t seat,
+                                    std::int64_t throwNumber) const
+{
+    if (matchNumber != m_matchNumber || !isSeat(seat)) {
+        return false;
+    }
+    const std::int64_t next = m_counters.throwsUsed[std::size_t(seat)];
+    return throwNumber >= next && throwNumber < next + throwWindow;
+}
+
+bool SharedMatchReferee::receiveCommit(const VollarySharePlayPacket::DiceCommit& commit)
+{
+    if (!isInWindow(commit.matchNumber, commit.seatIndex, commit.throwNumber)) {
+        return refuse();
+    }
+    const ThrowKey key{commit.seatIndex, commit.throwNumber};
+    const auto [held, added] = m_partnerCommitments.emplace(key, commit.commitment);
+    if (!added) {
+        // One commitment a throw, never replaced.
+        return held->second == commit.commitment ? false : refuse();
+    }
+    revealWhereDue();
+    return false;
+}
+
+bool SharedMatchReferee::receiveReveal(const VollarySharePlayPacket::DiceReveal& reveal)
+{
+    if (!isInWindow(reveal.matchNumber, reveal.seatIndex, reveal.throwNumber)) {
+        return refuse();
+    }
+    const ThrowKey key{reveal.seatIndex, reveal.throwNumber};
+    const auto committed = m_partnerCommitments.find(key);
+    const Side partnerSide = m_side == Side::host ? Side::joiner : Side::host;
+    if (committed == m_partnerCommitments.end() ||
+        commitment(m_matchNumber, partnerSide, key.seat, key.throwNumber, reveal.share) !=
+            committed->second) {
+        return refuse();
+    }
+    // A share matching its commitment is the only one there can be; a repeat changes nothing.
+    if (!m_partnerShares.emplace(key, reveal.share).second) {
+        return false;
+    }
+    if (!m_pendingLocalAction) {
+        return false;
+    }
+    const std::int64_t waiting = *m_pendingLocalAction;
+    m_pendingLocalAction.reset();
+    const Outcome outcome = playLocalAction(waiting);
+    if (outcome == Outcome::waiting) {
+        return false;
+    }
+    return outcome == Outcome::played;
+}
+
+bool SharedMatchReferee::receiveMatchState(const VollarySharePlayPacket::MatchState& state)
+{
+    if (m_side != Side::joiner) {
+        return refuse();
+    }
+    // Only a match this table itself held before one of its own actions can be taken back to,
+    // so the hosting table can bring it back into step but never write a match of its choice.
+    const auto kept =
+        std::find_if(m_unconfirmed.begin(), m_unconfirmed.end(), [&](const LocalAction& action) {
+            return action.turnNumber == state.turnNumber &&
+                   action.fingerprintBefore == state.fingerprint;
+        });
+    if (kept == m_unconfirmed.end()) {
+        return refuse();
+    }
+    m_world.restoreMatch(*kept->matchBefore);
+    m_counters = kept->countersBefore;
+    m_pendingLocalAction.reset();
+    m_unconfirmed.erase(kept, m_unconfirmed.end());
+    return true;
+}
+
+bool SharedMatchReferee::refuse()
+{
+    m_refusedPackets += 1;
+    return false;
+}
+
+void SharedMatchReferee::send(const VollarySharePlayPacket& packet) const
+{
+    if (m_send) {
+        m_send(packet);
+    }
+}
