@@ -7,11 +7,19 @@
 // waiting, on its course or borne off, Kalah keeps its 48 gems, each rule set has its own dice,
 // and the realm is one of the table's realms. A match reset naming a realm the table does not
 // have must change nothing at all.
+//
+// The same table also stands behind the referee of a shared match, as the hosting or the
+// joining table, and meets a hostile partner there: actions for any seat and turn number from
+// any state, dice commitments and shares for any match, seat and throw (some of them a
+// partner's consistent pair), match states with any fingerprint, resets, and the local
+// player's and the computer seat's actions through the referee. Whatever the referee refuses
+// must leave the match, the dice in the air included, exactly as it was.
 
 #include "FuzzInput.h"
 
 #include "app/BrimmochTarvelWorld.h"
 
+#include "engine/session/shareplay/SharedMatchReferee.h"
 #include "engine/world/VollarySharePlayPacket.h"
 
 #include "platform/json/Json.h"
@@ -239,6 +247,101 @@ std::optional<Packet> decodedFromWire(std::string_view text)
     }
 }
 
+// Where the dice are, besides the match's encoding, which leaves their flight out.
+std::vector<float> diceFlight(const World& world)
+{
+    std::vector<float> flight;
+    for (const VollaryDieBody& die : world.dice()) {
+        flight.insert(flight.end(), {die.position.x, die.position.y, die.position.z, die.velocity.x,
+                                     die.velocity.y, die.velocity.z});
+    }
+    return flight;
+}
+
+using Bytes32 = SharedMatchReferee::Bytes32;
+
+Bytes32 bytes32From(FuzzInput& input)
+{
+    Bytes32 bytes{};
+    const std::uint8_t fill = input.byte();
+    if (fill < 128) {
+        bytes.fill(fill);
+        return bytes;
+    }
+    for (std::uint8_t& byte : bytes) {
+        byte = input.byte();
+    }
+    return bytes;
+}
+
+// Mostly this match, a seat and a throw near the referee's window; sometimes anything.
+std::int64_t nearby(FuzzInput& input, std::int64_t around)
+{
+    const std::uint8_t choice = input.byte();
+    if (choice < 200) {
+        return around + std::int64_t(choice % 5) - 1;
+    }
+    return input.integerFavouringEdges<std::int64_t>();
+}
+
+Packet hostilePacketFrom(FuzzInput& input, const SharedMatchReferee& referee, const World& world)
+{
+    const std::int64_t match = nearby(input, referee.matchNumber());
+    const std::int64_t seat = nearby(input, referee.partnerSeat());
+    const std::int64_t throwNumber = nearby(input, 0);
+    switch (input.byte() % 4) {
+    case 0:
+        return Packet::gameAction(
+            nearby(input, referee.nextTurnNumber()), seat, actionID(input),
+            input.byte() < 128 ? world.rngState() : input.integerFavouringEdges<std::uint64_t>());
+    case 1:
+        return Packet::diceCommit(match, seat, throwNumber, bytes32From(input));
+    case 2:
+        return Packet::diceReveal(match, seat, throwNumber, bytes32From(input));
+    default:
+        return Packet::matchState(nearby(input, referee.nextTurnNumber()),
+                                  input.byte() < 64 ? referee.fingerprint() : bytes32From(input));
+    }
+}
+
+// A partner that plays by the rules of commitment: its share's commitment, then the share.
+std::vector<Packet> consistentShareFrom(FuzzInput& input, const SharedMatchReferee& referee)
+{
+    const std::int64_t seat = input.byte() % 2;
+    const std::int64_t throwNumber = input.byte() % 4;
+    const Bytes32 share = bytes32From(input);
+    const auto partnerSide = referee.side() == SharedMatchReferee::Side::host
+                                 ? SharedMatchReferee::Side::joiner
+                                 : SharedMatchReferee::Side::host;
+    const std::int64_t match = referee.matchNumber();
+    return {Packet::diceCommit(
+                match, seat, throwNumber,
+                SharedMatchReferee::commitment(match, partnerSide, seat, throwNumber, share)),
+            Packet::diceReveal(match, seat, throwNumber, share)};
+}
+
+void refereeReceives(SharedMatchReferee& referee, World& world, const Packet& packet)
+{
+    if (std::holds_alternative<Packet::MatchReset>(packet.payload)) {
+        return;
+    }
+    const std::string before = world.matchStateEncoding();
+    const std::vector<float> flight = diceFlight(world);
+    const Position position(world);
+    const std::int64_t refusedBefore = referee.refusedPackets();
+    const std::int64_t turnBefore = referee.nextTurnNumber();
+    const bool changed = referee.receive(packet);
+    if (!changed) {
+        require(world.matchStateEncoding() == before && diceFlight(world) == flight &&
+                Position(world) == position);
+    }
+    if (const auto* action = std::get_if<Packet::GameAction>(&packet.payload); action && changed) {
+        // Only the partner's own seat, at the next turn number, is ever applied.
+        require(action->seatIndex == referee.partnerSeat() && action->turnNumber >= turnBefore);
+    }
+    require(referee.refusedPackets() >= refusedBefore);
+}
+
 enum class Operation : std::uint8_t {
     partnerMatchReset,
     partnerGameAction,
@@ -247,11 +350,53 @@ enum class Operation : std::uint8_t {
     localTap,
     localModeChange,
     localCameraPreset,
+    refereeHostilePacket,
+    refereeConsistentShare,
+    refereeWireText,
+    refereeLocalAction,
+    refereeComputerAction,
+    refereeMatchReset,
 };
-constexpr std::size_t operationCount = 7;
+constexpr std::size_t operationCount = 13;
 
-void run(World& world, Operation operation, FuzzInput& input)
+// What the referee sends must survive the wire.
+void checkSent(const Packet& packet)
 {
+    const std::optional<Packet> reread = decodedFromWire(packet.encodedJSON());
+    require(reread.has_value() && *reread == packet);
+}
+
+// Shares from a counter: the fuzzer's runs repeat, and a failing source is met as well.
+SharedMatchReferee::ShareSource countingShares()
+{
+    return [count = std::uint64_t{0}](Bytes32& share) mutable {
+        ++count;
+        if (count % 17 == 0) {
+            return false;
+        }
+        share.fill(0);
+        for (std::size_t index = 0; index < 8; ++index) {
+            share[index] = std::uint8_t(count >> (8 * index));
+        }
+        return true;
+    };
+}
+
+struct Table {
+    Table(std::int64_t mode, std::uint64_t seed, SharedMatchReferee::Side side)
+        : world(mode, seed)
+        , referee(world, side, &checkSent, countingShares())
+    {
+    }
+
+    World world;
+    SharedMatchReferee referee;
+};
+
+void run(Table& table, Operation operation, FuzzInput& input)
+{
+    World& world = table.world;
+    SharedMatchReferee& referee = table.referee;
     switch (operation) {
     case Operation::partnerMatchReset:
         applyPacket(world, matchResetFrom(input));
@@ -278,6 +423,31 @@ void run(World& world, Operation operation, FuzzInput& input)
     case Operation::localCameraPreset:
         world.cycleCameraPreset();
         break;
+    case Operation::refereeHostilePacket:
+        refereeReceives(referee, world, hostilePacketFrom(input, referee, world));
+        break;
+    case Operation::refereeConsistentShare:
+        for (const Packet& packet : consistentShareFrom(input, referee)) {
+            refereeReceives(referee, world, packet);
+        }
+        break;
+    case Operation::refereeWireText:
+        if (const std::optional<Packet> packet = decodedFromWire(input.text(256))) {
+            refereeReceives(referee, world, *packet);
+        }
+        break;
+    case Operation::refereeLocalAction:
+        referee.playLocalAction(actionID(input));
+        break;
+    case Operation::refereeComputerAction:
+        referee.playComputerAction();
+        break;
+    case Operation::refereeMatchReset: {
+        const Packet reset = matchResetFrom(input);
+        const bool announce = input.byte() < 128;
+        referee.startMatch(std::get<Packet::MatchReset>(reset.payload), announce);
+        break;
+    }
     }
 }
 
@@ -287,11 +457,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzInput input(std::span(data, size));
     const std::int64_t mode = modeIndex(input);
-    World world(mode, input.integerFavouringEdges<std::uint64_t>());
-    checkTable(world);
+    const auto seed = input.integerFavouringEdges<std::uint64_t>();
+    // The seed's lowest bit says which table the referee stands for.
+    const auto side =
+        seed % 2 == 0 ? SharedMatchReferee::Side::host : SharedMatchReferee::Side::joiner;
+    const auto table = std::make_unique<Table>(mode, seed, side);
+    checkTable(table->world);
     for (std::size_t count = 0; count < maximumOperations && !input.isEmpty(); ++count) {
-        run(world, static_cast<Operation>(input.byte() % operationCount), input);
-        checkTable(world);
+        run(*table, static_cast<Operation>(input.byte() % operationCount), input);
+        checkTable(table->world);
     }
     return 0;
 }

@@ -5,7 +5,9 @@ byte layout WorldPacketsFuzz.cpp reads. Run from this folder."""
 import os
 import struct
 
-MATCH_RESET, GAME_ACTION, WIRE_TEXT, FRAME, TAP, MODE_CHANGE, CAMERA_PRESET = range(7)
+(MATCH_RESET, GAME_ACTION, WIRE_TEXT, FRAME, TAP, MODE_CHANGE, CAMERA_PRESET,
+ REFEREE_HOSTILE, REFEREE_SHARE, REFEREE_WIRE, REFEREE_LOCAL, REFEREE_COMPUTER,
+ REFEREE_RESET) = range(13)
 SIXTIETH, HUNDRED_FORTY_FOURTH, THIRTIETH, HALF_SECOND = 0, 1, 2, 3
 
 
@@ -36,6 +38,25 @@ def wire(text):
     return bytes([WIRE_TEXT]) + struct.pack("<H", len(data)) + data
 
 
+def referee_action(turn_offset, action, own_state=True):
+    """A partner's action near the next turn number, from this table's state or another."""
+    return (bytes([REFEREE_HOSTILE, 1, 1, 1, 0, turn_offset, action, 0 if own_state else 200])
+            + (b"" if own_state else raw(963, False)))
+
+
+def referee_share(seat, throw, fill):
+    return bytes([REFEREE_SHARE, seat, throw, fill])
+
+
+def referee_local(action):
+    return bytes([REFEREE_LOCAL, action])
+
+
+def referee_wire(text):
+    data = text.encode()
+    return bytes([REFEREE_WIRE]) + struct.pack("<H", len(data)) + data
+
+
 def start(mode, seed):
     return raw(mode) + raw(seed, False)
 
@@ -61,6 +82,18 @@ seeds = {
            '"rngStateBefore":18446744073709551615}}')
     + bytes([CAMERA_PRESET]) + bytes([MODE_CHANGE]) + raw(3) + raw(20903, False)
     + tap(0) + frames(10, HALF_SECOND),
+    # An even seed: the referee stands for the hosting table; an odd one for the joining table.
+    "referee-hostile-partner.bin": start(1, 0xABCDEE)
+    + referee_share(0, 0, 7) + referee_share(1, 0, 9) + referee_local(0) + frames(30, THIRTIETH)
+    + referee_local(1) + referee_action(1, 0, False) + referee_action(1, 0)
+    + referee_wire('{"gameAction":{"turnNumber":1,"seatIndex":0,"actionID":0,'
+                   '"rngStateBefore":963}}')
+    + bytes([REFEREE_HOSTILE, 1, 1, 1, 3, 1, 0]) + bytes([REFEREE_RESET]) + raw(77, False)
+    + raw(3) + raw(0) + bytes([0]) + bytes([REFEREE_COMPUTER]) * 4 + frames(8, HALF_SECOND),
+    "referee-joining-table.bin": start(3, 0x5EED0003)
+    + referee_share(0, 0, 1) + referee_share(1, 0, 2) + referee_action(1, 0)
+    + frames(30, HALF_SECOND) + bytes([REFEREE_COMPUTER]) * 6 + referee_local(0)
+    + bytes([REFEREE_HOSTILE, 1, 1, 1, 3, 1, 64]),
 }
 
 os.makedirs("corpus", exist_ok=True)
