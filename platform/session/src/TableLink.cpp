@@ -177,6 +177,8 @@ public:
         m_handshakeTimeout = timeout;
     }
 
+    std::uint64_t wrongCodesHeard() const { return m_wrongCodesHeard; }
+
     AsyncStream<std::shared_ptr<GroupSession>> sessions(std::string_view activityIdentifier)
     {
         AsyncStream<std::shared_ptr<GroupSession>> stream(actor, sessionsBuffered,
@@ -510,6 +512,7 @@ private:
             read.outcome == FrameReadOutcome::frame ? checkHello(frame, *hostKey) : HelloOutcome{};
         if (outcome.check == HelloCheck::wrongPairingCode) {
             self->m_throttle.recordWrongCode(pending->address, std::chrono::steady_clock::now());
+            ++self->m_wrongCodesHeard;
         }
         if (outcome.check != HelloCheck::pairingCodeMatches || self->m_peer) {
             const std::optional<std::string> refused = encodeFrame(FrameKind::refused, {});
@@ -860,6 +863,7 @@ private:
     // Either side.
     std::atomic<bool> m_isShutDown = false;
     std::atomic<std::size_t> m_messagesInFlight = 0;
+    std::atomic<std::uint64_t> m_wrongCodesHeard = 0;
 
     // I/O thread.
     asio::io_context& m_io;
@@ -939,6 +943,11 @@ void TableLink::setHandshakeTimeout(std::chrono::steady_clock::duration timeout)
 asio::awaitable<TableLinkActivation> TableLink::activate(GroupActivityDescriptor activity)
 {
     return Impl::activate(m_impl, std::move(activity));
+}
+
+std::uint64_t TableLink::wrongCodesHeard() const
+{
+    return m_impl->wrongCodesHeard();
 }
 
 AsyncStream<std::shared_ptr<GroupSession>> TableLink::sessions(std::string_view activityIdentifier)

@@ -142,6 +142,10 @@ public:
     // used: both play the host's.
     asio::awaitable<TableLinkActivation> activate(GroupActivityDescriptor activity);
 
+    // How many pairing codes this table has found wrong while hosting, since it was made: what a
+    // crowd of guessers got to try. Any thread.
+    std::uint64_t wrongCodesHeard() const;
+
     // The sessions for this activity identifier that begin after this call, the first paired
     // session of each table included.
     AsyncStream<std::shared_ptr<GroupSession>> sessions(std::string_view activityIdentifier);
