@@ -1,12 +1,17 @@
-// The hosting table's admission of tables that want to pair: the wrong-code throttle and the
-// queue that hands out key shares, driven by any sequence of connections from IPv4, IPv6 and
-// IPv4-mapped addresses, wrong codes, pairings, departures and clock steps.
+// The hosting table's admission of tables that want to pair: the group history, the slots, the
+// queues that hand out key shares and checks, and the wrong-code throttle, driven by any sequence
+// of connections from IPv4, IPv6 and IPv4-mapped addresses, wrong codes, pairings, departures and
+// clock steps.
 //
-// The throttle never makes a table wait beyond its longest delay, always delays a group's next
-// answer after its wrong code, forgets a group that paired, and keeps no more groups than its
-// table holds. The queue hands out only tickets that wait, each once and in order within its
-// source, to a source served no later than any other waiting; never more than its burst and
-// rate allow since the start; and says truly when it has a handshake to give.
+// The slots never hold more than their limits, keep a group to its share, turn a newcomer away
+// only when full and its group is as large as the largest, and displace only a connection they
+// hold, of the newcomer's own group when it is at its share, else of a largest group. The queue
+// hands out only tickets that wait, each once, the oldest standing first and in order of arrival
+// among equals; never more than its burst and rate allow since the start; and says truly when it
+// has a turn to give. The throttle never backs a group off beyond its longest delay, always backs
+// off a group after its wrong code, forgets a group that paired, keeps no more groups than its
+// table holds, and never backs off a group it has not seen. The history says when a group was
+// last heard, and puts a group that paired first.
 //
 // The input is a sequence of steps: a byte naming the step, then its arguments.
 
@@ -17,13 +22,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <map>
+#include <vector>
 
 namespace {
 
 using namespace platform::session;
-using Clock = std::chrono::steady_clock;
+using Clock = AdmissionClock;
 
 constexpr std::size_t maximumSteps = 512;
 
@@ -62,10 +67,30 @@ asio::ip::address addressFrom(FuzzInput& input)
     }
 }
 
-struct Waiting {
-    HandshakeQueue::Ticket ticket = 0;
-    asio::ip::address source;
+struct Held {
+    AdmissionTicket ticket = 0;
+    asio::ip::address group;
+    Clock::time_point standing;
 };
+
+std::size_t countOf(const std::vector<Held>& held, const asio::ip::address& group)
+{
+    return static_cast<std::size_t>(std::ranges::count(held, group, &Held::group));
+}
+
+std::size_t largestCount(const std::vector<Held>& held)
+{
+    std::size_t largest = 0;
+    for (const Held& entry : held) {
+        largest = std::max(largest, countOf(held, entry.group));
+    }
+    return largest;
+}
+
+void removeTicket(std::vector<Held>& held, AdmissionTicket ticket)
+{
+    std::erase_if(held, [&](const Held& entry) { return entry.ticket == ticket; });
+}
 
 } // namespace
 
@@ -74,98 +99,130 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput input(std::span<const std::uint8_t>(data, size));
     const Clock::time_point start = Clock::time_point{} + std::chrono::hours(24 * 365);
     Clock::time_point now = start;
+    GroupHistory history;
+    PendingSlots slots;
     PairingThrottle throttle;
-    HandshakeQueue queue(now);
-    // Every ticket that waits, in the order it was pushed.
-    std::deque<Waiting> waiting;
-    std::map<asio::ip::address, Clock::time_point> lastServed;
-    HandshakeQueue::Ticket nextTicket = 1;
+    HandshakeQueue queue(now, helloChecksPerSecond, helloCheckBurst);
+    // What the slots hold and what waits in the queue, each in order of arrival.
+    std::vector<Held> held;
+    std::vector<Held> waiting;
+    AdmissionTicket nextTicket = 1;
     std::uint64_t taken = 0;
+    std::uint32_t unseenGroups = 0;
 
     for (std::size_t step = 0; step < maximumSteps && !input.isEmpty(); ++step) {
         switch (input.byte() % 8) {
         case 0: {
-            const asio::ip::address source = connectionSource(addressFrom(input));
-            queue.push(source, nextTicket);
-            waiting.push_back({nextTicket++, source});
+            const asio::ip::address group = sourceGroup(addressFrom(input));
+            const Clock::time_point standing = history.arrive(group, now);
+            check(history.arrive(group, now) == now, "the history forgot an arrival");
+            const std::size_t ownCount = countOf(held, group);
+            const bool wasFull = held.size() >= maxPendingConnections;
+            const std::size_t largest = largestCount(held);
+            const PendingSlots::Admission admission = slots.admit(group, nextTicket, standing);
+            if (!admission.admitted) {
+                check(wasFull && ownCount >= largest && ownCount < maxPendingPerGroup,
+                      "a newcomer turned away while it had a place");
+                check(!admission.displaced, "a connection displaced for nobody");
+                break;
+            }
+            check(!wasFull || ownCount >= maxPendingPerGroup || admission.displaced,
+                  "a full table took a newcomer without making room");
+            if (admission.displaced) {
+                const auto displaced = std::ranges::find(held, *admission.displaced, &Held::ticket);
+                check(displaced != held.end(), "a displaced connection that was not held");
+                check(ownCount >= maxPendingPerGroup
+                          ? displaced->group == group &&
+                                std::ranges::find(held, group, &Held::group) == displaced
+                          : countOf(held, displaced->group) == largest && ownCount < largest,
+                      "a connection displaced that was not the one to go");
+                queue.remove(*admission.displaced);
+                removeTicket(waiting, *admission.displaced);
+                removeTicket(held, *admission.displaced);
+            }
+            held.push_back({nextTicket, group, standing});
+            queue.push(nextTicket, standing);
+            waiting.push_back({nextTicket, group, standing});
+            ++nextTicket;
+            check(slots.size() == held.size(), "the slots lost count");
+            check(slots.countOf(group) == countOf(held, group), "the slots miscount a group");
+            check(countOf(held, group) <= maxPendingPerGroup, "a group beyond its share");
             break;
         }
         case 1:
-            if (!waiting.empty()) {
-                const std::size_t index = input.byte() % waiting.size();
-                queue.remove(waiting[index].ticket);
-                waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(index));
+            if (!held.empty()) {
+                const Held gone = held[input.byte() % held.size()];
+                slots.remove(gone.ticket);
+                queue.remove(gone.ticket);
+                removeTicket(waiting, gone.ticket);
+                removeTicket(held, gone.ticket);
+                check(slots.size() == held.size(), "the slots kept a connection that left");
             }
             break;
         case 2: {
-            const Clock::time_point next = queue.nextHandshakeAt(now);
-            check(next >= now, "the next handshake lies in the past");
-            const std::optional<HandshakeQueue::Ticket> ticket = queue.take(now);
+            const Clock::time_point next = queue.nextTurnAt(now);
+            check(next >= now, "the next turn lies in the past");
+            const std::optional<AdmissionTicket> ticket = queue.take(now);
             check(!(next == now && !waiting.empty()) || ticket.has_value(),
-                  "a handshake said to be there was not given");
-            check(!ticket || (!waiting.empty() && next == now),
-                  "a handshake given while none was due");
+                  "a turn said to be there was not given");
+            check(!ticket || (!waiting.empty() && next == now), "a turn given while none was due");
             if (!ticket) {
                 break;
             }
-            const auto found = std::ranges::find(waiting, *ticket, &Waiting::ticket);
+            const auto found = std::ranges::find(waiting, *ticket, &Held::ticket);
             check(found != waiting.end(), "a ticket given that does not wait");
-            check(std::ranges::find(waiting, found->source, &Waiting::source) == found,
-                  "a source's tickets given out of order");
-            const auto servedAt = [&](const asio::ip::address& source) {
-                const auto served = lastServed.find(source);
-                return served == lastServed.end() ? Clock::time_point::min() : served->second;
-            };
-            for (const Waiting& other : waiting) {
-                check(servedAt(found->source) <= servedAt(other.source),
-                      "a source served before one that waited longer since its last");
+            for (auto other = waiting.begin(); other != waiting.end(); ++other) {
+                check(found->standing < other->standing ||
+                          (found->standing == other->standing && found <= other),
+                      "a ticket served before one of older standing or earlier arrival");
             }
-            lastServed[found->source] = now;
             waiting.erase(found);
             ++taken;
             const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start);
-            check(taken <= handshakeBurst + static_cast<std::uint64_t>(elapsed.count()) *
-                                                handshakesPerSecond / 1'000'000'000,
-                  "more handshakes than the budget holds");
+            check(taken <= helloCheckBurst + static_cast<std::uint64_t>(elapsed.count()) *
+                                                 helloChecksPerSecond / 1'000'000'000,
+                  "more turns than the budget holds");
             break;
         }
         case 3: {
             const asio::ip::address address = addressFrom(input);
             throttle.recordWrongCode(address, now);
-            check(throttle.answerNotBefore(address, now) >= now + PairingThrottle::firstDelay,
-                  "a wrong code does not delay its group");
+            check(throttle.backedOffUntil(address, now) >= now + PairingThrottle::firstDelay,
+                  "a wrong code does not back off its group");
             break;
         }
         case 4: {
             const asio::ip::address address = addressFrom(input);
             throttle.recordPaired(address);
-            // While the table is full, groups without a record share the crowd's.
-            check(throttle.groupCount() >= PairingThrottle::maxGroups ||
-                      throttle.answerNotBefore(address, now) == now,
-                  "a group that paired still waits");
-            const asio::ip::address source = connectionSource(address);
-            queue.forgetServed(source);
-            lastServed.erase(source);
+            check(!throttle.isBackedOff(address, now), "a group that paired is still backed off");
+            history.recordPaired(sourceGroup(address));
+            check(history.arrive(sourceGroup(address), now) == GroupHistory::pairedLast,
+                  "a group that paired does not stand first");
             break;
         }
         case 5: {
-            const Clock::time_point answer = throttle.answerNotBefore(addressFrom(input), now);
-            check(answer <= now + PairingThrottle::maxDelay, "an answer held beyond the limit");
+            const Clock::time_point until = throttle.backedOffUntil(addressFrom(input), now);
+            check(until <= now + PairingThrottle::maxDelay, "a back-off beyond the limit");
             break;
         }
         case 6:
             now += std::chrono::microseconds(input.integer<std::uint16_t>()) *
                    (input.byte() % 16 == 0 ? 10'000 : 1);
             break;
-        default:
-            // Many groups at once, as a crowd of addresses brings them.
-            for (unsigned index = 0; index < input.integer<std::uint16_t>() % 1200; ++index) {
+        default: {
+            // Many groups at once, as a crowd of addresses brings them; then one never seen.
+            for (unsigned index = 0; index < input.integer<std::uint16_t>() % 5000; ++index) {
                 throttle.recordWrongCode(
                     asio::ip::make_address_v4(0x0B000000u + (index << 8) + input.byte()), now);
             }
+            const asio::ip::address unseen =
+                asio::ip::make_address_v4(0x0C000000u + (++unseenGroups << 8));
+            check(!throttle.isBackedOff(unseen, now), "a group never seen is backed off");
             break;
         }
+        }
         check(throttle.groupCount() <= PairingThrottle::maxGroups, "more groups than the table");
+        check(history.size() <= GroupHistory::maxGroups, "more groups than the history holds");
         check(queue.isEmpty() == waiting.empty(), "the queue is wrong about waiting tickets");
     }
     return 0;

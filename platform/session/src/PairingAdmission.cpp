@@ -6,78 +6,202 @@ namespace platform::session {
 
 namespace {
 
-constexpr std::chrono::nanoseconds handshakeCost =
-    std::chrono::nanoseconds(std::chrono::seconds(1)) / handshakesPerSecond;
-constexpr std::chrono::nanoseconds fullCredit = handshakeCost * handshakeBurst;
-
-asio::ip::address_v6 prefixOf(const asio::ip::address_v6& address, std::size_t keptBytes)
+template <class Address> Address prefixOf(const Address& address, std::size_t keptBytes)
 {
-    asio::ip::address_v6::bytes_type bytes = address.to_bytes();
+    typename Address::bytes_type bytes = address.to_bytes();
     std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(keptBytes), bytes.end(), 0);
-    return asio::ip::make_address_v6(bytes);
-}
-
-asio::ip::address_v4 prefixOf(const asio::ip::address_v4& address, std::size_t keptBytes)
-{
-    asio::ip::address_v4::bytes_type bytes = address.to_bytes();
-    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(keptBytes), bytes.end(), 0);
-    return asio::ip::make_address_v4(bytes);
-}
-
-std::optional<asio::ip::address_v4> asVersion4(const asio::ip::address& address)
-{
-    if (address.is_v4()) {
-        return address.to_v4();
-    }
-    if (const asio::ip::address_v6 version6 = address.to_v6(); version6.is_v4_mapped()) {
-        return asio::ip::make_address_v4(asio::ip::v4_mapped, version6);
-    }
-    return std::nullopt;
+    return Address(bytes);
 }
 
 } // namespace
 
-asio::ip::address connectionSource(const asio::ip::address& address)
+asio::ip::address sourceGroup(const asio::ip::address& address)
 {
-    if (const std::optional<asio::ip::address_v4> version4 = asVersion4(address)) {
-        return *version4;
+    if (address.is_v4()) {
+        return prefixOf(address.to_v4(), 3);
+    }
+    if (const asio::ip::address_v6 version6 = address.to_v6(); version6.is_v4_mapped()) {
+        return prefixOf(asio::ip::make_address_v4(asio::ip::v4_mapped, version6), 3);
     }
     return prefixOf(address.to_v6(), 8);
 }
 
-asio::ip::address throttleGroup(const asio::ip::address& address)
+AdmissionClock::time_point GroupHistory::arrive(const asio::ip::address& group,
+                                                AdmissionClock::time_point now)
 {
-    if (const std::optional<asio::ip::address_v4> version4 = asVersion4(address)) {
-        return prefixOf(*version4, 3);
+    AdmissionClock::time_point before = neverHeard;
+    if (const auto found = m_index.find(group); found != m_index.end()) {
+        before = found->second->at;
+        m_order.erase(found->second);
+        m_index.erase(found);
+    } else if (m_index.size() >= maxGroups) {
+        // The group heard from longest ago goes; coming back, it stands where it stood anyway.
+        m_index.erase(m_order.front().group);
+        m_order.pop_front();
     }
-    return prefixOf(address.to_v6(), 8);
+    m_order.push_back({group, now});
+    m_index.emplace(group, std::prev(m_order.end()));
+    return before;
 }
 
-PairingThrottle::Clock::duration PairingThrottle::delayAfter(unsigned wrongCodes)
+void GroupHistory::recordPaired(const asio::ip::address& group)
 {
-    Clock::duration delay = Clock::duration::zero();
+    arrive(group, pairedLast);
+}
+
+PendingSlots::Admission PendingSlots::admit(const asio::ip::address& group, AdmissionTicket ticket,
+                                            AdmissionClock::time_point standing)
+{
+    Admission admission;
+    const std::size_t ownCount = countOf(group);
+    if (ownCount >= maxPendingPerGroup) {
+        admission.displaced = std::ranges::find(m_entries, group, &Entry::group)->ticket;
+    } else if (m_entries.size() >= maxPendingConnections) {
+        const Entry& oldest = oldestOfLargestGroup();
+        if (ownCount >= countOf(oldest.group)) {
+            return admission;
+        }
+        admission.displaced = oldest.ticket;
+    }
+    if (admission.displaced) {
+        remove(*admission.displaced);
+    }
+    m_entries.push_back({ticket, group, standing});
+    ++m_counts[group];
+    admission.admitted = true;
+    return admission;
+}
+
+void PendingSlots::remove(AdmissionTicket ticket)
+{
+    const auto found = std::ranges::find(m_entries, ticket, &Entry::ticket);
+    if (found == m_entries.end()) {
+        return;
+    }
+    if (const auto count = m_counts.find(found->group); --count->second == 0) {
+        m_counts.erase(count);
+    }
+    m_entries.erase(found);
+}
+
+std::size_t PendingSlots::countOf(const asio::ip::address& group) const
+{
+    const auto found = m_counts.find(group);
+    return found == m_counts.end() ? 0 : found->second;
+}
+
+// Of the largest groups, the one heard from most recently before its oldest connection came,
+// and of that group the oldest connection. Runs for every newcomer to a full table, so it looks
+// at each entry once: the table is in order of arrival, a group's first entry is its oldest.
+const PendingSlots::Entry& PendingSlots::oldestOfLargestGroup() const
+{
+    std::size_t largest = 0;
+    for (const auto& [group, count] : m_counts) {
+        largest = std::max(largest, count);
+    }
+    // Groups met already; with groups of one each entry is its group's oldest.
+    std::vector<asio::ip::address> met;
+    const Entry* chosen = nullptr;
+    for (const Entry& entry : m_entries) {
+        if (countOf(entry.group) != largest) {
+            continue;
+        }
+        if (largest > 1) {
+            if (std::ranges::find(met, entry.group) != met.end()) {
+                continue;
+            }
+            met.push_back(entry.group);
+        }
+        if (!chosen || entry.standing > chosen->standing) {
+            chosen = &entry;
+        }
+    }
+    return *chosen;
+}
+
+HandshakeQueue::HandshakeQueue(AdmissionClock::time_point now, unsigned perSecond, unsigned burst)
+    : m_turnCost(std::chrono::nanoseconds(std::chrono::seconds(1)) / perSecond)
+    , m_fullCredit(m_turnCost * burst)
+    , m_credit(m_fullCredit)
+    , m_refilledAt(now)
+{
+}
+
+void HandshakeQueue::push(AdmissionTicket ticket, AdmissionClock::time_point standing)
+{
+    m_waiting.push_back({ticket, standing});
+}
+
+void HandshakeQueue::remove(AdmissionTicket ticket)
+{
+    std::erase_if(m_waiting, [&](const Waiting& waiting) { return waiting.ticket == ticket; });
+}
+
+std::optional<AdmissionTicket> HandshakeQueue::take(AdmissionClock::time_point now)
+{
+    refill(now);
+    if (m_waiting.empty() || m_credit < m_turnCost) {
+        return std::nullopt;
+    }
+    m_credit -= m_turnCost;
+    // min_element keeps the earliest of equals.
+    const auto next = std::ranges::min_element(m_waiting, {}, &Waiting::standing);
+    const AdmissionTicket ticket = next->ticket;
+    m_waiting.erase(next);
+    return ticket;
+}
+
+AdmissionClock::time_point HandshakeQueue::nextTurnAt(AdmissionClock::time_point now)
+{
+    refill(now);
+    if (m_credit >= m_turnCost) {
+        return now;
+    }
+    return now + std::chrono::duration_cast<AdmissionClock::duration>(m_turnCost - m_credit);
+}
+
+void HandshakeQueue::refill(AdmissionClock::time_point now)
+{
+    if (now <= m_refilledAt) {
+        return;
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_refilledAt);
+    m_credit = std::min(m_fullCredit, m_credit + std::min(elapsed, m_fullCredit));
+    m_refilledAt = now;
+}
+
+AdmissionClock::duration PairingThrottle::delayAfter(unsigned wrongCodes)
+{
+    AdmissionClock::duration delay = AdmissionClock::duration::zero();
     if (wrongCodes > 0) {
         delay = firstDelay;
     }
     for (unsigned doubling = 1; doubling < wrongCodes && delay < maxDelay; ++doubling) {
         delay *= 2;
     }
-    return std::min<Clock::duration>(delay, maxDelay);
+    return std::min<AdmissionClock::duration>(delay, maxDelay);
 }
 
-PairingThrottle::Clock::time_point
-PairingThrottle::answerNotBefore(const asio::ip::address& address, Clock::time_point now) const
+AdmissionClock::time_point PairingThrottle::backedOffUntil(const asio::ip::address& address,
+                                                           AdmissionClock::time_point now) const
 {
-    const Record* record = recordOf(throttleGroup(address));
-    if (!record || isForgotten(*record, now)) {
+    const auto found = m_groups.find(sourceGroup(address));
+    if (found == m_groups.end() || isForgotten(found->second, now)) {
         return now;
     }
-    return record->lastWrongCode + delayAfter(record->wrongCodes);
+    return releaseOf(found->second);
 }
 
-void PairingThrottle::recordWrongCode(const asio::ip::address& address, Clock::time_point now)
+void PairingThrottle::recordWrongCode(const asio::ip::address& address,
+                                      AdmissionClock::time_point now)
 {
-    Record& record = recordFor(throttleGroup(address), now);
+    const asio::ip::address group = sourceGroup(address);
+    auto found = m_groups.find(group);
+    if (found == m_groups.end()) {
+        makeRoom(now);
+        found = m_groups.emplace(group, Record{}).first;
+    }
+    Record& record = found->second;
     if (isForgotten(record, now)) {
         record = Record{};
     }
@@ -90,112 +214,34 @@ void PairingThrottle::recordWrongCode(const asio::ip::address& address, Clock::t
 
 void PairingThrottle::recordPaired(const asio::ip::address& address)
 {
-    m_groups.erase(throttleGroup(address));
+    m_groups.erase(sourceGroup(address));
 }
 
-bool PairingThrottle::isForgotten(const Record& record, Clock::time_point now)
+bool PairingThrottle::isForgotten(const Record& record, AdmissionClock::time_point now)
 {
     return now - record.lastWrongCode >= forgetAfter;
 }
 
-const PairingThrottle::Record* PairingThrottle::recordOf(const asio::ip::address& group) const
+AdmissionClock::time_point PairingThrottle::releaseOf(const Record& record)
 {
-    if (const auto found = m_groups.find(group); found != m_groups.end()) {
-        return &found->second;
-    }
-    return m_groups.size() >= maxGroups && m_crowd ? &*m_crowd : nullptr;
+    return record.lastWrongCode + delayAfter(record.wrongCodes);
 }
 
-PairingThrottle::Record& PairingThrottle::recordFor(const asio::ip::address& group,
-                                                    Clock::time_point now)
+// A full table gives up the record that holds back least: the group whose back-off ended longest
+// ago, or ends soonest. Every group the table keeps is one that guessed, so a group new to the
+// table is never made to wait for another's guesses.
+void PairingThrottle::makeRoom(AdmissionClock::time_point now)
 {
-    if (const auto found = m_groups.find(group); found != m_groups.end()) {
-        return found->second;
-    }
-    if (m_groups.size() >= maxGroups) {
-        std::erase_if(m_groups, [&](const auto& entry) { return isForgotten(entry.second, now); });
-    }
     if (m_groups.size() < maxGroups) {
-        return m_groups.emplace(group, Record{}).first->second;
-    }
-    // No live record is given up for a newcomer: that is exactly what rotating addresses want.
-    if (!m_crowd) {
-        m_crowd = Record{};
-    }
-    return *m_crowd;
-}
-
-HandshakeQueue::HandshakeQueue(Clock::time_point now)
-    : m_credit(fullCredit)
-    , m_refilledAt(now)
-{
-}
-
-void HandshakeQueue::push(const asio::ip::address& source, Ticket ticket)
-{
-    const auto found = std::ranges::find(m_sources, source, &WaitingSource::source);
-    if (found != m_sources.end()) {
-        found->tickets.push_back(ticket);
-    } else {
-        m_sources.push_back({source, {ticket}});
-    }
-}
-
-void HandshakeQueue::remove(Ticket ticket)
-{
-    for (WaitingSource& waiting : m_sources) {
-        std::erase(waiting.tickets, ticket);
-    }
-    std::erase_if(m_sources, [](const WaitingSource& waiting) { return waiting.tickets.empty(); });
-}
-
-void HandshakeQueue::forgetServed(const asio::ip::address& source)
-{
-    m_lastServed.erase(source);
-}
-
-std::optional<HandshakeQueue::Ticket> HandshakeQueue::take(Clock::time_point now)
-{
-    refill(now);
-    if (m_sources.empty() || m_credit < handshakeCost) {
-        return std::nullopt;
-    }
-    m_credit -= handshakeCost;
-    const auto lastServed = [&](const WaitingSource& waiting) {
-        const auto found = m_lastServed.find(waiting.source);
-        return found == m_lastServed.end() ? Clock::time_point::min() : found->second;
-    };
-    // The first of the least recently served: min_element keeps the earliest of equals.
-    const auto served = std::ranges::min_element(m_sources, {}, lastServed);
-    const Ticket ticket = served->tickets.front();
-    served->tickets.pop_front();
-    if (m_lastServed.size() >= maxServedSources && !m_lastServed.contains(served->source)) {
-        m_lastServed.clear();
-    }
-    m_lastServed[served->source] = now;
-    if (served->tickets.empty()) {
-        m_sources.erase(served);
-    }
-    return ticket;
-}
-
-HandshakeQueue::Clock::time_point HandshakeQueue::nextHandshakeAt(Clock::time_point now)
-{
-    refill(now);
-    if (m_credit >= handshakeCost) {
-        return now;
-    }
-    return now + std::chrono::duration_cast<Clock::duration>(handshakeCost - m_credit);
-}
-
-void HandshakeQueue::refill(Clock::time_point now)
-{
-    if (now <= m_refilledAt) {
         return;
     }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_refilledAt);
-    m_credit = std::min(fullCredit, m_credit + std::min(elapsed, fullCredit));
-    m_refilledAt = now;
+    std::erase_if(m_groups, [&](const auto& entry) { return isForgotten(entry.second, now); });
+    if (m_groups.size() < maxGroups) {
+        return;
+    }
+    const auto leastHeld = std::ranges::min_element(
+        m_groups, {}, [](const auto& entry) { return releaseOf(entry.second); });
+    m_groups.erase(leastHeld);
 }
 
 } // namespace platform::session

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -37,6 +38,8 @@ using namespace std::chrono_literals;
 constexpr std::size_t sessionsBuffered = 4;
 // A failed accept (out of descriptors, say) is retried after this pause instead of at once.
 constexpr auto acceptRetryDelay = 100ms;
+// Connections taken from the listen queue at once, beyond the one the reactor reported.
+constexpr std::size_t acceptBatch = 64;
 
 // Who the paired connection leads to.
 enum class PeerRole { host, joiner };
@@ -97,8 +100,10 @@ public:
         : actor(actor)
         , m_owner(&owner)
         , m_io(io)
-        , m_handshakes(std::chrono::steady_clock::now())
-        , m_handshakeWake(std::in_place, io)
+        , m_keyShares(AdmissionClock::now(), keySharesPerSecond, keyShareBurst)
+        , m_helloChecks(AdmissionClock::now(), helloChecksPerSecond, helloCheckBurst)
+        , m_keyShareWake(std::in_place, io)
+        , m_helloCheckWake(std::in_place, io)
     {
     }
 
@@ -126,7 +131,8 @@ public:
         m_sessionStreams.clear();
         // What belongs to the I/O context goes now, while that context is still there.
         m_joining.reset();
-        m_handshakeWake.reset();
+        m_keyShareWake.reset();
+        m_helloCheckWake.reset();
     }
 
     ActivationResult prepareForActivation() const
@@ -192,19 +198,12 @@ public:
     }
 
 private:
-    // How far an unpaired connection has come; the hosting side evicts by it.
-    enum class PendingStage { awaitingKeyShare, awaitingHello, awaitingAnswer };
-
-    // A connection that has not paired yet, with the timer that closes it at its deadline or
-    // holds back its answer. I/O thread.
+    // The joining table's connection until it pairs, with the timer that closes it at its
+    // deadline. I/O thread.
     struct PendingPeer : std::enable_shared_from_this<PendingPeer> {
-        PendingPeer(tcp::socket connectedSocket, asio::ip::address peerAddress,
-                    HandshakeQueue::Ticket ticket)
+        explicit PendingPeer(tcp::socket connectedSocket)
             : socket(std::move(connectedSocket))
             , timer(socket.get_executor())
-            , address(std::move(peerAddress))
-            , source(connectionSource(address))
-            , ticket(ticket)
         {
         }
 
@@ -223,24 +222,37 @@ private:
             });
         }
 
-        // Whatever waits on the connection wakes and finds it closed.
-        void close()
-        {
-            timer.cancel();
-            closeSocket(socket);
-        }
-
         tcp::socket socket;
         asio::steady_timer timer;
-        // The other side's address; the throttle counts it by its group.
-        asio::ip::address address;
-        // What the hosting side counts pending connections against.
-        asio::ip::address source;
-        HandshakeQueue::Ticket ticket;
-        PendingStage stage = PendingStage::awaitingKeyShare;
         bool heardFrom = false;
         // Closed by its deadline.
         bool hasTimedOut = false;
+    };
+
+    // A connection the hosting side has admitted and not yet paired or turned away, with the
+    // timer of its current deadline. I/O thread.
+    struct Applicant {
+        Applicant(tcp::socket connectedSocket, const asio::ip::address& peerAddress,
+                  AdmissionTicket ticket, AdmissionClock::time_point standing)
+            : socket(std::move(connectedSocket))
+            , deadline(socket.get_executor())
+            , address(peerAddress)
+            , group(sourceGroup(peerAddress))
+            , ticket(ticket)
+            , standing(standing)
+        {
+        }
+
+        tcp::socket socket;
+        asio::steady_timer deadline;
+        asio::ip::address address;
+        asio::ip::address group;
+        AdmissionTicket ticket;
+        // When its group was heard from before it came; the budgets serve the oldest first.
+        AdmissionClock::time_point standing;
+        // Once its key share has gone out, and then once its hello has come.
+        std::optional<KeyPair> hostKey;
+        std::optional<Frame> hello;
     };
 
     struct Listener {
@@ -340,9 +352,16 @@ private:
         m_listener = Listener{hostConfiguration, acceptor, *pairingCode};
         setHosting(TableLinkHosting{port, std::move(*pairingCode)});
         asio::co_spawn(m_io, acceptLoop(shared_from_this(), std::move(acceptor)), asio::detached);
-        if (!m_handingOutHandshakes) {
-            m_handingOutHandshakes = true;
-            asio::co_spawn(m_io, handOutHandshakes(shared_from_this()), asio::detached);
+        if (!m_handingOutTurns) {
+            m_handingOutTurns = true;
+            asio::co_spawn(m_io,
+                           handOutTurns(shared_from_this(), &Impl::m_keyShares,
+                                        &Impl::m_keyShareWake, &Impl::sendKeyShare),
+                           asio::detached);
+            asio::co_spawn(m_io,
+                           handOutTurns(shared_from_this(), &Impl::m_helloChecks,
+                                        &Impl::m_helloCheckWake, &Impl::answerHello),
+                           asio::detached);
         }
         return activation(TableLinkOutcome::activated);
     }
@@ -368,9 +387,28 @@ private:
                 continue;
             }
             self->admit(std::move(socket));
+            self->admitQueued(*acceptor);
         }
     }
 
+    // Takes the connections queued already without a round through the reactor for each: under
+    // a flood a table's connection waits behind fewer. A few at a time, so that the key shares
+    // and checks keep their turns.
+    void admitQueued(tcp::acceptor& acceptor)
+    {
+        std::error_code error;
+        acceptor.non_blocking(true, error);
+        for (std::size_t taken = 0; !error && taken < acceptBatch; ++taken) {
+            tcp::socket socket(acceptor.get_executor());
+            acceptor.accept(socket, error);
+            if (!error) {
+                admit(std::move(socket));
+            }
+        }
+    }
+
+    // Every connection is counted against its group's history, the ones turned away included:
+    // a crowd that comes back at once stands behind a table that connects once.
     void admit(tcp::socket socket)
     {
         std::error_code error;
@@ -379,179 +417,198 @@ private:
             closeSocket(socket);
             return;
         }
-        if (m_peer) {
-            // Told in so many words, so that the other table does not take it for a hang-up.
-            asio::co_spawn(m_io, refuse(std::make_shared<tcp::socket>(std::move(socket))),
-                           asio::detached);
+        const auto now = AdmissionClock::now();
+        const AdmissionClock::time_point standing =
+            m_history.arrive(sourceGroup(remote.address()), now);
+        if (m_peer || m_throttle.isBackedOff(remote.address(), now)) {
+            refuse(socket);
             return;
         }
         socket.set_option(tcp::no_delay(true), error);
-        auto pending =
-            std::make_shared<PendingPeer>(std::move(socket), remote.address(), ++m_lastTicket);
-        if (!makeRoomFor(pending->source)) {
-            pending->close();
+        auto applicant = std::make_shared<Applicant>(std::move(socket), remote.address(),
+                                                     ++m_lastTicket, standing);
+        const PendingSlots::Admission admission =
+            m_slots.admit(applicant->group, applicant->ticket, standing);
+        if (!admission.admitted) {
+            closeSocket(applicant->socket);
             return;
         }
-        m_pendingPeers.push_back(pending);
-        m_handshakes.push(pending->source, pending->ticket);
-        if (m_handshakeWake) {
-            m_handshakeWake->cancel();
+        if (admission.displaced) {
+            drop(*admission.displaced);
         }
+        m_applicants.emplace(applicant->ticket, applicant);
+        waitFor(applicant, m_keyShares, m_keyShareWake, keyShareWaitLimit);
     }
 
-    static asio::awaitable<void> refuse(std::shared_ptr<tcp::socket> socket)
+    // Told in so many words, so that the other table does not take it for a hang-up. The frame
+    // is a few bytes on a connection that has sent little or nothing: it fits the socket's
+    // buffer, so it is written without waiting, and a crowd costs the host no task per try.
+    static void refuse(tcp::socket& socket)
     {
-        const std::optional<std::string> refused = encodeFrame(FrameKind::refused, {});
+        static const std::optional<std::string> refused = encodeFrame(FrameKind::refused, {});
         std::error_code ignored;
-        co_await asio::async_write(*socket, asio::buffer(*refused),
-                                   asio::redirect_error(asio::use_awaitable, ignored));
-        closeSocket(*socket);
+        socket.non_blocking(true, ignored);
+        socket.write_some(asio::buffer(*refused), ignored);
+        closeSocket(socket);
     }
 
-    // Makes room for a newcomer from `source` by closing the connection that has held its key
-    // share longest without a word, of the source when it has its share already, else of all
-    // when the table is full; false when there is none to close, and the newcomer is to be
-    // turned away. The table is in order of arrival.
-    bool makeRoomFor(const asio::ip::address& source)
+    // Puts the applicant in line for a turn of `queue`, closing it unless served within `limit`.
+    void waitFor(const std::shared_ptr<Applicant>& applicant, HandshakeQueue& queue,
+                 std::optional<asio::steady_timer>& wake, std::chrono::seconds limit)
     {
-        const auto fromSource = [&](const std::shared_ptr<PendingPeer>& pending) {
-            return pending->source == source;
-        };
-        const auto silent = [](const std::shared_ptr<PendingPeer>& pending) {
-            return pending->stage == PendingStage::awaitingHello;
-        };
-        auto evicted = m_pendingPeers.end();
-        if (std::ranges::count_if(m_pendingPeers, fromSource) >=
-            static_cast<std::ptrdiff_t>(maxPendingConnectionsPerSource)) {
-            evicted = std::ranges::find_if(m_pendingPeers, [&](const auto& pending) {
-                return fromSource(pending) && silent(pending);
+        queue.push(applicant->ticket, applicant->standing);
+        setDeadline(*applicant, limit);
+        if (wake) {
+            wake->cancel();
+        }
+    }
+
+    void setDeadline(Applicant& applicant, std::chrono::seconds limit)
+    {
+        applicant.deadline.expires_after(limit);
+        applicant.deadline.async_wait(
+            [weakSelf = weak_from_this(), ticket = applicant.ticket](const std::error_code& error) {
+                if (const auto self = weakSelf.lock(); self && !error) {
+                    self->drop(ticket);
+                }
             });
-        } else if (m_pendingPeers.size() >= maxPendingConnections) {
-            evicted = std::ranges::find_if(m_pendingPeers, silent);
-        } else {
-            return true;
-        }
-        if (evicted == m_pendingPeers.end()) {
-            return false;
-        }
-        (*evicted)->close();
-        m_pendingPeers.erase(evicted);
-        return true;
     }
 
-    bool isPending(const std::shared_ptr<PendingPeer>& pending) const
+    std::shared_ptr<Applicant> applicantOf(AdmissionTicket ticket) const
     {
-        return std::ranges::find(m_pendingPeers, pending) != m_pendingPeers.end();
+        const auto found = m_applicants.find(ticket);
+        return found == m_applicants.end() ? nullptr : found->second;
     }
 
-    // Starts the handshake of each waiting connection in turn, as the budget allows.
-    static asio::awaitable<void> handOutHandshakes(std::shared_ptr<Impl> self)
+    bool isWaiting(const Applicant& applicant) const
     {
+        return applicantOf(applicant.ticket).get() == &applicant;
+    }
+
+    // Takes the applicant off every list, its connection left open for whoever answers it.
+    void release(Applicant& applicant)
+    {
+        m_applicants.erase(applicant.ticket);
+        m_slots.remove(applicant.ticket);
+        m_keyShares.remove(applicant.ticket);
+        m_helloChecks.remove(applicant.ticket);
+        applicant.deadline.cancel();
+    }
+
+    // Displaced, past its deadline or gone quiet: closed without a word.
+    void drop(AdmissionTicket ticket)
+    {
+        if (const std::shared_ptr<Applicant> applicant = applicantOf(ticket)) {
+            release(*applicant);
+            closeSocket(applicant->socket);
+        }
+    }
+
+    void refuseApplicant(Applicant& applicant)
+    {
+        release(applicant);
+        refuse(applicant.socket);
+    }
+
+    using Serve = asio::awaitable<void> (*)(std::shared_ptr<Impl>, std::shared_ptr<Applicant>);
+
+    // Serves the applicants waiting in one queue in turn, as its budget allows.
+    static asio::awaitable<void> handOutTurns(std::shared_ptr<Impl> self,
+                                              HandshakeQueue Impl::*queueMember,
+                                              std::optional<asio::steady_timer> Impl::*wakeMember,
+                                              Serve serve)
+    {
+        HandshakeQueue& queue = (*self).*queueMember;
         while (!self->m_isShutDown) {
-            const auto now = std::chrono::steady_clock::now();
-            if (self->m_handshakes.isEmpty()) {
-                self->m_handshakeWake->expires_at(std::chrono::steady_clock::time_point::max());
-            } else if (const std::optional<HandshakeQueue::Ticket> ticket =
-                           self->m_handshakes.take(now)) {
-                const auto found =
-                    std::ranges::find(self->m_pendingPeers, *ticket, &PendingPeer::ticket);
-                if (found != self->m_pendingPeers.end()) {
-                    asio::co_spawn(self->m_io, pairPeer(self, *found), asio::detached);
+            asio::steady_timer& wake = *((*self).*wakeMember);
+            const auto now = AdmissionClock::now();
+            if (queue.isEmpty()) {
+                wake.expires_at(AdmissionClock::time_point::max());
+            } else if (const std::optional<AdmissionTicket> ticket = queue.take(now)) {
+                if (const std::shared_ptr<Applicant> applicant = self->applicantOf(*ticket)) {
+                    asio::co_spawn(self->m_io, serve(self, applicant), asio::detached);
                 }
                 continue;
             } else {
-                self->m_handshakeWake->expires_at(self->m_handshakes.nextHandshakeAt(now));
+                wake.expires_at(queue.nextTurnAt(now));
             }
             std::error_code woken;
-            co_await self->m_handshakeWake->async_wait(
-                asio::redirect_error(asio::use_awaitable, woken));
+            co_await wake.async_wait(asio::redirect_error(asio::use_awaitable, woken));
         }
     }
 
     // The host speaks first, with its key share; the joining table's first frame must be a hello
-    // sealed under the pairing code. Anything else, a wrong code, or a table already paired, and
-    // the connection is refused. The answer waits for the throttle.
-    static asio::awaitable<void> pairPeer(std::shared_ptr<Impl> self,
-                                          std::shared_ptr<PendingPeer> pending)
+    // sealed under the pairing code, which waits for its check. Anything else is refused.
+    static asio::awaitable<void> sendKeyShare(std::shared_ptr<Impl> self,
+                                              std::shared_ptr<Applicant> applicant)
     {
+        // Displaced or past its deadline since its turn came.
+        if (!self->isWaiting(*applicant)) {
+            co_return;
+        }
         // The share is made under the code, from a listener that may have closed since.
-        const std::optional<KeyPair> hostKey =
+        std::optional<KeyPair> hostKey =
             self->m_listener ? KeyPair::generate(self->m_listener->pairingCode) : std::nullopt;
         const std::optional<std::string> keyShare =
             hostKey ? encodeFrame(FrameKind::keyShare, hostKey->keySharePayload()) : std::nullopt;
-        std::error_code error;
-        if (keyShare) {
-            co_await asio::async_write(pending->socket, asio::buffer(*keyShare),
-                                       asio::redirect_error(asio::use_awaitable, error));
-        }
-        if (!keyShare || error || !self->isPending(pending)) {
-            self->forget(pending);
+        if (!keyShare) {
+            self->drop(applicant->ticket);
             co_return;
         }
         // The other table can answer only from now on.
-        pending->stage = PendingStage::awaitingHello;
-        pending->closeAfter(helloTimeout);
+        self->setDeadline(*applicant, helloTimeout);
+        std::error_code error;
+        co_await asio::async_write(applicant->socket, asio::buffer(*keyShare),
+                                   asio::redirect_error(asio::use_awaitable, error));
         Frame frame;
-        const FrameRead read = co_await readFrame(pending->socket, frame);
-        pending->heardFrom = true;
-        pending->timer.cancel();
-        if (!self->isPending(pending)) {
+        const FrameRead read = error ? FrameRead{} : co_await readFrame(applicant->socket, frame);
+        // Displaced or past its deadline meanwhile, and closed.
+        if (!self->isWaiting(*applicant)) {
             co_return;
         }
-        if (read.outcome == FrameReadOutcome::closed || !pending->socket.is_open()) {
-            self->forget(pending);
+        if (read.outcome == FrameReadOutcome::closed) {
+            self->drop(applicant->ticket);
             co_return;
         }
-        pending->stage = PendingStage::awaitingAnswer;
-        if (!co_await waitForThrottle(self, pending)) {
+        // A wrong code of its group while this one waited holds for it too.
+        if (read.outcome != FrameReadOutcome::frame || frame.kind != FrameKind::hello ||
+            self->m_throttle.isBackedOff(applicant->address, AdmissionClock::now())) {
+            self->refuseApplicant(*applicant);
             co_return;
         }
-        std::erase(self->m_pendingPeers, pending);
+        applicant->hostKey = std::move(hostKey);
+        applicant->hello = std::move(frame);
+        self->waitFor(applicant, self->m_helloChecks, self->m_helloCheckWake, checkWaitLimit);
+    }
 
+    // A wrong code is refused at once and its group backed off; the right one pairs, unless a
+    // table paired first.
+    static asio::awaitable<void> answerHello(std::shared_ptr<Impl> self,
+                                             std::shared_ptr<Applicant> applicant)
+    {
+        if (!self->isWaiting(*applicant)) {
+            co_return;
+        }
+        self->release(*applicant);
+        if (self->m_peer ||
+            self->m_throttle.isBackedOff(applicant->address, AdmissionClock::now())) {
+            self->refuseApplicant(*applicant);
+            co_return;
+        }
         HelloOutcome outcome =
-            read.outcome == FrameReadOutcome::frame ? checkHello(frame, *hostKey) : HelloOutcome{};
+            checkHello(*applicant->hello, *applicant->hostKey);
         if (outcome.check == HelloCheck::wrongPairingCode) {
-            self->m_throttle.recordWrongCode(pending->address, std::chrono::steady_clock::now());
+            self->m_throttle.recordWrongCode(applicant->address, AdmissionClock::now());
             ++self->m_wrongCodesHeard;
         }
-        if (outcome.check != HelloCheck::pairingCodeMatches || self->m_peer) {
-            const std::optional<std::string> refused = encodeFrame(FrameKind::refused, {});
-            std::error_code ignored;
-            co_await asio::async_write(pending->socket, asio::buffer(*refused),
-                                       asio::redirect_error(asio::use_awaitable, ignored));
-            closeSocket(pending->socket);
+        if (outcome.check != HelloCheck::pairingCodeMatches) {
+            self->refuseApplicant(*applicant);
             co_return;
         }
-        self->m_throttle.recordPaired(pending->address);
-        self->m_handshakes.forgetServed(pending->source);
-        self->adoptPeer(std::move(pending->socket), std::move(*outcome.seal), PeerRole::joiner);
+        self->m_throttle.recordPaired(applicant->address);
+        self->m_history.recordPaired(applicant->group);
+        self->adoptPeer(std::move(applicant->socket), std::move(*outcome.seal), PeerRole::joiner);
         self->beginHostedSession();
-    }
-
-    void forget(const std::shared_ptr<PendingPeer>& pending)
-    {
-        std::erase(m_pendingPeers, pending);
-        closeSocket(pending->socket);
-    }
-
-    // Waits until the connection's group may be answered; false when the connection was closed
-    // meanwhile. Another connection of the group answered first moves the time on.
-    static asio::awaitable<bool> waitForThrottle(std::shared_ptr<Impl> self,
-                                                 std::shared_ptr<PendingPeer> pending)
-    {
-        for (;;) {
-            const auto now = std::chrono::steady_clock::now();
-            const auto notBefore = self->m_throttle.answerNotBefore(pending->address, now);
-            if (notBefore <= now) {
-                co_return true;
-            }
-            pending->timer.expires_at(notBefore);
-            std::error_code error;
-            co_await pending->timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
-            if (error || !self->isPending(pending)) {
-                co_return false;
-            }
-        }
     }
 
     void beginHostedSession()
@@ -578,11 +635,15 @@ private:
             m_listener->acceptor->close(ignored);
             m_listener.reset();
         }
-        for (const auto& pending : m_pendingPeers) {
-            pending->close();
+        for (const auto& [ticket, applicant] : m_applicants) {
+            applicant->deadline.cancel();
+            closeSocket(applicant->socket);
         }
-        m_pendingPeers.clear();
-        m_handshakes = HandshakeQueue(std::chrono::steady_clock::now());
+        m_applicants.clear();
+        m_slots = PendingSlots();
+        m_keyShares = HandshakeQueue(AdmissionClock::now(), keySharesPerSecond, keyShareBurst);
+        m_helloChecks =
+            HandshakeQueue(AdmissionClock::now(), helloChecksPerSecond, helloCheckBurst);
     }
 
     void stopHosting()
@@ -620,7 +681,7 @@ private:
         if (error) {
             co_return activation(TableLinkOutcome::badAddress);
         }
-        const auto pending = std::make_shared<PendingPeer>(tcp::socket(self->m_io), address, 0);
+        const auto pending = std::make_shared<PendingPeer>(tcp::socket(self->m_io));
         self->m_joining = pending;
         // Ends the join's hold on the connection however the join ends.
         struct JoiningScope {
@@ -869,14 +930,17 @@ private:
     asio::io_context& m_io;
     std::optional<Listener> m_listener;
     std::optional<GroupActivityDescriptor> m_hostedActivity;
-    // In order of arrival.
-    std::vector<std::shared_ptr<PendingPeer>> m_pendingPeers;
-    HandshakeQueue m_handshakes;
+    std::map<AdmissionTicket, std::shared_ptr<Applicant>> m_applicants;
+    PendingSlots m_slots;
+    GroupHistory m_history;
+    HandshakeQueue m_keyShares;
+    HandshakeQueue m_helloChecks;
     // Reset when the link shuts down, after the I/O thread stopped: a main-actor task may keep
     // this object beyond the I/O context, which must not outlive the timers of that context.
-    std::optional<asio::steady_timer> m_handshakeWake;
-    bool m_handingOutHandshakes = false;
-    HandshakeQueue::Ticket m_lastTicket = 0;
+    std::optional<asio::steady_timer> m_keyShareWake;
+    std::optional<asio::steady_timer> m_helloCheckWake;
+    bool m_handingOutTurns = false;
+    AdmissionTicket m_lastTicket = 0;
     PairingThrottle m_throttle;
     std::shared_ptr<PendingPeer> m_joining;
     std::shared_ptr<TableLinkConnection> m_peer;

@@ -30,16 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::vector<std::unique_ptr<RawClient>> connectClients(std::uint16_t port,
-                                                       const std::vector<std::string>& sources)
-{
-    std::vector<std::unique_ptr<RawClient>> clients;
-    for (const std::string& source : sources) {
-        clients.push_back(std::make_unique<RawClient>(port, source));
-    }
-    return clients;
-}
-
 } // namespace
 
 TEST_F(TableLinkTests, APartnerPairsWhileReconnectingIdleConnectionsCrowdTheHost)
@@ -96,86 +86,84 @@ TEST_F(TableLinkTests, APartnerPairsWhileReconnectingIdleConnectionsCrowdTheHost
     RecordProperty("attackerConnectionsWhilePairing", static_cast<int>(connectionsWhilePairing));
 }
 
-TEST_F(TableLinkTests, UnpairedConnectionsBeyondTheLimitsDisplaceTheLongestSilentAndTimeOut)
+TEST_F(TableLinkTests, ConnectionsBeyondTheirGroupsShareDisplaceTheOldestAndTimeOut)
 {
     const TableLinkHosting hosting = startHosting(m_host);
     const auto allClosed = [](const std::vector<std::unique_ptr<RawClient>>& clients) {
         return std::ranges::all_of(clients,
                                    [](const auto& client) { return client->isClosedByPeer(); });
     };
-    // Each connection in turn, once the one before holds its key share and keeps silent.
-    const auto connectSilently = [&](const std::vector<std::string>& sources) {
-        std::vector<std::unique_ptr<RawClient>> clients;
-        for (const std::string& source : sources) {
-            clients.push_back(std::make_unique<RawClient>(hosting.port, source));
-            EXPECT_TRUE(pumpUntil([&] { return clients.back()->hasKeyShare(); }));
-        }
-        return clients;
-    };
-
-    // One more than a source's share: the one silent longest goes.
-    const auto sameSource =
-        connectSilently(std::vector<std::string>(maxPendingConnectionsPerSource + 1, "127.0.8.1"));
-    ASSERT_TRUE(pumpUntil([&] { return sameSource[0]->isClosedByPeer(); }));
-    for (std::size_t index = 1; index < sameSource.size(); ++index) {
-        EXPECT_FALSE(sameSource[index]->isClosedByPeer()) << "connection " << index;
+    // Each connection in turn, once the one before holds its key share and keeps silent; every
+    // address its own, all in one /24.
+    std::vector<std::unique_ptr<RawClient>> group;
+    for (std::size_t index = 0; index <= maxPendingPerGroup; ++index) {
+        group.push_back(
+            std::make_unique<RawClient>(hosting.port, "127.0.8." + std::to_string(1 + index)));
+        ASSERT_TRUE(pumpUntil([&] { return group.back()->hasKeyShare(); }));
+    }
+    // One more than the group's share: its oldest goes.
+    ASSERT_TRUE(pumpUntil([&] { return group[0]->isClosedByPeer(); }));
+    for (std::size_t index = 1; index < group.size(); ++index) {
+        EXPECT_FALSE(group[index]->isClosedByPeer()) << "connection " << index;
     }
 
     // Nobody says hello: each is closed helloTimeout after its key share.
-    EXPECT_TRUE(pumpUntil([&] { return allClosed(sameSource); }, 2 * helloTimeout));
+    EXPECT_TRUE(pumpUntil([&] { return allClosed(group); }, 2 * helloTimeout));
 
     configureJoin(m_joiner, hosting);
     EXPECT_EQ(activate(m_joiner, testActivity(1)), true);
 }
 
-TEST_F(TableLinkTests, WrongCodesSlowDownTheirSourceAndNoOtherTable)
+TEST_F(TableLinkTests, AWrongCodeIsRefusedAtOnceAndBacksOffItsGroupAlone)
 {
     const TableLinkHosting hosting = startHosting(m_host);
-    const std::string wrongCode = oneOff(hosting.pairingCode);
-    const auto guesses = connectClients(
-        hosting.port, std::vector<std::string>(maxPendingConnectionsPerSource, "127.0.3.1"));
-    const auto sent = Clock::now();
-    for (const auto& guess : guesses) {
-        ASSERT_TRUE(greetAsJoiner(m_actor, *guess, wrongCode));
-    }
+    const auto isRefused = [&](RawClient& client) {
+        return pumpUntil([&] { return client.hasWholeFrame(); }) &&
+               client.readFrame().first == static_cast<std::uint8_t>(FrameKind::refused) &&
+               pumpUntil([&] { return client.isClosedByPeer(); });
+    };
+    // Two tries of one /24 wait together; the first brings a wrong code.
+    RawClient guess(hosting.port, "127.0.3.1");
+    RawClient sibling(hosting.port, "127.0.3.2");
+    ASSERT_TRUE(greetAsJoiner(m_actor, guess, oneOff(hosting.pairingCode)));
+    ASSERT_TRUE(pumpUntil([&] { return sibling.hasKeyShare(); }));
+    EXPECT_TRUE(isRefused(guess));
+    EXPECT_EQ(m_host.wrongCodesHeard(), 1u);
 
-    // A table at another address pairs without waiting for them.
+    // While the group is backed off its tries are refused unheard, the right code's included:
+    // the one that waited already, and a new one before any key share.
+    sibling.sayHello(hosting.pairingCode);
+    EXPECT_TRUE(isRefused(sibling));
+    RawClient late(hosting.port, "127.0.3.3");
+    EXPECT_TRUE(isRefused(late));
+    EXPECT_EQ(m_host.wrongCodesHeard(), 1u);
+
+    // A table at another group pairs at once.
     configureJoin(m_joiner, hosting);
     EXPECT_EQ(activate(m_joiner, testActivity(1)), true);
-    EXPECT_TRUE(std::ranges::any_of(guesses, [](const auto& guess) {
-        return guess->available() == 0;
-    })) << "the last guess is held back for seconds";
-
-    // The guesses are refused one at a time, each after the delay the wrong codes before it
-    // earned.
-    std::vector<std::optional<Clock::duration>> answeredAfter(guesses.size());
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            for (std::size_t index = 0; index < guesses.size(); ++index) {
-                if (!answeredAfter[index] && guesses[index]->available() >= 5) {
-                    answeredAfter[index] = Clock::now() - sent;
-                }
-            }
-            return std::ranges::all_of(answeredAfter,
-                                       [](const auto& time) { return time.has_value(); });
-        },
-        30s));
-    std::vector<Clock::duration> delays;
-    for (const auto& time : answeredAfter) {
-        delays.push_back(*time);
-    }
-    std::ranges::sort(delays);
-    Clock::duration earliest = Clock::duration::zero();
-    for (std::size_t index = 0; index < delays.size(); ++index) {
-        SCOPED_TRACE("answer " + std::to_string(index));
-        earliest += PairingThrottle::delayAfter(static_cast<unsigned>(index));
-        EXPECT_GE(delays[index], earliest);
-        EXPECT_EQ(guesses[index]->readFrame().first, static_cast<std::uint8_t>(FrameKind::refused));
-        EXPECT_TRUE(pumpUntil([&] { return guesses[index]->isClosedByPeer(); }));
-    }
 }
 
-TEST(PairingThrottle, DoublesTheDelayPerWrongCodeUpToItsLimit)
+TEST_F(TableLinkTests, AGroupIsHeardAgainOnceItsBackOffHasPassed)
+{
+    const TableLinkHosting hosting = startHosting(m_host);
+    RawClient guess(hosting.port, "127.0.4.1");
+    ASSERT_TRUE(greetAsJoiner(m_actor, guess, oneOff(hosting.pairingCode)));
+    ASSERT_TRUE(pumpUntil([&] { return guess.isClosedByPeer(); }));
+    const auto wrongAt = Clock::now();
+
+    // Tries again until one is heard: the first not refused unheard comes after the back-off.
+    std::unique_ptr<RawClient> retry;
+    ASSERT_TRUE(pumpUntil([&] {
+        retry = std::make_unique<RawClient>(hosting.port, "127.0.4.2");
+        return pumpUntil([&] { return retry->hasWholeFrame(); }) && retry->hasKeyShare();
+    }));
+    EXPECT_GE(Clock::now() - wrongAt, PairingThrottle::firstDelay);
+    retry->sayHello(hosting.pairingCode);
+    ASSERT_TRUE(pumpUntil([&] { return retry->hasWholeFrame(); }));
+    EXPECT_NE(retry->readFrame().first, static_cast<std::uint8_t>(FrameKind::refused));
+}
+
+TEST(PairingThrottle, DoublesTheBackOffPerWrongCodeUpToItsLimit)
 {
     struct Case {
         unsigned wrongCodes;
@@ -189,114 +177,172 @@ TEST(PairingThrottle, DoublesTheDelayPerWrongCodeUpToItsLimit)
 
     PairingThrottle throttle;
     const asio::ip::address guesser = asio::ip::make_address("192.0.2.1");
-    const asio::ip::address other = asio::ip::make_address("192.0.2.2");
+    const asio::ip::address other = asio::ip::make_address("192.0.3.1");
     const Clock::time_point start{};
-    EXPECT_EQ(throttle.answerNotBefore(guesser, start), start);
+    EXPECT_FALSE(throttle.isBackedOff(guesser, start));
     Clock::time_point now = start;
     for (unsigned wrongCodes = 1; wrongCodes <= 40; ++wrongCodes) {
         throttle.recordWrongCode(guesser, now);
-        const Clock::time_point notBefore = throttle.answerNotBefore(guesser, now);
-        ASSERT_EQ(notBefore, now + PairingThrottle::delayAfter(wrongCodes)) << wrongCodes;
-        now = notBefore;
+        const Clock::time_point until = throttle.backedOffUntil(guesser, now);
+        ASSERT_EQ(until, now + PairingThrottle::delayAfter(wrongCodes)) << wrongCodes;
+        EXPECT_TRUE(throttle.isBackedOff(guesser, until - 1ns));
+        now = until;
+        EXPECT_FALSE(throttle.isBackedOff(guesser, now));
     }
-    EXPECT_EQ(throttle.answerNotBefore(other, now), now);
+    EXPECT_FALSE(throttle.isBackedOff(other, start));
 
     // Pairing forgives at once, quiet forgives in time; either way the next wrong code starts
     // over.
     throttle.recordPaired(guesser);
-    EXPECT_EQ(throttle.answerNotBefore(guesser, now), now);
+    EXPECT_EQ(throttle.backedOffUntil(guesser, now), now);
     throttle.recordWrongCode(other, now);
     throttle.recordWrongCode(other, now);
     now += PairingThrottle::forgetAfter;
-    EXPECT_EQ(throttle.answerNotBefore(other, now), now);
+    EXPECT_EQ(throttle.backedOffUntil(other, now), now);
     throttle.recordWrongCode(other, now);
-    EXPECT_EQ(throttle.answerNotBefore(other, now), now + PairingThrottle::firstDelay);
+    EXPECT_EQ(throttle.backedOffUntil(other, now), now + PairingThrottle::firstDelay);
 }
 
-TEST(PairingThrottle, RotatingAddressesShareOneRecordInsteadOfEvictingAny)
+TEST(PairingThrottle, AFullTableGivesUpTheLeastHeldAndANewGroupStartsClean)
 {
     PairingThrottle throttle;
-    const Clock::time_point start{};
     // Each in a /24 of its own.
     const auto group = [](std::size_t index) {
         return asio::ip::make_address_v4(static_cast<asio::ip::address_v4::uint_type>(
             0x0A000001u + (static_cast<std::uint32_t>(index) << 8)));
     };
-    for (std::size_t index = 0; index < PairingThrottle::maxGroups; ++index) {
-        throttle.recordWrongCode(group(index), start);
+    // The first group keeps guessing and is held longest; the others guessed once each.
+    Clock::time_point now{};
+    for (int wrongCode = 0; wrongCode < 6; ++wrongCode) {
+        throttle.recordWrongCode(group(0), now);
     }
-    // Twice as many again, rotating: none of the first is forgotten, and together they earn the
-    // longest delay instead of a fresh start each.
-    Clock::time_point now = start;
-    for (std::size_t index = 0; index < 2 * PairingThrottle::maxGroups; ++index) {
-        now += 1ms;
-        throttle.recordWrongCode(group(PairingThrottle::maxGroups + index), now);
+    for (std::size_t index = 1; index < 3 * PairingThrottle::maxGroups; ++index) {
+        now += 100us;
+        throttle.recordWrongCode(group(index), now);
+        ASSERT_LE(throttle.groupCount(), PairingThrottle::maxGroups);
     }
-    EXPECT_EQ(throttle.groupCount(), PairingThrottle::maxGroups);
-    // The first guesser's record is kept: its next wrong code is its second.
-    throttle.recordWrongCode(group(0), now);
-    EXPECT_EQ(throttle.answerNotBefore(group(0), now), now + PairingThrottle::delayAfter(2));
-    EXPECT_EQ(throttle.answerNotBefore(group(10 * PairingThrottle::maxGroups), now),
-              now + PairingThrottle::maxDelay)
-        << "a group never seen is answered as the crowd";
-    // Once the table's records are forgotten there is room again.
-    now += PairingThrottle::forgetAfter;
-    throttle.recordWrongCode(group(20 * PairingThrottle::maxGroups), now);
-    EXPECT_EQ(throttle.groupCount(), 1u);
+    EXPECT_TRUE(throttle.isBackedOff(group(0), now)) << "the longest back-off is kept";
+    EXPECT_TRUE(throttle.isBackedOff(group(3 * PairingThrottle::maxGroups - 1), now));
+    EXPECT_FALSE(throttle.isBackedOff(group(10 * PairingThrottle::maxGroups), now))
+        << "a group never seen is not the crowd's";
 }
 
-TEST(PairingThrottle, CountsIPv4ByItsSlash24)
+TEST(PairingAdmission, GroupsIPv4ByItsSlash24AndIPv6ByItsSlash64)
 {
-    PairingThrottle throttle;
-    const Clock::time_point now{};
-    throttle.recordWrongCode(asio::ip::make_address("192.0.2.7"), now);
-    for (const char* neighbour : {"192.0.2.8", "192.0.2.255", "::ffff:192.0.2.9"}) {
-        EXPECT_EQ(throttle.answerNotBefore(asio::ip::make_address(neighbour), now),
-                  now + PairingThrottle::firstDelay)
-            << neighbour;
+    struct Case {
+        const char* address;
+        const char* group;
+    };
+    for (const Case& expected :
+         {Case{"192.0.2.7", "192.0.2.0"}, Case{"192.0.2.255", "192.0.2.0"},
+          Case{"::ffff:192.0.2.9", "192.0.2.0"}, Case{"192.0.3.7", "192.0.3.0"},
+          Case{"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::"},
+          Case{"2001:db8:1:3::1", "2001:db8:1:3::"}, Case{"::1", "::"}}) {
+        SCOPED_TRACE(expected.address);
+        EXPECT_EQ(sourceGroup(asio::ip::make_address(expected.address)),
+                  asio::ip::make_address(expected.group));
     }
-    EXPECT_EQ(throttle.answerNotBefore(asio::ip::make_address("192.0.3.7"), now), now);
-    EXPECT_EQ(throttleGroup(asio::ip::make_address("2001:db8:1:2:aaaa::1")),
-              asio::ip::make_address("2001:db8:1:2::"));
 }
 
-TEST(HandshakeQueue, ServesTheSourceServedLongestAgoFirstWithinItsBudget)
+TEST(GroupHistory, SaysWhenAGroupWasLastHeardAndForgetsTheLongestQuiet)
 {
-    const Clock::time_point start{};
-    HandshakeQueue queue(start);
-    const asio::ip::address crowd = asio::ip::make_address("127.0.7.1");
-    const asio::ip::address partner = asio::ip::make_address("127.0.0.1");
-    for (HandshakeQueue::Ticket ticket = 1; ticket <= 1000; ++ticket) {
-        queue.push(crowd, ticket);
+    GroupHistory history;
+    const asio::ip::address partner = asio::ip::make_address("192.0.2.0");
+    const Clock::time_point start = Clock::time_point{} + 1h;
+    EXPECT_EQ(history.arrive(partner, start), GroupHistory::neverHeard);
+    EXPECT_EQ(history.arrive(partner, start + 1s), start);
+    // Pairing puts the group first for its next connection.
+    history.recordPaired(partner);
+    EXPECT_EQ(history.arrive(partner, start + 2s), GroupHistory::pairedLast);
+    EXPECT_LT(GroupHistory::pairedLast, GroupHistory::neverHeard);
+    EXPECT_EQ(history.arrive(partner, start + 2s), start + 2s);
+
+    // A crowd beyond the bound pushes out the groups heard from longest ago, the partner first.
+    const auto group = [](std::size_t index) {
+        return asio::ip::make_address_v4(static_cast<asio::ip::address_v4::uint_type>(
+            0x0A000000u + (static_cast<std::uint32_t>(index) << 8)));
+    };
+    for (std::size_t index = 0; index < GroupHistory::maxGroups; ++index) {
+        history.arrive(group(index), start + 3s);
     }
-    queue.push(partner, 5000);
-    // Each take a moment after the one before, so that no two sources were served at once.
+    EXPECT_EQ(history.size(), GroupHistory::maxGroups);
+    EXPECT_EQ(history.arrive(partner, start + 4s), GroupHistory::neverHeard);
+    EXPECT_EQ(history.arrive(group(GroupHistory::maxGroups - 1), start + 4s), start + 3s);
+    EXPECT_EQ(history.arrive(group(0), start + 4s), GroupHistory::neverHeard);
+}
+
+TEST(PendingSlots, AGroupHoldsItsShareAndANewGroupDisplacesTheLargest)
+{
+    const auto group = [](std::size_t index) {
+        return asio::ip::make_address_v4(static_cast<asio::ip::address_v4::uint_type>(
+            0x0A000000u + (static_cast<std::uint32_t>(index) << 8)));
+    };
+    const Clock::time_point heard = Clock::time_point{} + 1h;
+    PendingSlots slots;
+    AdmissionTicket ticket = 0;
+
+    // One group beyond its share: its own oldest goes.
+    for (std::size_t index = 0; index < maxPendingPerGroup; ++index) {
+        ASSERT_TRUE(slots.admit(group(0), ++ticket, heard).admitted);
+    }
+    PendingSlots::Admission beyond = slots.admit(group(0), ++ticket, heard);
+    EXPECT_TRUE(beyond.admitted);
+    EXPECT_EQ(beyond.displaced, 1u);
+    EXPECT_EQ(slots.countOf(group(0)), maxPendingPerGroup);
+
+    // Every slot taken, by groups of one to two connections, the second group heard from most
+    // recently before its connections came.
+    for (std::size_t index = 1; slots.size() < maxPendingConnections; ++index) {
+        const Clock::time_point standing = index == 2 ? heard + 1s : heard;
+        ASSERT_FALSE(slots.admit(group(index), ++ticket, standing).displaced);
+    }
+    // A newcomer of a smaller group displaces the largest's oldest; once the largest is trimmed
+    // to the others' size, a newcomer of any of them is turned away, and one of a new group
+    // displaces the oldest of the group heard from most recently.
+    std::size_t fresh = 100'000;
+    for (std::size_t trimmed = 0; slots.countOf(group(0)) > 1; ++trimmed) {
+        const PendingSlots::Admission admission = slots.admit(group(++fresh), ++ticket, heard);
+        ASSERT_TRUE(admission.admitted);
+        EXPECT_EQ(admission.displaced, 2u + trimmed);
+    }
+    EXPECT_FALSE(slots.admit(group(1), ++ticket, heard).admitted);
+    EXPECT_FALSE(slots.admit(group(0), ++ticket, heard).admitted);
+    const PendingSlots::Admission tied = slots.admit(group(++fresh), ++ticket, heard);
+    ASSERT_TRUE(tied.admitted);
+    EXPECT_EQ(tied.displaced, maxPendingPerGroup + 3u) << "the group heard from latest";
+    EXPECT_EQ(slots.size(), maxPendingConnections);
+}
+
+TEST(HandshakeQueue, ServesTheOldestStandingFirstWithinItsBudget)
+{
+    constexpr unsigned perSecond = 100;
+    constexpr unsigned burst = 20;
+    const Clock::time_point start = Clock::time_point{} + 1h;
+    HandshakeQueue queue(start, perSecond, burst);
+    // A crowd heard from a moment ago, a partner never heard from, a newcomer heard long ago.
+    for (AdmissionTicket ticket = 1; ticket <= 1000; ++ticket) {
+        queue.push(ticket, start - 1ms);
+    }
+    queue.push(5000, GroupHistory::neverHeard);
+    queue.push(6000, start - 1h);
     Clock::time_point moment = start;
     const auto takeNext = [&] {
         return queue.take(moment += 1ns);
     };
-    // The partner waits for one turn of the crowd, not for all of its connections.
-    EXPECT_EQ(takeNext(), 1u);
     EXPECT_EQ(takeNext(), 5000u);
-    queue.remove(2);
-    EXPECT_EQ(takeNext(), 3u);
-    // A newcomer goes before every source served already, however long those have waited.
-    const asio::ip::address newcomer = asio::ip::make_address("127.0.9.1");
-    queue.push(newcomer, 6000);
-    queue.push(partner, 5001);
     EXPECT_EQ(takeNext(), 6000u);
-    EXPECT_EQ(takeNext(), 5001u) << "the partner was served longer ago than the crowd";
-    EXPECT_EQ(takeNext(), 4u);
+    queue.remove(1);
+    EXPECT_EQ(takeNext(), 2u) << "in order of arrival among equals";
 
     // The burst is spent, then the budget's pace holds, however many wait.
-    unsigned taken = 6;
+    unsigned taken = 3;
     while (takeNext()) {
         ++taken;
     }
-    EXPECT_EQ(taken, handshakeBurst);
-    const Clock::time_point next = queue.nextHandshakeAt(moment);
-    EXPECT_GE(next, start + std::chrono::nanoseconds(1s) / handshakesPerSecond);
-    EXPECT_LE(next, moment + std::chrono::nanoseconds(1s) / handshakesPerSecond);
+    EXPECT_EQ(taken, burst);
+    const Clock::time_point next = queue.nextTurnAt(moment);
+    EXPECT_GE(next, start + std::chrono::nanoseconds(1s) / perSecond);
+    EXPECT_LE(next, moment + std::chrono::nanoseconds(1s) / perSecond);
     EXPECT_FALSE(queue.take(next - 1ns));
     EXPECT_TRUE(queue.take(next));
     unsigned inOneSecond = 0;
@@ -305,21 +351,5 @@ TEST(HandshakeQueue, ServesTheSourceServedLongestAgoFirstWithinItsBudget)
             ++inOneSecond;
         }
     }
-    EXPECT_EQ(inOneSecond, handshakesPerSecond);
-}
-
-TEST(PairingThrottle, CountsIPv6ByItsPrefixAndMappedIPv4AsIPv4)
-{
-    struct Case {
-        const char* address;
-        const char* source;
-    };
-    for (const Case& expected :
-         {Case{"192.0.2.7", "192.0.2.7"}, Case{"::ffff:192.0.2.7", "192.0.2.7"},
-          Case{"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::"},
-          Case{"2001:db8:1:3::1", "2001:db8:1:3::"}, Case{"::1", "::"}}) {
-        SCOPED_TRACE(expected.address);
-        EXPECT_EQ(connectionSource(asio::ip::make_address(expected.address)),
-                  asio::ip::make_address(expected.source));
-    }
+    EXPECT_EQ(inOneSecond, perSecond);
 }

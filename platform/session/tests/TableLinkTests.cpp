@@ -112,14 +112,14 @@ TEST_F(TableLinkTests, AnyOtherPairingCodeIsRefusedAndTheHostWaitsOn)
         lowerCase,
     };
 
-    // Each from an address of its own, which the throttle has not slowed yet.
+    // Each from a network of its own, which no wrong code has backed off yet.
     for (std::size_t index = 0; index < wrongCodes.size(); ++index) {
         const std::string& code = wrongCodes[index];
         if (code == hosting.pairingCode) {
             continue;
         }
         SCOPED_TRACE("code \"" + code + "\"");
-        RawClient guess(hosting.port, "127.0.1." + std::to_string(index + 1));
+        RawClient guess(hosting.port, "127.0." + std::to_string(index + 1) + ".1");
         ASSERT_TRUE(greetAsJoiner(m_actor, guess, code));
         ASSERT_TRUE(pumpUntil([&] { return guess.available() >= 5; }));
         EXPECT_EQ(guess.readFrame().first, static_cast<std::uint8_t>(FrameKind::refused));
@@ -127,13 +127,13 @@ TEST_F(TableLinkTests, AnyOtherPairingCodeIsRefusedAndTheHostWaitsOn)
     }
     EXPECT_TRUE(hostSessions->sessions.empty());
 
-    // A table that mistyped pairs on its next try.
+    // A table that mistyped is refused at once, and pairs once its short back-off has passed.
     m_joiner.configure(JoinConfiguration{
         .address = "127.0.0.1", .port = hosting.port, .pairingCode = oneOff(hosting.pairingCode)});
     EXPECT_EQ(outcomeOf(m_joiner, testActivity(1)), TableLinkOutcome::refused);
     EXPECT_TRUE(joinerSessions->sessions.empty());
     configureJoin(m_joiner, hosting);
-    EXPECT_EQ(activate(m_joiner, testActivity(1)), true);
+    EXPECT_TRUE(pumpUntil([&] { return activate(m_joiner, testActivity(1)) == true; }, 10s));
     EXPECT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
 }
 
