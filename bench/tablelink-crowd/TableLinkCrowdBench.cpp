@@ -419,6 +419,8 @@ void floodSilently(std::uint16_t port, std::size_t addresses, std::size_t kept,
     }
 }
 
+// Looks every few milliseconds: hundreds of crowd threads looking every millisecond would take
+// a small machine's cores from the host and the partner, which is not the crowd measured here.
 bool waitUntil(const std::function<bool()>& condition, Clock::duration limit,
                const std::atomic<bool>& stopping)
 {
@@ -427,7 +429,7 @@ bool waitUntil(const std::function<bool()>& condition, Clock::duration limit,
         if (stopping || Clock::now() > deadline) {
             return false;
         }
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(5ms);
     }
     return true;
 }
