@@ -11,15 +11,14 @@
 // the slowest, the frame loop's worst gap and its ticks against the ticks due, and the wrong
 // codes the host heard per second.
 //
-//   bench_tablelink_crowd [--quick] [--check] [CROWD...]
-// --quick gives each crowd less time to gather before the partner comes; --check makes the exit
-// status say whether every run met its marks. The other roles (--host, --partner, --crowd) are this
-// program started by itself.
+// The other roles (--host, --partner, --crowd) are this program started by itself.
 
 #include "platform/core/MainActor.h"
 #include "platform/session/TableLink.h"
 
 #include "TableLinkTestSupport.h"
+
+#include "tools/CommandLine.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -34,6 +33,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -661,13 +661,23 @@ int main(int argc, char** argv)
     bool quick = false;
     bool check = false;
     std::vector<std::string> crowds;
-    for (const std::string& argument : arguments) {
-        if (argument == "--quick") {
-            quick = true;
-        } else if (argument == "--check") {
-            check = true;
-        } else {
-            crowds.push_back(argument);
+    commandline::CommandLine commandLine(
+        "bench_tablelink_crowd", "Times a real partner's pairings with a hosting table under "
+                                 "crowds, each in a process of its own.");
+    commandLine.flag("--quick", quick,
+                     "Gives each crowd less time to gather before the partner comes");
+    commandLine.flag("--check", check, "Exits with 1 unless every run met its marks");
+    commandLine.operands("CROWD", crowds,
+                         "The crowds to run: silent, held, guessers or mixed (all of them)", 0);
+    if (const auto reading = commandLine.read(argc, argv, std::cout, std::cerr);
+        reading != commandline::Reading::run) {
+        return commandline::exitStatusOf(reading);
+    }
+    for (const std::string& crowd : crowds) {
+        if (crowd != "silent" && crowd != "held" && crowd != "guessers" && crowd != "mixed") {
+            std::cerr << "bench_tablelink_crowd: no crowd is named " << crowd
+                      << " (see bench_tablelink_crowd --help)\n";
+            return 2;
         }
     }
     return runDriver(quick, check, crowds);

@@ -144,9 +144,13 @@ void CommandLine::operand(const std::string& name, std::string& value,
 }
 
 void CommandLine::operands(const std::string& name, std::vector<std::string>& values,
-                           const std::string& description)
+                           const std::string& description, std::size_t fewest)
 {
-    m_app->add_option(name, values, description)->required()->type_name("");
+    CLI::Option* const option = m_app->add_option(name, values, description)->type_name("");
+    if (fewest > 0) {
+        option->required()->expected(static_cast<int>(fewest),
+                                     CLI::detail::expected_max_vector_size);
+    }
 }
 
 CommandLine& CommandLine::command(const std::string& name, const std::string& summary)

@@ -89,9 +89,9 @@ public:
     // A mandatory operand (an argument without an option's name), in the order they are added;
     // `name` stands for it in the usage.
     void operand(const std::string& name, std::string& value, const std::string& description);
-    // Every operand left, at least one.
+    // Every operand left, at least `fewest` of them.
     void operands(const std::string& name, std::vector<std::string>& values,
-                  const std::string& description);
+                  const std::string& description, std::size_t fewest = 1);
 
     // A command of a program that offers several (twpak pack, twpak list), with options and
     // operands of its own; a command line must give exactly one. This command line keeps it.
