@@ -595,8 +595,7 @@ private:
             self->refuseApplicant(*applicant);
             co_return;
         }
-        HelloOutcome outcome =
-            checkHello(*applicant->hello, *applicant->hostKey);
+        HelloOutcome outcome = checkHello(*applicant->hello, *applicant->hostKey);
         if (outcome.check == HelloCheck::wrongPairingCode) {
             self->m_throttle.recordWrongCode(applicant->address, AdmissionClock::now());
             ++self->m_wrongCodesHeard;
