@@ -1,16 +1,23 @@
 // Feeds arbitrary bytes to the packed asset archive reader as an archive file. Whatever the
 // bytes, the reader must answer without crashing, reading outside its buffers or allocating
-// beyond its caps. The seeds in corpus/ are archives that the twpak tool packed from meshes of
-// the authoring tool and a plain file.
+// beyond its caps, and what it accepts must be what the manifest records: an entry's blob is
+// exactly its recorded range of the payload area, and the bytes handed out for a name are as
+// long as the entry found for that name records and have its SHA-256 digest. An archive whose
+// layout does not decode yields nothing at all. The seeds in corpus/ are archives that the
+// twpak tool packed from meshes of the authoring tool and a plain file.
 
 #include "archive/TWPakArchiveLayout.h"
 #include "archive/TeskTWPakBinaryArchiveStreamerV1085.h"
+#include "platform/crypto/Sha256.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -35,6 +42,48 @@ const MemoryArchive& memoryArchive()
         return MemoryArchive{descriptor, "/proc/self/fd/" + std::to_string(descriptor)};
     }();
     return archive;
+}
+
+void check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "archive: %s\n", what);
+        std::abort();
+    }
+}
+
+// The blob is the entry's own range, counted from the payload area, and lies inside the file.
+void checkBlob(std::span<const std::uint8_t> bytes, const twpak::ArchiveLayout& layout,
+               const TeskTWPakEntryV1085& entry)
+{
+    const std::optional<std::span<const std::uint8_t>> blob =
+        twpak::entryBlob(bytes, layout, entry);
+    if (!blob) {
+        return;
+    }
+    const auto start = static_cast<std::uint64_t>(blob->data() - bytes.data());
+    check(blob->data() >= bytes.data() && start + blob->size() <= bytes.size(),
+          "a blob lies outside the archive");
+    check(entry.payloadOffset >= 0 && entry.compressedBytes >= 0 &&
+              start == layout.payloadStart + static_cast<std::uint64_t>(entry.payloadOffset) &&
+              blob->size() == static_cast<std::uint64_t>(entry.compressedBytes),
+          "a blob is not the range its entry records");
+}
+
+// Bytes handed out for a name are those the manifest records for the entry of that name.
+void checkExtracted(const std::optional<twpak::ArchiveLayout>& layout, std::string_view name,
+                    const std::optional<std::vector<std::uint8_t>>& extracted)
+{
+    if (!extracted) {
+        return;
+    }
+    check(layout.has_value(), "an archive whose layout does not decode gave an entry");
+    const TeskTWPakEntryV1085* entry = twpak::findEntry(layout->manifest, name);
+    check(entry != nullptr, "a name without an entry gave bytes");
+    check(static_cast<std::int64_t>(extracted->size()) == entry->uncompressedBytes,
+          "an entry's bytes are not of the size its manifest records");
+    check(platform::crypto::sha256Hex(*extracted) == entry->sha256Hex,
+          "an entry's bytes do not have the digest its manifest records");
 }
 
 void storeArchive(std::span<const std::uint8_t> bytes)
@@ -63,17 +112,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Names the fuzzer cannot guess: the ones the manifest itself holds.
     std::vector<std::string> names = {"board", "board.twmesh", ""};
-    if (const std::optional<twpak::ArchiveLayout> layout = twpak::decodeArchiveLayout(bytes)) {
+    const std::optional<twpak::ArchiveLayout> layout = twpak::decodeArchiveLayout(bytes);
+    if (layout) {
         for (const TeskTWPakEntryV1085& entry : layout->manifest.entries) {
             if (names.size() >= maximumEntriesLookedUp) {
                 break;
             }
-            twpak::entryBlob(bytes, *layout, entry);
+            checkBlob(bytes, *layout, entry);
             names.push_back(entry.name);
         }
     }
     for (const std::string& name : names) {
-        TeskTWPakBinaryArchiveStreamerV1085::extractEntryData(name, memoryArchive().path);
+        checkExtracted(
+            layout, name,
+            TeskTWPakBinaryArchiveStreamerV1085::extractEntryData(name, memoryArchive().path));
     }
     return 0;
 }
