@@ -1,15 +1,14 @@
 #include "ShaderLibrary.h"
 
 #include "engine/render/ShaderProgram.h"
+#include "engine/render/StoredShaderProgram.h"
 #include "engine/render/materials/StartupCache.h"
 
 #include "platform/gpu/Device.h"
 #include "platform/gpu/ShaderCompiler.h"
 #include "platform/gpu/ShaderModule.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,47 +19,7 @@ constexpr std::string_view programEntry = "shader-program";
 constexpr std::string_view programFormat = "SPIR-V per entry point, format 1";
 constexpr std::uint64_t largestStoredProgram = std::uint64_t{64} << 20;
 
-using EntryPointWords = std::vector<std::vector<std::uint32_t>>;
-
-// Every entry point's words, each after its word count.
-std::vector<std::byte> storedForm(const EntryPointWords& programs)
-{
-    std::vector<std::byte> bytes;
-    for (const std::vector<std::uint32_t>& words : programs) {
-        const auto count = static_cast<std::uint32_t>(words.size());
-        const auto* first = reinterpret_cast<const std::byte*>(&count);
-        bytes.insert(bytes.end(), first, first + sizeof count);
-        const auto wordBytes = std::as_bytes(std::span(words));
-        bytes.insert(bytes.end(), wordBytes.begin(), wordBytes.end());
-    }
-    return bytes;
-}
-
-// The words of every entry point, or none when the stored form does not hold exactly one
-// non-empty program for each.
-std::optional<EntryPointWords> fromStoredForm(std::span<const std::byte> bytes)
-{
-    EntryPointWords programs;
-    std::size_t offset = 0;
-    for (std::size_t entry = 0; entry < ShaderProgram::entryPoints.size(); ++entry) {
-        std::uint32_t count = 0;
-        if (bytes.size() - offset < sizeof count) {
-            return std::nullopt;
-        }
-        std::memcpy(&count, bytes.data() + offset, sizeof count);
-        offset += sizeof count;
-        if (count == 0 || (bytes.size() - offset) / sizeof(std::uint32_t) < count) {
-            return std::nullopt;
-        }
-        std::vector<std::uint32_t>& words = programs.emplace_back(count);
-        std::memcpy(words.data(), bytes.data() + offset, std::size_t{count} * sizeof count);
-        offset += std::size_t{count} * sizeof count;
-    }
-    if (offset != bytes.size()) {
-        return std::nullopt;
-    }
-    return programs;
-}
+using StoredShaderProgram::EntryPointWords;
 
 std::optional<EntryPointWords> compiledPrograms(std::string_view source)
 {
@@ -89,10 +48,7 @@ std::optional<ShaderLibrary> ShaderLibrary::make(platform::gpu::Device& device,
         StartupCache::keyOf({StartupCache::bytesOf(programFormat), StartupCache::bytesOf(source)});
     if (const auto stored = StartupCache::read(programEntry, key, largestStoredProgram)) {
         // The file is the user's: what it holds is checked before the driver sees it.
-        const auto programs = fromStoredForm(*stored);
-        if (programs && std::all_of(programs->begin(), programs->end(), [](const auto& words) {
-                return platform::gpu::isValidSpirv(words);
-            })) {
+        if (const auto programs = StoredShaderProgram::decode(*stored)) {
             if (auto library = withModules(device, *programs)) {
                 return library;
             }
@@ -102,7 +58,7 @@ std::optional<ShaderLibrary> ShaderLibrary::make(platform::gpu::Device& device,
     if (!programs) {
         return std::nullopt;
     }
-    StartupCache::write(programEntry, key, storedForm(*programs));
+    StartupCache::write(programEntry, key, StoredShaderProgram::encode(*programs));
     return withModules(device, *programs);
 }
 

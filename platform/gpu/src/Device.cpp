@@ -76,6 +76,14 @@ std::string versionText(std::uint32_t version)
            std::to_string(VK_API_VERSION_MINOR(version));
 }
 
+// Every field of a pipeline cache header is written least significant byte first.
+void appendLittleEndianWord(std::vector<std::byte>& bytes, std::uint32_t word)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<std::byte>((word >> shift) & 0xFFu));
+    }
+}
+
 } // namespace
 
 struct Device::MessageSink {
@@ -225,25 +233,24 @@ bool Device::createInstance(const DeviceOptions& options, std::string& whyUnavai
     return true;
 }
 
+std::vector<std::byte> Device::pipelineCacheHeaderOf(const VkPhysicalDeviceProperties& properties)
+{
+    std::vector<std::byte> header;
+    appendLittleEndianWord(header, 16 + VK_UUID_SIZE);
+    appendLittleEndianWord(header, VK_PIPELINE_CACHE_HEADER_VERSION_ONE);
+    appendLittleEndianWord(header, properties.vendorID);
+    appendLittleEndianWord(header, properties.deviceID);
+    const auto uuid = std::as_bytes(std::span(properties.pipelineCacheUUID));
+    header.insert(header.end(), uuid.begin(), uuid.end());
+    return header;
+}
+
 void Device::recordIdentity(const VkPhysicalDeviceProperties& properties)
 {
-    // Every field of a pipeline cache header is written least significant byte first.
-    const auto appendWord = [](std::vector<std::byte>& bytes, std::uint32_t word) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            bytes.push_back(static_cast<std::byte>((word >> shift) & 0xFFu));
-        }
-    };
-    const auto uuid = std::as_bytes(std::span(properties.pipelineCacheUUID));
-    m_pipelineCacheHeader.clear();
-    appendWord(m_pipelineCacheHeader, 16 + VK_UUID_SIZE);
-    appendWord(m_pipelineCacheHeader, VK_PIPELINE_CACHE_HEADER_VERSION_ONE);
-    appendWord(m_pipelineCacheHeader, properties.vendorID);
-    appendWord(m_pipelineCacheHeader, properties.deviceID);
-    m_pipelineCacheHeader.insert(m_pipelineCacheHeader.end(), uuid.begin(), uuid.end());
-
+    m_pipelineCacheHeader = pipelineCacheHeaderOf(properties);
     m_identity = m_pipelineCacheHeader;
-    appendWord(m_identity, properties.driverVersion);
-    appendWord(m_identity, properties.apiVersion);
+    appendLittleEndianWord(m_identity, properties.driverVersion);
+    appendLittleEndianWord(m_identity, properties.apiVersion);
     const auto name = std::as_bytes(std::span(m_name));
     m_identity.insert(m_identity.end(), name.begin(), name.end());
 }

@@ -13,10 +13,7 @@ std::shared_ptr<PipelineCache> PipelineCache::make(const std::shared_ptr<Device>
         return nullptr;
     }
     std::shared_ptr<PipelineCache> cache(new PipelineCache(device));
-    const std::vector<std::byte>& header = device->pipelineCacheHeader();
-    // A driver that keeps nothing hands out the header alone, which is still its cache.
-    cache->m_isSeeded = storedData.size() >= header.size() &&
-                        std::equal(header.begin(), header.end(), storedData.begin());
+    cache->m_isSeeded = acceptsStoredData(device->pipelineCacheHeader(), storedData);
     VkPipelineCacheCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO;
     if (cache->m_isSeeded) {
@@ -28,6 +25,14 @@ std::shared_ptr<PipelineCache> PipelineCache::make(const std::shared_ptr<Device>
         return nullptr;
     }
     return cache;
+}
+
+bool PipelineCache::acceptsStoredData(std::span<const std::byte> header,
+                                      std::span<const std::byte> storedData)
+{
+    // A driver that keeps nothing hands out the header alone, which is still its cache.
+    return !header.empty() && storedData.size() >= header.size() &&
+           std::equal(header.begin(), header.end(), storedData.begin());
 }
 
 PipelineCache::~PipelineCache()

@@ -25,6 +25,13 @@ constexpr Translation<ShaderStage, shaderc_shader_kind, 3> shaderKind{
      {ShaderStage::compute, shaderc_compute_shader}},
     shaderc_compute_shader};
 
+constexpr std::uint32_t spirvHeaderWords = 5;
+constexpr std::uint32_t entryPointOpcode = 15;
+
+// SPIR-V's execution models of the stages.
+constexpr Translation<ShaderStage, std::uint32_t, 3> executionModel{
+    {{ShaderStage::vertex, 0}, {ShaderStage::fragment, 4}, {ShaderStage::compute, 5}}, 5};
+
 } // namespace
 
 SpirvCompilation compileGLSL(std::string_view source, ShaderStage stage,
@@ -80,6 +87,40 @@ bool isValidSpirv(std::span<const std::uint32_t> words)
     tools.SetMessageConsumer(
         [](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
     return !words.empty() && tools.Validate(words.data(), words.size());
+}
+
+std::vector<std::string> spirvEntryPoints(std::span<const std::uint32_t> words, ShaderStage stage)
+{
+    std::vector<std::string> names;
+    std::size_t position = spirvHeaderWords;
+    while (position < words.size()) {
+        const std::uint32_t wordCount = words[position] >> 16;
+        const std::uint32_t opcode = words[position] & 0xffffu;
+        if (wordCount == 0 || wordCount > words.size() - position) {
+            break;
+        }
+        if (opcode == entryPointOpcode && wordCount >= 4 &&
+            words[position + 1] == executionModel(stage)) {
+            std::string name;
+            for (std::size_t word = position + 3; word < position + wordCount; ++word) {
+                bool terminated = false;
+                for (int byte = 0; byte < 4; ++byte) {
+                    const char character = static_cast<char>((words[word] >> (8 * byte)) & 0xffu);
+                    if (character == '\0') {
+                        terminated = true;
+                        break;
+                    }
+                    name.push_back(character);
+                }
+                if (terminated) {
+                    break;
+                }
+            }
+            names.push_back(std::move(name));
+        }
+        position += wordCount;
+    }
+    return names;
 }
 
 } // namespace platform::gpu

@@ -78,6 +78,10 @@ public:
     const std::vector<std::byte>& identity() const { return m_identity; }
     // The header a pipeline cache of this device starts with (Vulkan's version one header).
     const std::vector<std::byte>& pipelineCacheHeader() const { return m_pipelineCacheHeader; }
+    // The version one header of a pipeline cache of a device with these properties: its
+    // length, the header version, the vendor and device numbers and the pipeline cache UUID.
+    static std::vector<std::byte>
+    pipelineCacheHeaderOf(const VkPhysicalDeviceProperties& properties);
 
     std::shared_ptr<CommandQueue> makeCommandQueue();
     // A zero length, or memory that cannot be had, gives none.

@@ -22,6 +22,12 @@ public:
     // first. None without a device or when Vulkan refuses.
     static std::shared_ptr<PipelineCache> make(const std::shared_ptr<Device>& device,
                                                std::span<const std::byte> storedData);
+    // Whether stored data may seed a cache of the device whose pipeline cache header is given:
+    // it must begin with exactly that header, which names the header's version, the vendor, the
+    // device and the driver's cache UUID. Data of any other driver or device, or shorter than a
+    // header, may not.
+    static bool acceptsStoredData(std::span<const std::byte> header,
+                                  std::span<const std::byte> storedData);
     ~PipelineCache();
 
     // Whether the stored data was taken.

@@ -39,4 +39,8 @@ SpirvCompilation compileGLSL(std::string_view source, ShaderStage stage,
 // checked before a shader module is made of them.
 bool isValidSpirv(std::span<const std::uint32_t> words);
 
+// The names of the module's entry points for the stage, in the order it declares them; a
+// malformed instruction stream ends the scan, so any words may be given.
+std::vector<std::string> spirvEntryPoints(std::span<const std::uint32_t> words, ShaderStage stage);
+
 } // namespace platform::gpu
