@@ -1,0 +1,114 @@
+// The contents of the two cache entries the renderer hands to the driver, as a file of the
+// user's may hold them once the start-up cache has found them of the right key and digest
+// (which anyone who can write the file can give them). The first byte picks the entry.
+//
+// A stored shader program is taken only as one valid SPIR-V module for each entry point of the
+// program, of that entry point's stage and declaring `main` for it, and what is taken stores
+// back to the very bytes it was read from. Pipeline cache data is taken exactly when it begins
+// with the version one header that the Vulkan specification lays out for the device: the
+// header's length (32) and version (1), then the vendor and device numbers and the pipeline
+// cache UUID, which the input gives before the data.
+
+#include "FuzzInput.h"
+
+#include "engine/render/ShaderProgram.h"
+#include "engine/render/StoredShaderProgram.h"
+
+#include "platform/gpu/Device.h"
+#include "platform/gpu/PipelineCache.h"
+#include "platform/gpu/ShaderCompiler.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+
+namespace {
+
+void check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "shadercache: %s\n", what);
+        std::abort();
+    }
+}
+
+void checkProgram(std::span<const std::byte> stored)
+{
+    const auto programs = StoredShaderProgram::decode(stored);
+    if (!programs) {
+        return;
+    }
+    check(programs->size() == ShaderProgram::entryPoints.size(),
+          "a program without one module for each entry point was taken");
+    for (std::size_t entry = 0; entry < programs->size(); ++entry) {
+        const std::vector<std::uint32_t>& words = (*programs)[entry];
+        check(platform::gpu::isValidSpirv(words), "a module that is not valid SPIR-V was taken");
+        const std::vector<std::string> names =
+            platform::gpu::spirvEntryPoints(words, ShaderProgram::entryPoints[entry].stage);
+        check(std::find(names.begin(), names.end(), "main") != names.end(),
+              "a module without `main` for its entry point's stage was taken");
+    }
+    const std::vector<std::byte> storedAgain = StoredShaderProgram::encode(*programs);
+    check(std::equal(storedAgain.begin(), storedAgain.end(), stored.begin(), stored.end()),
+          "a program taken does not store back to the bytes it was read from");
+}
+
+std::uint32_t littleEndianWord(std::span<const std::byte> bytes, std::size_t offset)
+{
+    std::uint32_t word = 0;
+    for (std::size_t index = 0; index < 4; ++index) {
+        word |= std::to_integer<std::uint32_t>(bytes[offset + index]) << (8 * index);
+    }
+    return word;
+}
+
+// VkPipelineCacheHeaderVersionOne, field by field.
+bool isDataOfDevice(std::span<const std::byte> data, const VkPhysicalDeviceProperties& device)
+{
+    constexpr std::size_t headerBytes = 32;
+    return data.size() >= headerBytes && littleEndianWord(data, 0) == headerBytes &&
+           littleEndianWord(data, 4) == VK_PIPELINE_CACHE_HEADER_VERSION_ONE &&
+           littleEndianWord(data, 8) == device.vendorID &&
+           littleEndianWord(data, 12) == device.deviceID &&
+           std::memcmp(data.data() + 16, device.pipelineCacheUUID, VK_UUID_SIZE) == 0;
+}
+
+void checkPipelineCache(FuzzInput& input, std::span<const std::byte> rest)
+{
+    VkPhysicalDeviceProperties device{};
+    device.vendorID = input.integer<std::uint32_t>();
+    device.deviceID = input.integer<std::uint32_t>();
+    for (std::uint8_t& byte : device.pipelineCacheUUID) {
+        byte = input.byte();
+    }
+    const std::size_t fieldBytes = 8 + VK_UUID_SIZE;
+    const std::span<const std::byte> data = rest.subspan(std::min(rest.size(), fieldBytes));
+    const std::vector<std::byte> header = platform::gpu::Device::pipelineCacheHeaderOf(device);
+    check(platform::gpu::PipelineCache::acceptsStoredData(header, data) ==
+              isDataOfDevice(data, device),
+          "pipeline cache data is taken for a device other than its header names, or refused "
+          "for the device it names");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::span<const std::byte> bytes = std::as_bytes(std::span(data, size));
+    if (bytes.empty()) {
+        return 0;
+    }
+    const std::span<const std::byte> rest = bytes.subspan(1);
+    if ((data[0] & 1) == 0) {
+        checkProgram(rest);
+        return 0;
+    }
+    FuzzInput input(std::span(data + 1, size - 1));
+    checkPipelineCache(input, rest);
+    return 0;
+}
