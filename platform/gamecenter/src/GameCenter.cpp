@@ -59,13 +59,16 @@ void GameCenter::submitScore(std::int64_t score, std::int64_t context, const Loc
     });
 }
 
-std::optional<std::vector<LeaderboardScore>>
-GameCenter::loadScores(const std::string& leaderboardID)
+LoadedScores GameCenter::loadScores(const std::string& leaderboardID)
 {
-    std::promise<std::optional<std::vector<LeaderboardScore>>> answer;
+    std::promise<LoadedScores> answer;
     auto future = answer.get_future();
     enqueue([&answer, &leaderboardID](LeaderboardStore* store) {
-        answer.set_value(store ? store->scores(leaderboardID) : std::nullopt);
+        if (!store) {
+            answer.set_value(GameCenterError{"The leaderboard database cannot be opened"});
+            return;
+        }
+        answer.set_value(store->scores(leaderboardID));
     });
     return future.get();
 }

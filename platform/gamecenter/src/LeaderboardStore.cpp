@@ -1,9 +1,9 @@
 #include "LeaderboardStore.h"
 
+#include "platform/gamecenter/LeaderboardRow.h"
+
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <chrono>
 #include <system_error>
 
 namespace platform::gamecenter {
@@ -37,49 +37,49 @@ public:
     sqlite3_stmt* get() const { return m_statement; }
     explicit operator bool() const { return m_statement != nullptr; }
 
-    void bindText(int index, const std::string& text)
+    // Text and integers, the only kinds a score's row holds.
+    void bind(int index, const StoredValue& value)
     {
-        sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
-                          SQLITE_TRANSIENT);
-    }
-    void bindInteger(int index, std::int64_t value)
-    {
-        sqlite3_bind_int64(m_statement, index, value);
+        if (value.kind == StoredValue::Kind::text) {
+            sqlite3_bind_text(m_statement, index, value.bytes.data(),
+                              static_cast<int>(value.bytes.size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_int64(m_statement, index, value.integer);
+        }
     }
 
-    std::string text(int column) const
+    // The column's value as it is stored, without SQLite's conversions between kinds.
+    StoredValue value(int column) const
     {
-        const auto* bytes = sqlite3_column_text(m_statement, column);
-        const int size = sqlite3_column_bytes(m_statement, column);
-        return bytes ? std::string(reinterpret_cast<const char*>(bytes),
-                                   static_cast<std::size_t>(size))
-                     : std::string();
+        switch (sqlite3_column_type(m_statement, column)) {
+        case SQLITE_INTEGER:
+            return {StoredValue::Kind::integer, sqlite3_column_int64(m_statement, column), {}};
+        case SQLITE_FLOAT:
+            return {StoredValue::Kind::real, 0, {}};
+        case SQLITE_TEXT:
+            return {StoredValue::Kind::text, 0,
+                    bytes(sqlite3_column_text(m_statement, column), column)};
+        case SQLITE_BLOB:
+            return {StoredValue::Kind::blob, 0,
+                    bytes(sqlite3_column_blob(m_statement, column), column)};
+        default:
+            return {};
+        }
     }
     std::int64_t integer(int column) const { return sqlite3_column_int64(m_statement, column); }
 
 private:
+    // Asked for after the pointer, as SQLite requires.
+    std::string bytes(const void* first, int column) const
+    {
+        const int size = sqlite3_column_bytes(m_statement, column);
+        return first != nullptr && size > 0
+                   ? std::string(static_cast<const char*>(first), static_cast<std::size_t>(size))
+                   : std::string();
+    }
+
     sqlite3_stmt* m_statement = nullptr;
 };
-
-std::int64_t millisecondsSinceEpoch(std::chrono::system_clock::time_point date)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-}
-
-// A stored time is whatever the file holds; the clock's finer ticks reach only about 292 years
-// either side of 1970, so a time beyond them is taken as the farthest whole millisecond the
-// clock can hold rather than overflowing.
-std::chrono::system_clock::time_point dateFromStoredMilliseconds(std::int64_t milliseconds)
-{
-    using std::chrono::duration_cast;
-    using std::chrono::system_clock;
-    constexpr std::int64_t latest =
-        duration_cast<std::chrono::milliseconds>(system_clock::duration::max()).count();
-    constexpr std::int64_t earliest =
-        duration_cast<std::chrono::milliseconds>(system_clock::duration::min()).count();
-    const std::chrono::milliseconds stored(std::clamp(milliseconds, earliest, latest));
-    return system_clock::time_point(duration_cast<system_clock::duration>(stored));
-}
 
 } // namespace
 
@@ -129,12 +129,10 @@ std::optional<GameCenterError> LeaderboardStore::insert(const std::vector<Leader
     }
     for (const LeaderboardScore& score : scores) {
         sqlite3_reset(statement.get());
-        statement.bindText(1, score.leaderboardID);
-        statement.bindText(2, score.gamePlayerID);
-        statement.bindText(3, score.alias);
-        statement.bindInteger(4, score.score);
-        statement.bindInteger(5, score.context);
-        statement.bindInteger(6, millisecondsSinceEpoch(score.date));
+        const StoredScoreRow row = storedRowOf(score);
+        for (std::size_t column = 0; column < row.values.size(); ++column) {
+            statement.bind(static_cast<int>(column) + 1, row.values[column]);
+        }
         if (sqlite3_step(statement.get()) != SQLITE_DONE) {
             const GameCenterError error = lastError();
             execute("ROLLBACK");
@@ -148,31 +146,32 @@ std::optional<GameCenterError> LeaderboardStore::insert(const std::vector<Leader
     return std::nullopt;
 }
 
-std::optional<std::vector<LeaderboardScore>>
-LeaderboardStore::scores(const std::string& leaderboardID)
+LoadedScores LeaderboardStore::scores(const std::string& leaderboardID)
 {
-    Statement statement(m_database,
-                        "SELECT leaderboard_id, player_id, alias, score, context, submitted_at_ms "
-                        "FROM scores WHERE leaderboard_id = ?1 ORDER BY id");
+    Statement statement(m_database, "SELECT id, leaderboard_id, player_id, alias, score, context, "
+                                    "submitted_at_ms FROM scores WHERE leaderboard_id = ?1 "
+                                    "ORDER BY id");
     if (!statement) {
-        return std::nullopt;
+        return lastError();
     }
-    statement.bindText(1, leaderboardID);
+    statement.bind(1, {StoredValue::Kind::text, 0, leaderboardID});
 
     std::vector<LeaderboardScore> scores;
     int result = SQLITE_ROW;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        LeaderboardScore score;
-        score.leaderboardID = statement.text(0);
-        score.gamePlayerID = statement.text(1);
-        score.alias = statement.text(2);
-        score.score = statement.integer(3);
-        score.context = statement.integer(4);
-        score.date = dateFromStoredMilliseconds(statement.integer(5));
-        scores.push_back(std::move(score));
+        StoredScoreRow row;
+        row.rowID = statement.integer(0);
+        for (std::size_t column = 0; column < row.values.size(); ++column) {
+            row.values[column] = statement.value(static_cast<int>(column) + 1);
+        }
+        auto decoded = decodeScoreRow(row);
+        if (auto* error = std::get_if<GameCenterError>(&decoded)) {
+            return std::move(*error);
+        }
+        scores.push_back(std::move(std::get<LeaderboardScore>(decoded)));
     }
     if (result != SQLITE_DONE) {
-        return std::nullopt;
+        return lastError();
     }
     return scores;
 }

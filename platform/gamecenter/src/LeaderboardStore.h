@@ -28,7 +28,9 @@ public:
 
     // All rows or none.
     std::optional<GameCenterError> insert(const std::vector<LeaderboardScore>& scores);
-    std::optional<std::vector<LeaderboardScore>> scores(const std::string& leaderboardID);
+    // The leaderboard's scores in the order submitted, or why they cannot be read: an error of
+    // the database, or the first row that is not a well-formed score.
+    LoadedScores scores(const std::string& leaderboardID);
 
 private:
     std::optional<GameCenterError> execute(const char* statement);

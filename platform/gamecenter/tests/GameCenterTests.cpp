@@ -14,6 +14,9 @@
 #include <future>
 #include <limits>
 #include <random>
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace platform::gamecenter;
@@ -35,6 +38,26 @@ std::optional<GameCenterError> submitAndWait(GameCenter& gameCenter, std::int64_
         score, context, submitter, std::move(leaderboardIDs),
         [&done](const std::optional<GameCenterError>& error) { done.set_value(error); });
     return done.get_future().get();
+}
+
+// The scores loaded, or none when the load gave an error.
+const std::vector<LeaderboardScore>* scoresOf(const LoadedScores& loaded)
+{
+    return std::get_if<std::vector<LeaderboardScore>>(&loaded);
+}
+
+// Writes rows into the database with SQL of its own, as another program might.
+void insertRows(const fs::path& database, const std::vector<std::string>& values)
+{
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &raw), SQLITE_OK);
+    for (const std::string& row : values) {
+        const std::string insert = "INSERT INTO scores (leaderboard_id, player_id, alias, score, "
+                                   "context, submitted_at_ms) VALUES (" +
+                                   row + ")";
+        EXPECT_EQ(sqlite3_exec(raw, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << row;
+    }
+    sqlite3_close(raw);
 }
 
 } // namespace
@@ -71,7 +94,8 @@ TEST(GameCenter, KeepsSubmittedScoresPerLeaderboardInOrder)
         EXPECT_TRUE(ranElsewhere) << "completion runs on the service's thread";
         EXPECT_FALSE(submitAndWait(gameCenter, -5, 0, player("bo"), {"daily"}));
 
-        const auto daily = gameCenter.loadScores("daily");
+        const LoadedScores loaded = gameCenter.loadScores("daily");
+        const auto* daily = scoresOf(loaded);
         ASSERT_TRUE(daily);
         ASSERT_EQ(daily->size(), 2u);
         EXPECT_EQ((*daily)[0].leaderboardID, "daily");
@@ -82,13 +106,13 @@ TEST(GameCenter, KeepsSubmittedScoresPerLeaderboardInOrder)
         EXPECT_LE((*daily)[0].date, std::chrono::system_clock::now());
         EXPECT_EQ((*daily)[1].gamePlayerID, "bo");
         EXPECT_EQ((*daily)[1].score, -5);
-        EXPECT_EQ(gameCenter.loadScores("weekly")->size(), 1u);
-        EXPECT_TRUE(gameCenter.loadScores("monthly")->empty());
+        EXPECT_EQ(scoresOf(gameCenter.loadScores("weekly"))->size(), 1u);
+        EXPECT_TRUE(scoresOf(gameCenter.loadScores("monthly"))->empty());
     }
 
     // The scores outlive the service.
     GameCenter reopened(player("ada"), database);
-    EXPECT_EQ(reopened.loadScores("daily")->size(), 2u);
+    EXPECT_EQ(scoresOf(reopened.loadScores("daily"))->size(), 2u);
 }
 
 TEST(GameCenter, WritesEverySubmissionBeforeItGoesAway)
@@ -102,7 +126,8 @@ TEST(GameCenter, WritesEverySubmissionBeforeItGoesAway)
         }
     }
     GameCenter reopened(player("ada"), database);
-    const auto scores = reopened.loadScores("daily");
+    const LoadedScores loaded = reopened.loadScores("daily");
+    const auto* scores = scoresOf(loaded);
     ASSERT_TRUE(scores);
     ASSERT_EQ(scores->size(), 50u);
     for (int score = 0; score < 50; ++score) {
@@ -118,7 +143,7 @@ TEST(GameCenter, RefusesWhatItCannotRecord)
     EXPECT_TRUE(submitAndWait(gameCenter, 10, 0, gameCenter.localPlayer(), {"daily"}))
         << "a player who is not signed in";
     EXPECT_TRUE(submitAndWait(gameCenter, 10, 0, player("ada"), {})) << "no leaderboard";
-    EXPECT_TRUE(gameCenter.loadScores("daily")->empty());
+    EXPECT_TRUE(scoresOf(gameCenter.loadScores("daily"))->empty());
 
     // A file where the database's folder should be.
     std::ofstream(folder.path() / "occupied") << "not a folder";
@@ -126,7 +151,9 @@ TEST(GameCenter, RefusesWhatItCannotRecord)
     const auto error = submitAndWait(blocked, 10, 0, player("ada"), {"daily"});
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->description.empty());
-    EXPECT_FALSE(blocked.loadScores("daily"));
+    const LoadedScores unreadable = blocked.loadScores("daily");
+    ASSERT_TRUE(std::holds_alternative<GameCenterError>(unreadable));
+    EXPECT_FALSE(std::get<GameCenterError>(unreadable).description.empty());
 }
 
 TEST(GameCenter, ReadsStoredTimesBeyondTheClocksReachAsItsFarthestMillisecond)
@@ -147,32 +174,21 @@ TEST(GameCenter, ReadsStoredTimesBeyondTheClocksReachAsItsFarthestMillisecond)
         std::string stored;
         std::int64_t expectedMilliseconds;
     };
-    // Another program, or a damaged file, may have written any value of any type.
+    // Another program, or a damaged file, may have written any integer.
     const Case cases[] = {
-        {"1765843200123", 1'765'843'200'123},
-        {"-1", -1},
-        {"9223372036854775807", latest},
-        {"-9223372036854775808", earliest},
-        {std::to_string(latest), latest},
-        {std::to_string(latest + 1), latest},
-        {"1e300", latest},
-        {"-1e300", earliest},
-        {"'not a time'", 0},
+        {"1765843200123", 1'765'843'200'123}, {"-1", -1},
+        {"9223372036854775807", latest},      {"-9223372036854775808", earliest},
+        {std::to_string(latest), latest},     {std::to_string(latest + 1), latest},
     };
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &raw), SQLITE_OK);
+    std::vector<std::string> rows;
     for (const Case& c : cases) {
-        const std::string insert = "INSERT INTO scores (leaderboard_id, player_id, alias, score, "
-                                   "context, submitted_at_ms) VALUES ('daily', 'ada', 'ada', 7, "
-                                   "0, " +
-                                   c.stored + ")";
-        EXPECT_EQ(sqlite3_exec(raw, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-            << c.stored;
+        rows.push_back("'daily', 'ada', 'ada', 7, 0, " + c.stored);
     }
-    sqlite3_close(raw);
+    insertRows(database, rows);
 
     GameCenter reopened(player("ada"), database);
-    const auto scores = reopened.loadScores("daily");
+    const LoadedScores loaded = reopened.loadScores("daily");
+    const auto* scores = scoresOf(loaded);
     ASSERT_TRUE(scores);
     ASSERT_EQ(scores->size(), std::size(cases));
     for (std::size_t index = 0; index < std::size(cases); ++index) {
@@ -180,5 +196,45 @@ TEST(GameCenter, ReadsStoredTimesBeyondTheClocksReachAsItsFarthestMillisecond)
             duration_cast<system_clock::duration>(milliseconds(cases[index].expectedMilliseconds)));
         EXPECT_EQ((*scores)[index].date, expected) << cases[index].stored;
         EXPECT_EQ((*scores)[index].score, 7) << "the rest of the row is kept";
+    }
+}
+
+// SQLite keeps any value in any column, whatever its declared type: a row that holds no
+// well-formed score refuses the load, with an error that names the row and the column, and
+// leaves the other leaderboards readable.
+TEST(GameCenter, RefusesALeaderboardWithARowThatIsNoScore)
+{
+    const TemporaryFolder folder;
+    struct Case {
+        std::string row;
+        std::string column;
+    };
+    const Case cases[] = {
+        {"'daily', 'ada', 'ada', 7, 0, 1e300", "submitted_at_ms"},
+        {"'daily', 'ada', 'ada', 7, 0, 'not a time'", "submitted_at_ms"},
+        {"'daily', 'ada', 'ada', 7.5, 0, 0", "score"},
+        {"'daily', 'ada', 'ada', 7, x'00', 0", "context"},
+        {"'daily', 'ada', x'616461', 7, 0, 0", "alias"},
+        {"'daily', 'ada', 'caf' || x'e9', 7, 0, 0", "alias"},
+        {"'daily', x'', 'ada', 7, 0, 0", "player_id"},
+    };
+    int databaseIndex = 0;
+    for (const Case& c : cases) {
+        const fs::path database =
+            folder.path() / ("Leaderboards" + std::to_string(++databaseIndex) + ".sqlite");
+        {
+            GameCenter gameCenter(player("ada"), database);
+            ASSERT_FALSE(
+                submitAndWait(gameCenter, 1, 0, gameCenter.localPlayer(), {"daily", "weekly"}));
+        }
+        insertRows(database, {c.row});
+
+        GameCenter reopened(player("ada"), database);
+        const LoadedScores loaded = reopened.loadScores("daily");
+        ASSERT_TRUE(std::holds_alternative<GameCenterError>(loaded)) << c.row;
+        const std::string& description = std::get<GameCenterError>(loaded).description;
+        EXPECT_NE(description.find("row 3 "), std::string::npos) << description;
+        EXPECT_NE(description.find(c.column), std::string::npos) << description;
+        EXPECT_EQ(scoresOf(reopened.loadScores("weekly"))->size(), 1u) << c.row;
     }
 }

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <variant>
+#include <vector>
 
 namespace fs = std::filesystem;
 namespace json = platform::json;
@@ -102,7 +104,9 @@ TEST(TeskDailySeededManhattanRaidV1250, SubmitsTheScoreForTheLocalPlayer)
     platform::gamecenter::GameCenter gameCenter({true, "ada", "ada", "Ada"}, database);
     raid.submitDailyScoreToGameCenter(4200, gameCenter);
 
-    const auto scores = gameCenter.loadScores("com.tallowick.sootmire.daily_raid_score");
+    const platform::gamecenter::LoadedScores loaded =
+        gameCenter.loadScores("com.tallowick.sootmire.daily_raid_score");
+    const auto* scores = std::get_if<std::vector<platform::gamecenter::LeaderboardScore>>(&loaded);
     ASSERT_TRUE(scores);
     ASSERT_EQ(scores->size(), 1u);
     EXPECT_EQ((*scores)[0].score, 4200);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace platform::gamecenter {
@@ -25,6 +26,9 @@ class LeaderboardStore;
 struct GameCenterError {
     std::string description;
 };
+
+// Every score of a leaderboard, or why they cannot be had.
+using LoadedScores = std::variant<std::vector<LeaderboardScore>, GameCenterError>;
 
 class GameCenter {
 public:
@@ -49,9 +53,10 @@ public:
                      std::vector<std::string> leaderboardIDs, CompletionHandler completionHandler);
 
     // Every score of the leaderboard in the order submitted, once the submissions made before
-    // this call are written; none when the database cannot be read. Waits for the answer, so
-    // it must not be called from a completion handler.
-    std::optional<std::vector<LeaderboardScore>> loadScores(const std::string& leaderboardID);
+    // this call are written; an error when the database cannot be read or one of the
+    // leaderboard's rows is not a well-formed score. Waits for the answer, so it must not be
+    // called from a completion handler.
+    LoadedScores loadScores(const std::string& leaderboardID);
 
 private:
     void enqueue(std::function<void(LeaderboardStore*)> job);
