@@ -11,10 +11,11 @@
 // camera's colour wherever it is not transparent, and with the alpha of the mask, entirely
 // transparent before any mask was good.
 //
-// The input: one byte choosing the segmenter, then up to four frames, each a settings byte, a
-// mask (kind, width, height, a pattern of up to eight values), the frame's width and height
-// (16 bits each, less one), its row padding, its layout byte and its bytes (a 16-bit count,
-// then the bytes, repeated to fill the frame). make-seeds.py writes the same layout.
+// The input: one byte choosing the segmenter (the real one for 1 in its low four bits), then up to
+// four frames, each a settings byte, a mask (kind, width, height, a pattern of up to eight values),
+// the frame's width and height (16 bits each, less one), its row padding, its layout byte and its
+// bytes (a 16-bit count, then the bytes, repeated to fill the frame). make-seeds.py writes the same
+// layout.
 
 #include "FuzzInput.h"
 #include "SmallQuarantine.h"
@@ -44,8 +45,9 @@ using Mode = TeskFacecamBackgroundModeV1045;
 
 constexpr std::size_t maximumFrames = 4;
 constexpr std::uint32_t largestSide = 4096;
-// Larger frames only repeat the same loops for longer, the segmenter's among them.
-constexpr std::uint64_t largestPixelCount = 32 * 1024;
+// Larger frames only repeat the same loops for longer, the segmenter's among them: every run's
+// cost grows with its pixels. The portrait seeds' head (112 x 105) still fits.
+constexpr std::uint64_t largestPixelCount = 12 * 1024;
 constexpr std::size_t largestMaskSide = 64;
 constexpr std::size_t largestPattern = 8;
 // A frame that does not come back within this time is lost, not slow.
@@ -303,17 +305,28 @@ void checkComposed(const RGBA8Image& base, const RGBA8Image& composed, const Exp
     }
 }
 
+// One segmenter a process, as loading its cascade takes far longer than a run; it forgets the
+// face and colour models of the run before, so that every run is the same whenever it runs.
+std::shared_ptr<platform::vision::FaceSeededPersonSegmenter> freshFaceSeededSegmenter()
+{
+    static const auto segmenter = std::make_shared<platform::vision::FaceSeededPersonSegmenter>();
+    segmenter->forget();
+    return segmenter;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzInput input(std::span(data, size));
-    const bool realSegmenter = (input.byte() & 1) != 0;
+    // GrabCut, in OpenCV, takes some ten times as long as the rest of a run together, so one
+    // run in sixteen of a mutated input has the real segmenter and the rest the scripted one.
+    const bool realSegmenter = (input.byte() & 0x0f) == 1;
     const auto camera = std::make_shared<HandFedCamera>();
     const auto scripted = std::make_shared<ScriptedSegmenter>();
     std::shared_ptr<platform::vision::PersonSegmenter> segmenter = scripted;
     if (realSegmenter) {
-        segmenter = std::make_shared<platform::vision::FaceSeededPersonSegmenter>();
+        segmenter = freshFaceSeededSegmenter();
     }
     FrameSink sink;
     const auto feed = TeskCreatorCameraFeedV1045::create(

@@ -218,6 +218,16 @@ std::optional<FaceBox> FaceSeededPersonSegmenter::lastFace() const
     return m_state->face;
 }
 
+void FaceSeededPersonSegmenter::forget()
+{
+    State& state = *m_state;
+    state.face.reset();
+    state.framesSinceDetection = 0;
+    state.missedDetections = 0;
+    state.models = {};
+    state.modelFrameSize = {};
+}
+
 std::optional<GrayscaleImage> FaceSeededPersonSegmenter::segment(const image::RGBA8Image& frame)
 {
     State& state = *m_state;

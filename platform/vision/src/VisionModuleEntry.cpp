@@ -34,6 +34,10 @@ const VisionModuleTable table{
         [](const PersonSegmenter& segmenter) {
             return static_cast<const FaceSeededPersonSegmenter&>(segmenter).lastFace();
         },
+    .forget =
+        [](PersonSegmenter& segmenter) {
+            static_cast<FaceSeededPersonSegmenter&>(segmenter).forget();
+        },
     .recognizeText = &recognizeText,
     .textRecognitionAvailable = &textRecognitionAvailable,
     .exchangeTextRecognitionStopToken = &exchangeTextRecognitionStopToken,

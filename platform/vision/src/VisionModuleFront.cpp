@@ -173,6 +173,13 @@ std::optional<FaceBox> FaceSeededPersonSegmenter::lastFace() const
     return module()->lastFace(*m_state->segmenter);
 }
 
+void FaceSeededPersonSegmenter::forget()
+{
+    if (m_state->segmenter != nullptr) {
+        module()->forget(*m_state->segmenter);
+    }
+}
+
 std::vector<RecognizedText> recognizeText(const image::RGBA8Image& image,
                                           const TextRecognitionOptions& options)
 {

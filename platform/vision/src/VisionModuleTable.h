@@ -47,10 +47,11 @@ struct VisionModuleTable {
     GrayscaleImage (*segmentPersonAroundFace)(const image::RGBA8Image& frame, const FaceBox& face,
                                               std::uint32_t workingWidth);
     // The module's face-seeded segmenter; segmenting and deleting it go through its virtual
-    // functions, its last face through lastFace.
+    // functions, its last face through lastFace, forgetting through forget.
     std::unique_ptr<PersonSegmenter> (*makeFaceSeededSegmenter)(
         const FaceSeededSegmenterOptions& options);
     std::optional<FaceBox> (*lastFace)(const PersonSegmenter& faceSeededSegmenter);
+    void (*forget)(PersonSegmenter& faceSeededSegmenter);
 
     std::vector<RecognizedText> (*recognizeText)(const image::RGBA8Image& image,
                                                  const TextRecognitionOptions& options);

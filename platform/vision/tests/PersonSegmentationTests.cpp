@@ -1,11 +1,14 @@
 #include "platform/vision/PersonSegmentation.h"
 
+#include "platform/image/PNGCodec.h"
+
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -86,4 +89,27 @@ TEST(PersonSegmentation, ReportsNoPersonWithoutAFaceOrACascade)
     EXPECT_FALSE(segmenter.segment(emptyRoom).has_value());
     EXPECT_FALSE(segmenter.lastFace().has_value());
     EXPECT_FALSE(platform::vision::detectLargestFace(emptyRoom).has_value());
+}
+
+// After forgetting, a segmenter segments as a new one would: the face and colour models of the
+// frames before take no part.
+TEST(PersonSegmentation, AFaceSeededSegmenterForgetsWhatEarlierFramesTaughtIt)
+{
+    // The portrait of an astronaut from the scikit-image data of the python3-skimage package.
+    const auto portrait =
+        platform::image::readPNG("/usr/lib/python3/dist-packages/skimage/data/astronaut.png");
+    ASSERT_TRUE(portrait);
+    const DrawnPerson person = drawnPerson();
+
+    platform::vision::FaceSeededPersonSegmenter fresh;
+    const std::optional<GrayscaleImage> expected = fresh.segment(person.frame);
+
+    platform::vision::FaceSeededPersonSegmenter segmenter;
+    ASSERT_TRUE(segmenter.segment(*portrait).has_value());
+    ASSERT_TRUE(segmenter.lastFace().has_value()) << "the face detector finds her face";
+    segmenter.forget();
+    EXPECT_FALSE(segmenter.lastFace().has_value());
+    const std::optional<GrayscaleImage> segmented = segmenter.segment(person.frame);
+    EXPECT_EQ(segmented.has_value(), expected.has_value());
+    EXPECT_FALSE(segmenter.lastFace().has_value()) << "the drawn person has no face to find";
 }

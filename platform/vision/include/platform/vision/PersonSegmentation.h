@@ -73,6 +73,10 @@ public:
     // The face the last segmentation was seeded with, in frame pixels.
     std::optional<FaceBox> lastFace() const;
 
+    // Lets go of the face and the colour models, so that the next frame is segmented as by a
+    // new segmenter, without loading the cascade again.
+    void forget();
+
 private:
     struct State;
     std::unique_ptr<State> m_state;
