@@ -26,9 +26,12 @@ namespace {
 
 namespace image = platform::image;
 
-// Larger pictures and targets only repeat the same loops for longer.
-constexpr std::uint32_t largestSide = 4096;
-constexpr std::uint64_t largestPixelCount = 16 * 1024;
+// Larger pictures and targets only repeat the same loops for longer. The edges of the scaler
+// lie along each axis on its own (enlarging, shrinking, the same size, one pixel, ratios that
+// are not whole, the sky texture's 1024 columns or 512 rows), and every one of them is reached
+// within these bounds: a side of up to 1024, 2048 pixels a picture.
+constexpr std::uint32_t largestSide = 1024;
+constexpr std::uint64_t largestPixelCount = 2048;
 
 void require(bool holds)
 {
@@ -48,28 +51,43 @@ struct Size {
     std::uint32_t height;
 };
 
+// The shorter side, so that a sky side stays whole, or the longer once the shorter is a pixel.
+void halveShorterSide(Size& size)
+{
+    const bool widthIsShorter = size.width <= size.height;
+    std::uint32_t& shorter = widthIsShorter ? size.width : size.height;
+    std::uint32_t& longer = widthIsShorter ? size.height : size.width;
+    std::uint32_t& halved = shorter > 1 ? shorter : longer;
+    halved = std::max<std::uint32_t>(halved / 2, 1);
+}
+
 Size limited(Size size)
 {
     while (std::uint64_t{size.width} * size.height > largestPixelCount) {
-        size.width = std::max<std::uint32_t>(size.width / 2, 1);
-        size.height = std::max<std::uint32_t>(size.height / 2, 1);
+        halveShorterSide(size);
     }
     return size;
 }
 
-// The scaler blends every target row across the picture's whole width, so its work grows with
-// the target's height times the picture's width; both stay within reach of the sky (512 rows
-// of a picture up to 512 wide), and larger products only repeat the same loops.
-constexpr std::uint64_t largestRowWork = 512 * 512;
+// The scaler blends, for every target row, the source rows it draws on across the picture's
+// whole width, then every target pixel from the columns it draws on: its work grows with the
+// picture's width times the rows of both, and with the target's height times the columns of
+// both. Each stays within the reach of a sky side (a 1024-pixel row, or a 512-pixel column, at
+// either end), and larger products only repeat the same loops.
+constexpr std::uint64_t largestAxisWork = 4096;
 
-void limitRowWork(Size& target, Size& source)
+void limitWork(Size& target, Size& source)
 {
-    while (std::uint64_t{target.height} * source.width > largestRowWork) {
-        if (target.height > source.width) {
-            target.height /= 2;
-        } else {
-            source.width /= 2;
-        }
+    const auto rowWork = [&] {
+        return std::uint64_t{source.width} * (std::uint64_t{source.height} + target.height);
+    };
+    const auto columnWork = [&] {
+        return std::uint64_t{target.height} * (std::uint64_t{source.width} + target.width);
+    };
+    while (rowWork() > largestAxisWork || columnWork() > largestAxisWork) {
+        const bool sourceIsLarger = std::uint64_t{source.width} * source.height >=
+                                    std::uint64_t{target.width} * target.height;
+        halveShorterSide(sourceIsLarger ? source : target);
     }
 }
 
@@ -146,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput input(bytes.first(std::min(size, headerBytes)));
     Size target = limited({side(input), side(input)});
     Size sourceSize = limited({side(input), side(input)});
-    limitRowWork(target, sourceSize);
+    limitWork(target, sourceSize);
     const image::RGBA8Image source =
         picture(sourceSize, bytes.subspan(std::min(size, headerBytes)));
     checkScaled(source, image::premultipliedScaledToFill(source, target.width, target.height),
