@@ -10,6 +10,7 @@
 // cache UUID, which the input gives before the data.
 
 #include "FuzzInput.h"
+#include "SmallQuarantine.h"
 
 #include "engine/render/ShaderProgram.h"
 #include "engine/render/StoredShaderProgram.h"

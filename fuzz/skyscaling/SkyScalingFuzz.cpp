@@ -10,6 +10,7 @@
 // of the target's own size is only premultiplied.
 
 #include "FuzzInput.h"
+#include "SmallQuarantine.h"
 
 #include "platform/image/ImageScaling.h"
 #include "platform/image/RGBA8Image.h"
