@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
+#include <stdio.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -34,17 +36,27 @@ std::string temporaryPrefix(const std::string& targetName)
     return "." + targetName.substr(0, 200) + std::string(temporarySuffixMarker);
 }
 
-bool isTemporaryName(std::string_view name, std::string_view prefix)
+// Whether the name has the form of a temporary of any target: ".", the target's name, the
+// marker and the random digits.
+bool isAnyTemporaryName(std::string_view name)
 {
-    if (name.size() != prefix.size() + temporaryRandomDigits || !name.starts_with(prefix)) {
+    const std::size_t tail = temporarySuffixMarker.size() + temporaryRandomDigits;
+    if (name.size() < 2 + tail || !name.starts_with('.') ||
+        name.substr(name.size() - tail, temporarySuffixMarker.size()) != temporarySuffixMarker) {
         return false;
     }
-    for (const char digit : name.substr(prefix.size())) {
+    for (const char digit : name.substr(name.size() - temporaryRandomDigits)) {
         if (!(digit >= '0' && digit <= '9') && !(digit >= 'a' && digit <= 'f')) {
             return false;
         }
     }
     return true;
+}
+
+bool isTemporaryName(std::string_view name, std::string_view prefix)
+{
+    return name.size() == prefix.size() + temporaryRandomDigits && name.starts_with(prefix) &&
+           isAnyTemporaryName(name);
 }
 
 // From the kernel rather than a generator seeded once, so that a forked child does not draw
@@ -121,7 +133,7 @@ void removeTemporaryIfAbandoned(int folder, const std::string& name)
 }
 
 // Best effort: a folder that cannot be listed only keeps its leftovers.
-void removeAbandonedTemporaries(int folder, const std::string& prefix)
+template <class Predicate> void removeAbandonedTemporaries(int folder, Predicate isCandidate)
 {
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) {
@@ -134,7 +146,7 @@ void removeAbandonedTemporaries(int folder, const std::string& prefix)
     }
     while (const dirent* entry = ::readdir(entries)) {
         const std::string_view name = entry->d_name;
-        if (isTemporaryName(name, prefix)) {
+        if (isCandidate(name)) {
             removeTemporaryIfAbandoned(folder, std::string(name));
         }
     }
@@ -240,6 +252,34 @@ public:
         m_isNamed = false;
     }
 
+    // Gives the file the name unless a file holds it already: false then, and the temporary
+    // stays. Taking the name is one step, so two writers never take the same one.
+    bool renameIfFree(int folder, const std::string& name, const fs::path& target)
+    {
+        if (::renameat2(m_folder, m_name.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) {
+            m_isNamed = false;
+            return true;
+        }
+        if (errno == EEXIST) {
+            return false;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            throwSystemError("cannot give the file its name", target, errno);
+        }
+        // A file system that cannot rename without replacing can still link without it.
+        if (::linkat(m_folder, m_name.c_str(), folder, name.c_str(), 0) != 0) {
+            if (errno == EEXIST) {
+                return false;
+            }
+            throwSystemError("cannot give the file its name", target, errno);
+        }
+        ::unlinkat(m_folder, m_name.c_str(), 0);
+        m_isNamed = false;
+        return true;
+    }
+
+    const std::string& name() const { return m_name; }
+
 private:
     int descriptor() const { return m_descriptor->get(); }
 
@@ -259,26 +299,57 @@ void flushFolder(int folder)
     }
 }
 
-} // namespace
+fs::path folderOf(const fs::path& target)
+{
+    return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
 
-void writeFileAtomically(const fs::path& target, std::span<const std::byte> bytes)
+std::string targetNameOf(const fs::path& target)
 {
     const fs::path name = target.filename();
     if (name.empty() || name == "." || name == "..") {
         throwSystemError("cannot write a file without a name", target, EISDIR);
     }
-    const fs::path folderPath = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    // Every step names files relative to the folder itself, so that they all happen in one.
-    const FileDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isOpen()) {
+    return name.string();
+}
+
+// Every step names files relative to the folder itself, so that they all happen in one.
+int openFolderOf(const fs::path& target)
+{
+    const int folder = ::open(folderOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
         throwSystemError("cannot create a temporary file beside the target", target, errno);
     }
-    const std::string targetName = name.string();
+    return folder;
+}
+
+void removeAbandonedTemporariesOf(int folder, const std::string& targetName)
+{
     const std::string prefix = temporaryPrefix(targetName);
-    removeAbandonedTemporaries(folder.get(), prefix);
+    removeAbandonedTemporaries(
+        folder, [&prefix](std::string_view name) { return isTemporaryName(name, prefix); });
+}
+
+// "<stem>-2<extension>" and so on, after the name itself.
+std::string numberedName(const std::string& targetName, int number)
+{
+    if (number == 1) {
+        return targetName;
+    }
+    const fs::path plain(targetName);
+    return plain.stem().string() + "-" + std::to_string(number) + plain.extension().string();
+}
+
+} // namespace
+
+void writeFileAtomically(const fs::path& target, std::span<const std::byte> bytes)
+{
+    const std::string targetName = targetNameOf(target);
+    const FileDescriptor folder(openFolderOf(target));
+    removeAbandonedTemporariesOf(folder.get(), targetName);
 
     const std::optional<PreviousFile> previous = previousFile(folder.get(), targetName);
-    TemporaryFile temporary(folder.get(), target, prefix, previous);
+    TemporaryFile temporary(folder.get(), target, temporaryPrefix(targetName), previous);
     if (previous) {
         temporary.takeOver(*previous);
     }
@@ -286,6 +357,75 @@ void writeFileAtomically(const fs::path& target, std::span<const std::byte> byte
     temporary.flush(target);
     temporary.renameOver(targetName, target);
     flushFolder(folder.get());
+}
+
+struct AtomicFileInProgress::State {
+    State(const fs::path& target, const std::string& name)
+        : target(target)
+        , targetName(name)
+        , folder(openFolderOf(target))
+    {
+    }
+
+    fs::path target;
+    std::string targetName;
+    FileDescriptor folder;
+    std::optional<PreviousFile> previous;
+    std::optional<TemporaryFile> temporary;
+    fs::path temporaryPath;
+};
+
+AtomicFileInProgress::AtomicFileInProgress(const fs::path& target)
+    : m_state(std::make_unique<State>(target, targetNameOf(target)))
+{
+    State& state = *m_state;
+    removeAbandonedTemporariesOf(state.folder.get(), state.targetName);
+    state.previous = previousFile(state.folder.get(), state.targetName);
+    state.temporary.emplace(state.folder.get(), target, temporaryPrefix(state.targetName),
+                            state.previous);
+    state.temporaryPath = folderOf(target) / state.temporary->name();
+}
+
+AtomicFileInProgress::~AtomicFileInProgress() = default;
+
+const fs::path& AtomicFileInProgress::path() const
+{
+    return m_state->temporaryPath;
+}
+
+void AtomicFileInProgress::replaceTarget()
+{
+    State& state = *m_state;
+    if (state.previous) {
+        state.temporary->takeOver(*state.previous);
+    }
+    state.temporary->flush(state.target);
+    state.temporary->renameOver(state.targetName, state.target);
+    flushFolder(state.folder.get());
+}
+
+fs::path AtomicFileInProgress::publishUnderFreeName(const fs::path& destination, int largestNumber)
+{
+    State& state = *m_state;
+    const std::string destinationName = targetNameOf(destination);
+    const FileDescriptor folder(openFolderOf(destination));
+    state.temporary->flush(destination);
+    for (int number = 1; number <= largestNumber; ++number) {
+        const std::string name = numberedName(destinationName, number);
+        if (state.temporary->renameIfFree(folder.get(), name, destination)) {
+            flushFolder(folder.get());
+            return folderOf(destination) / name;
+        }
+    }
+    throwSystemError("every name for the file is taken", destination, EEXIST);
+}
+
+void removeAbandonedTemporaries(const fs::path& folderPath)
+{
+    const FileDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isOpen()) {
+        removeAbandonedTemporaries(folder.get(), isAnyTemporaryName);
+    }
 }
 
 void writeFileAtomically(const fs::path& target, std::string_view text)

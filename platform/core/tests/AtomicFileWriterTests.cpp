@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <random>
 #include <sys/file.h>
@@ -273,6 +274,82 @@ TEST(AtomicFileWriter, OnlyAbandonedTemporariesOfTheSameNameAreRemoved)
                   ".other.json.tmp-0123456789abcdef", ".report.json.tmp-00000000aaaaaaaa",
                   ".report.json.tmp-backup", ".report.json.tmp-fedcba98765432100", "report.json",
                   "report.json.tmp-0123456789abcdef"}));
+    ::close(liveDescriptor);
+}
+
+// A file filled through its path by another writer, as an encoder fills a movie.
+TEST(AtomicFileInProgress, TheTargetChangesOnlyWhenTheFileIsPublished)
+{
+    TemporaryFolder folder;
+    const fs::path target = folder.path() / "movie.mp4";
+    platform::writeFileAtomically(target, std::string_view("good old movie"));
+    {
+        platform::AtomicFileInProgress unfinished(target);
+        platform::writeFileAtomically(unfinished.path(), std::string_view("half"));
+        EXPECT_EQ(unfinished.path().parent_path(), folder.path());
+        EXPECT_EQ(readText(target), "good old movie");
+    }
+    // Gone without being published: the temporary goes with it.
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"movie.mp4"}));
+
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    platform::AtomicFileInProgress finished(target);
+    {
+        std::ofstream stream(finished.path(), std::ios::binary | std::ios::trunc);
+        stream << "new movie";
+    }
+    finished.replaceTarget();
+    EXPECT_EQ(readText(target), "new movie");
+    EXPECT_EQ(modeOf(target), 0640);
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"movie.mp4"}));
+}
+
+TEST(AtomicFileInProgress, PublishingTakesTheFirstFreeNameAndReplacesNothing)
+{
+    TemporaryFolder folder;
+    const fs::path target = folder.path() / "Ur_Highlight_5.mp4";
+    platform::writeFileAtomically(target, std::string_view("first"));
+    platform::writeFileAtomically(folder.path() / "Ur_Highlight_5-3.mp4", std::string_view("3"));
+    const auto publish = [&](std::string_view content) {
+        platform::AtomicFileInProgress file(target);
+        std::ofstream(file.path(), std::ios::binary) << content;
+        return file.publishUnderFreeName(target, 4).filename().string();
+    };
+    EXPECT_EQ(publish("second"), "Ur_Highlight_5-2.mp4");
+    EXPECT_EQ(publish("fourth"), "Ur_Highlight_5-4.mp4");
+    EXPECT_THROW(publish("no room"), fs::filesystem_error);
+    EXPECT_EQ(readText(target), "first");
+    EXPECT_EQ(readText(folder.path() / "Ur_Highlight_5-2.mp4"), "second");
+    EXPECT_EQ(readText(folder.path() / "Ur_Highlight_5-3.mp4"), "3");
+    EXPECT_EQ(namesIn(folder.path()),
+              (std::vector<std::string>{"Ur_Highlight_5-2.mp4", "Ur_Highlight_5-3.mp4",
+                                        "Ur_Highlight_5-4.mp4", "Ur_Highlight_5.mp4"}));
+}
+
+TEST(AtomicFileInProgress, AFolderSweepRemovesAbandonedTemporariesOfAnyName)
+{
+    TemporaryFolder folder;
+    const auto place = [&](const std::string& name) {
+        platform::writeFileAtomically(folder.path() / name, std::string_view("left over"));
+        return folder.path() / name;
+    };
+    place(".Ur_Highlight_1.mp4.tmp-0123456789abcdef");
+    place(".Kalah_CreatorRec_2.mp4.tmp-fedcba9876543210");
+    place(".keep.tmp-backup");
+    place("visible.mp4.tmp-0123456789abcdef");
+    place("Ur_Highlight_1.mp4");
+    const fs::path live = place(".Ur_Highlight_3.mp4.tmp-00000000aaaaaaaa");
+    const int liveDescriptor = ::open(live.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(liveDescriptor, 0);
+    ASSERT_EQ(::flock(liveDescriptor, LOCK_EX), 0);
+    // A writer of this process, alive, holds its own.
+    const platform::AtomicFileInProgress running(folder.path() / "Ur_Highlight_4.mp4");
+
+    platform::removeAbandonedTemporaries(folder.path());
+    EXPECT_EQ(namesIn(folder.path()),
+              (std::vector<std::string>{".Ur_Highlight_3.mp4.tmp-00000000aaaaaaaa",
+                                        running.path().filename().string(), ".keep.tmp-backup",
+                                        "Ur_Highlight_1.mp4", "visible.mp4.tmp-0123456789abcdef"}));
     ::close(liveDescriptor);
 }
 

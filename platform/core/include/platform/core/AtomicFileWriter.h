@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,39 @@ namespace platform {
 // writer is still filling.
 void writeFileAtomically(const std::filesystem::path& target, std::span<const std::byte> bytes);
 void writeFileAtomically(const std::filesystem::path& target, std::string_view text);
+
+// A file that a writer of its own fills through its path (an encoder that opens the file
+// itself, say), shown under its final name only once complete. The temporary has the form and
+// the lock of writeFileAtomically's, is made beside the target and removed when the object goes
+// without having been published; abandoned temporaries of the same name are removed first.
+// Every operation throws std::filesystem::filesystem_error.
+class AtomicFileInProgress {
+public:
+    explicit AtomicFileInProgress(const std::filesystem::path& target);
+    ~AtomicFileInProgress();
+    AtomicFileInProgress(const AtomicFileInProgress&) = delete;
+    AtomicFileInProgress& operator=(const AtomicFileInProgress&) = delete;
+
+    // The temporary, for the writer to fill.
+    const std::filesystem::path& path() const;
+    // Flushes the file and renames it over the target, as writeFileAtomically does.
+    void replaceTarget();
+    // Flushes the file and gives it the destination's name, or the first of
+    // "<stem>-2<extension>" to "<stem>-<largestNumber><extension>" that no file holds; never
+    // replaces a file, also when another process takes names in the same folder. The
+    // destination's folder must be on the target's disk. Returns the path given.
+    std::filesystem::path publishUnderFreeName(const std::filesystem::path& destination,
+                                               int largestNumber);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// Removes every temporary of the form above in the folder, whatever its target, that no live
+// writer holds: for folders whose files get names of their own on each write, where the next
+// write never has the name a killed one had. Best effort; a live writer's is never touched.
+void removeAbandonedTemporaries(const std::filesystem::path& folder);
 
 // The whole file; throws std::filesystem::filesystem_error.
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
