@@ -2,6 +2,7 @@
 
 #include "TallowickCreatorStudio/CreatorStudio/DesktopFileRevealer.h"
 #include "TallowickCreatorStudio/CreatorStudio/FacecamCreatorCameraFeed.h"
+#include "TallowickCreatorStudio/CreatorStudio/TeskViralAutoClipper9x16V1030.h"
 #include "TallowickCreatorStudio/CreatorStudio/WindowScreenRecorder.h"
 #include "TallowickCreatorStudio/Facecam/CameraAuthorization.h"
 #include "TallowickCreatorStudio/Facecam/TeskCreatorCameraFeedV1045.h"
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -219,6 +221,9 @@ std::shared_ptr<Overlay>
 CreatorOverlay::make(const std::shared_ptr<VollaryUniversalSessionHost>& host)
 {
     platform::MainActor& actor = platform::MainActor::shared();
+    // What a run killed mid-recording or mid-export left half-written goes at this start, off
+    // the main thread; a process that ends first leaves it to the next.
+    std::thread(&TeskViralAutoClipper9x16V1030::removeAbandonedMovies).detach();
     const auto overlayHolder = std::make_shared<std::weak_ptr<Overlay>>();
     InAppCameraAuthorization::shared()->setPrompt(promptIn(overlayHolder, cameraQuestion));
     // The game's sound is the cue synthesiser's mix (whose engine also hears the microphone)

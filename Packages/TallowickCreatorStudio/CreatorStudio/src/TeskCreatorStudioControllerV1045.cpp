@@ -46,15 +46,6 @@ double clampComponent(double value, double limit)
     return std::min(std::max(value, -limit), limit);
 }
 
-// A recording that failed leaves the empty file that held its name.
-void removeIfEmpty(const std::filesystem::path& file)
-{
-    std::error_code error;
-    if (std::filesystem::file_size(file, error) == 0 && !error) {
-        std::filesystem::remove(file, error);
-    }
-}
-
 } // namespace
 
 std::shared_ptr<TeskCreatorStudioControllerV1045>
@@ -207,18 +198,14 @@ void TeskCreatorStudioControllerV1045::stopRecording(const std::string& gameTitl
 {
     const std::filesystem::path folder = m_services.clipsDirectory();
     const auto seconds = static_cast<std::int64_t>(std::trunc(m_services.wallClockSeconds()));
-    const std::string name = ClipFileNames::clipName(gameTitle, "_CreatorRec_", seconds);
-    std::filesystem::path file = folder / name;
-    try {
-        file = ClipFileNames::reserveUniqueFile(folder, name);
-    } catch (const std::filesystem::filesystem_error&) {
-        // The recorder's own move then reports why the folder cannot take the movie.
-    }
+    const std::filesystem::path file =
+        folder / ClipFileNames::clipName(gameTitle, "_CreatorRec_", seconds);
     // While the controller goes the relay finds nothing; the recorder still saves the movie.
     m_services.screenRecorder->stopRecording(
-        file, [relay = relay(), file](const std::optional<std::string>& error) {
-            relay([error, file](TeskCreatorStudioControllerV1045& controller) {
-                controller.recordingSaved(error, file);
+        file, [relay = relay()](const std::optional<std::string>& error,
+                                const std::filesystem::path& savedFile) {
+            relay([error, savedFile](TeskCreatorStudioControllerV1045& controller) {
+                controller.recordingSaved(error, savedFile);
             });
         });
 }
@@ -231,7 +218,6 @@ void TeskCreatorStudioControllerV1045::recordingSaved(const std::optional<std::s
         stopPulse();
     }
     if (error) {
-        removeIfEmpty(file);
         statusMessage = "Save note: " + *error;
         return;
     }

@@ -3,14 +3,17 @@
 #include "TallowickCreatorStudio/CreatorStudio/ClipFileNames.h"
 #include "TallowickCreatorStudio/CreatorStudio/ClipperError.h"
 
+#include "platform/core/AtomicFileWriter.h"
 #include "platform/core/Folders.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/text/TextForms.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -90,11 +93,11 @@ std::int64_t wallClockSeconds()
         .count();
 }
 
-// The destination of the movie and, for a name of the export's own, the empty file that holds
-// that name until the movie replaces it.
+// Where the movie goes: the file asked for, or a name of the export's own in the clips folder,
+// which a finished clip takes only while no file holds it.
 struct Destination {
     fs::path path;
-    bool reservedByExport = false;
+    bool replacesFile = false;
 };
 
 Destination destinationFor(const std::string& gameTitle, const std::optional<fs::path>& outputURL)
@@ -103,26 +106,32 @@ Destination destinationFor(const std::string& gameTitle, const std::optional<fs:
         if (outputURL->has_parent_path()) {
             fs::create_directories(outputURL->parent_path());
         }
-        return Destination{*outputURL, false};
+        return Destination{*outputURL, true};
     }
+    const fs::path folder = defaultClipsDirectory();
+    removeAbandonedMovies();
     const std::string name = ClipFileNames::clipName(gameTitle, "_Highlight_", wallClockSeconds());
-    return Destination{ClipFileNames::reserveUniqueFile(defaultClipsDirectory(), name), true};
+    return Destination{folder / name, false};
 }
 
-void removeQuietly(const fs::path& path)
+fs::path clipsFolder()
 {
-    std::error_code ignored;
-    fs::remove(path, ignored);
+    return platform::Folders::movies() / "TallowickClips";
 }
 
 } // namespace
 
 fs::path defaultClipsDirectory()
 {
-    const fs::path folder = platform::Folders::movies() / "TallowickClips";
+    const fs::path folder = clipsFolder();
     std::error_code ignored;
     fs::create_directories(folder, ignored);
     return folder;
+}
+
+void removeAbandonedMovies()
+{
+    platform::removeAbandonedTemporaries(clipsFolder());
 }
 
 std::int64_t frameCountFor(double durationSeconds, std::int64_t fps)
@@ -167,17 +176,14 @@ exportVerticalViralClip(const std::string& gameTitle, const std::string& highlig
     }
 
     const Destination destination = destinationFor(gameTitle, outputURL);
-    // The movie grows under a name of its own beside the destination, so that no reader (and
-    // no other export to the same path) ever sees half a movie there.
-    fs::path partial;
-    try {
-        const fs::path folder =
-            destination.path.has_parent_path() ? destination.path.parent_path() : fs::path(".");
-        partial = ClipFileNames::reserveUniqueFile(
-            folder, "." + destination.path.filename().string() + ".partial.mp4");
+    // The movie grows in a temporary beside its destination and takes the destination's name
+    // only when complete, so that no reader ever sees half a movie there and a failed export
+    // leaves nothing, and the file it would replace as it was.
+    platform::AtomicFileInProgress movie(destination.path);
+    {
         const int rate = static_cast<int>(fps);
         platform::media::MovieWriter writer(
-            partial,
+            movie.path(),
             platform::media::VideoSettings{.width = clipWidth,
                                            .height = clipHeight,
                                            .framesPerSecond = rate,
@@ -200,24 +206,21 @@ exportVerticalViralClip(const std::string& gameTitle, const std::string& highlig
                 index);
         }
         writer.finish();
-        fs::rename(partial, destination.path);
-    } catch (...) {
-        if (!partial.empty()) {
-            removeQuietly(partial);
-        }
-        if (destination.reservedByExport) {
-            removeQuietly(destination.path);
-        }
-        throw;
+    }
+    fs::path written = destination.path;
+    if (destination.replacesFile) {
+        movie.replaceTarget();
+    } else {
+        written = movie.publishUnderFreeName(destination.path, ClipFileNames::largestNumber);
     }
 
     std::error_code sizeError;
-    const std::uintmax_t size = fs::file_size(destination.path, sizeError);
+    const std::uintmax_t size = fs::file_size(written, sizeError);
     if (sizeError) {
-        throw fs::filesystem_error("cannot read the clip's size", destination.path, sizeError);
+        throw fs::filesystem_error("cannot read the clip's size", written, sizeError);
     }
     return TeskViralClipReceiptV1030{
-        .outputPath = destination.path.string(),
+        .outputPath = written.string(),
         .width = clipWidth,
         .height = clipHeight,
         .frameCount = frameCount,

@@ -35,11 +35,8 @@ WindowScreenRecorder::Options withDefaultFolder(WindowScreenRecorder::Options op
     return options;
 }
 
-void removeQuietly(const std::filesystem::path& file)
-{
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-}
+// The name the temporary of a recording is made from; the movie is named at its stop.
+constexpr const char* growingMovieName = "TallowickRecording.mp4";
 
 } // namespace
 
@@ -72,13 +69,12 @@ WindowScreenRecorder::~WindowScreenRecorder()
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
                                      .count();
-            std::filesystem::rename(
-                m_partialFile,
-                ClipFileNames::reserveUniqueFile(
-                    m_partialFile.parent_path(),
-                    ClipFileNames::clipName(unnamedRecordingTitle, "_CreatorRec_", seconds)));
+            m_movieFile->publishUnderFreeName(
+                m_movieFile->path().parent_path() /
+                    ClipFileNames::clipName(unnamedRecordingTitle, "_CreatorRec_", seconds),
+                ClipFileNames::largestNumber);
         } catch (const std::exception&) {
-            removeQuietly(m_partialFile);
+            // The temporary goes with m_movieFile.
         }
     }
     // The jthreads of movies being saved are joined here.
@@ -163,22 +159,22 @@ void WindowScreenRecorder::startRecording(Completion handler)
     }
     const AudioEngines engines = gameAudioEngines();
     std::shared_ptr<media::ScreenRecorder> recorder;
-    std::filesystem::path partialFile;
+    std::shared_ptr<platform::AtomicFileInProgress> movieFile;
     try {
-        partialFile = ClipFileNames::reserveUniqueFile(m_options.workingFolder(),
-                                                       ".TallowickRecording.partial.mp4");
+        const std::filesystem::path folder = m_options.workingFolder();
+        // Recordings and exports killed on the way left their movies' temporaries here.
+        platform::removeAbandonedTemporaries(folder);
+        movieFile = std::make_shared<platform::AtomicFileInProgress>(folder / growingMovieName);
         recorder = std::make_shared<media::ScreenRecorder>(
-            partialFile, settingsForNextRecording(!engines.empty()));
+            movieFile->path(), settingsForNextRecording(!engines.empty()));
     } catch (const std::exception& error) {
         lock.unlock();
-        if (!partialFile.empty()) {
-            removeQuietly(partialFile);
-        }
+        movieFile.reset();
         handler(std::string(error.what()));
         return;
     }
     m_recorder = recorder;
-    m_partialFile = partialFile;
+    m_movieFile = std::move(movieFile);
     lock.unlock();
     Taps taps = installTaps(recorder, engines);
     lock.lock();
@@ -249,16 +245,16 @@ void WindowScreenRecorder::removeTaps(const Taps& taps)
 }
 
 void WindowScreenRecorder::stopRecording(const std::filesystem::path& outputFile,
-                                         Completion completion)
+                                         SaveCompletion completion)
 {
     std::unique_lock lock(m_mutex);
     if (!m_recorder) {
         lock.unlock();
-        completion(std::string("No recording is running"));
+        completion(std::string("No recording is running"), {});
         return;
     }
     std::shared_ptr<media::ScreenRecorder> recorder = std::move(m_recorder);
-    const std::filesystem::path partialFile = std::move(m_partialFile);
+    std::shared_ptr<platform::AtomicFileInProgress> movieFile = std::move(m_movieFile);
     const Taps taps = std::exchange(m_taps, {});
     lock.unlock();
     // What the mix still holds for an engine a block behind goes in before the end.
@@ -268,16 +264,19 @@ void WindowScreenRecorder::stopRecording(const std::filesystem::path& outputFile
     recorder->end();
     removeTaps(taps);
     // Finishing drains the encoder, which takes a moment the caller's thread does not wait for.
-    auto save = [recorder, partialFile, outputFile, completion = std::move(completion)] {
+    auto save = [recorder, movieFile = std::move(movieFile), outputFile,
+                 completion = std::move(completion)]() mutable {
+        std::filesystem::path saved;
         try {
             recorder->finish();
-            std::filesystem::rename(partialFile, outputFile);
+            saved = movieFile->publishUnderFreeName(outputFile, ClipFileNames::largestNumber);
         } catch (const std::exception& error) {
-            removeQuietly(partialFile);
-            completion(std::string(error.what()));
+            movieFile.reset();
+            completion(std::string(error.what()), {});
             return;
         }
-        completion(std::nullopt);
+        movieFile.reset();
+        completion(std::nullopt, saved);
     };
     lock.lock();
     m_savers.emplace_back(std::move(save));

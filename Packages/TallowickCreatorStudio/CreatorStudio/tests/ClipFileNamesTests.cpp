@@ -1,5 +1,7 @@
 #include "TallowickCreatorStudio/CreatorStudio/ClipFileNames.h"
 
+#include "platform/core/AtomicFileWriter.h"
+
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -47,21 +49,15 @@ TEST(ClipFileNames, longTitleIsCutAtACharacterBoundaryToFitAFileName)
     EXPECT_EQ(kept.size() % 2, 0u);
     EXPECT_EQ(kept, title.substr(0, kept.size()));
 
+    // The name, its temporary and its numbered forms all fit the file system.
     TemporaryFolder folder;
-    EXPECT_NO_THROW(ClipFileNames::reserveUniqueFile(folder.path(), name));
-}
-
-TEST(ClipFileNames, reservedNamesAreDistinctAndExistingFilesAreLeftAlone)
-{
-    TemporaryFolder folder;
-    const auto first = ClipFileNames::reserveUniqueFile(folder.path(), "Ur_Highlight_5.mp4");
-    const auto second = ClipFileNames::reserveUniqueFile(folder.path(), "Ur_Highlight_5.mp4");
-    const auto third = ClipFileNames::reserveUniqueFile(folder.path(), "Ur_Highlight_5.mp4");
-    EXPECT_EQ(first.filename(), "Ur_Highlight_5.mp4");
-    EXPECT_EQ(second.filename(), "Ur_Highlight_5-2.mp4");
-    EXPECT_EQ(third.filename(), "Ur_Highlight_5-3.mp4");
-    EXPECT_THROW(ClipFileNames::reserveUniqueFile(folder.path() / "missing", "x.mp4"),
-                 std::filesystem::filesystem_error);
+    for (const char* expected : {"", "-2"}) {
+        platform::AtomicFileInProgress movie(folder.path() / name);
+        const std::filesystem::path published =
+            movie.publishUnderFreeName(folder.path() / name, ClipFileNames::largestNumber);
+        EXPECT_TRUE(published.filename().string().ends_with(std::string("_1767139200") + expected +
+                                                            ".mp4"));
+    }
 }
 
 } // namespace

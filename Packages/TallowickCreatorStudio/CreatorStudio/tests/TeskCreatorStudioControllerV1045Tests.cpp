@@ -51,7 +51,7 @@ public:
         ++starts;
         startHandler = std::move(handler);
     }
-    void stopRecording(const std::filesystem::path& outputFile, Completion completion) override
+    void stopRecording(const std::filesystem::path& outputFile, SaveCompletion completion) override
     {
         stoppedTo = outputFile;
         stopCompletion = std::move(completion);
@@ -62,7 +62,7 @@ public:
     int starts = 0;
     Completion startHandler;
     std::filesystem::path stoppedTo;
-    Completion stopCompletion;
+    SaveCompletion stopCompletion;
 };
 
 class FakeFileRevealer final : public CreatorFileRevealer {
@@ -123,10 +123,16 @@ protected:
         ASSERT_TRUE(m_controller->isRecording);
     }
 
-    void saveRecording(const std::optional<std::string>& error)
+    // The recorder saves the movie as asked, or under `savedName` in the same folder.
+    void saveRecording(const std::optional<std::string>& error,
+                       const std::optional<std::string>& savedName = std::nullopt)
     {
         m_controller->stopRecording("Brimmoch Tarvel");
-        callFromAnotherThread([&] { m_recorder->stopCompletion(error); });
+        const std::filesystem::path saved = error ? std::filesystem::path()
+                                            : savedName
+                                                ? m_recorder->stoppedTo.parent_path() / *savedName
+                                                : m_recorder->stoppedTo;
+        callFromAnotherThread([&] { m_recorder->stopCompletion(error, saved); });
         settle();
     }
 
@@ -367,20 +373,26 @@ TEST_F(CreatorStudioController, savedRecordingIsNamedAfterTheTitleAndRevealed)
     EXPECT_EQ(m_controller->statusMessage.get(), "Saved Brimmoch_Tarvel_CreatorRec_1767139200.mp4");
     EXPECT_EQ(m_revealer->revealed, std::vector<std::filesystem::path>{expected});
 
-    // A second recording in the same second does not take the first one's name.
+    // A second recording in the same second: the recorder gives it a free name, and the status
+    // and the file manager show that one.
     startRecordingWithoutMicrophone();
-    saveRecording(std::nullopt);
-    EXPECT_EQ(m_recorder->stoppedTo.filename(), "Brimmoch_Tarvel_CreatorRec_1767139200-2.mp4");
+    saveRecording(std::nullopt, "Brimmoch_Tarvel_CreatorRec_1767139200-2.mp4");
+    EXPECT_EQ(m_recorder->stoppedTo, expected);
+    EXPECT_EQ(m_controller->statusMessage.get(),
+              "Saved Brimmoch_Tarvel_CreatorRec_1767139200-2.mp4");
+    EXPECT_EQ(m_revealer->revealed.back().filename(),
+              "Brimmoch_Tarvel_CreatorRec_1767139200-2.mp4");
 }
 
-TEST_F(CreatorStudioController, failedSaveIsASaveNoteAndLeavesNoEmptyFile)
+TEST_F(CreatorStudioController, failedSaveIsASaveNoteAndLeavesNoFile)
 {
     startRecordingWithoutMicrophone();
     saveRecording(std::string("disk full"));
     EXPECT_EQ(m_controller->statusMessage.get(), "Save note: disk full");
     EXPECT_FALSE(m_controller->isRecording);
     EXPECT_TRUE(m_revealer->revealed.empty());
-    EXPECT_FALSE(std::filesystem::exists(m_recorder->stoppedTo));
+    // The name is the recorder's to take once the movie is whole: the controller makes no file.
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.path()));
 }
 
 // A main thread held up by slow frames runs the pulse late; the clock still reads the time
@@ -407,7 +419,8 @@ TEST_F(CreatorStudioController, goingAwayWhileRecordingSavesTheMovieUnderItsName
     m_controller.reset();
     EXPECT_EQ(m_recorder->stoppedTo, m_folder.path() / "Brimmoch_Tarvel_CreatorRec_1767139200.mp4");
     ASSERT_TRUE(m_recorder->stopCompletion);
-    callFromAnotherThread([this] { m_recorder->stopCompletion(std::nullopt); });
+    callFromAnotherThread(
+        [this] { m_recorder->stopCompletion(std::nullopt, m_recorder->stoppedTo); });
     EXPECT_NO_FATAL_FAILURE(m_actor.runUntilIdle());
 
     // Without a recording nothing is stopped.
@@ -424,7 +437,7 @@ TEST_F(CreatorStudioController, callbacksAfterTheControllerIsGoneDoNothing)
     m_controller.reset();
     callFromAnotherThread([this] {
         m_feed->report(true, "Live Camera Active");
-        m_recorder->stopCompletion(std::nullopt);
+        m_recorder->stopCompletion(std::nullopt, m_recorder->stoppedTo);
         m_feed->frameHandler(nullptr);
     });
     EXPECT_NO_FATAL_FAILURE(m_actor.runFor(600ms));

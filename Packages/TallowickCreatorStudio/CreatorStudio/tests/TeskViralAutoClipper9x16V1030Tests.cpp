@@ -1,6 +1,8 @@
 #include "TallowickCreatorStudio/CreatorStudio/TeskViralAutoClipper9x16V1030.h"
+#include "platform/core/AtomicFileWriter.h"
 #include "platform/json/Json.h"
 
+#include "KilledWriter.h"
 #include "MovieProbe.h"
 #include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <fstream>
 #include <future>
+#include <random>
 #include <set>
 
 namespace {
@@ -274,6 +277,90 @@ TEST_F(ClipExport, failureLeavesNothingBehind)
     EXPECT_THROW(clipper::exportVerticalViralClip("Ur", "Headline", "Badge", std::nullopt,
                                                   m_folder.path() / "x.mp4", 1.0, 0),
                  std::invalid_argument);
+}
+
+// A clip as the exports of these tests write it: one second at 30 frames a second, read back
+// whole by FFmpeg.
+bool isWholeClip(const std::filesystem::path& file)
+{
+    const auto movie = probe::probeMovie(file);
+    const probe::ProbedStream* video = movie ? movie->firstStream("video") : nullptr;
+    return video != nullptr && video->codecName == "h264" && video->width == 1080 &&
+           video->frameCount == 30;
+}
+
+// The hidden names in the folder; every other file must be a whole clip, checked once.
+std::vector<std::string> checkFolder(const std::filesystem::path& folder,
+                                     std::set<std::string>& wholeClips)
+{
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".")) {
+            hidden.push_back(name);
+        } else if (!wholeClips.contains(name)) {
+            EXPECT_TRUE(isWholeClip(entry.path())) << name << " is not a whole clip";
+            wholeClips.insert(name);
+        }
+    }
+    return hidden;
+}
+
+// Exports killed at random moments, half of them replacing a clip asked for by name and half
+// taking names of their own in the clips folder: every file under a visible name is a whole
+// clip, the clip asked for is the earlier good one or a whole newer one, and the next exports
+// remove the temporaries the killed ones left.
+TEST_F(ClipExport, killedExportsLeaveOnlyWholeClipsUnderVisibleNames)
+{
+    const auto asked = m_folder.path() / "asked" / "clip.mp4";
+    const auto exportTo = [](const std::optional<std::filesystem::path>& output,
+                             const std::string& headline) {
+        clipper::exportVerticalViralClip("Ur", headline, "+1", std::nullopt, output, 1.0, 30);
+    };
+    exportTo(asked, "Earlier");
+    std::vector<std::uint8_t> goodBytes = platform::readFile(asked);
+    // One whole export's time in a child, so that the kills fall all over an export and some
+    // after it.
+    const auto exportTime = timeOfAWholeRun([&] { exportTo(std::nullopt, "Timed"); });
+    ASSERT_GT(exportTime.count(), 0) << "an export in a child did not finish";
+    const std::filesystem::path clips = clipper::defaultClipsDirectory();
+
+    constexpr unsigned seed = 4501;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int64_t> delays(0, exportTime.count() * 3 / 2);
+    std::set<std::string> wholeClips;
+    int killed = 0;
+    for (int run = 0; run < 50; ++run) {
+        const bool byName = run % 2 == 0;
+        KilledWriter writer([&] {
+            exportTo(byName ? std::optional(asked) : std::nullopt, "Run " + std::to_string(run));
+        });
+        ASSERT_TRUE(writer.waitUntilStarted(std::chrono::seconds(60)));
+        const KilledWriter::End end = writer.killAfter(std::chrono::microseconds(delays(random)));
+        ASSERT_NE(end, KilledWriter::End::failed) << "run " << run;
+        killed += end == KilledWriter::End::killed ? 1 : 0;
+
+        const std::vector<std::uint8_t> bytes = platform::readFile(asked);
+        if (bytes != goodBytes) {
+            ASSERT_TRUE(isWholeClip(asked)) << "run " << run << " left a broken clip";
+            goodBytes = bytes;
+        }
+        for (const std::string& name : checkFolder(clips, wholeClips)) {
+            EXPECT_TRUE(name.find(".tmp-") != std::string::npos) << name;
+        }
+    }
+    RecordProperty("killedMidExport", killed);
+    RecordProperty("exportMicroseconds", std::to_string(exportTime.count()));
+    EXPECT_GE(killed, 10) << "the kills should mostly fall inside an export";
+    EXPECT_LT(killed, 50) << "no export was let finish";
+
+    exportTo(std::nullopt, "After");
+    exportTo(asked, "After");
+    EXPECT_TRUE(checkFolder(clips, wholeClips).empty());
+    std::set<std::string> askedFolder;
+    EXPECT_TRUE(checkFolder(asked.parent_path(), askedFolder).empty());
+    EXPECT_EQ(askedFolder, std::set<std::string>{"clip.mp4"});
 }
 
 TEST(ClipReceipt, decodingRequiresEveryField)

@@ -103,8 +103,8 @@ TEST_F(WindowRecording, recordsFramesGameMixAndMicrophoneThroughSDL)
     const auto output = m_folder.path() / "Ur_CreatorRec_1767139200.mp4";
     std::promise<std::optional<std::string>> saved;
     const auto stopped = std::chrono::steady_clock::now();
-    recorder.stopRecording(
-        output, [&](const std::optional<std::string>& error) { saved.set_value(error); });
+    recorder.stopRecording(output, [&](const std::optional<std::string>& error,
+                                       const std::filesystem::path&) { saved.set_value(error); });
     const double recordedSeconds = std::chrono::duration<double>(stopped - started).count();
     auto result = saved.get_future();
     ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
@@ -136,10 +136,13 @@ TEST_F(WindowRecording, recordsFramesGameMixAndMicrophoneThroughSDL)
     EXPECT_GT(probe::rootMeanSquare(std::span(samples).subspan(22050, 44100)), 0.1);
 
     // Only the finished movie is left beside the disk driver's files.
-    EXPECT_FALSE(std::filesystem::exists(m_folder.path() / ".TallowickRecording.partial.mp4"));
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".TallowickRecording"))
+            << entry.path();
+    }
     std::optional<std::string> idleStop;
-    recorder.stopRecording(output,
-                           [&](const std::optional<std::string>& error) { idleStop = error; });
+    recorder.stopRecording(output, [&](const std::optional<std::string>& error,
+                                       const std::filesystem::path&) { idleStop = error; });
     EXPECT_EQ(idleStop, "No recording is running");
 }
 
@@ -155,8 +158,8 @@ TEST_F(WindowRecording, withoutAnEngineTheMovieHasNoSound)
     EXPECT_EQ(recorder.appendWindowFrame(framePixels()), media::FrameOutcome::queued);
     const auto output = m_folder.path() / "silent.mp4";
     std::promise<std::optional<std::string>> saved;
-    recorder.stopRecording(
-        output, [&](const std::optional<std::string>& error) { saved.set_value(error); });
+    recorder.stopRecording(output, [&](const std::optional<std::string>& error,
+                                       const std::filesystem::path&) { saved.set_value(error); });
     auto result = saved.get_future();
     ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
     ASSERT_EQ(result.get(), std::nullopt);
@@ -255,8 +258,8 @@ TEST_F(WindowRecording, recordsTheTappedWindowFramesWhileRecording)
     ASSERT_TRUE(tap->waitForFramesHandedOver(12));
     const auto output = m_folder.path() / "tapped.mp4";
     std::promise<std::optional<std::string>> saved;
-    recorder.stopRecording(
-        output, [&](const std::optional<std::string>& error) { saved.set_value(error); });
+    recorder.stopRecording(output, [&](const std::optional<std::string>& error,
+                                       const std::filesystem::path&) { saved.set_value(error); });
     EXPECT_FALSE(tap->hasSink());
     auto result = saved.get_future();
     ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
@@ -294,8 +297,8 @@ std::optional<std::string> stopAndSave(WindowScreenRecorder& recorder,
                                        const std::filesystem::path& output)
 {
     std::promise<std::optional<std::string>> saved;
-    recorder.stopRecording(
-        output, [&](const std::optional<std::string>& error) { saved.set_value(error); });
+    recorder.stopRecording(output, [&](const std::optional<std::string>& error,
+                                       const std::filesystem::path&) { saved.set_value(error); });
     auto result = saved.get_future();
     if (result.wait_for(60s) != std::future_status::ready) {
         return "not saved";

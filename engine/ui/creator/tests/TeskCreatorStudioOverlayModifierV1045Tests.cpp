@@ -46,9 +46,9 @@ public:
     bool isAvailable() const override { return true; }
     void setMicrophoneEnabled(bool) override {}
     void startRecording(Completion handler) override { handler(std::nullopt); }
-    void stopRecording(const std::filesystem::path&, Completion completion) override
+    void stopRecording(const std::filesystem::path& outputFile, SaveCompletion completion) override
     {
-        completion(std::nullopt);
+        completion(std::nullopt, outputFile);
     }
 };
 

@@ -1,10 +1,8 @@
 #pragma once
 
-// File names of the clips folder: the game title made safe as part of a name, and names that
-// no other export or recording of this or another process holds already.
+// File names of the clips folder: the game title made safe as part of a name.
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -17,11 +15,8 @@ std::string safeTitle(std::string_view gameTitle, std::size_t bytesAfterTitle);
 // "<safe title><infix><seconds>.mp4", e.g. "Brimmoch_Tarvel_Highlight_1767139200.mp4".
 std::string clipName(std::string_view gameTitle, std::string_view infix, std::int64_t seconds);
 
-// Creates an empty file named `name` in `folder`, or "<stem>-2.mp4", "<stem>-3.mp4", … when
-// that exists, and returns its path: the name then belongs to the caller, who replaces the
-// file with the finished movie. Throws std::filesystem::filesystem_error when no file can be
-// made.
-std::filesystem::path reserveUniqueFile(const std::filesystem::path& folder,
-                                        const std::string& name);
+// A movie saved under a name a file holds already takes "<stem>-2.mp4", "<stem>-3.mp4", …
+// up to this number.
+inline constexpr int largestNumber = 9999;
 
 } // namespace ClipFileNames

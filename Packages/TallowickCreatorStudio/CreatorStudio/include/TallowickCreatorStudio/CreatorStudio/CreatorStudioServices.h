@@ -39,6 +39,9 @@ class CreatorScreenRecorder {
 public:
     // None on success, else the description of what failed.
     using Completion = std::function<void(const std::optional<std::string>& error)>;
+    // As Completion, with the file the movie was saved as (empty on failure).
+    using SaveCompletion = std::function<void(const std::optional<std::string>& error,
+                                              const std::filesystem::path& savedFile)>;
 
     virtual ~CreatorScreenRecorder();
 
@@ -46,8 +49,10 @@ public:
     // Takes effect at the next start.
     virtual void setMicrophoneEnabled(bool enabled) = 0;
     virtual void startRecording(Completion handler) = 0;
-    // Ends the recording and moves the movie to `outputFile`.
-    virtual void stopRecording(const std::filesystem::path& outputFile, Completion completion) = 0;
+    // Ends the recording and saves the movie as `outputFile`, or as "<stem>-2.mp4" and so on
+    // when a file holds that name; a file is never replaced.
+    virtual void stopRecording(const std::filesystem::path& outputFile,
+                               SaveCompletion completion) = 0;
 };
 
 // Shows a file to the user in the desktop's file manager.

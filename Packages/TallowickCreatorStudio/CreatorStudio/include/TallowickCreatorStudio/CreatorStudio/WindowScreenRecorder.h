@@ -4,13 +4,15 @@
 // recorded): the finished frames the renderer's tap hands in after the composite, fed only
 // while a recording runs, the game's sound from taps on the main mixers of its audio engines,
 // summed, and, when enabled, the microphone from a tap on the first engine's input node,
-// encoded to H.264 + AAC on the media layer's worker thread. The movie grows under a hidden
-// name in the working folder and is moved to its name when the recording stops.
+// encoded to H.264 + AAC on the media layer's worker thread. The movie grows in a temporary of
+// the working folder and takes its name only once finished, after the recording stops; the
+// temporaries of recordings that were killed are removed at the next start.
 
 #include "TallowickCreatorStudio/CreatorStudio/CreatorStudioServices.h"
 #include "TallowickCreatorStudio/CreatorStudio/GameAudioMix.h"
 
 #include "platform/audio/AudioEngine.h"
+#include "platform/core/AtomicFileWriter.h"
 #include "platform/media/ScreenRecorder.h"
 
 #include <atomic>
@@ -74,7 +76,7 @@ public:
     // Refuses a second start while recording. The handler runs before this returns.
     void startRecording(Completion handler) override;
     // Finishes the movie on a thread of its own and calls the completion there.
-    void stopRecording(const std::filesystem::path& outputFile, Completion completion) override;
+    void stopRecording(const std::filesystem::path& outputFile, SaveCompletion completion) override;
 
 private:
     using AudioEngines = std::vector<std::shared_ptr<platform::audio::AudioEngine>>;
@@ -101,7 +103,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::shared_ptr<platform::media::ScreenRecorder> m_recorder;
-    std::filesystem::path m_partialFile;
+    std::shared_ptr<platform::AtomicFileInProgress> m_movieFile;
     Taps m_taps;
     std::vector<std::jthread> m_savers;
 };
