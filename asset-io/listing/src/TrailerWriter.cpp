@@ -1,12 +1,12 @@
 #include "asset-io/listing/TrailerWriter.h"
 
 #include "asset-io/listing/TrailerError.h"
+#include "platform/core/AtomicFileWriter.h"
 #include "platform/media/MovieWriter.h"
 
 #include <array>
 #include <limits>
 #include <memory>
-#include <system_error>
 
 TrailerError::TrailerError(Code code, const std::string& reason)
     : std::runtime_error(reason)
@@ -74,6 +74,16 @@ platform::media::MovieWriter openMovie(const std::filesystem::path& to,
     }
 }
 
+// A folder that takes no file beside the movie is a movie that cannot be started.
+std::unique_ptr<platform::AtomicFileInProgress> fileBeside(const std::filesystem::path& to)
+{
+    try {
+        return std::make_unique<platform::AtomicFileInProgress>(to);
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw TrailerError(TrailerError::Code::cannotStartWriting, error.what());
+    }
+}
+
 // Hands one second of the soundtrack to the movie, split into its two channels.
 class SoundtrackFeed {
 public:
@@ -135,9 +145,10 @@ TrailerMeasurement render1080p60StereoTrailer(VollaryPlayableGameWorld& world,
                                               const std::filesystem::path& to,
                                               const TrailerSettings& settings)
 {
-    std::error_code ignored;
-    std::filesystem::remove(to, ignored);
-    platform::media::MovieWriter movie = openMovie(to, settings);
+    // The movie grows beside its destination and replaces the file there only once it is
+    // complete, so that a run that fails or is killed leaves the earlier trailer as it was.
+    const std::unique_ptr<platform::AtomicFileInProgress> movieFile = fileBeside(to);
+    platform::media::MovieWriter movie = openMovie(movieFile->path(), settings);
 
     const std::vector<std::optional<platform::draw::Canvas>> cards =
         makeCaptionCards(world, settings);
@@ -190,7 +201,17 @@ TrailerMeasurement render1080p60StereoTrailer(VollaryPlayableGameWorld& world,
         }
         movie.finish(lastAppended ? std::optional<std::int64_t>(*lastAppended + 1) : std::nullopt);
     } catch (const platform::media::MediaError&) {
-        // An incomplete movie measures as such.
+        writing = false;
+    }
+    // A movie the writer gave up on is not this run's trailer: the earlier one stays, and the
+    // run measures as nothing written.
+    if (!writing) {
+        return TrailerMeasurement{};
+    }
+    try {
+        movieFile->replaceTarget();
+    } catch (const std::filesystem::filesystem_error&) {
+        return TrailerMeasurement{};
     }
     return measureMovie(to);
 }

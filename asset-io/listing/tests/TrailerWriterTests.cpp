@@ -4,13 +4,16 @@
 #include "asset-io/listing/TrailerError.h"
 #include "asset-io/listing/TrailerWriter.h"
 
+#include "KilledWriter.h"
 #include "ListingTestSupport.h"
 #include "MovieProbe.h"
 #include "TemporaryFolder.h"
 #include "TestWorld.h"
 #include "platform/core/AtomicFileWriter.h"
 
+#include <chrono>
 #include <cmath>
+#include <random>
 #include <gtest/gtest.h>
 
 using namespace VollarySubmissionMediaForge;
@@ -165,6 +168,91 @@ TEST(TrailerMovie, MissingFramesShortenTheMovieAndAnUnwritableFileIsAnError)
         EXPECT_EQ(error.code(), TrailerError::Code::cannotStartWriting);
         EXPECT_STREQ(TrailerError::domain, "VollaryTrailer");
     }
+}
+
+// A trailer of these tests' length, read back whole by FFmpeg with its sound.
+bool isWholeTrailer(const std::filesystem::path& file, std::int64_t frameCount)
+{
+    const auto movie = platform::media::testing::probeMovie(file);
+    const auto* video = movie ? movie->firstStream("video") : nullptr;
+    return video != nullptr && video->frameCount == frameCount &&
+           movie->firstStream("audio") != nullptr;
+}
+
+// Runs killed at random moments, as a listing run stopped mid-way is: the trailer's name holds
+// the earlier good movie or a whole newer one, never part of one, and the next run removes
+// what the killed ones left beside it.
+TEST(TrailerMovie, KilledRunsLeaveTheEarlierTrailerOrAWholeNewOne)
+{
+    constexpr std::int64_t frameCount = 60;
+    const TemporaryFolder folder;
+    const std::filesystem::path trailer = folder.path() / "AppPreview_1080p60.mp4";
+    const auto writeTrailer = [&](FakeFrames::Texture texture) {
+        TestWorld world;
+        FakeFrames frames(texture);
+        return render1080p60StereoTrailer(world, frames.render(), trailer,
+                                          {.frameCount = frameCount, .width = 320, .height = 180});
+    };
+    ASSERT_EQ(writeTrailer(FakeFrames::Texture::flat).w, 320);
+    std::vector<std::uint8_t> goodBytes = platform::readFile(trailer);
+    const auto runTime = timeOfAWholeRun([&] { writeTrailer(FakeFrames::Texture::noise); });
+    ASSERT_GT(runTime.count(), 0) << "a run in a child did not finish";
+    goodBytes = platform::readFile(trailer);
+
+    constexpr unsigned seed = 1145;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int64_t> delays(0, runTime.count() * 3 / 2);
+    int killed = 0;
+    for (int run = 0; run < 50; ++run) {
+        KilledWriter writer([&] { writeTrailer(FakeFrames::Texture::noise); });
+        ASSERT_TRUE(writer.waitUntilStarted(std::chrono::seconds(60)));
+        const KilledWriter::End end = writer.killAfter(std::chrono::microseconds(delays(random)));
+        ASSERT_NE(end, KilledWriter::End::failed) << "run " << run;
+        killed += end == KilledWriter::End::killed ? 1 : 0;
+
+        const std::vector<std::uint8_t> bytes = platform::readFile(trailer);
+        if (bytes != goodBytes) {
+            ASSERT_TRUE(isWholeTrailer(trailer, frameCount)) << "run " << run;
+            goodBytes = bytes;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(entry.path() == trailer || name.starts_with(".AppPreview_1080p60.mp4.tmp-"))
+                << name;
+        }
+    }
+    RecordProperty("killedMidRun", killed);
+    RecordProperty("runMicroseconds", std::to_string(runTime.count()));
+    EXPECT_GE(killed, 10) << "the kills should mostly fall inside a run";
+    EXPECT_LT(killed, 50) << "no run was let finish";
+
+    writeTrailer(FakeFrames::Texture::flat);
+    EXPECT_TRUE(isWholeTrailer(trailer, frameCount));
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        left.push_back(entry.path());
+    }
+    EXPECT_EQ(left, std::vector<std::filesystem::path>{trailer});
+}
+
+// A run that fails keeps the earlier trailer as it was, and nothing of its own.
+TEST(TrailerMovie, ARunThatFailsKeepsTheEarlierTrailer)
+{
+    const TemporaryFolder folder;
+    const std::filesystem::path trailer = folder.path() / "AppPreview_1080p60.mp4";
+    platform::writeFileAtomically(trailer, std::string_view("the earlier trailer"));
+    TestWorld world;
+    FakeFrames frames(FakeFrames::Texture::flat);
+    // An odd size, which the encoder's 4:2:0 frames refuse.
+    EXPECT_THROW(render1080p60StereoTrailer(world, frames.render(), trailer,
+                                            {.frameCount = 4, .width = 63, .height = 35}),
+                 TrailerError);
+    const std::vector<std::uint8_t> bytes = platform::readFile(trailer);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "the earlier trailer");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(MovieMeasurement, ReadsNothingButTheSizeFromAFileThatIsNoMovie)

@@ -46,9 +46,11 @@ inline constexpr const char* fallbackCaptionHeadline = "TALLOWICK VOLLARY";
 inline constexpr const char* fallbackCaptionSubline =
     "2-Player Turn-by-Turn \u00B7 SharePlay \u00B7 Zero Ads";
 
-// Replaces the movie at `to` and measures it. Throws TrailerError when the movie cannot
-// be started (including a machine without an H.264 encoder). A failure part-way, frames that
-// cannot be rendered and a movie that cannot be completed show only in the measurement.
+// Writes the movie beside `to`, replaces the file there with it once it is complete and
+// measures it. Throws TrailerError when the movie cannot be started (including a machine
+// without an H.264 encoder or a folder that takes no file beside `to`). Frames that cannot be
+// rendered show only in the measurement; when the writer fails part-way or the movie cannot be
+// completed, the file at `to` stays as it was and the measurement is all zeros.
 TrailerMeasurement render1080p60StereoTrailer(VollaryPlayableGameWorld& world,
                                               const OffscreenRender& render,
                                               const std::filesystem::path& to,
