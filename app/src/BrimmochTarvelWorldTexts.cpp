@@ -14,6 +14,11 @@ namespace {
 
 constexpr std::size_t maximumOptionButtons = 4;
 
+// The modes of modePresets() whose games the trailer's captions name.
+constexpr std::int64_t backgammonModeIndex = 0;
+constexpr std::int64_t royalUrModeIndex = 1;
+constexpr std::int64_t mancalaModeIndex = 2;
+
 // The title as a Hindi reader says it, in Devanagari.
 constexpr const char* hindiTitle = "ब्रिमॉच टार्वेल";
 
@@ -117,11 +122,12 @@ std::vector<TrailerActCaption> BrimmochTarvelWorld::trailerActCaptions() const
     return {
         {"MUSEUM-GRADE 3-IN-1 STRATEGY VAULT",
          "Carved Walnut, Lapis Lazuli, Mother-of-Pearl & River Jade"},
-        {"ROYAL BACKGAMMON & DOUBLING CUBE",
-         "Precision 3D Ivory Dice · Blot Hits · Live Pip Count"},
+        {"ROYAL BACKGAMMON & DOUBLING CUBE", "Precision 3D Ivory Dice · Blot Hits · Live Pip Count",
+         backgammonModeIndex},
         {"2600 BC BABYLONIAN ROYAL GAME OF UR",
-         "4 Gold-Tipped Pyramid Dice · Sacred Rosettes · War-Lane Captures"},
-        {"ROSEWOOD MANCALA + 2P SHAREPLAY", "48 Jade Gemstones · 180° Café-Table Flip · Zero Ads"},
+         "4 Gold-Tipped Pyramid Dice · Sacred Rosettes · War-Lane Captures", royalUrModeIndex},
+        {"ROSEWOOD MANCALA + 2P SHAREPLAY", "48 Jade Gemstones · 180° Café-Table Flip · Zero Ads",
+         mancalaModeIndex},
     };
 }
 

@@ -188,6 +188,7 @@ generateCompleteASCSubmissionPack(VollaryPlayableGameWorld& world, const Offscre
         takeScreenshot(world, render, row, screenshotsFolder, tally);
     }
 
+    const bool actsShowTheirGames = trailerActsShowTheirGames(world);
     const TrailerMeasurement movie =
         render1080p60StereoTrailer(world, render, trailerFolder / trailerFileName, trailer);
     VollarySubmissionPackReceipt receipt{
@@ -200,6 +201,7 @@ generateCompleteASCSubmissionPack(VollaryPlayableGameWorld& world, const Offscre
         .trailerFPS = movie.fps,
         .trailerHasAudio = movie.audio,
         .trailerSizeBytes = movie.bytes,
+        .trailerActsShowTheirGames = actsShowTheirGames,
         .passed = false,
     };
     receipt.passed = receipt.meetsListingLimits();

@@ -27,7 +27,6 @@ namespace {
 
 constexpr std::int64_t storeTrailerFrames = 900;
 constexpr std::array<std::int64_t, 4> storeActFirstFrames = {0, 225, 450, 690};
-constexpr std::array<std::int64_t, 4> actPromoPositions = {0, 1, 4, 7};
 constexpr float orbitYawPerFrame = 0.0032f;
 constexpr float frameStep = 1.0f / 60.0f;
 constexpr std::int64_t averageVideoBitRate = 13'500'000;
@@ -38,7 +37,7 @@ makeCaptionCards(const VollaryPlayableGameWorld& world, const TrailerSettings& s
 {
     const std::vector<TrailerActCaption> captions = world.trailerActCaptions();
     std::vector<std::optional<platform::draw::Canvas>> cards;
-    for (std::size_t act = 0; act < actPromoPositions.size(); ++act) {
+    for (std::size_t act = 0; act < trailerActPromoPositions.size(); ++act) {
         const bool listed = act < captions.size();
         cards.push_back(makeCaptionOverlay(
             settings.width, settings.height,
@@ -140,6 +139,19 @@ std::int64_t trailerActOfFrame(std::int64_t frame, std::int64_t frameCount)
     return act;
 }
 
+bool trailerActsShowTheirGames(VollaryPlayableGameWorld& world)
+{
+    const std::vector<TrailerActCaption> captions = world.trailerActCaptions();
+    bool agree = true;
+    for (std::size_t act = 0; act < trailerActPromoPositions.size() && act < captions.size();
+         ++act) {
+        world.configureForPromoScenario(trailerActPromoPositions[act]);
+        const std::optional<std::int64_t> named = captions[act].namedModeIndex;
+        agree = agree && (!named || *named == world.activeModeIndex());
+    }
+    return agree;
+}
+
 TrailerMeasurement render1080p60StereoTrailer(VollaryPlayableGameWorld& world,
                                               const OffscreenRender& render,
                                               const std::filesystem::path& to,
@@ -165,7 +177,8 @@ TrailerMeasurement render1080p60StereoTrailer(VollaryPlayableGameWorld& world,
     for (std::int64_t frame = 0; frame < settings.frameCount && writing; ++frame) {
         const std::int64_t act = trailerActOfFrame(frame, settings.frameCount);
         if (frame == trailerActFirstFrame(act, settings.frameCount)) {
-            world.configureForPromoScenario(actPromoPositions[static_cast<std::size_t>(act)]);
+            world.configureForPromoScenario(
+                trailerActPromoPositions[static_cast<std::size_t>(act)]);
             world.convergeCameraImmediately();
         }
         world.setOrbitYaw(world.orbitYaw() + orbitYawPerFrame);

@@ -20,7 +20,8 @@ bool VollarySubmissionPackReceipt::meetsListingLimits() const
     return screenshotsCount == requiredScreenshots && allPhotorealPassed && allOpaqueZeroAlpha &&
            trailerWidth == requiredWidth && trailerHeight == requiredHeight &&
            trailerDurationSec >= shortestDurationSec && trailerFPS >= lowestFPS &&
-           trailerSizeBytes > largestRefusedSizeBytes && trailerHasAudio;
+           trailerSizeBytes > largestRefusedSizeBytes && trailerHasAudio &&
+           trailerActsShowTheirGames;
 }
 
 json::Value VollarySubmissionPackReceipt::toJSON() const
@@ -35,6 +36,7 @@ json::Value VollarySubmissionPackReceipt::toJSON() const
     object["trailerFPS"] = trailerFPS;
     object["trailerHasAudio"] = trailerHasAudio;
     object["trailerSizeBytes"] = trailerSizeBytes;
+    object["trailerActsShowTheirGames"] = trailerActsShowTheirGames;
     object["passed"] = passed;
     return object;
 }
@@ -51,6 +53,7 @@ VollarySubmissionPackReceipt VollarySubmissionPackReceipt::fromJSON(const json::
         .trailerFPS = json::require<double>(value, "trailerFPS"),
         .trailerHasAudio = json::require<bool>(value, "trailerHasAudio"),
         .trailerSizeBytes = json::require<std::int64_t>(value, "trailerSizeBytes"),
+        .trailerActsShowTheirGames = json::require<bool>(value, "trailerActsShowTheirGames"),
         .passed = json::require<bool>(value, "passed"),
     };
 }

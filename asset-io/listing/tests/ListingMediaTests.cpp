@@ -34,7 +34,7 @@ std::string probedPixelFormat(const std::filesystem::path& png)
 
 VollarySubmissionPackReceipt conformingReceipt()
 {
-    return {8, true, true, 1920, 1080, 15.02, 60.0, true, 20'000'000, true};
+    return {8, true, true, 1920, 1080, 15.02, 60.0, true, 20'000'000, true, true};
 }
 
 class ListingPack : public ::testing::Test {
@@ -63,6 +63,8 @@ TEST(ListingReceipt, PassesOnlyWithinEveryLimit)
         {"1,200,001 bytes", [](VollarySubmissionPackReceipt& r) { r.trailerSizeBytes = 1'200'001; },
          true},
         {"no audio", [](VollarySubmissionPackReceipt& r) { r.trailerHasAudio = false; }, false},
+        {"an act showing another game",
+         [](VollarySubmissionPackReceipt& r) { r.trailerActsShowTheirGames = false; }, false},
         {"7 screenshots", [](VollarySubmissionPackReceipt& r) { r.screenshotsCount = 7; }, false},
         {"a screenshot with alpha",
          [](VollarySubmissionPackReceipt& r) { r.allOpaqueZeroAlpha = false; }, false},
@@ -232,6 +234,8 @@ TEST_F(ListingPack, WritesEveryFileOfThePackAndJudgesWhatItMeasured)
     EXPECT_EQ(receipt.trailerHeight, 1080);
     EXPECT_EQ(receipt.trailerFPS, 60.0);
     EXPECT_TRUE(receipt.trailerHasAudio);
+    // The test world's captions name no game.
+    EXPECT_TRUE(receipt.trailerActsShowTheirGames);
     EXPECT_NEAR(receipt.trailerDurationSec, probed->durationSeconds, 0.03);
     EXPECT_EQ(receipt.trailerSizeBytes,
               static_cast<std::int64_t>(std::filesystem::file_size(movie)));

@@ -3,6 +3,7 @@
 
 #include "ListingMediaCommand.h"
 
+#include "app/BrimmochTarvelWorld.h"
 #include "asset-io/listing/SubmissionPack.h"
 #include "platform/gpu/Device.h"
 #include "platform/image/PNGCodec.h"
@@ -63,6 +64,33 @@ TEST(ListingMediaArguments, TakesTheFolderAndATrailerLength)
     EXPECT_EQ(runListingMedia(std::vector<std::string_view>{"--bogus"}, output, errors), 2);
 }
 
+// Each act of the game's trailer shows the game its caption names: backgammon's dice, Ur and
+// Kalah, with the showcase first, and the receipt's check sees a picture of another game.
+TEST(ListingMediaTrailer, EachActShowsTheGameItsCaptionNames)
+{
+    BrimmochTarvelWorld world(0, 1);
+    const std::vector<TrailerActCaption> captions = world.trailerActCaptions();
+    ASSERT_EQ(captions.size(), VollarySubmissionMediaForge::trailerActPromoPositions.size());
+    const std::vector<VollaryModePreset> modes = world.modePresets();
+    const std::vector<std::optional<std::string>> namedGames = {std::nullopt, "Backgammon",
+                                                                "Royal Ur", "Mancala"};
+    for (std::size_t act = 0; act < captions.size(); ++act) {
+        SCOPED_TRACE(captions[act].headline);
+        ASSERT_EQ(captions[act].namedModeIndex.has_value(), namedGames[act].has_value());
+        world.configureForPromoScenario(VollarySubmissionMediaForge::trailerActPromoPositions[act]);
+        if (namedGames[act]) {
+            EXPECT_EQ(modes[static_cast<std::size_t>(*captions[act].namedModeIndex)].pillShortTitle,
+                      *namedGames[act]);
+            EXPECT_EQ(world.activeModeIndex(), *captions[act].namedModeIndex);
+        }
+    }
+    EXPECT_TRUE(VollarySubmissionMediaForge::trailerActsShowTheirGames(world));
+
+    // The Kalah act played from position 7, backgammon against the computer, is told apart.
+    world.configureForPromoScenario(7);
+    EXPECT_NE(world.activeModeIndex(), *captions[3].namedModeIndex);
+}
+
 TEST(ListingMediaRun, WritesTheGamesPackOnTheGPU)
 {
     std::string whyUnavailable;
@@ -89,6 +117,7 @@ TEST(ListingMediaRun, WritesTheGamesPackOnTheGPU)
     EXPECT_EQ(receipt.trailerHeight, 1080);
     EXPECT_EQ(receipt.trailerFPS, 60.0);
     EXPECT_TRUE(receipt.trailerHasAudio);
+    EXPECT_TRUE(receipt.trailerActsShowTheirGames);
     EXPECT_NEAR(receipt.trailerDurationSec, 0.1, 0.05);
 
     const auto icon =

@@ -9,6 +9,7 @@
 #include "engine/world/VollaryPlayableGameWorld.h"
 #include "platform/draw/Canvas.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -41,6 +42,9 @@ struct TrailerSettings {
 };
 
 inline constexpr int trailerFramesPerSecond = 60;
+// The promotional position each act is played from: the showcase, backgammon's dice in flight,
+// Ur from close by and Kalah, so that each act shows the game its caption names.
+inline constexpr std::array<std::int64_t, 4> trailerActPromoPositions = {0, 1, 4, 6};
 inline constexpr int soundtrackSampleRate = 44100;
 inline constexpr const char* fallbackCaptionHeadline = "TALLOWICK VOLLARY";
 inline constexpr const char* fallbackCaptionSubline =
@@ -55,6 +59,11 @@ TrailerMeasurement render1080p60StereoTrailer(VollaryPlayableGameWorld& world,
                                               const OffscreenRender& render,
                                               const std::filesystem::path& to,
                                               const TrailerSettings& settings = {});
+
+// Whether the picture of every act whose caption names a game is of that game: the world is
+// set to each act's position in turn and its mode compared with the caption's. Leaves the world
+// in the last position set.
+bool trailerActsShowTheirGames(VollaryPlayableGameWorld& world);
 
 // The frame that starts act `act` (0 to 3), and the act that frame `frame` belongs to.
 std::int64_t trailerActFirstFrame(std::int64_t act, std::int64_t frameCount);

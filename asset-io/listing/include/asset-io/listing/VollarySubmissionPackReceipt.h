@@ -17,11 +17,13 @@ struct VollarySubmissionPackReceipt {
     double trailerFPS = 0;
     bool trailerHasAudio = false;
     std::int64_t trailerSizeBytes = 0;
+    // Every act whose caption names a game shows that game.
+    bool trailerActsShowTheirGames = false;
     bool passed = false;
 
     // The verdict from the other fields: eight screenshots, all opaque and photoreal, and a
     // 1920 × 1080 trailer of at least 14.5 s at 58 frames per second or more, with sound and
-    // more than 1,200,000 bytes.
+    // more than 1,200,000 bytes, whose acts show the games their captions name.
     bool meetsListingLimits() const;
 
     platform::json::Value toJSON() const;
