@@ -47,6 +47,80 @@ draw::Font captionFont(double size)
     return draw::Font{.family = "Inter", .weight = draw::FontWeight::bold, .size = size};
 }
 
+// A caption keeps the frame's side margin on its right too: drawn smaller when it is too
+// long, down to this share of its size, and only then shortened at a word's end.
+constexpr double captionMargin = 64;
+constexpr double smallestCaptionScale = 0.6;
+constexpr std::string_view ellipsis = "\u2026";
+
+double widthOf(const draw::Canvas& canvas, std::string_view text, const draw::Font& font)
+{
+    return canvas.measureText(text, font).width;
+}
+
+// The text cut after its last whole word that leaves room for an ellipsis, or, for a first
+// word longer than the line, between two of its characters.
+std::string shortenedToFit(const draw::Canvas& canvas, const std::string& text,
+                           const draw::Font& font, double room)
+{
+    const auto withEllipsis = [](std::string_view kept) {
+        return std::string(kept) += ellipsis;
+    };
+    std::string kept = text;
+    for (std::size_t space = kept.find_last_of(' '); space != std::string::npos;
+         space = kept.find_last_of(' ')) {
+        const std::size_t lastKept = kept.find_last_not_of(' ', space);
+        if (lastKept == std::string::npos) {
+            break;
+        }
+        kept.erase(lastKept + 1);
+        if (widthOf(canvas, withEllipsis(kept), font) <= room) {
+            return withEllipsis(kept);
+        }
+    }
+    while (!kept.empty()) {
+        kept = std::string(platform::text::wholeCharactersWithin(kept, kept.size() - 1));
+        if (widthOf(canvas, withEllipsis(kept), font) <= room) {
+            return withEllipsis(kept);
+        }
+    }
+    return withEllipsis("");
+}
+
+struct FittedCaption {
+    std::string text;
+    draw::Font font;
+};
+
+// The caption in the width between its left edge and the frame's right margin.
+FittedCaption fittedCaption(const draw::Canvas& canvas, const std::string& text, double size,
+                            double left)
+{
+    const double room = frameWidth - captionMargin - left;
+    draw::Font font = captionFont(size);
+    const double width = widthOf(canvas, text, font);
+    if (width <= room) {
+        return {text, font};
+    }
+    const double smallest = size * smallestCaptionScale;
+    // Widths grow with the size, so the proportional size is close; hinting may need a step.
+    font.size = std::max(smallest, std::floor(size * room / width));
+    while (font.size > smallest && widthOf(canvas, text, font) > room) {
+        font.size = std::max(smallest, font.size - 1);
+    }
+    if (widthOf(canvas, text, font) <= room) {
+        return {text, font};
+    }
+    return {shortenedToFit(canvas, text, font, room), font};
+}
+
+void fillCaption(draw::Canvas& canvas, const std::string& text, double size,
+                 const draw::Color& color, double x, double y)
+{
+    const FittedCaption caption = fittedCaption(canvas, text, size, x);
+    canvas.fillText(caption.text, caption.font, color, flippedBaseline(x, y));
+}
+
 void drawGameplayPicture(draw::Canvas& canvas, const platform::image::RGBA8Image& picture, double t,
                          double shakeX, double shakeY)
 {
@@ -79,11 +153,10 @@ void drawOverlay(draw::Canvas& canvas, double t, const ClipTexts& texts)
     if (t > 0.0) {
         canvas.fillRectangle(flipped(56, 86, 968 * t, 14), draw::Color{1, 0.82, 0.14, 1});
     }
-    canvas.fillText(platform::text::uppercase(texts.gameTitle), captionFont(40), {0.24, 0.94, 1, 1},
-                    flippedBaseline(114, 1806));
-    canvas.fillText(texts.highlightHeadline, captionFont(56), {1, 1, 1, 1},
-                    flippedBaseline(64, 1710));
-    canvas.fillText(texts.statBadge, captionFont(48), {1, 0.84, 0.18, 1}, flippedBaseline(64, 150));
+    fillCaption(canvas, platform::text::uppercase(texts.gameTitle), 40, {0.24, 0.94, 1, 1}, 114,
+                1806);
+    fillCaption(canvas, texts.highlightHeadline, 56, {1, 1, 1, 1}, 64, 1710);
+    fillCaption(canvas, texts.statBadge, 48, {1, 0.84, 0.18, 1}, 64, 150);
 }
 
 std::int64_t wallClockSeconds()

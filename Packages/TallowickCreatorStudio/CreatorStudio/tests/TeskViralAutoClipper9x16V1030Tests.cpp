@@ -134,6 +134,40 @@ TEST(ClipDrawing, titleIsShownInUpperCaseByUnicodeRules)
     EXPECT_FALSE(std::equal(other.pixels().begin(), other.pixels().end(), upper.pixels().begin()));
 }
 
+// Headlines of every length stay inside the frame with its right margin kept: long ones are
+// drawn smaller, and the longest shortened, never run off the edge.
+TEST(ClipDrawing, headlinesAreFittedInsideTheFrame)
+{
+    const std::vector<std::string> headlines = {
+        "Double to 64!",
+        "Triple doubles and a backgammon on the very last roll of the night!",
+        "आखिरी चाल पर शानदार जीत, तीन बार डबल और एक गैमन के साथ!",
+        "Vitória com gamão triplo no último lance da noite, dobrando até sessenta e quatro e mais",
+        "Superkalifragilistischexpialigetischbackgammonsiegesfeierlichkeit",
+    };
+    const auto isWhite = [](Rgb pixel) {
+        return pixel.red > 200 && pixel.green > 200 && pixel.blue > 200;
+    };
+    // The headline's rows, from above its capitals to below its descenders.
+    constexpr std::uint32_t top = 1920 - 1710 - 60;
+    constexpr std::uint32_t bottom = 1920 - 1710 + 20;
+    for (const std::string& headline : headlines) {
+        SCOPED_TRACE(headline);
+        const Canvas canvas =
+            drawnFrame(0, 30, clipper::ClipTexts{"Ur", headline, "+1"}, std::nullopt);
+        std::uint32_t rightmost = 0;
+        for (std::uint32_t y = top; y < bottom; ++y) {
+            for (std::uint32_t x = 0; x < 1080; ++x) {
+                if (isWhite(canvasPixel(canvas, x, y))) {
+                    rightmost = std::max(rightmost, x);
+                }
+            }
+        }
+        EXPECT_GT(rightmost, 64u + 100u) << "the headline is drawn";
+        EXPECT_LT(rightmost, 1080u - 64u) << "the headline keeps the right margin";
+    }
+}
+
 TEST(ClipDrawing, gameplayPictureFillsTheMiddleAndAZeroWidthOneIsHarmless)
 {
     const RGBA8Image picture = solidPicture(160, 90, Rgb{200, 30, 150});

@@ -55,7 +55,9 @@ struct ClipTexts {
     std::string statBadge;
 };
 
-// Draws frame `index` of `frameCount` into a 1080 × 1920 canvas.
+// Draws frame `index` of `frameCount` into a 1080 × 1920 canvas. A caption too long for the
+// frame (64 pixels kept free on the right as on the left) is drawn smaller, down to 0.6 of its
+// size, and beyond that shortened after a whole word with an ellipsis.
 void drawClipFrame(platform::draw::Canvas& canvas, std::int64_t index, std::int64_t frameCount,
                    const ClipTexts& texts,
                    const std::optional<platform::image::RGBA8Image>& sourceGameplayImage);
