@@ -31,12 +31,12 @@ using Overlay = TeskCreatorStudioOverlayModifierV1045;
 // without one the clip shows its stand-by board.
 constexpr std::chrono::milliseconds clipPictureWait{5000};
 
-// The renderer's one tap on the window's finished frames, shared by the recorder (as its
-// frame source) and by the clip export, which asks for the next frame the window shows from
-// its own worker: the picture comes from a frame drawn anyway, so the main thread renders
-// nothing extra for it. The swapchain's frames stay in its blue, green, red, alpha order for
-// the recorder: the movie writer's scaler turns them into the movie's colours in the one pass
-// it makes anyway.
+// The renderer's taps on the window's frames: the finished frames for the recorder (as its
+// frame source), and the scene before the HUD and the creator's own controls are drawn over it
+// for the clip export, which asks for the next such frame from its own worker: the picture
+// comes from a frame drawn anyway, so the main thread renders nothing extra for it. The
+// swapchain's frames stay in its blue, green, red, alpha order for the recorder: the movie
+// writer's scaler turns them into the movie's colours in the one pass it makes anyway.
 class WindowFrames final : public WindowScreenRecorder::FrameSource,
                            public std::enable_shared_from_this<WindowFrames> {
 public:
@@ -65,8 +65,9 @@ public:
         listenWhileWanted();
     }
 
-    // Any thread but the main one, which draws the frame waited for: the next frame the window
-    // shows, opaque, or none when none comes within `limit`.
+    // Any thread but the main one, which draws the frame waited for: the game's picture in the
+    // next frame the window shows, opaque and without the 2D layer, or none when none comes
+    // within `limit`.
     std::optional<platform::image::RGBA8Image> nextFrame(std::chrono::milliseconds limit)
     {
         std::unique_lock lock(m_shared->mutex);
@@ -132,18 +133,26 @@ private:
         return image;
     }
 
-    // On the tap's thread.
-    static void deliver(Shared& shared, const platform::media::FramePixels& pixels)
+    // On the window tap's thread.
+    static void deliverToSink(Shared& shared, const platform::media::FramePixels& pixels)
     {
         Sink sink;
-        bool requested = false;
         {
             const std::lock_guard lock(shared.mutex);
             sink = shared.sink;
-            requested = shared.waitingRequests > 0;
         }
         if (sink) {
             sink(pixels);
+        }
+    }
+
+    // On the scene tap's thread.
+    static void deliverToRequests(Shared& shared, const platform::media::FramePixels& pixels)
+    {
+        bool requested = false;
+        {
+            const std::lock_guard lock(shared.mutex);
+            requested = shared.waitingRequests > 0;
         }
         if (requested && pixels.isWellFormed()) {
             platform::image::RGBA8Image frame = opaqueRGBA(pixels);
@@ -163,7 +172,24 @@ private:
         });
     }
 
-    // Main thread: the tap runs while the recorder or a request wants frames, and copies
+    using Delivery = void (*)(Shared&, const platform::media::FramePixels&);
+
+    static VollaryMetal4Renderer::WindowFrameListener listenerFor(std::shared_ptr<Shared> shared,
+                                                                  Delivery delivery)
+    {
+        return [shared = std::move(shared),
+                delivery](const VollaryMetal4Renderer::WindowFrame& frame) {
+            if (const auto layout = layoutOf(frame.pixelFormat)) {
+                delivery(*shared, platform::media::FramePixels{.bytes = frame.bytes,
+                                                               .width = frame.width,
+                                                               .height = frame.height,
+                                                               .bytesPerRow = frame.bytesPerRow,
+                                                               .layout = *layout});
+            }
+        };
+    }
+
+    // Main thread: each tap runs while the recorder or a request wants its frames, and copies
     // nothing otherwise.
     void listenWhileWanted()
     {
@@ -171,25 +197,17 @@ private:
         if (renderer == nullptr) {
             return;
         }
-        bool wanted = false;
+        bool recorderWants = false;
+        bool requestsWant = false;
         {
             const std::lock_guard lock(m_shared->mutex);
-            wanted = m_shared->sink || m_shared->waitingRequests > 0;
+            recorderWants = static_cast<bool>(m_shared->sink);
+            requestsWant = m_shared->waitingRequests > 0;
         }
-        if (!wanted) {
-            renderer->setWindowFrameListener({});
-            return;
-        }
-        renderer->setWindowFrameListener(
-            [shared = m_shared](const VollaryMetal4Renderer::WindowFrame& frame) {
-                if (const auto layout = layoutOf(frame.pixelFormat)) {
-                    deliver(*shared, platform::media::FramePixels{.bytes = frame.bytes,
-                                                                  .width = frame.width,
-                                                                  .height = frame.height,
-                                                                  .bytesPerRow = frame.bytesPerRow,
-                                                                  .layout = *layout});
-                }
-            });
+        renderer->setWindowFrameListener(recorderWants ? listenerFor(m_shared, deliverToSink)
+                                                       : nullptr);
+        renderer->setSceneFrameListener(requestsWant ? listenerFor(m_shared, deliverToRequests)
+                                                     : nullptr);
     }
 
     std::shared_ptr<VollaryMetal4Renderer> renderer() const

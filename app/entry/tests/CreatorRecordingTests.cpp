@@ -16,7 +16,9 @@
 
 #include <asio/io_context.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -240,6 +242,54 @@ TEST_F(CreatorRecording, RecordsTheWindowWithTheGameSoundIntoTheClipsFolder)
     const auto samples = platform::media::testing::decodeAudioMono(clip, 44100);
     ASSERT_GT(samples.size(), 44100u);
     EXPECT_GT(platform::media::testing::rootMeanSquare(std::span(samples).subspan(22050)), 0.005);
+}
+
+// The 9:16 clip of the running application, asked for with the pill open and the studio's
+// status line under it: a whole movie in the clips folder whose picture is the table as the
+// window draws it (not the stand-by board), taken before the window's 2D layer, so neither the
+// pill nor the status line is in it.
+TEST_F(CreatorRecording, ExportsAClipOfTheTableWithoutTheCreatorControls)
+{
+    openWindow();
+    if (!isWindowOpen()) {
+        return;
+    }
+    tapElement(*m_group, "pill.expand");
+    ASSERT_TRUE(m_group->layer().element("studioStatus").has_value());
+    tapElement(*m_group, "pill.clip");
+    const auto clip = [&] {
+        std::optional<std::filesystem::path> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(m_clips, error)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with(".") && name.find("_Highlight_") != std::string::npos) {
+                found = entry.path();
+            }
+        }
+        return found;
+    };
+    // The toast comes once the clip is written; on a loaded machine that takes a while.
+    ASSERT_TRUE(m_mainActor.runUntil(
+        [&] { return m_group->layer().element("clipToast").has_value(); }, 3 * recordingPatience));
+    ASSERT_TRUE(clip().has_value());
+    const auto movie = platform::media::testing::probeMovie(*clip());
+    ASSERT_TRUE(movie);
+    const auto* video = movie->firstStream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->width, 1080);
+    EXPECT_EQ(video->frameCount, 90);
+
+    // Frame 0 at the middle of the picture: the table, not the stand-by board's blue.
+    const std::vector<std::uint8_t> frame =
+        platform::media::testing::decodeVideoFrameRGB(*clip(), 0);
+    ASSERT_EQ(frame.size(), std::size_t{1080} * 1920 * 3);
+    const std::uint8_t* middle = frame.data() + (std::size_t{960} * 1080 + 540) * 3;
+    const int standByBoard[3] = {23, 41, 71};
+    int difference = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+        difference = std::max(difference, std::abs(middle[channel] - standByBoard[channel]));
+    }
+    EXPECT_GT(difference, 12) << "the clip shows the stand-by board, not the table";
 }
 
 // A streamer who ends the application with SIGTERM (a logout, a service manager, Ctrl+C in

@@ -604,12 +604,16 @@ void VollaryMetal4Renderer::draw(Swapchain& in)
     const double start = currentSeconds();
     encodeMultiPassCinemaFrame(*commandBuffer, {drawable, nullptr}, width, height,
                                m_frameSlotBuffers[slot]);
+    const std::uint64_t frameNumber = m_onScreenFrameCount++;
+    // Dropped, the copy of a frame that is not committed gives its staging buffer back.
+    std::shared_ptr<WindowFrameTap::TappedFrame> sceneTapped =
+        m_sceneFrameTap != nullptr
+            ? m_sceneFrameTap->encodeCopy(*commandBuffer, drawable, frameNumber)
+            : nullptr;
     if (m_onEncodeOverlay) {
         m_onEncodeOverlay(*commandBuffer, drawable);
     }
-    // After the overlay, so that a recording shows the window as it is shown. Dropped, the
-    // copy of a frame that is not committed gives its staging buffer back.
-    const std::uint64_t frameNumber = m_onScreenFrameCount++;
+    // After the overlay, so that a recording shows the window as it is shown.
     std::shared_ptr<WindowFrameTap::TappedFrame> tapped =
         m_windowFrameTap != nullptr
             ? m_windowFrameTap->encodeCopy(*commandBuffer, drawable, frameNumber)
@@ -623,25 +627,45 @@ void VollaryMetal4Renderer::draw(Swapchain& in)
     const CommandBuffer* const frameCommands = commandBuffer.get();
     m_inFlightSemaphore->releaseOnCompletion(
         slot, std::move(commandBuffer),
-        [times = m_completedFrameTimes, start, frameCommands, tapped = std::move(tapped)] {
+        [times = m_completedFrameTimes, start, frameCommands, tapped = std::move(tapped),
+         sceneTapped = std::move(sceneTapped)] {
             const double ms = (currentSeconds() - start) * 1000;
             times->lastRenderFrameMs = ms;
             times->smoothedFPS = FrameTiming::smoothedFramesPerSecond(times->smoothedFPS, ms);
-            if (tapped != nullptr) {
-                tapped->frameCompleted(frameCommands->status() == CommandBufferStatus::completed);
+            const bool completed = frameCommands->status() == CommandBufferStatus::completed;
+            for (const auto& copy : {sceneTapped, tapped}) {
+                if (copy != nullptr) {
+                    copy->frameCompleted(completed);
+                }
             }
         });
 }
 
-void VollaryMetal4Renderer::setWindowFrameListener(WindowFrameListener listener)
+namespace {
+
+void setTapListener(std::shared_ptr<WindowFrameTap>& tap,
+                    const std::shared_ptr<platform::gpu::Device>& device,
+                    WindowFrameListener listener)
 {
-    if (m_windowFrameTap == nullptr) {
+    if (tap == nullptr) {
         if (!listener) {
             return;
         }
-        m_windowFrameTap = std::make_shared<WindowFrameTap>(m_device);
+        tap = std::make_shared<WindowFrameTap>(device);
     }
-    m_windowFrameTap->setListener(std::move(listener));
+    tap->setListener(std::move(listener));
+}
+
+} // namespace
+
+void VollaryMetal4Renderer::setWindowFrameListener(WindowFrameListener listener)
+{
+    setTapListener(m_windowFrameTap, m_device, std::move(listener));
+}
+
+void VollaryMetal4Renderer::setSceneFrameListener(WindowFrameListener listener)
+{
+    setTapListener(m_sceneFrameTap, m_device, std::move(listener));
 }
 
 VollaryMetal4Renderer::DrawableSize VollaryMetal4Renderer::lastDrawableSize() const

@@ -268,7 +268,8 @@ platform::image::RGBA8Image bottomRightQuarter(platform::image::RGBA8Image image
 } // namespace
 
 // The recorder's frames are the window as shown: the 3D frame with the overlay on top, the
-// right way up and in the drawable's byte order, handed over in order off the drawing thread.
+// right way up and in the drawable's byte order, handed over in order off the drawing thread;
+// the scene's frames are the same frames before the overlay.
 TEST_F(OnScreenRendererTest, HandsTheListenerEachFinishedFrameWithTheOverlayOnTop)
 {
     // Before the renderer, which may still hand frames over while it goes.
@@ -291,10 +292,15 @@ TEST_F(OnScreenRendererTest, HandsTheListenerEachFinishedFrameWithTheOverlayOnTo
     EXPECT_EQ(renderer->lastDrawableSize().width, 0u);
     drawFrame(*renderer);
     renderer->setWindowFrameListener(tapped.listener());
+    // The scene's tap of the same frames, as the clip export takes its picture.
+    TappedFrames scene;
+    renderer->setSceneFrameListener(scene.listener());
     for (int frame = 0; frame < 4; ++frame) {
         drawFrame(*renderer);
     }
     ASSERT_TRUE(tapped.waitFor(1));
+    ASSERT_TRUE(scene.waitFor(1));
+    renderer->setSceneFrameListener({});
     EXPECT_EQ(renderer->lastDrawableSize().width, 320u);
     EXPECT_EQ(renderer->lastDrawableSize().height, 180u);
 
@@ -308,6 +314,16 @@ TEST_F(OnScreenRendererTest, HandsTheListenerEachFinishedFrameWithTheOverlayOnTo
     }
     renderer.reset(); // waits for the frames in flight
     EXPECT_EQ(tapped.count(), handedOver) << "nothing reaches a listener that was replaced";
+
+    // The scene's frames are the 3D frame alone, the overlay's three quarters included.
+    {
+        const std::lock_guard lock(scene.mutex);
+        for (const TappedFrames::Frame& frame : scene.frames) {
+            EXPECT_GT(render_test::peakSignalToNoiseRatio(*reference.image, opaqueImageOf(frame)),
+                      40.0)
+                << "the scene without the overlay";
+        }
+    }
 
     const std::lock_guard lock(tapped.mutex);
     std::uint64_t previousNumber = 0;

@@ -129,6 +129,9 @@ public:
     // Main thread; returns once a call of the previous listener in progress has returned, so
     // a listener must not set the listener itself.
     void setWindowFrameListener(WindowFrameListener listener);
+    // The same for the frame as the 3D stage leaves it, before the application's 2D layer (the
+    // HUD and the creator studio's own controls) is drawn over it: the game's picture alone.
+    void setSceneFrameListener(WindowFrameListener listener);
     struct DrawableSize {
         std::uint32_t width = 0;
         std::uint32_t height = 0;
@@ -292,6 +295,7 @@ private:
     OverlayEncoder m_onEncodeOverlay;
     // Made with the first listener; every frame it copies keeps it alive until it completes.
     std::shared_ptr<WindowFrameTap> m_windowFrameTap;
+    std::shared_ptr<WindowFrameTap> m_sceneFrameTap;
     // Width in the high half.
     std::atomic<std::uint64_t> m_lastDrawableSize = 0;
     std::uint64_t m_onScreenFrameCount = 0;
