@@ -97,9 +97,6 @@ bool AudioEngine::start()
         m_outputDevice = SdlAudioDevice::openOutput(
             static_cast<int>(mixSampleRate), static_cast<int>(mixChannelCount), deviceBufferFrames,
             [this](std::span<float> interleaved) { renderToDevice(interleaved); });
-        if (!m_outputDevice) {
-            return false;
-        }
         if (m_inputNode) {
             openMicrophone();
         }

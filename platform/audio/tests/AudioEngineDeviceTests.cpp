@@ -1,14 +1,21 @@
 #include "platform/audio/AudioEngine.h"
 
 #include "ScopedEnvironment.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -154,26 +161,60 @@ TEST(AudioEngineDevice, AMicrophoneAskedForWhileRunningCapturesAtOnce)
     engine.inputNode()->removeTap(0);
 }
 
-TEST(AudioEngineDevice, AnEngineThatCannotStartStaysQuietAndCanStartLater)
+// A machine without a sound device: the engine still makes its mix, at the pace a device would
+// pull it, for the taps that listen to it (a screen recording's), and plays it to nowhere.
+TEST(AudioEngineDevice, WithoutADeviceTheMixIsStillMadeAtTheDevicePace)
 {
+    const ScopedEnvironment noDriver("SDL_AUDIODRIVER", "no-such-driver");
     AudioEngine engine;
     const auto player = std::make_shared<AudioPlayerNode>();
     ASSERT_TRUE(engine.attach(player));
     ASSERT_TRUE(engine.connect(player, engine.mainMixerNode(), AudioEngine::mixFormat()));
-    {
-        const ScopedEnvironment noDriver("SDL_AUDIODRIVER", "no-such-driver");
-        EXPECT_FALSE(engine.start());
-    }
-    EXPECT_FALSE(engine.isRunning());
-    auto buffer = AudioPCMBuffer::make(AudioEngine::mixFormat(), 64);
-    buffer->setFrameLength(64);
-    player->scheduleBuffer(buffer);
-    player->play();
-    EXPECT_FALSE(player->isPlaying());
-
+    TapRecorder recorder;
+    ASSERT_TRUE(engine.mainMixerNode()->installTap(0, 512, std::nullopt, recorder.block()));
     ASSERT_TRUE(engine.start());
+    auto buffer = AudioPCMBuffer::make(AudioEngine::mixFormat(), 4410);
+    buffer->setFrameLength(4410);
+    std::fill_n(buffer->floatChannelData(0).begin(), 4410, 0.5f);
+    player->scheduleBuffer(buffer, AudioPlayerNodeBufferOptions::loops);
+    const auto started = std::chrono::steady_clock::now();
     player->play();
     EXPECT_TRUE(player->isPlaying());
+
+    // Half a second of sound, heard in about half a second.
+    ASSERT_TRUE(recorder.waitForFrames(22050)) << "nothing pulled the mix";
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GT(seconds, 0.4) << "the mix ran ahead of the clock";
+    const std::vector<float> heard = recorder.samples();
+    EXPECT_GT(std::count(heard.begin(), heard.end(), 0.5f), 11025);
+    engine.stop();
+    EXPECT_FALSE(player->isPlaying());
+}
+
+// The sound libraries' complaints about a card that is not there (ALSA prints one for each
+// device it fails to open) stay off standard error.
+TEST(AudioEngineDevice, AMissingSoundCardPrintsNothing)
+{
+    const ScopedEnvironment alsa("SDL_AUDIODRIVER", "alsa");
+    const TemporaryFolder folder;
+    const std::filesystem::path printed = folder.path() / "stderr.txt";
+    std::fflush(stderr);
+    const int standardError = ::dup(2);
+    const int capture = ::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(capture, 0);
+    ::dup2(capture, 2);
+    {
+        AudioEngine engine;
+        engine.inputNode();
+        engine.start();
+        engine.stop();
+    }
+    std::fflush(stderr);
+    ::dup2(standardError, 2);
+    ::close(standardError);
+    ::close(capture);
+    EXPECT_EQ(std::filesystem::file_size(printed), 0u);
 }
 
 TEST(AudioEngineDevice, OutlivesSDLShuttingDownFirst)

@@ -399,9 +399,49 @@ double toneLevel(std::span<const std::int16_t> samples, double frequency, double
 
 class GameSoundRecording : public ::testing::Test {
 protected:
+    // One small frame, so that the movie has a picture beside its sound.
+    static void appendGrayFrame(WindowScreenRecorder& recorder)
+    {
+        const std::vector<std::uint8_t> gray(std::size_t{64} * 64 * 4, 90);
+        recorder.appendWindowFrame(media::FramePixels{.bytes = gray,
+                                                      .width = 64,
+                                                      .height = 64,
+                                                      .bytesPerRow = 64 * 4,
+                                                      .layout = media::PixelLayout::rgba});
+    }
+
     TemporaryFolder m_folder;
     ScopedEnvironment m_driver{"SDL_AUDIODRIVER", "dummy"};
 };
+
+// A machine without a sound device: the mix is made all the same, and the recording carries it.
+// The tone's level is 0.21 of full scale (-13.5 dBFS); silence, which such a recording held
+// before, measures about -90 dBFS; the floor is 0.1 (-20 dBFS).
+TEST_F(GameSoundRecording, aRecordingWithoutASoundDeviceCarriesTheGamesSound)
+{
+    const ScopedEnvironment noDevice("SDL_AUDIODRIVER", "no-such-driver");
+    ToneEngine cues(440.0, ToneEngine::Output::sdlDevice);
+    ASSERT_TRUE(cues.play());
+    WindowScreenRecorder recorder(
+        [&] { return std::vector{cues.engine()}; },
+        WindowScreenRecorder::Options{.settings = {},
+                                      .workingFolder = [this] { return m_folder.path(); },
+                                      .frameSource = {}});
+    std::optional<std::string> startError = "not called";
+    recorder.startRecording([&](const std::optional<std::string>& error) { startError = error; });
+    ASSERT_EQ(startError, std::nullopt);
+    appendGrayFrame(recorder);
+    // The length of the recording, not a wait for anything.
+    std::this_thread::sleep_for(1500ms);
+    const auto output = m_folder.path() / "no-device.mp4";
+    ASSERT_EQ(stopAndSave(recorder, output), std::nullopt);
+
+    const auto samples = probe::decodeAudioMono(output, 44100);
+    ASSERT_GT(samples.size(), std::size_t{44100});
+    const double level = probe::rootMeanSquare(std::span(samples).subspan(22050, 22050));
+    RecordProperty("rootMeanSquare", std::to_string(level));
+    EXPECT_GT(level, 0.1);
+}
 
 // The game's sound is the sum of every engine's mix, the cue synthesiser's and the music's,
 // each heard from when it plays: the music's engine is made after the recorder and starts
@@ -433,12 +473,7 @@ TEST_F(GameSoundRecording, recordsEveryEnginesMixFromWhenItPlays)
     // The movie's time starts once its file is open, which the first recording of a process
     // may take a while to reach (it loads the encoders then).
     const auto started = std::chrono::steady_clock::now();
-    const std::vector<std::uint8_t> gray(std::size_t{64} * 64 * 4, 90);
-    recorder.appendWindowFrame(media::FramePixels{.bytes = gray,
-                                                  .width = 64,
-                                                  .height = 64,
-                                                  .bytesPerRow = 64 * 4,
-                                                  .layout = media::PixelLayout::rgba});
+    appendGrayFrame(recorder);
     std::this_thread::sleep_until(started + 1s);
     const double musicStart =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

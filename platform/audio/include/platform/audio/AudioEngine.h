@@ -53,8 +53,10 @@ public:
     const std::shared_ptr<AudioInputNode>& inputNode();
 
     // Opens the output device (and the microphone, when the input node is in use) and starts
-    // pulling the mix; in manual rendering mode only marks the engine running. True when the
-    // engine runs afterwards; a missing microphone does not fail the start.
+    // pulling the mix; in manual rendering mode only marks the engine running. Without an
+    // output device the mix is pulled all the same, at the device's pace, for its taps, and
+    // played to nowhere. True when the engine runs afterwards; a missing microphone does not
+    // fail the start.
     bool start();
     // Closes the devices and stops every attached player, dropping what they had scheduled.
     void stop();
