@@ -281,8 +281,9 @@ TEST(TeskSoundTesk4AdaptiveMusicEngineV950, ARealStartOfAnotherStateReplacesTheL
     EXPECT_EQ(engine.targetBPM(), 138.0);
 }
 
-TEST(TeskSoundTesk4AdaptiveMusicEngineV950, AnEngineThatCannotStartLeavesTheRequestSilent)
+TEST(TeskSoundTesk4AdaptiveMusicEngineV950, WithoutASoundDeviceTheScoreStillPlaysIntoTheMix)
 {
+    // The mix is made whether or not a device plays it, so a recording still carries the score.
     MusicEngine engine;
     {
         const ScopedEnvironment noDriver("SDL_AUDIODRIVER", "no-such-driver");
@@ -290,11 +291,6 @@ TEST(TeskSoundTesk4AdaptiveMusicEngineV950, AnEngineThatCannotStartLeavesTheRequ
     }
     EXPECT_TRUE(engine.isPlaying());
     ASSERT_TRUE(engine.audioEngine());
-    EXPECT_FALSE(engine.audioEngine()->isRunning());
-    EXPECT_FALSE(engine.playerNode()->isPlaying());
-
-    // The next real start tries the engine again, here on the dummy device.
-    engine.startAdaptiveScore(State::ambientExploration, false);
     EXPECT_TRUE(engine.audioEngine()->isRunning());
     EXPECT_TRUE(engine.playerNode()->isPlaying());
 }

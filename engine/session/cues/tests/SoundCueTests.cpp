@@ -163,18 +163,15 @@ TEST(SoundCueSynthesizer, PlaysOnTheOutputDevice)
     EXPECT_TRUE(synthesizer.synthNode()->isPlaying());
 }
 
-TEST(SoundCueSynthesizer, AnEngineThatCannotStartIsNotRetriedAndCuesAreSkipped)
+TEST(SoundCueSynthesizer, WithoutASoundDeviceCuesStillPlayIntoTheMix)
 {
+    // The mix is made whether or not a device plays it, so a recording still carries the cues.
     SoundCueSynthesizer synthesizer;
     {
         const ScopedEnvironment noDriver("SDL_AUDIODRIVER", "no-such-driver");
         synthesizer.playMusicalCue(0, false);
     }
     EXPECT_TRUE(synthesizer.synthReady());
-    EXPECT_FALSE(synthesizer.synthEngine()->isRunning());
-    EXPECT_FALSE(synthesizer.synthNode()->isPlaying());
-
-    synthesizer.playMusicalCue(2, false);
-    EXPECT_FALSE(synthesizer.synthEngine()->isRunning()) << "the start is tried once only";
-    EXPECT_FALSE(synthesizer.synthNode()->isPlaying());
+    EXPECT_TRUE(synthesizer.synthEngine()->isRunning());
+    EXPECT_TRUE(synthesizer.synthNode()->isPlaying());
 }
