@@ -10,16 +10,14 @@
 #include "HubRequestURL.h"
 
 #include "platform/core/ProcessInfo.h"
+#include "platform/core/Uuid.h"
 #include "platform/net/HttpSession.h"
 
 #include <asio/cancellation_state.hpp>
 #include <asio/this_coro.hpp>
-#include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <random>
 #include <utility>
 
 namespace telemetry {
@@ -35,21 +33,7 @@ constexpr std::string_view appSignalPath = "/api/app-signal";
 // "tw-" and the first 16 characters of a new random (version 4) UUID in lower case.
 std::string makeSessionKey()
 {
-    std::random_device randomDevice;
-    std::array<std::uint8_t, 16> bytes{};
-    for (std::uint8_t& byte : bytes) {
-        byte = static_cast<std::uint8_t>(randomDevice());
-    }
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    std::string uuid;
-    for (std::size_t index = 0; index < bytes.size(); ++index) {
-        if (index == 4 || index == 6 || index == 8 || index == 10) {
-            uuid += '-';
-        }
-        uuid += fmt::format("{:02x}", bytes[index]);
-    }
-    return "tw-" + uuid.substr(0, 16);
+    return "tw-" + platform::uuidText(platform::makeRandomUuid()).substr(0, 16);
 }
 
 } // namespace
