@@ -54,6 +54,20 @@ bool BrimmochTarvelWorld::actionThrowsDice(std::int64_t actionID) const
     return false;
 }
 
+std::size_t BrimmochTarvelWorld::optionCount() const
+{
+    const std::int64_t seat = m_activePlayerIndex;
+    switch (m_ruleset) {
+    case BrimmochGameRuleset::backgammon:
+        return legalBackgammonSteps(seat).size();
+    case BrimmochGameRuleset::royalUr:
+        return m_urPendingRoll ? legalUrPieceMoves(seat, *m_urPendingRoll).size() : 0;
+    case BrimmochGameRuleset::mancala:
+        return legalMancalaPits(seat).size();
+    }
+    return 0;
+}
+
 bool BrimmochTarvelWorld::executeAction(std::int64_t actionID)
 {
     if (m_winnerSeatIndex) {

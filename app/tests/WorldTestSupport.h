@@ -102,17 +102,7 @@ inline void stepUntilSettled(World& world, float dt)
 // The number of options the seat to move may choose from in the current phase.
 inline std::size_t optionCount(const World& world)
 {
-    const std::int64_t seat = world.activePlayerIndex();
-    switch (world.ruleset()) {
-    case BrimmochGameRuleset::backgammon:
-        return world.legalBackgammonSteps(seat).size();
-    case BrimmochGameRuleset::royalUr:
-        return world.urPendingRoll() ? world.legalUrPieceMoves(seat, *world.urPendingRoll()).size()
-                                     : 0;
-    case BrimmochGameRuleset::mancala:
-        return world.legalMancalaPits(seat).size();
-    }
-    return 0;
+    return world.optionCount();
 }
 
 // A small generator of the test's own, so that choosing options never touches the world's dice.

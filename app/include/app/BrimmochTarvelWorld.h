@@ -140,6 +140,9 @@ public:
 
     // Hands the turn to the other seat.
     void endCurrentSeatTurn();
+    // How many listed options the seat to move may choose from now (actions 1 to that count);
+    // none while a throw is awaited or in the air.
+    std::size_t optionCount() const;
 
     // Backgammon rules.
     std::int64_t backgammonPipCount(std::int64_t forSeat) const;

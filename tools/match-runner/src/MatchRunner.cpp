@@ -78,25 +78,6 @@ std::string_view nameOf(SeatStrategy strategy)
     return strategy == SeatStrategy::best ? "best" : "random";
 }
 
-// The options the seat to move may choose from; none while a throw is awaited.
-std::size_t optionCount(const BrimmochTarvelWorld& world)
-{
-    if (world.phase() != BrimmochTarvelWorld::TurnPhase::choosingMove) {
-        return 0;
-    }
-    const std::int64_t seat = world.activePlayerIndex();
-    switch (world.ruleset()) {
-    case BrimmochGameRuleset::backgammon:
-        return world.legalBackgammonSteps(seat).size();
-    case BrimmochGameRuleset::royalUr:
-        return world.urPendingRoll() ? world.legalUrPieceMoves(seat, *world.urPendingRoll()).size()
-                                     : 0;
-    case BrimmochGameRuleset::mancala:
-        return world.legalMancalaPits(seat).size();
-    }
-    return 0;
-}
-
 // Seeds that differ in one bit still start unrelated matches; 0 would keep the world's own
 // state, so it is never handed over.
 std::uint64_t matchSeed(std::uint64_t runSeed, std::int64_t match)
@@ -145,7 +126,7 @@ MatchResult playMatch(const MatchRunnerOptions& options, std::int64_t match,
         }
         throwFrames = 0;
         std::int64_t action = 0;
-        const std::size_t choiceCount = optionCount(world);
+        const std::size_t choiceCount = world.optionCount();
         if (options.seats[std::size_t(world.activePlayerIndex())] == SeatStrategy::random &&
             choiceCount > 0) {
             action = 1 + std::int64_t(choices.below(choiceCount));
