@@ -61,7 +61,8 @@ std::optional<SendingPlan> sendingPlan(const BeaconFloodPlan& plan)
     for (std::size_t index = 0; index < count; ++index) {
         sending.pieces[index] = {sending.beacons[index].data(), sending.beacons[index].size()};
         mmsghdr& message = sending.messages[index];
-        message.msg_hdr.msg_name = &sending.group;
+        // The destination is pointed at once the plan stands where it is used: the group is a
+        // member of the plan itself, which moves when it is returned.
         message.msg_hdr.msg_namelen = sizeof(sending.group);
         message.msg_hdr.msg_iov = &sending.pieces[index];
         message.msg_hdr.msg_iovlen = 1;
@@ -99,6 +100,9 @@ int openSource(const in_addr& source)
 [[noreturn]] void sendForever(SendingPlan& plan, std::atomic<std::uint64_t>* sent)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (mmsghdr& message : plan.messages) {
+        message.msg_hdr.msg_name = &plan.group;
+    }
     std::array<int, 250> sockets{};
     for (std::size_t index = 0; index < plan.sources.size(); ++index) {
         sockets[index] = openSource(plan.sources[index]);
