@@ -96,9 +96,12 @@ TEST(CloudRecordRow, RefusesEveryMalformedRowWithAReason)
         {"time with a space",
          [](CloudRecordRow& row, const std::string&) { row.modifiedMicroseconds = " 1"; }, nullptr},
     };
+    // The row's columns view the case's text, which must outlive the decoding: both arms name
+    // strings that stand, so the text is not copied into a temporary.
+    const std::string noText;
     for (const auto& each : cases) {
         CloudRecordRow row = goodRow();
-        each.change(row, each.text != nullptr ? *each.text : std::string());
+        each.change(row, each.text != nullptr ? *each.text : noText);
         const auto decoded = platform::decodeCloudRecordRow("TeskUGCStageBlueprint", row);
         ASSERT_TRUE(std::holds_alternative<CloudError>(decoded)) << each.what;
         EXPECT_TRUE(std::get<CloudError>(decoded).description.starts_with(
