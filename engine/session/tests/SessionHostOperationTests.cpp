@@ -294,8 +294,8 @@ TEST_F(SessionHostOperation, OnlyAcceptedActionsAndModeChangesReachThePartner)
     EXPECT_EQ(m_world->activeRealmIndex(), 0);
     ASSERT_TRUE(
         tablelinktest::pumpUntil(actor, [&] { return partner.resetsAndActions().size() >= 3; }));
-    const auto* keptReset =
-        std::get_if<VollarySharePlayPacket::MatchReset>(&partner.resetsAndActions()[2].payload);
+    const std::vector<VollarySharePlayPacket> sentLater = partner.resetsAndActions();
+    const auto* keptReset = std::get_if<VollarySharePlayPacket::MatchReset>(&sentLater[2].payload);
     ASSERT_NE(keptReset, nullptr);
     EXPECT_EQ(keptReset->realmIndex, 0);
 }
