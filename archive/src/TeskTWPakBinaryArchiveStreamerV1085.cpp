@@ -111,17 +111,9 @@ TeskTWPakStreamReceiptV1085 TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPa
     packed.payload = {};
     const TeskTWPakManifestV1085& manifest = packed.manifest;
 
-    // Reads back through the reader, so what is verified is what a later reader will get.
-    bool allVerified = !manifest.entries.empty();
-    for (const TeskTWPakEntryV1085& entry : manifest.entries) {
-        const std::optional<std::vector<std::uint8_t>> readBack =
-            extractEntryData(entry.name, archiveURL);
-        if (!readBack || static_cast<std::int64_t>(readBack->size()) != entry.uncompressedBytes ||
-            sha256Hex(*readBack) != entry.sha256Hex) {
-            allVerified = false;
-            break;
-        }
-    }
+    // Reads back through the reader's own checks, once for all entries, so what is verified
+    // is what a later reader will get.
+    const bool allVerified = !manifest.entries.empty() && verifyReadBack(archiveURL, manifest);
 
     const twpak::ArchiveLoadTiming timing =
         twpak::timeArchiveLoad(archiveURL, archiveLength, device);
@@ -147,14 +139,27 @@ TeskTWPakBinaryArchiveStreamerV1085::extractEntryData(std::string_view named,
         if (!entry) {
             return std::nullopt;
         }
+        return verifiedEntryData(*archive, *layout, *entry);
+    } catch (...) {
+        // The reader's callers rely on an answer, never an exception (out of memory included).
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<std::uint8_t>>
+TeskTWPakBinaryArchiveStreamerV1085::verifiedEntryData(std::span<const std::uint8_t> archiveBytes,
+                                                       const twpak::ArchiveLayout& layout,
+                                                       const TeskTWPakEntryV1085& entry)
+{
+    try {
         const std::optional<std::span<const std::uint8_t>> blob =
-            twpak::entryBlob(*archive, *layout, *entry);
+            twpak::entryBlob(archiveBytes, layout, entry);
         if (!blob) {
             return std::nullopt;
         }
         std::optional<std::vector<std::uint8_t>> bytes =
-            decompressLZFSE(*blob, entry->uncompressedBytes);
-        if (!bytes || sha256Hex(*bytes) != entry->sha256Hex) {
+            decompressLZFSE(*blob, entry.uncompressedBytes);
+        if (!bytes || sha256Hex(*bytes) != entry.sha256Hex) {
             return std::nullopt;
         }
         return bytes;
@@ -162,6 +167,28 @@ TeskTWPakBinaryArchiveStreamerV1085::extractEntryData(std::string_view named,
         // The reader's callers rely on an answer, never an exception (out of memory included).
         return std::nullopt;
     }
+}
+
+bool TeskTWPakBinaryArchiveStreamerV1085::verifyReadBack(const std::filesystem::path& archiveURL,
+                                                         const TeskTWPakManifestV1085& written)
+{
+    const std::optional<std::vector<std::uint8_t>> archive = twpak::readArchiveFile(archiveURL);
+    if (!archive) {
+        return false;
+    }
+    const std::optional<twpak::ArchiveLayout> layout = twpak::decodeArchiveLayout(*archive);
+    if (!layout) {
+        return false;
+    }
+    // Looked up by name as a reader would, so that two files of one name fail here.
+    for (const TeskTWPakEntryV1085& entry : written.entries) {
+        const TeskTWPakEntryV1085* found = twpak::findEntry(layout->manifest, entry.name);
+        if (!found || found->uncompressedBytes != entry.uncompressedBytes ||
+            found->sha256Hex != entry.sha256Hex || !verifiedEntryData(*archive, *layout, *found)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<std::vector<std::uint8_t>>

@@ -15,6 +15,13 @@
 #include <string_view>
 #include <vector>
 
+namespace twpak {
+struct ArchiveLayout;
+}
+
+struct TeskTWPakEntryV1085;
+struct TeskTWPakManifestV1085;
+
 namespace platform::gpu {
 class Device;
 }
@@ -45,6 +52,13 @@ public:
     static std::optional<std::vector<std::uint8_t>>
     extractEntryData(std::string_view named, const std::filesystem::path& from);
 
+    // The verified bytes of one entry of an archive already read, so that many entries cost
+    // one read; nothing when its blob lies beyond the bytes, does not decode to its recorded
+    // size or has another digest. Never throws.
+    static std::optional<std::vector<std::uint8_t>>
+    verifiedEntryData(std::span<const std::uint8_t> archiveBytes,
+                      const twpak::ArchiveLayout& layout, const TeskTWPakEntryV1085& entry);
+
     // The hero-kit packer's road, manifest version 1085: packs the files in their order under
     // their given names, skipping them as packFilesToTWPak does, then reads the archive back,
     // walks the manifest it decodes and checks every entry's digest (an entry whose range lies
@@ -64,6 +78,10 @@ private:
     // Creates the archive's folder and replaces the archive atomically; returns its length.
     static std::uint64_t writeArchive(const std::filesystem::path& archiveURL,
                                       const PackedEntries& packed);
+
+    // Whether every written entry reads back from the archive file intact.
+    static bool verifyReadBack(const std::filesystem::path& archiveURL,
+                               const TeskTWPakManifestV1085& written);
 
     static std::optional<std::vector<std::uint8_t>>
     compressLZFSE(std::span<const std::uint8_t> bytes);

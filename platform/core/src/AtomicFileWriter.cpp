@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -132,8 +133,9 @@ void removeTemporaryIfAbandoned(int folder, const std::string& name)
     }
 }
 
-// Best effort: a folder that cannot be listed only keeps its leftovers.
-template <class Predicate> void removeAbandonedTemporaries(int folder, Predicate isCandidate)
+// Calls `visit` with the name of every entry of the folder. Best effort: a folder that cannot
+// be listed has no entries.
+template <class Visit> void forEachNameIn(int folder, Visit visit)
 {
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) {
@@ -145,12 +147,19 @@ template <class Predicate> void removeAbandonedTemporaries(int folder, Predicate
         return;
     }
     while (const dirent* entry = ::readdir(entries)) {
-        const std::string_view name = entry->d_name;
+        visit(std::string_view(entry->d_name));
+    }
+    ::closedir(entries);
+}
+
+// A folder that cannot be listed only keeps its leftovers.
+template <class Predicate> void removeAbandonedTemporaries(int folder, Predicate isCandidate)
+{
+    forEachNameIn(folder, [&](std::string_view name) {
         if (isCandidate(name)) {
             removeTemporaryIfAbandoned(folder, std::string(name));
         }
-    }
-    ::closedir(entries);
+    });
 }
 
 // The mode and owner the replaced file had, or none when there is no regular file yet.
@@ -314,13 +323,31 @@ std::string targetNameOf(const fs::path& target)
 }
 
 // Every step names files relative to the folder itself, so that they all happen in one.
-int openFolderOf(const fs::path& target)
+int openFolder(const fs::path& folderPath, const fs::path& target)
 {
-    const int folder = ::open(folderOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
         throwSystemError("cannot create a temporary file beside the target", target, errno);
     }
     return folder;
+}
+
+int openFolderOf(const fs::path& target)
+{
+    return openFolder(folderOf(target), target);
+}
+
+// The names in the folder that look like temporaries of some target, listed once for many
+// writes into it.
+std::vector<std::string> temporaryLookingNames(int folder)
+{
+    std::vector<std::string> names;
+    forEachNameIn(folder, [&names](std::string_view name) {
+        if (name.starts_with('.') && name.find(temporarySuffixMarker) != std::string_view::npos) {
+            names.emplace_back(name);
+        }
+    });
+    return names;
 }
 
 void removeAbandonedTemporariesOf(int folder, const std::string& targetName)
@@ -341,6 +368,12 @@ std::string numberedName(const std::string& targetName, int number)
 }
 
 } // namespace
+
+bool isPlainFileName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
 
 void writeFileAtomically(const fs::path& target, std::span<const std::byte> bytes)
 {
@@ -471,6 +504,75 @@ std::vector<std::uint8_t> readFile(const fs::path& path)
         }
         bytes.insert(bytes.end(), chunk, chunk + count);
     }
+}
+
+struct AtomicFolderWriter::Pending {
+    std::string name;
+    std::unique_ptr<TemporaryFile> temporary;
+};
+
+AtomicFolderWriter::AtomicFolderWriter(const fs::path& folder)
+    : m_folderPath(folder)
+    , m_folder(std::make_unique<FileDescriptor>(openFolder(folder, folder)))
+    , m_readableFolder(std::make_unique<FileDescriptor>(
+          ::openat(m_folder->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
+    , m_leftovers(temporaryLookingNames(m_folder->get()))
+{
+}
+
+// Members own the temporaries: the ones never renamed are removed with them.
+AtomicFolderWriter::~AtomicFolderWriter() = default;
+
+void AtomicFolderWriter::add(std::string_view name, std::span<const std::byte> bytes)
+{
+    const fs::path target = m_folderPath / name;
+    if (!isPlainFileName(name)) {
+        throwSystemError("cannot write a file whose name leaves its folder", target, EINVAL);
+    }
+    if (m_pending.size() == largestBatch) {
+        commit();
+    }
+    const std::string targetName(name);
+    const std::string prefix = temporaryPrefix(targetName);
+    for (const std::string& leftover : m_leftovers) {
+        if (isTemporaryName(leftover, prefix)) {
+            removeTemporaryIfAbandoned(m_folder->get(), leftover);
+        }
+    }
+    const std::optional<PreviousFile> previous = previousFile(m_folder->get(), targetName);
+    auto temporary = std::make_unique<TemporaryFile>(m_folder->get(), target, prefix, previous);
+    if (previous) {
+        temporary->takeOver(*previous);
+    }
+    temporary->write(bytes, target);
+    m_pending.push_back({targetName, std::move(temporary)});
+}
+
+// syncfs writes back every dirty page and inode of the file system and, on the journalled
+// file systems, commits the journal and flushes the disk's cache once, where a flush of each
+// file would commit and flush once a file. Since Linux 5.8 it also reports a failed write-back
+// of any file there since the folder was opened, so no temporary is renamed unless its bytes
+// are on the disk: what a flush of each file guarantees. The renames are then made durable by
+// the one flush of the folder. A folder that cannot be opened for reading takes a flush of
+// each file instead.
+void AtomicFolderWriter::commit()
+{
+    if (m_pending.empty()) {
+        return;
+    }
+    if (!m_readableFolder->isOpen()) {
+        for (Pending& pending : m_pending) {
+            pending.temporary->flush(m_folderPath / pending.name);
+        }
+    } else if (::syncfs(m_readableFolder->get()) != 0) {
+        throwSystemError("cannot flush the files", m_folderPath, errno);
+    }
+    for (Pending& pending : m_pending) {
+        pending.temporary->renameOver(pending.name, m_folderPath / pending.name);
+        pending.temporary.reset();
+    }
+    m_pending.clear();
+    flushFolder(m_folder->get());
 }
 
 } // namespace platform

@@ -7,6 +7,7 @@
 
 #include "tools/CommandLine.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fmt/ostream.h>
@@ -89,32 +90,83 @@ int list(const std::filesystem::path& archive, std::ostream& output, std::ostrea
     return success;
 }
 
-int extract(const std::filesystem::path& archive, std::string_view name,
-            const std::filesystem::path& destination, std::ostream& errors)
+// The entries to write: the named ones, or every entry; each name once, as a reader finds it.
+std::optional<std::vector<const TeskTWPakEntryV1085*>>
+chosenEntries(const twpak::ArchiveLayout& layout, const std::vector<std::string>& names,
+              const std::filesystem::path& archive, std::ostream& errors)
 {
-    const std::optional<twpak::ArchiveLayout> layout = readLayout(archive, errors);
-    if (!layout) {
-        return failure;
+    std::vector<const TeskTWPakEntryV1085*> chosen;
+    if (names.empty()) {
+        for (const TeskTWPakEntryV1085& entry : layout.manifest.entries) {
+            if (twpak::findEntry(layout.manifest, entry.name) == &entry) {
+                chosen.push_back(&entry);
+            }
+        }
+        return chosen;
     }
-    if (!twpak::findEntry(layout->manifest, name)) {
-        fmt::print(errors, "twpak: {} has no entry named {}\n", archive.string(), name);
-        return failure;
+    for (const std::string& name : names) {
+        const TeskTWPakEntryV1085* entry = twpak::findEntry(layout.manifest, name);
+        if (!entry) {
+            fmt::print(errors, "twpak: {} has no entry named {}\n", archive.string(), name);
+            return std::nullopt;
+        }
+        if (std::find(chosen.begin(), chosen.end(), entry) == chosen.end()) {
+            chosen.push_back(entry);
+        }
     }
-    const std::optional<std::vector<std::uint8_t>> bytes =
-        TeskTWPakBinaryArchiveStreamerV1085::extractEntryData(name, archive);
+    return chosen;
+}
+
+// Reads the archive once. Entries whose names would leave the folder and damaged entries are
+// refused and not written, so a file of that name keeps whatever it held; every other entry
+// is written in full. All are flushed to the disk together.
+int extract(const std::filesystem::path& archive, const std::filesystem::path& folder,
+            const std::vector<std::string>& names, std::ostream& errors)
+{
+    const std::optional<std::vector<std::uint8_t>> bytes = twpak::readArchiveFile(archive);
     if (!bytes) {
-        fmt::print(errors, "twpak: entry {} of {} is damaged: its size or digest does not match\n",
-                   name, archive.string());
+        fmt::print(errors, "twpak: cannot read {}\n", archive.string());
         return failure;
     }
+    const std::optional<twpak::ArchiveLayout> layout = twpak::decodeArchiveLayout(*bytes);
+    if (!layout) {
+        fmt::print(errors, "twpak: {} is not a packed asset archive\n", archive.string());
+        return failure;
+    }
+    const std::optional<std::vector<const TeskTWPakEntryV1085*>> entries =
+        chosenEntries(*layout, names, archive, errors);
+    if (!entries) {
+        return failure;
+    }
+    int status = success;
     try {
-        platform::writeFileAtomically(destination, std::as_bytes(std::span(*bytes)));
+        platform::AtomicFolderWriter writer(folder);
+        for (const TeskTWPakEntryV1085* entry : *entries) {
+            if (!platform::isPlainFileName(entry->name)) {
+                fmt::print(errors,
+                           "twpak: entry {:?} of {} is refused: its name leaves the folder\n",
+                           entry->name, archive.string());
+                status = failure;
+                continue;
+            }
+            const std::optional<std::vector<std::uint8_t>> content =
+                TeskTWPakBinaryArchiveStreamerV1085::verifiedEntryData(*bytes, *layout, *entry);
+            if (!content) {
+                fmt::print(errors,
+                           "twpak: entry {} of {} is damaged: its size or digest does not match\n",
+                           entry->name, archive.string());
+                status = failure;
+                continue;
+            }
+            writer.add(entry->name, std::as_bytes(std::span(*content)));
+        }
+        writer.commit();
     } catch (const std::filesystem::filesystem_error& error) {
-        fmt::print(errors, "twpak: cannot write {}: {}\n", destination.string(),
+        fmt::print(errors, "twpak: cannot write {}: {}\n", error.path1().string(),
                    error.code().message());
         return failure;
     }
-    return success;
+    return status;
 }
 
 } // namespace
@@ -124,8 +176,8 @@ int runTwpak(std::span<const std::string_view> arguments, std::ostream& output,
 {
     std::string archive;
     std::vector<std::string> files;
-    std::string name;
     std::string destination;
+    std::vector<std::string> names;
     commandline::CommandLine commandLine("twpak", "Packs, lists and extracts packed asset "
                                                   "archives (.twpak).");
     commandline::CommandLine& packCommand =
@@ -136,10 +188,11 @@ int runTwpak(std::span<const std::string_view> arguments, std::ostream& output,
         commandLine.command("list", "Lists each entry's size, packed size, digest and name");
     listCommand.operand("ARCHIVE", archive, "The archive to read");
     commandline::CommandLine& extractCommand =
-        commandLine.command("extract", "Writes one entry's content to a file");
+        commandLine.command("extract", "Writes every entry, or the named ones, into a folder "
+                                       "under their entry names");
     extractCommand.operand("ARCHIVE", archive, "The archive to read");
-    extractCommand.operand("NAME", name, "The entry's name");
-    extractCommand.operand("OUT", destination, "The file to write");
+    extractCommand.operand("DIR", destination, "The folder to write into");
+    extractCommand.operands("NAME", names, "The entries to write (all when none)", 0);
     if (const auto reading = commandLine.read(arguments, output, errors);
         reading != commandline::Reading::run) {
         return commandline::exitStatusOf(reading);
@@ -150,5 +203,5 @@ int runTwpak(std::span<const std::string_view> arguments, std::ostream& output,
     if (listCommand.isChosen()) {
         return list(pathOf(archive), output, errors);
     }
-    return extract(pathOf(archive), name, pathOf(destination), errors);
+    return extract(pathOf(archive), pathOf(destination), names, errors);
 }

@@ -3,7 +3,7 @@
 // The twpak command line over the archive library:
 //     twpak pack ARCHIVE FILE...
 //     twpak list ARCHIVE
-//     twpak extract ARCHIVE NAME OUT
+//     twpak extract ARCHIVE DIR [NAME...]
 // Returns the exit status: 0 on success or after --help (whose usage goes to output), 1 when the
 // work failed, 2 for a wrong command line.
 

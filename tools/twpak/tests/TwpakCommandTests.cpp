@@ -75,10 +75,46 @@ TEST_F(TwpakCommand, PackListAndExtractRoundTrip)
     EXPECT_EQ(names, (std::vector<std::string>{"board.twmesh", "dice.twmesh"}));
     EXPECT_NE(listed.output.find("40000"), std::string::npos);
 
-    ASSERT_EQ(run({"extract", archive, "board", pathOf("board.out")}).status, 0);
-    EXPECT_EQ(readFile(pathOf("board.out")), board);
-    ASSERT_EQ(run({"extract", archive, "dice.twmesh", pathOf("dice.out")}).status, 0);
-    EXPECT_EQ(readFile(pathOf("dice.out")), dice);
+    std::filesystem::create_directory(pathOf("one"));
+    ASSERT_EQ(run({"extract", archive, pathOf("one"), "board"}).status, 0);
+    EXPECT_EQ(readFile(pathOf("one/board.twmesh")), board);
+    EXPECT_FALSE(std::filesystem::exists(pathOf("one/dice.twmesh")));
+    std::filesystem::create_directory(pathOf("all"));
+    ASSERT_EQ(run({"extract", archive, pathOf("all")}).status, 0);
+    EXPECT_EQ(readFile(pathOf("all/board.twmesh")), board);
+    EXPECT_EQ(readFile(pathOf("all/dice.twmesh")), dice);
+}
+
+TEST_F(TwpakCommand, ExtractsEveryEntryOfALargeArchiveByteForByte)
+{
+    constexpr int entryCount = 240;
+    std::vector<std::string> packArguments = {"pack", pathOf("many.twpak")};
+    std::vector<std::string> contents;
+    std::filesystem::create_directory(pathOf("in"));
+    for (int index = 0; index < entryCount; ++index) {
+        // Every byte value, in runs of varying length, so each file compresses differently.
+        std::string content;
+        for (int offset = 0; offset < 3000 + index * 37; ++offset) {
+            content += static_cast<char>((offset / (1 + index % 7)) * 31 + index);
+        }
+        contents.push_back(content);
+        packArguments.push_back(writeFile("in/mesh-" + std::to_string(index) + ".bin", content));
+    }
+    ASSERT_EQ(run(packArguments).status, 0);
+
+    std::filesystem::create_directory(pathOf("out"));
+    const Outcome extracted = run({"extract", pathOf("many.twpak"), pathOf("out")});
+    ASSERT_EQ(extracted.status, 0) << extracted.errors;
+    int written = 0;
+    for (const auto& file : std::filesystem::directory_iterator(pathOf("out"))) {
+        EXPECT_FALSE(file.path().filename().string().starts_with('.')) << file.path();
+        ++written;
+    }
+    EXPECT_EQ(written, entryCount);
+    for (int index = 0; index < entryCount; ++index) {
+        EXPECT_EQ(readFile(pathOf("out/mesh-" + std::to_string(index) + ".bin")), contents[index])
+            << index;
+    }
 }
 
 TEST_F(TwpakCommand, PackReportsSkippedFilesButKeepsTheOthers)
@@ -88,8 +124,9 @@ TEST_F(TwpakCommand, PackReportsSkippedFilesButKeepsTheOthers)
                                 pathOf("missing.twmesh"), writeFile("empty.twmesh", "")});
     EXPECT_EQ(packed.status, 1);
     EXPECT_NE(packed.errors.find("packed 1 of 3 files"), std::string::npos) << packed.errors;
-    EXPECT_EQ(run({"extract", archive, "kept", pathOf("kept.out")}).status, 0);
-    EXPECT_EQ(readFile(pathOf("kept.out")), "kept");
+    std::filesystem::create_directory(pathOf("out"));
+    EXPECT_EQ(run({"extract", archive, pathOf("out")}).status, 0);
+    EXPECT_EQ(readFile(pathOf("out/kept.twmesh")), "kept");
 }
 
 TEST_F(TwpakCommand, FailsClearlyOnBadInput)
@@ -109,11 +146,11 @@ TEST_F(TwpakCommand, FailsClearlyOnBadInput)
         {{"unpack", archive}, 2, "unknown command unpack"},
         {{"pack", archive}, 2, "FILE is required"},
         {{"list"}, 2, "ARCHIVE is required"},
-        {{"extract", archive, "a"}, 2, "OUT is required"},
+        {{"extract", archive}, 2, "DIR is required"},
         {{"list", pathOf("missing.twpak")}, 1, "cannot read"},
         {{"list", pathOf("not-an-archive")}, 1, "is not a packed asset archive"},
-        {{"extract", archive, "b", pathOf("b.out")}, 1, "has no entry named b"},
-        {{"extract", archive, "a", pathOf("no-folder/a.out")}, 1, "cannot write"},
+        {{"extract", archive, pathOf(""), "a", "b"}, 1, "has no entry named b"},
+        {{"extract", archive, pathOf("no-folder")}, 1, "cannot write"},
         {{"pack", pathOf("blocker/pack.twpak"), pathOf("a.twmesh")}, 1, "cannot write"},
     };
     for (const Case& testCase : cases) {
@@ -125,22 +162,66 @@ TEST_F(TwpakCommand, FailsClearlyOnBadInput)
     }
 }
 
-TEST_F(TwpakCommand, ExtractRefusesADamagedEntry)
+TEST_F(TwpakCommand, ExtractRefusesADamagedEntryAndWritesTheRest)
 {
     const std::string archive = pathOf("pack.twpak");
-    ASSERT_EQ(run({"pack", archive, writeFile("a.twmesh", std::string(5000, 'a'))}).status, 0);
+    ASSERT_EQ(run({"pack", archive, writeFile("a.twmesh", "first entry"),
+                   writeFile("b.twmesh", std::string(5000, 'b'))})
+                  .status,
+              0);
     std::istringstream listed(run({"list", archive}).output);
+    std::string firstLine;
+    std::getline(listed, firstLine);
     std::size_t uncompressedBytes = 0;
     std::size_t compressedBytes = 0;
     listed >> uncompressedBytes >> compressedBytes;
-    // The one blob ends the file; its block magic "bvx?" loses its last letter.
+    // The last blob ends the file; its block magic "bvx?" loses its last letter.
     std::string bytes = readFile(archive);
     ASSERT_GT(compressedBytes, 4u);
     bytes[bytes.size() - compressedBytes + 3] = '!';
     std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
 
-    const Outcome outcome = run({"extract", archive, "a", pathOf("a.out")});
+    std::filesystem::create_directory(pathOf("out"));
+    writeFile("out/b.twmesh", "the file before");
+    const Outcome outcome = run({"extract", archive, pathOf("out")});
     EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.errors.find("entry b.twmesh of"), std::string::npos) << outcome.errors;
     EXPECT_NE(outcome.errors.find("is damaged"), std::string::npos) << outcome.errors;
-    EXPECT_FALSE(std::filesystem::exists(pathOf("a.out")));
+    EXPECT_EQ(readFile(pathOf("out/a.twmesh")), "first entry");
+    EXPECT_EQ(readFile(pathOf("out/b.twmesh")), "the file before");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pathOf("out")),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+TEST_F(TwpakCommand, ExtractRefusesNamesThatLeaveTheFolder)
+{
+    const std::string packed = pathOf("pack.twpak");
+    ASSERT_EQ(run({"pack", packed, writeFile("victim", "content")}).status, 0);
+    const std::string bytes = readFile(packed);
+    const std::size_t manifestLength =
+        static_cast<unsigned char>(bytes[4]) |
+        static_cast<std::size_t>(static_cast<unsigned char>(bytes[5])) << 8;
+    const std::string manifest = bytes.substr(8, manifestLength);
+    ASSERT_NE(manifest.find("\"victim\""), std::string::npos) << manifest;
+
+    std::filesystem::create_directories(pathOf("deep/out"));
+    for (const std::string_view name :
+         {"../escaped", "sub/escaped", "..", ".", "", "nul\\u0000byte"}) {
+        std::string renamed = manifest;
+        renamed.replace(renamed.find("\"victim\""), 8, "\"" + std::string(name) + "\"");
+        std::string archive = "TWAK";
+        for (int shift = 0; shift < 32; shift += 8) {
+            archive += static_cast<char>(renamed.size() >> shift);
+        }
+        archive += renamed + bytes.substr(8 + manifestLength);
+        writeFile("bad.twpak", archive);
+
+        const Outcome outcome = run({"extract", pathOf("bad.twpak"), pathOf("deep/out")});
+        EXPECT_EQ(outcome.status, 1) << name;
+        EXPECT_NE(outcome.errors.find("its name leaves the folder"), std::string::npos)
+            << name << ": " << outcome.errors;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(pathOf("deep/out")));
+    EXPECT_FALSE(std::filesystem::exists(pathOf("deep/escaped")));
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,42 @@ private:
 // writer holds: for folders whose files get names of their own on each write, where the next
 // write never has the name a killed one had. Best effort; a live writer's is never touched.
 void removeAbandonedTemporaries(const std::filesystem::path& folder);
+
+// Whether the name stays in its folder as a file name: not empty, not "." or "..", and without
+// a '/' or a NUL.
+bool isPlainFileName(std::string_view name);
+
+class FileDescriptor;
+
+// Writes several files into one folder, each atomically as writeFileAtomically does, with one
+// flush of the file system for all of them where writeFileAtomically flushes each file. Each
+// file goes into its own temporary as it is added; commit() flushes them all, renames each
+// over its target and flushes the folder. Temporaries not committed are removed when the
+// writer goes, so files added but not committed leave their targets as they were. Every 256
+// files are committed on their own, so that the open temporaries stay few. Failures throw
+// std::filesystem::filesystem_error.
+class AtomicFolderWriter {
+public:
+    explicit AtomicFolderWriter(const std::filesystem::path& folder);
+    AtomicFolderWriter(const AtomicFolderWriter&) = delete;
+    AtomicFolderWriter& operator=(const AtomicFolderWriter&) = delete;
+    ~AtomicFolderWriter();
+
+    // The name must be a plain file name (isPlainFileName).
+    void add(std::string_view name, std::span<const std::byte> bytes);
+    void commit();
+
+private:
+    static constexpr std::size_t largestBatch = 256;
+    struct Pending;
+
+    std::filesystem::path m_folderPath;
+    std::unique_ptr<FileDescriptor> m_folder;
+    // Opened before any file is written, so that syncfs reports every failed write-back since.
+    std::unique_ptr<FileDescriptor> m_readableFolder;
+    std::vector<std::string> m_leftovers;
+    std::vector<Pending> m_pending;
+};
 
 // The whole file; throws std::filesystem::filesystem_error.
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
