@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <pango/pangocairo.h>
@@ -125,6 +126,36 @@ std::optional<CoveredPixels> coveredBox(const cairo_matrix_t& matrix, std::uint3
     const double top = std::floor(y) - coveredBoxMargin;
     return CoveredPixels{left, top, std::ceil(x + inkWidth) + coveredBoxMargin - left,
                          std::ceil(y + inkHeight) + coveredBoxMargin - top};
+}
+
+bool isOpaque(const image::RGBA8Image& image)
+{
+    bool opaque = true;
+    for (std::size_t offset = 3; offset < image.pixels.size(); offset += 4) {
+        opaque &= image.pixels[offset] == 255;
+    }
+    return opaque;
+}
+
+// Whether the context draws straight into its own surface, untransformed, unclipped within
+// the canvas and laying sources over what is there.
+bool drawsStraightIntoWholeSurface(cairo_t* context, cairo_surface_t* surface, std::uint32_t width,
+                                   std::uint32_t height)
+{
+    cairo_matrix_t matrix;
+    cairo_get_matrix(context, &matrix);
+    if (cairo_get_group_target(context) != surface ||
+        cairo_get_operator(context) != CAIRO_OPERATOR_OVER || matrix.xx != 1 || matrix.yy != 1 ||
+        matrix.xy != 0 || matrix.yx != 0 || matrix.x0 != 0 || matrix.y0 != 0) {
+        return false;
+    }
+    cairo_rectangle_list_t* const clip = cairo_copy_clip_rectangle_list(context);
+    const bool unclipped = clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles == 1 &&
+                           clip->rectangles[0].x <= 0 && clip->rectangles[0].y <= 0 &&
+                           clip->rectangles[0].x + clip->rectangles[0].width >= width &&
+                           clip->rectangles[0].y + clip->rectangles[0].height >= height;
+    cairo_rectangle_list_destroy(clip);
+    return unclipped;
 }
 
 } // namespace
@@ -403,6 +434,26 @@ bool Canvas::drawImage(const image::RGBA8Image& image, const Rect& destination)
 {
     if (!image.isValid() || !fitsCanvasLimits(image.width, image.height)) {
         return false;
+    }
+    // An opaque picture laid over the whole canvas pixel for pixel leaves exactly its own
+    // pixels, which premultiplying would not change: they are written in the canvas's byte
+    // order without a premultiplied copy or a composite.
+    if (isValid() && image.width == m_width && image.height == m_height && destination.x == 0 &&
+        destination.y == 0 && destination.width == m_width && destination.height == m_height &&
+        drawsStraightIntoWholeSurface(m_surface->context, m_surface->surface, m_width, m_height) &&
+        isOpaque(image)) {
+        cairo_surface_flush(m_surface->surface);
+        for (std::uint32_t row = 0; row < m_height; ++row) {
+            const std::uint8_t* source = image.pixels.data() + std::size_t{row} * m_width * 4;
+            std::uint8_t* target = m_data + std::size_t{row} * bytesPerRow();
+            for (std::uint32_t column = 0; column < m_width; ++column, source += 4) {
+                const std::uint32_t word = 0xFF000000u | std::uint32_t{source[0]} << 16 |
+                                           std::uint32_t{source[1]} << 8 | source[2];
+                std::memcpy(target + std::size_t{column} * 4, &word, 4);
+            }
+        }
+        cairo_surface_mark_dirty(m_surface->surface);
+        return true;
     }
     const std::vector<std::uint8_t> bytes = premultipliedCopy(image);
     return drawImage(PremultipliedPixels{bytes, image.width, image.height, image.width * 4},

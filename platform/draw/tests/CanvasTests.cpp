@@ -144,6 +144,51 @@ TEST(Canvas, FillsAndDrawsStraightImagesPremultiplied)
     EXPECT_EQ(pixelAt(canvas, 3, 2).red, 0);
 }
 
+// A whole-canvas opaque picture is written without compositing; it must give the pixels the
+// composite gives, and a picture that is not opaque or a translated canvas must still composite.
+TEST(Canvas, DrawsWholeCanvasPicturesAsCompositingWould)
+{
+    constexpr std::uint32_t width = 7;
+    constexpr std::uint32_t height = 5;
+    platform::image::RGBA8Image picture{width, height,
+                                        std::vector<std::uint8_t>(width * height * 4)};
+    for (std::size_t offset = 0; offset < picture.pixels.size(); ++offset) {
+        picture.pixels[offset] = offset % 4 == 3 ? 255 : static_cast<std::uint8_t>(offset * 37);
+    }
+    platform::image::RGBA8Image translucent = picture;
+    translucent.pixels[7] = 100;
+
+    for (const bool shifted : {false, true}) {
+        for (const platform::image::RGBA8Image* image : {&picture, &translucent}) {
+            Canvas canvas(width, height);
+            canvas.fill({0, 0, 1, 1});
+            if (shifted) {
+                canvas.translate(1, 0);
+            }
+            ASSERT_TRUE(canvas.drawImage(*image, {0, 0, width, height}));
+            for (std::uint32_t y = 0; y < height; ++y) {
+                for (std::uint32_t x = shifted ? 1 : 0; x < width; ++x) {
+                    const std::uint32_t sourceX = shifted ? x - 1 : x;
+                    const std::uint8_t* expected =
+                        image->pixels.data() + (std::size_t{y} * width + sourceX) * 4;
+                    const Pixel pixel = pixelAt(canvas, x, y);
+                    const auto over = [&](int component, int beneath) {
+                        return (component * expected[3] + beneath * (255 - expected[3]) + 127) /
+                               255;
+                    };
+                    EXPECT_NEAR(pixel.red, over(expected[0], 0), 1) << x << ", " << y;
+                    EXPECT_NEAR(pixel.green, over(expected[1], 0), 1) << x << ", " << y;
+                    EXPECT_NEAR(pixel.blue, over(expected[2], 255), 1) << x << ", " << y;
+                    EXPECT_EQ(pixel.alpha, 255);
+                }
+            }
+            if (shifted) {
+                EXPECT_EQ(pixelAt(canvas, 0, 0).blue, 255) << "left of the shifted picture";
+            }
+        }
+    }
+}
+
 TEST(Canvas, StretchesAnImageToItsRectangleWithoutAFadedBorder)
 {
     Canvas source(1, 1);
