@@ -430,6 +430,13 @@ bool Canvas::drawImage(const PremultipliedPixels& image, const Rect& destination
     return drawn;
 }
 
+PremultipliedImage::PremultipliedImage(const image::RGBA8Image& image)
+    : m_bytes(image.isValid() ? premultipliedCopy(image) : std::vector<std::uint8_t>())
+    , m_width(image.isValid() ? image.width : 0)
+    , m_height(image.isValid() ? image.height : 0)
+{
+}
+
 bool Canvas::drawImage(const image::RGBA8Image& image, const Rect& destination)
 {
     if (!image.isValid() || !fitsCanvasLimits(image.width, image.height)) {

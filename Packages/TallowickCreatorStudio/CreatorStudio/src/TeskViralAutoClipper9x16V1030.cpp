@@ -121,7 +121,7 @@ void fillCaption(draw::Canvas& canvas, const std::string& text, double size,
     canvas.fillText(caption.text, caption.font, color, flippedBaseline(x, y));
 }
 
-void drawGameplayPicture(draw::Canvas& canvas, const platform::image::RGBA8Image& picture, double t,
+void drawGameplayPicture(draw::Canvas& canvas, const draw::PremultipliedPixels& picture, double t,
                          double shakeX, double shakeY)
 {
     const double width = (0.08 * t + 1.02) * frameWidth;
@@ -192,6 +192,33 @@ fs::path clipsFolder()
     return platform::Folders::movies() / "TallowickClips";
 }
 
+std::optional<draw::PremultipliedImage>
+premultipliedPicture(const std::optional<platform::image::RGBA8Image>& picture)
+{
+    if (!picture) {
+        return std::nullopt;
+    }
+    return draw::PremultipliedImage(*picture);
+}
+
+// The picture comes premultiplied, so that an export converts it once for all its frames.
+void drawPreparedFrame(draw::Canvas& canvas, std::int64_t index, std::int64_t frameCount,
+                       const ClipTexts& texts,
+                       const std::optional<draw::PremultipliedImage>& picture)
+{
+    const double t = frameCount > 1 ? double(index) / double(frameCount - 1) : 0.0;
+    canvas.fill({0.05, 0.08, 0.14, 1});
+    const double punch = std::exp(-14.0 * std::abs(t - 0.35));
+    const double shakeX = std::sin(90.0 * t) * 16.0 * punch;
+    const double shakeY = std::cos(74.0 * t) * 12.0 * punch;
+    if (picture) {
+        drawGameplayPicture(canvas, picture->pixels(), t, shakeX, shakeY);
+    } else {
+        drawStandByBoard(canvas, t, shakeX, shakeY);
+    }
+    drawOverlay(canvas, t, texts);
+}
+
 } // namespace
 
 fs::path defaultClipsDirectory()
@@ -218,17 +245,7 @@ void drawClipFrame(draw::Canvas& canvas, std::int64_t index, std::int64_t frameC
                    const ClipTexts& texts,
                    const std::optional<platform::image::RGBA8Image>& sourceGameplayImage)
 {
-    const double t = frameCount > 1 ? double(index) / double(frameCount - 1) : 0.0;
-    canvas.fill({0.05, 0.08, 0.14, 1});
-    const double punch = std::exp(-14.0 * std::abs(t - 0.35));
-    const double shakeX = std::sin(90.0 * t) * 16.0 * punch;
-    const double shakeY = std::cos(74.0 * t) * 12.0 * punch;
-    if (sourceGameplayImage) {
-        drawGameplayPicture(canvas, *sourceGameplayImage, t, shakeX, shakeY);
-    } else {
-        drawStandByBoard(canvas, t, shakeX, shakeY);
-    }
-    drawOverlay(canvas, t, texts);
+    drawPreparedFrame(canvas, index, frameCount, texts, premultipliedPicture(sourceGameplayImage));
 }
 
 TeskViralClipReceiptV1030
@@ -268,8 +285,10 @@ exportVerticalViralClip(const std::string& gameTitle, const std::string& highlig
             std::nullopt);
         draw::Canvas canvas(clipWidth, clipHeight);
         const ClipTexts texts{gameTitle, highlightHeadline, statBadge};
+        const std::optional<draw::PremultipliedImage> picture =
+            premultipliedPicture(sourceGameplayImage);
         for (std::int64_t index = 0; index < frameCount; ++index) {
-            drawClipFrame(canvas, index, frameCount, texts, sourceGameplayImage);
+            drawPreparedFrame(canvas, index, frameCount, texts, picture);
             writer.appendVideoFrame(
                 platform::media::FramePixels{.bytes = canvas.pixels(),
                                              .width = clipWidth,

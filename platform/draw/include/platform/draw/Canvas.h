@@ -31,6 +31,19 @@ struct PremultipliedPixels {
     std::uint32_t bytesPerRow = 0;
 };
 
+// Straight-alpha pixels premultiplied once, for a picture drawn on many frames.
+class PremultipliedImage {
+public:
+    explicit PremultipliedImage(const image::RGBA8Image& image);
+
+    PremultipliedPixels pixels() const { return {m_bytes, m_width, m_height, m_width * 4}; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::uint32_t m_width;
+    std::uint32_t m_height;
+};
+
 // The logical box of one line of text: its advance width, its line height, and how far below
 // the box's top the baseline lies.
 struct TextExtent {
