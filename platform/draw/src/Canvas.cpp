@@ -434,7 +434,28 @@ PremultipliedImage::PremultipliedImage(const image::RGBA8Image& image)
     : m_bytes(image.isValid() ? premultipliedCopy(image) : std::vector<std::uint8_t>())
     , m_width(image.isValid() ? image.width : 0)
     , m_height(image.isValid() ? image.height : 0)
+    , m_bytesPerRow(m_width * 4)
 {
+}
+
+PremultipliedImage::PremultipliedImage(const image::RGBA8Image& image, std::uint32_t largestWidth,
+                                       std::uint32_t largestHeight)
+    : PremultipliedImage(image)
+{
+    if (m_width <= largestWidth && m_height <= largestHeight) {
+        return;
+    }
+    // Reduced as a canvas draws a reduced picture, with the same filter.
+    Canvas reduced(std::min(m_width, largestWidth), std::min(m_height, largestHeight));
+    if (!reduced.drawImage(pixels(), {0, 0, static_cast<double>(reduced.width()),
+                                      static_cast<double>(reduced.height())})) {
+        return;
+    }
+    const std::span<const std::uint8_t> reducedPixels = reduced.pixels();
+    m_bytes.assign(reducedPixels.begin(), reducedPixels.end());
+    m_width = reduced.width();
+    m_height = reduced.height();
+    m_bytesPerRow = reduced.bytesPerRow();
 }
 
 bool Canvas::drawImage(const image::RGBA8Image& image, const Rect& destination)

@@ -1,5 +1,8 @@
 #include "platform/draw/Canvas.h"
 
+#include "platform/image/ImageScaling.h"
+#include "platform/image/PNGCodec.h"
+
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -236,4 +239,41 @@ TEST(Canvas, RefusesMalformedImagesAndEmptyRectanglesAndKeepsDrawing)
     }
     EXPECT_TRUE(canvas.drawImage(wellFormed, {0, 0, 4, 4})) << "the canvas still draws";
     EXPECT_EQ(pixelAt(canvas, 3, 3).alpha, 255);
+}
+
+// A picture reduced once to the largest size it is drawn at must draw as the picture itself
+// does at the sizes a clip zooms it through: a real photograph, as large as a game capture.
+TEST(Canvas, APictureReducedOnceDrawsAsTheWholePicture)
+{
+    const auto photograph =
+        platform::image::readPNG("/usr/lib/python3/dist-packages/skimage/data/astronaut.png");
+    ASSERT_TRUE(photograph) << "the astronaut picture of python3-skimage is missing";
+    constexpr std::uint32_t width = 1920;
+    constexpr std::uint32_t height = 1080;
+    const platform::image::RGBA8Image picture =
+        platform::image::premultipliedScaledToFill(*photograph, width, height);
+    constexpr std::uint32_t largestWidth = 1190;
+    const PremultipliedImage reduced(picture, largestWidth, largestWidth * height / width + 1);
+    ASSERT_EQ(reduced.pixels().width, largestWidth);
+
+    for (const double drawnWidth : {1101.6, 1140.0, 1188.0}) {
+        const Rect placed{(1080 - drawnWidth) / 2 + 7.3, 640.5, drawnWidth,
+                          drawnWidth * height / width};
+        Canvas direct(1080, 1920);
+        Canvas prepared(1080, 1920);
+        ASSERT_TRUE(direct.drawImage(picture, placed));
+        ASSERT_TRUE(prepared.drawImage(reduced.pixels(), placed));
+        double squaredError = 0;
+        const auto first = direct.pixels();
+        const auto second = prepared.pixels();
+        for (std::size_t offset = 0; offset < first.size(); ++offset) {
+            const double difference = double(first[offset]) - double(second[offset]);
+            squaredError += difference * difference;
+        }
+        // Over the picture's own pixels only, not the empty canvas around it.
+        const double coveredShare = placed.width * placed.height / (1080.0 * 1920.0);
+        const double meanSquaredError = squaredError / (double(first.size()) * coveredShare);
+        const double peakSignalToNoise = 10 * std::log10(255.0 * 255.0 / meanSquaredError);
+        EXPECT_GT(peakSignalToNoise, 40.0) << drawnWidth;
+    }
 }

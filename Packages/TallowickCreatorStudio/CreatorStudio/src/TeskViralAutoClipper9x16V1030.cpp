@@ -121,14 +121,30 @@ void fillCaption(draw::Canvas& canvas, const std::string& text, double size,
     canvas.fillText(caption.text, caption.font, color, flippedBaseline(x, y));
 }
 
-void drawGameplayPicture(draw::Canvas& canvas, const draw::PremultipliedPixels& picture, double t,
+
+// The picture as it was given, and as it is drawn: premultiplied, and reduced to the largest
+// size it is drawn at.
+struct GameplayPicture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    draw::PremultipliedImage prepared;
+};
+
+// Zoomed from 1.02 to 1.10 of the frame's width.
+double pictureWidthAt(double t)
+{
+    return (0.08 * t + 1.02) * frameWidth;
+}
+
+void drawGameplayPicture(draw::Canvas& canvas, const GameplayPicture& picture, double t,
                          double shakeX, double shakeY)
 {
-    const double width = (0.08 * t + 1.02) * frameWidth;
+    const double width = pictureWidthAt(t);
     const double pictureWidth = std::max<double>(picture.width, 1.0);
     const double height = width * (double(picture.height) / pictureWidth);
-    canvas.drawImage(picture, flipped((frameWidth - width) * 0.5 + shakeX,
-                                      (frameHeight - height) * 0.5 + shakeY, width, height));
+    canvas.drawImage(picture.prepared.pixels(),
+                     flipped((frameWidth - width) * 0.5 + shakeX,
+                             (frameHeight - height) * 0.5 + shakeY, width, height));
 }
 
 void drawStandByBoard(draw::Canvas& canvas, double t, double shakeX, double shakeY)
@@ -192,19 +208,26 @@ fs::path clipsFolder()
     return platform::Folders::movies() / "TallowickClips";
 }
 
-std::optional<draw::PremultipliedImage>
-premultipliedPicture(const std::optional<platform::image::RGBA8Image>& picture)
+std::optional<GameplayPicture>
+preparedPicture(const std::optional<platform::image::RGBA8Image>& picture)
 {
     if (!picture) {
         return std::nullopt;
     }
-    return draw::PremultipliedImage(*picture);
+    const double largestWidth = std::ceil(pictureWidthAt(1.0)) + 1;
+    const double aspect = double(picture->height) / std::max<double>(picture->width, 1.0);
+    const double largestHeight = std::ceil(largestWidth * aspect) + 1;
+    const auto side = [](double length) {
+        return static_cast<std::uint32_t>(std::min(length, double(draw::Canvas::maximumDimension)));
+    };
+    return GameplayPicture{
+        picture->width, picture->height,
+        draw::PremultipliedImage(*picture, side(largestWidth), side(largestHeight))};
 }
 
-// The picture comes premultiplied, so that an export converts it once for all its frames.
+// The picture comes prepared, so that an export converts and reduces it once for all its frames.
 void drawPreparedFrame(draw::Canvas& canvas, std::int64_t index, std::int64_t frameCount,
-                       const ClipTexts& texts,
-                       const std::optional<draw::PremultipliedImage>& picture)
+                       const ClipTexts& texts, const std::optional<GameplayPicture>& picture)
 {
     const double t = frameCount > 1 ? double(index) / double(frameCount - 1) : 0.0;
     canvas.fill({0.05, 0.08, 0.14, 1});
@@ -212,7 +235,7 @@ void drawPreparedFrame(draw::Canvas& canvas, std::int64_t index, std::int64_t fr
     const double shakeX = std::sin(90.0 * t) * 16.0 * punch;
     const double shakeY = std::cos(74.0 * t) * 12.0 * punch;
     if (picture) {
-        drawGameplayPicture(canvas, picture->pixels(), t, shakeX, shakeY);
+        drawGameplayPicture(canvas, *picture, t, shakeX, shakeY);
     } else {
         drawStandByBoard(canvas, t, shakeX, shakeY);
     }
@@ -245,7 +268,7 @@ void drawClipFrame(draw::Canvas& canvas, std::int64_t index, std::int64_t frameC
                    const ClipTexts& texts,
                    const std::optional<platform::image::RGBA8Image>& sourceGameplayImage)
 {
-    drawPreparedFrame(canvas, index, frameCount, texts, premultipliedPicture(sourceGameplayImage));
+    drawPreparedFrame(canvas, index, frameCount, texts, preparedPicture(sourceGameplayImage));
 }
 
 TeskViralClipReceiptV1030
@@ -285,8 +308,7 @@ exportVerticalViralClip(const std::string& gameTitle, const std::string& highlig
             std::nullopt);
         draw::Canvas canvas(clipWidth, clipHeight);
         const ClipTexts texts{gameTitle, highlightHeadline, statBadge};
-        const std::optional<draw::PremultipliedImage> picture =
-            premultipliedPicture(sourceGameplayImage);
+        const std::optional<GameplayPicture> picture = preparedPicture(sourceGameplayImage);
         for (std::int64_t index = 0; index < frameCount; ++index) {
             drawPreparedFrame(canvas, index, frameCount, texts, picture);
             writer.appendVideoFrame(

@@ -31,17 +31,23 @@ struct PremultipliedPixels {
     std::uint32_t bytesPerRow = 0;
 };
 
-// Straight-alpha pixels premultiplied once, for a picture drawn on many frames.
+// Straight-alpha pixels premultiplied once, for a picture drawn on many frames. A picture
+// wider or taller than it is ever drawn is also reduced once, to `largestWidth` x
+// `largestHeight`, so that each frame scales it by little, where reducing it again on every
+// frame costs a filter over all its pixels.
 class PremultipliedImage {
 public:
     explicit PremultipliedImage(const image::RGBA8Image& image);
+    PremultipliedImage(const image::RGBA8Image& image, std::uint32_t largestWidth,
+                       std::uint32_t largestHeight);
 
-    PremultipliedPixels pixels() const { return {m_bytes, m_width, m_height, m_width * 4}; }
+    PremultipliedPixels pixels() const { return {m_bytes, m_width, m_height, m_bytesPerRow}; }
 
 private:
     std::vector<std::uint8_t> m_bytes;
     std::uint32_t m_width;
     std::uint32_t m_height;
+    std::uint32_t m_bytesPerRow;
 };
 
 // The logical box of one line of text: its advance width, its line height, and how far below
