@@ -6,6 +6,8 @@
 #include "platform/image/ImageScaling.h"
 #include "platform/image/PNGCodec.h"
 
+#include "platform/draw/Canvas.h"
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -40,8 +42,7 @@ void exportClip(benchmark::State& state, bool withPicture)
                                         ("bench-clip-" + std::to_string(::getpid()) + ".mp4");
     for (auto _ : state) {
         benchmark::DoNotOptimize(TeskViralAutoClipper9x16V1030::exportVerticalViralClip(
-            "Tallowick", "Triple gammon!", "x3", picture, movie, clipSeconds,
-            clipFramesPerSecond));
+            "Tallowick", "Triple gammon!", "x3", picture, movie, clipSeconds, clipFramesPerSecond));
     }
     std::filesystem::remove(movie);
 }
@@ -56,7 +57,26 @@ void BM_ClipExportWithPicture(benchmark::State& state)
     exportClip(state, true);
 }
 
+// The picture's share of one frame: drawn zoomed from its prepared form, as an export draws it.
+void BM_ClipFramePictureDraw(benchmark::State& state)
+{
+    const std::optional<platform::image::RGBA8Image> picture = gameplayPicture();
+    if (!picture) {
+        state.SkipWithError("the astronaut picture of python3-skimage is missing");
+        return;
+    }
+    const platform::draw::PremultipliedImage prepared(*picture, 1190, 671);
+    platform::draw::Canvas canvas(1080, 1920);
+    double zoom = 1.02;
+    for (auto _ : state) {
+        const double width = zoom * 1080;
+        canvas.drawImage(prepared.pixels(), {(1080 - width) / 2, 640.5, width, width * 9 / 16});
+        zoom = zoom < 1.1 ? zoom + 0.001 : 1.02;
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ClipFramePictureDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipExportWithoutPicture)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ClipExportWithPicture)->Unit(benchmark::kMillisecond)->Iterations(1);
