@@ -367,38 +367,51 @@ struct ReferencePicture {
 constexpr std::array<ReferencePicture, 4> referencePictures{
     {{0, "backgammon"}, {1, "royal-ur"}, {2, "kalah"}, {3, "backgammon-versus-computer"}}};
 
-// The first frame of each mode at each size against its reference; false when a frame failed.
-bool printReferencePSNR(const std::shared_ptr<platform::gpu::Device>& device)
+constexpr double leastReferenceDecibels = 40;
+
+// What comparing the first frames with their references found.
+enum class ReferenceComparison { allWithin, oneBelow, frameFailed };
+
+// The first frame of each mode at each size against its reference; a frame under 40 dB, or
+// without its reference, is below.
+ReferenceComparison printReferencePSNR(const std::shared_ptr<platform::gpu::Device>& device)
 {
+    ReferenceComparison comparison = ReferenceComparison::allWithin;
     std::printf("\nPSNR of the first frame against the reference pictures, dB\n\n"
                 "| mode | picture | 1280 x 720 | 2266 x 1488 |\n|---|---|---|---|\n");
     for (const ReferencePicture& picture : referencePictures) {
         auto scene = makeGameScene(device, picture.modeIndex);
         if (!scene) {
-            return false;
+            return ReferenceComparison::frameFailed;
         }
         std::printf("| %lld | %.*s |", static_cast<long long>(picture.modeIndex),
                     static_cast<int>(picture.name.size()), picture.name.data());
         for (const FrameSize size : frameSizes) {
             const auto frame = scene->renderer->renderOffscreenRetinaFrame(size.width, size.height);
             if (!frame.image) {
-                return false;
+                return ReferenceComparison::frameFailed;
             }
             const auto reference = platform::image::readPNG(
                 std::filesystem::path(RENDER_STILL_REFERENCE_FRAMES) /
                 (std::string(picture.name) + "-" + std::to_string(size.width) + "x" +
                  std::to_string(size.height) + ".png"));
             if (reference) {
-                std::printf(" %.2f |",
-                            render_test::peakSignalToNoiseRatio(*reference, *frame.image));
+                const double decibels =
+                    render_test::peakSignalToNoiseRatio(*reference, *frame.image);
+                std::printf(" %.2f%s |", decibels,
+                            decibels < leastReferenceDecibels ? " (under 40)" : "");
+                if (decibels < leastReferenceDecibels) {
+                    comparison = ReferenceComparison::oneBelow;
+                }
             } else {
                 std::printf(" no reference |");
+                comparison = ReferenceComparison::oneBelow;
             }
         }
         std::printf("\n");
         std::fflush(stdout);
     }
-    return true;
+    return comparison;
 }
 
 struct Arguments {
@@ -481,9 +494,16 @@ int main(int argumentCount, char** arguments)
             printRow(game.name, size, samples, baseline != nullptr);
         }
     }
-    if (!printReferencePSNR(device)) {
+    switch (printReferencePSNR(device)) {
+    case ReferenceComparison::frameFailed:
         std::fprintf(stderr, "bench_render: a first frame could not be rendered\n");
         return 1;
+    case ReferenceComparison::oneBelow:
+        std::fprintf(stderr, "bench_render: a first frame is under 40 dB of its reference picture "
+                             "(or has none)\n");
+        return 1;
+    case ReferenceComparison::allWithin:
+        break;
     }
     return 0;
 }

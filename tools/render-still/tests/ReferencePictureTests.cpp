@@ -1,7 +1,7 @@
 // The first frame of each of the game's modes, on its settled camera from the fixed match
 // seed, against the reference pictures kept beside this test: the renderer may get cheaper,
-// but what it draws must stay within 40 dB PSNR of them. Checked at 1280 x 720 on the
-// validating device; bench_render compares the 2266 x 1488 frames with theirs.
+// but what it draws must stay within 40 dB PSNR of them, at both sizes the pictures are kept
+// at: a setting may hold at the small size and fail at the large one.
 
 #include "app/BrimmochTarvelWorld.h"
 #include "engine/render/VollaryMetal4Renderer.h"
@@ -39,21 +39,27 @@ class ReferencePictureTest : public GPUTestFixture {};
 
 } // namespace
 
-TEST_F(ReferencePictureTest, EachModeStaysWithinFortyDecibelsOfItsReference)
+TEST_F(ReferencePictureTest, EachModeStaysWithinFortyDecibelsOfItsReferenceAtBothSizes)
 {
-    constexpr int width = 1280;
-    constexpr int height = 720;
-    for (const ReferencePicture& picture : referencePictures) {
-        const auto reference = platform::image::readPNG(referenceFile(picture, width, height));
-        ASSERT_TRUE(reference) << referenceFile(picture, width, height);
-        auto world = std::make_shared<BrimmochTarvelWorld>(picture.mode, 0xB5120262600);
-        world->convergeCameraImmediately();
-        auto vault = std::make_shared<VollaryMeshVault>(m_device, BrimmochTarvelWorld::vaultSpec());
-        auto renderer = VollaryMetal4Renderer::make(m_device, world, vault);
-        ASSERT_NE(renderer, nullptr);
-        const auto frame = renderer->renderOffscreenRetinaFrame(width, height);
-        ASSERT_TRUE(frame.image) << picture.name;
-        EXPECT_GE(render_test::peakSignalToNoiseRatio(*reference, *frame.image), leastDecibels)
-            << picture.name;
+    struct Size {
+        int width;
+        int height;
+    };
+    for (const Size size : {Size{1280, 720}, Size{2266, 1488}}) {
+        for (const ReferencePicture& picture : referencePictures) {
+            const std::filesystem::path file = referenceFile(picture, size.width, size.height);
+            const auto reference = platform::image::readPNG(file);
+            ASSERT_TRUE(reference) << file;
+            auto world = std::make_shared<BrimmochTarvelWorld>(picture.mode, 0xB5120262600);
+            world->convergeCameraImmediately();
+            auto vault =
+                std::make_shared<VollaryMeshVault>(m_device, BrimmochTarvelWorld::vaultSpec());
+            auto renderer = VollaryMetal4Renderer::make(m_device, world, vault);
+            ASSERT_NE(renderer, nullptr);
+            const auto frame = renderer->renderOffscreenRetinaFrame(size.width, size.height);
+            ASSERT_TRUE(frame.image) << file;
+            EXPECT_GE(render_test::peakSignalToNoiseRatio(*reference, *frame.image), leastDecibels)
+                << file;
+        }
     }
 }
