@@ -7,9 +7,12 @@
 #include "asset-io/listing/TrailerError.h"
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/render/vault/VollaryMeshVault.h"
+#include "platform/core/ProgressLine.h"
 #include "platform/gpu/Device.h"
 #include "platform/json/Json.h"
 
+#include <iostream>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -19,6 +22,27 @@ constexpr int success = 0;
 constexpr int failure = 1;
 // The application's own seed, so that the media show the match a player first sees.
 constexpr std::uint64_t applicationSeed = 0xB5120262600;
+
+// Every frame the media take goes through the renderer, so counting its frames tells how far
+// the run is: the icon, then the screenshots, then the trailer's frames.
+OffscreenRender reportingProgress(OffscreenRender render, platform::ProgressLine& progress,
+                                  std::int64_t trailerFrames)
+{
+    const auto screenshots =
+        static_cast<std::int64_t>(VollarySubmissionMediaForge::screenshotTable.size());
+    auto rendered = std::make_shared<std::int64_t>(0);
+    return [render = std::move(render), &progress, trailerFrames, rendered](std::int64_t width,
+                                                                            std::int64_t height) {
+        auto frame = render(width, height);
+        const std::int64_t count = ++*rendered;
+        if (count <= screenshots) {
+            progress.update("screenshots", count, screenshots);
+        } else {
+            progress.update("trailer frames", count - screenshots, trailerFrames);
+        }
+        return frame;
+    };
+}
 
 } // namespace
 
@@ -63,16 +87,23 @@ int runListingMedia(std::span<const std::string_view> arguments, std::ostream& o
         errors << "listing-media: the renderer could not be created\n";
         return failure;
     }
+    // Drawn only on the terminal itself: a caller's own stream gets the messages alone.
+    platform::ProgressLine progress(errors,
+                                    &errors == &std::cerr && platform::standardErrorIsTerminal());
     const OffscreenRender render = offscreenRenderOf(*renderer);
     try {
+        progress.update("icon set", 0, 1);
         const auto icon = VollarySubmissionMediaForge::generateAppIconSet(
             *world, render, options.output / "Assets.xcassets");
+        progress.update("icon set", 1, 1);
         if (icon == VollarySubmissionMediaForge::IconWritten::no) {
             errors << "listing-media: the icon could not be rendered or written\n";
         }
         const VollarySubmissionPackReceipt receipt =
             VollarySubmissionMediaForge::generateCompleteASCSubmissionPack(
-                *world, render, options.output, {.frameCount = options.trailerFrames});
+                *world, reportingProgress(render, progress, options.trailerFrames), options.output,
+                {.frameCount = options.trailerFrames});
+        progress.finish();
         output << platform::json::encodePretty(receipt.toJSON()) << "\n";
         return receipt.passed && icon == VollarySubmissionMediaForge::IconWritten::yes ? success
                                                                                        : failure;

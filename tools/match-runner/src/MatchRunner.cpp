@@ -250,7 +250,7 @@ parseMatchRunnerOptions(std::span<const std::string_view> arguments, std::ostrea
     return read;
 }
 
-MatchRunnerSummary runMatches(const MatchRunnerOptions& options)
+MatchRunnerSummary runMatches(const MatchRunnerOptions& options, platform::ProgressLine* progress)
 {
     MatchRunnerSummary summary;
     ChoiceGenerator choices(options.seed ^ 0x6A09E667F3BCC909ULL);
@@ -267,6 +267,9 @@ MatchRunnerSummary runMatches(const MatchRunnerOptions& options)
         totalActions += result.actions;
         summary.maxActions = std::max(summary.maxActions, result.actions);
         chain.add(result.digest);
+        if (progress != nullptr) {
+            progress->update("matches", match + 1, options.matches);
+        }
     }
     summary.meanActions = summary.games > 0 ? double(totalActions) / double(summary.games) : 0;
     summary.digest = chain.value();

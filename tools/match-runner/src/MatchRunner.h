@@ -5,6 +5,8 @@
 // seat either plays the best-ranked option (action 0) or a uniformly random one drawn from the
 // runner's own generator, so the world's dice are never touched by the choice.
 
+#include "platform/core/ProgressLine.h"
+
 #include "app/BrimmochTarvelWorld.h"
 
 #include "tools/CommandLine.h"
@@ -47,7 +49,8 @@ commandline::ReadOptions<MatchRunnerOptions>
 parseMatchRunnerOptions(std::span<const std::string_view> arguments, std::ostream& output,
                         std::ostream& errors);
 
-MatchRunnerSummary runMatches(const MatchRunnerOptions& options);
+MatchRunnerSummary runMatches(const MatchRunnerOptions& options,
+                              platform::ProgressLine* progress = nullptr);
 
 // One line of compact JSON: the game, seed and seats, then the summary's figures.
 std::string matchRunnerReport(const MatchRunnerOptions& options, const MatchRunnerSummary& summary);

@@ -14,7 +14,11 @@ int main(int argc, char** argv)
     if (read.reading != commandline::Reading::run) {
         return commandline::exitStatusOf(read.reading);
     }
-    const MatchRunnerSummary summary = runMatches(read.options);
+    MatchRunnerSummary summary;
+    {
+        platform::ProgressLine progress(std::cerr, platform::standardErrorIsTerminal());
+        summary = runMatches(read.options, &progress);
+    }
     std::printf("%s\n", matchRunnerReport(read.options, summary).c_str());
     return 0;
 }
