@@ -21,6 +21,10 @@ constexpr std::size_t maximumMatchLength = std::size_t(1) << 30;
 constexpr unsigned smallestHashBits = 8;
 // The positions without a match after which the search skips one position more.
 constexpr std::size_t skipAfterMisses = 64;
+// Of an emitted match with more than longMatchRest positions still to pass, only the last
+// rememberedMatchTail are remembered.
+constexpr std::size_t longMatchRest = 256;
+constexpr std::size_t rememberedMatchTail = 16;
 constexpr std::uint64_t stampLimit = MatchTable::stampLimit;
 constexpr std::uint64_t keptStamps = MatchTable::keptStamps;
 // Below keptStamps, so that a shift keeps every position in reach.
@@ -77,6 +81,13 @@ public:
             }
             remember(bucket, stamp, prefix);
             position += 1 + skipped;
+            // Inside a long emitted match only its last positions are remembered: a later
+            // match into its middle mostly finds the same bytes nearer its end, and a run of
+            // one byte would otherwise cost a table update for every byte of it. Shorter
+            // matches keep every position, which the search of text and meshes gains by.
+            if (position < m_literalStart && m_literalStart - position > longMatchRest) {
+                position = m_literalStart - rememberedMatchTail;
+            }
         }
         m_table.setNextStamp(m_stampBase + size);
         if (m_pending.length > 0) {
