@@ -121,7 +121,6 @@ void fillCaption(draw::Canvas& canvas, const std::string& text, double size,
     canvas.fillText(caption.text, caption.font, color, flippedBaseline(x, y));
 }
 
-
 // The picture as it was given, and as it is drawn: premultiplied, and reduced to the largest
 // size it is drawn at.
 struct GameplayPicture {
