@@ -62,7 +62,7 @@ std::string englishDescription()
            "Rosettes.\n"
            "• ROSEWOOD KALAH MANCALA: 48 river-jade & amber gemstones with tactile sowing, store "
            "bonus turns, and opposite-pit captures.\n"
-           "• 2P CAFE FLIP + SHAREPLAY: Play face-to-face with 180° Tabletop Flip, challenge "
+           "• 2P CAFE FLIP + TABLE LINK: Play face-to-face with 180° Tabletop Flip, challenge "
            "Grandmaster AI, or sync live over the table link—zero ads.";
 }
 
@@ -83,10 +83,10 @@ std::vector<VollaryLocalizedASCMetadata> BrimmochTarvelWorld::ascMetadataCatalog
          .appName = "Brimmoch Tarvel: 3D Board Box",
          .subtitle = "Backgammon, Royal Ur & Mancala",
          .keywords = "backgammon,mancala,royal game of ur,board,game,strategy,dice,2 player,"
-                     "shareplay,ancient,classic,3d",
+                     "table link,ancient,classic,3d",
          .promotionalText = "Three timeless strategy masterpieces—Royal Backgammon, 2600 BC "
-                            "Babylonian Ur, and Rosewood Mancala—sculpted in museum-grade Metal "
-                            "4 3D!",
+                            "Babylonian Ur, and Rosewood Mancala—sculpted in museum-grade "
+                            "Vulkan 3D!",
          .description = englishDescription()},
         {.localeCode = "es-MX",
          .appName = "Tarvelo Brimmocha: Caja 3D",
@@ -109,11 +109,11 @@ std::vector<VollaryLocalizedASCMetadata> BrimmochTarvelWorld::ascMetadataCatalog
          .appName = "Tarvelo Brimmocha: Cofre 3D",
          .subtitle = "Gamão, Jogo de Ur e Mancala",
          .keywords = "gamao,backgammon,mancala,ur,estrategia,tabuleiro,dados,2 jogadores,"
-                     "shareplay,classico,3d",
+                     "link da mesa,classico,3d",
          .promotionalText = "Gamão Real, Jogo Real de Ur (2600 a.C.) e Mancala de Jade "
                             "esculpidos em 3D digno de museu!",
          .description = "Três clássicos imortais de estratégia para 1 ou 2 jogadores no mesmo "
-                        "aparelho ou via SharePlay."},
+                        "aparelho ou pelo link da mesa."},
     };
 }
 
@@ -121,12 +121,12 @@ std::vector<TrailerActCaption> BrimmochTarvelWorld::trailerActCaptions() const
 {
     return {
         {"MUSEUM-GRADE 3-IN-1 STRATEGY VAULT",
-         "Carved Walnut, Lapis Lazuli, Mother-of-Pearl & River Jade"},
+         "Carved Walnut, Lapis Lazuli, Mother-of-Pearl & River Jade", std::nullopt},
         {"ROYAL BACKGAMMON & DOUBLING CUBE", "Precision 3D Ivory Dice · Blot Hits · Live Pip Count",
          backgammonModeIndex},
         {"2600 BC BABYLONIAN ROYAL GAME OF UR",
          "4 Gold-Tipped Pyramid Dice · Sacred Rosettes · War-Lane Captures", royalUrModeIndex},
-        {"ROSEWOOD MANCALA + 2P SHAREPLAY", "48 Jade Gemstones · 180° Café-Table Flip · Zero Ads",
+        {"ROSEWOOD MANCALA + 2P TABLE LINK", "48 Jade Gemstones · 180° Café-Table Flip · Zero Ads",
          mancalaModeIndex},
     };
 }

@@ -2,10 +2,13 @@
 #include "platform/json/Json.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -157,6 +160,53 @@ TEST(WorldTexts, ListingRecordsPerLocale)
     EXPECT_EQ(VollaryLocalizedASCMetadata::fromJSON(records[2].toJSON()), records[2]);
 }
 
+// Every locale's listing says what this build does the same way: remote play is the table link,
+// in the word each language's own table card uses, and the 3D is drawn with Vulkan; no locale
+// names another platform's call, sharing or graphics framework. The trailer captions follow the
+// same rule.
+TEST(WorldTexts, ListingsNameThisBuildsTableLinkAndRenderer)
+{
+    const World world(backgammonMode, 1);
+    const auto lower = [](std::string text) {
+        std::ranges::transform(text, text.begin(), [](unsigned char character) {
+            return static_cast<char>(std::tolower(character));
+        });
+        return text;
+    };
+    const std::map<std::string, std::string> tableLinkWord{{"en-US", "table link"},
+                                                           {"es-MX", "enlace de mesa"},
+                                                           {"hi", "टेबल लिंक"},
+                                                           {"pt-BR", "link da mesa"}};
+    for (const VollaryLocalizedASCMetadata& record : world.ascMetadataCatalog()) {
+        const std::string all =
+            lower(record.keywords + "\n" + record.promotionalText + "\n" + record.description);
+        for (const std::string_view foreign : {"shareplay", "facetime", "metal"}) {
+            EXPECT_EQ(all.find(foreign), std::string::npos) << record.localeCode << ": " << foreign;
+        }
+        // A listing that names remote play names it by its own language's word.
+        for (const auto& [locale, word] : tableLinkWord) {
+            if (locale != record.localeCode) {
+                EXPECT_EQ(all.find(word), std::string::npos) << record.localeCode << ": " << word;
+            }
+        }
+        // The store's keyword field holds at most 100 characters (not bytes: Devanagari takes
+        // three of UTF-8 each).
+        const auto characters = std::ranges::count_if(
+            record.keywords, [](unsigned char byte) { return (byte & 0xC0) != 0x80; });
+        EXPECT_LE(characters, 100) << record.localeCode;
+    }
+    const auto records = world.ascMetadataCatalog();
+    EXPECT_NE(records[0].keywords.find("table link"), std::string::npos);
+    EXPECT_NE(records[3].keywords.find("link da mesa"), std::string::npos);
+    EXPECT_NE(records[3].description.find("link da mesa"), std::string::npos);
+    EXPECT_NE(records[2].description.find("टेबल लिंक"), std::string::npos);
+    EXPECT_NE(records[0].promotionalText.find("Vulkan 3D"), std::string::npos);
+    for (const TrailerActCaption& caption : world.trailerActCaptions()) {
+        EXPECT_EQ(lower(caption.headline + caption.subline).find("shareplay"), std::string::npos);
+    }
+    EXPECT_EQ(world.trailerActCaptions()[3].headline, "ROSEWOOD MANCALA + 2P TABLE LINK");
+}
+
 TEST(WorldTexts, TrailerCaptionsModePresetsAndRealms)
 {
     const World world(backgammonMode, 1);
@@ -164,7 +214,8 @@ TEST(WorldTexts, TrailerCaptionsModePresetsAndRealms)
     ASSERT_EQ(captions.size(), 4u);
     EXPECT_EQ(captions[0],
               (TrailerActCaption{"MUSEUM-GRADE 3-IN-1 STRATEGY VAULT",
-                                 "Carved Walnut, Lapis Lazuli, Mother-of-Pearl & River Jade"}));
+                                 "Carved Walnut, Lapis Lazuli, Mother-of-Pearl & River Jade",
+                                 std::nullopt}));
     EXPECT_EQ(captions[3].subline, "48 Jade Gemstones · 180° Café-Table Flip · Zero Ads");
     for (const TrailerActCaption& caption : captions) {
         EXPECT_FALSE(caption.headline.empty());
