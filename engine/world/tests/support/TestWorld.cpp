@@ -153,8 +153,8 @@ std::vector<VollaryLocalizedASCMetadata> TestWorld::ascMetadataCatalog() const
 
 std::vector<TrailerActCaption> TestWorld::trailerActCaptions() const
 {
-    return {{"Roll the Die", "Every roll comes from the shared random state"},
-            {"Win the Race", "The higher score after six actions wins"}};
+    return {{"Roll the Die", "Every roll comes from the shared random state", std::nullopt},
+            {"Win the Race", "The higher score after six actions wins", std::nullopt}};
 }
 
 std::vector<VollaryModePreset> TestWorld::modePresets() const
