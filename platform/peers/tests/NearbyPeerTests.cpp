@@ -1,6 +1,7 @@
 #include "DiscoveryUnderFlood.h"
 #include "KeyAgreement.h"
 #include "PrivateNetworkNamespace.h"
+#include "SanitizedBuild.h"
 #include "platform/peers/NearbyPeer.h"
 #include "platform/peers/PeerIdentity.h"
 #include "platform/peers/SealedChannel.h"
@@ -395,10 +396,14 @@ TEST_F(NearbyPeerTest, AFloodOfValidBeaconsFromFewAddressesHidesNoPeerAtAnother)
         testing::DiscoveryUnderFlood scenario(m_actor, network, service, "ABC");
         ASSERT_TRUE(scenario.flood(addresses, 16, generous));
         for (int round = 0; round < 5; ++round) {
-            const testing::HonestPeerMeeting meeting =
-                scenario.meetHonestPeer(network.timings.beaconInterval * 5);
+            const testing::HonestPeerMeeting meeting = scenario.meetHonestPeer(
+                testing::builtWithAddressSanitizer ? generous : network.timings.beaconInterval * 5);
             ASSERT_TRUE(meeting.linked) << "round " << round;
-            EXPECT_LE(*meeting.linked, network.timings.beaconInterval * 2) << "round " << round;
+            // Under the sanitizers the victim runs several times slower than the flood that
+            // shares its machine; it must still link, but the deadline is the normal build's.
+            if (!testing::builtWithAddressSanitizer) {
+                EXPECT_LE(*meeting.linked, network.timings.beaconInterval * 2) << "round " << round;
+            }
         }
         EXPECT_GT(scenario.victim().statistics().displacedFromBrowseTable, 0u);
     }

@@ -4,6 +4,7 @@
 
 #include "BeaconFlood.h"
 #include "PrivateNetworkNamespace.h"
+#include "SanitizedBuild.h"
 #include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 
@@ -29,18 +30,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool builtWithAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool builtWithAddressSanitizer = true;
-#else
-constexpr bool builtWithAddressSanitizer = false;
-#endif
-#else
-constexpr bool builtWithAddressSanitizer = false;
-#endif
-
+using platform::peers::testing::builtWithAddressSanitizer;
 using namespace std::chrono_literals;
 using Manager = TeskLiveMultipeerCoopManagerV1170;
 
