@@ -147,9 +147,11 @@ TEST_F(TableLinkTests, AGroupIsHeardAgainOnceItsBackOffHasPassed)
 {
     const TableLinkHosting hosting = startHosting(m_host);
     RawClient guess(hosting.port, "127.0.4.1");
+    // Taken before the wrong code goes out: the host's back-off starts when it hears the code,
+    // which may be well before this side sees the connection closed.
+    const auto wrongAt = Clock::now();
     ASSERT_TRUE(greetAsJoiner(m_actor, guess, oneOff(hosting.pairingCode)));
     ASSERT_TRUE(pumpUntil([&] { return guess.isClosedByPeer(); }));
-    const auto wrongAt = Clock::now();
 
     // Tries again until one is heard: the first not refused unheard comes after the back-off.
     std::unique_ptr<RawClient> retry;
