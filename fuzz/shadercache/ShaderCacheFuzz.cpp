@@ -5,9 +5,9 @@
 // A stored shader program is taken only as one valid SPIR-V module for each entry point of the
 // program, of that entry point's stage and declaring `main` for it, and what is taken stores
 // back to the very bytes it was read from. Pipeline cache data is taken exactly when it begins
-// with the version one header that the Vulkan specification lays out for the device: the
-// header's length (32) and version (1), then the vendor and device numbers and the pipeline
-// cache UUID, which the input gives before the data.
+// with the version one header that Vulkan lays out for the device: the header's length (32) and
+// version (1), then the vendor and device numbers and the pipeline cache UUID, which the input
+// gives before the data.
 
 #include "FuzzInput.h"
 #include "SmallQuarantine.h"
