@@ -106,8 +106,7 @@ TeskCreatorStudioOverlayModifierV1045::~TeskCreatorStudioOverlayModifierV1045()
     if (m_fadeFrame.has_value()) {
         m_fadeFrame->cancel();
     }
-    const std::scoped_lock lock(m_exportsMutex);
-    m_exports.clear();
+    m_exports.stop();
 }
 
 template <class Job> std::function<void()> TeskCreatorStudioOverlayModifierV1045::weakly(Job job)
@@ -515,12 +514,9 @@ void TeskCreatorStudioOverlayModifierV1045::startClipExport()
 {
     CreatorClipRequest request{m_texts.gameTitle, m_texts.highlightHeadline, m_texts.statBadge,
                                std::nullopt};
-    const std::scoped_lock lock(m_exportsMutex);
-    // Finished exports leave their threads to be joined here rather than at the end.
-    std::erase_if(m_exports, [](const std::jthread& thread) { return !thread.joinable(); });
     // The picture and the encoding both take seconds on a slow machine: neither runs on the
     // main thread, which keeps drawing meanwhile.
-    m_exports.emplace_back(
+    m_exports.post(
         [exporter = m_services.exportClip, latestRenderedFrame = m_services.latestRenderedFrame,
          request = std::move(request), actor = &m_actor, weakSelf = weak_from_this()]() mutable {
             if (latestRenderedFrame) {

@@ -17,6 +17,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/MainActor.h"
 #include "platform/core/Published.h"
+#include "platform/core/WorkerQueue.h"
 #include "platform/image/RGBA8Image.h"
 #include "platform/ui/Fade.h"
 #include "platform/ui/Geometry.h"
@@ -25,10 +26,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Where the card stands in the overlay and how large its picture is, in points.
@@ -169,6 +168,7 @@ private:
     std::optional<platform::Cancellation> m_fadeFrame;
     std::optional<std::string> m_clipToast;
     std::vector<ConsentPrompt> m_consentPrompts;
-    std::mutex m_exportsMutex;
-    std::vector<std::jthread> m_exports;
+    // Clip exports, one after another off the main thread; the ones asked for still run when the
+    // overlay goes, which waits for them.
+    platform::WorkerQueue m_exports{"clip export", platform::PendingJobsOnStop::run};
 };
