@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <vector>
 
 extern char** environ;
 
@@ -71,8 +72,7 @@ void DesktopFileRevealer::reveal(const std::filesystem::path& file)
 {
     const std::string uri = fileURI(file);
     const std::string folder = std::filesystem::absolute(file).parent_path().string();
-    const std::lock_guard lock(m_mutex);
-    m_runs.emplace_back([uri, folder] {
+    m_runs.post([uri, folder] {
         const bool shown = runQuietly(
             {"dbus-send", "--session", "--print-reply", "--reply-timeout=3000",
              "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",

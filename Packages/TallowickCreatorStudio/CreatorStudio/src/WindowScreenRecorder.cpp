@@ -77,9 +77,8 @@ WindowScreenRecorder::~WindowScreenRecorder()
             // The temporary goes with m_movieFile.
         }
     }
-    // The jthreads of movies being saved are joined here.
-    const std::lock_guard lock(m_mutex);
-    m_savers.clear();
+    // The movies being saved are finished first.
+    m_savers.stop();
 }
 
 media::FrameOutcome WindowScreenRecorder::appendWindowFrame(const media::FramePixels& frame)
@@ -278,6 +277,5 @@ void WindowScreenRecorder::stopRecording(const std::filesystem::path& outputFile
         movieFile.reset();
         completion(std::nullopt, saved);
     };
-    lock.lock();
-    m_savers.emplace_back(std::move(save));
+    m_savers.post(std::move(save));
 }

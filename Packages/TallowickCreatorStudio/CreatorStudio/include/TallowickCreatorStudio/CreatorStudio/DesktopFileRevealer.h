@@ -6,16 +6,15 @@
 
 #include "TallowickCreatorStudio/CreatorStudio/CreatorStudioServices.h"
 
+#include "platform/core/WorkerQueue.h"
+
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 class DesktopFileRevealer final : public CreatorFileRevealer {
 public:
     DesktopFileRevealer() = default;
-    // Waits for the programs started.
+    // Waits for the program running, if any; reveals not yet started are dropped.
     ~DesktopFileRevealer() override;
 
     void reveal(const std::filesystem::path& file) override;
@@ -25,6 +24,6 @@ public:
     static std::string fileURI(const std::filesystem::path& file);
 
 private:
-    std::mutex m_mutex;
-    std::vector<std::jthread> m_runs;
+    // The file manager's programs, one at a time off the caller's thread.
+    platform::WorkerQueue m_runs{"file reveal", platform::PendingJobsOnStop::dropped};
 };

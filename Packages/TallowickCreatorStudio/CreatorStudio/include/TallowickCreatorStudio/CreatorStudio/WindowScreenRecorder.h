@@ -13,6 +13,7 @@
 
 #include "platform/audio/AudioEngine.h"
 #include "platform/core/AtomicFileWriter.h"
+#include "platform/core/WorkerQueue.h"
 #include "platform/media/ScreenRecorder.h"
 
 #include <atomic>
@@ -21,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class WindowScreenRecorder final : public CreatorScreenRecorder {
@@ -105,5 +105,7 @@ private:
     std::shared_ptr<platform::media::ScreenRecorder> m_recorder;
     std::shared_ptr<platform::AtomicFileInProgress> m_movieFile;
     Taps m_taps;
-    std::vector<std::jthread> m_savers;
+    // Movies being finished and published, one after another; every one asked for is saved
+    // before the recorder goes.
+    platform::WorkerQueue m_savers{"movie save", platform::PendingJobsOnStop::run};
 };
