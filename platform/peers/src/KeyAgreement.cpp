@@ -29,34 +29,33 @@ std::optional<std::array<std::uint8_t, 64>> expand(std::span<const std::uint8_t>
     return output;
 }
 
-std::optional<X25519KeyPair> keyPairOf(std::optional<crypto::X25519KeyPair> key)
+std::optional<PeerKeyPair> keyPairOf(std::optional<crypto::X25519KeyPair> key)
 {
     if (!key) {
         return std::nullopt;
     }
-    return X25519KeyPair(std::move(*key));
+    return PeerKeyPair(std::move(*key));
 }
 
 } // namespace
 
-X25519KeyPair::X25519KeyPair(crypto::X25519KeyPair key)
+PeerKeyPair::PeerKeyPair(crypto::X25519KeyPair key)
     : m_key(std::move(key))
 {
 }
 
-std::optional<X25519KeyPair> X25519KeyPair::generate()
+std::optional<PeerKeyPair> PeerKeyPair::generate()
 {
     return keyPairOf(crypto::X25519KeyPair::generate());
 }
 
-std::optional<X25519KeyPair>
-X25519KeyPair::fromPrivateBytes(std::span<const std::uint8_t, 32> bytes)
+std::optional<PeerKeyPair> PeerKeyPair::fromPrivateBytes(std::span<const std::uint8_t, 32> bytes)
 {
     return keyPairOf(crypto::X25519KeyPair::fromPrivateBytes(bytes));
 }
 
-std::optional<LinkKeys> X25519KeyPair::agree(const PublicKey& remoteKey, HandshakeRole role,
-                                             const PeerId& self, const PeerId& remote) const
+std::optional<LinkKeys> PeerKeyPair::agree(const PublicKey& remoteKey, HandshakeRole role,
+                                           const PeerId& self, const PeerId& remote) const
 {
     const std::optional<SymmetricKey> secret = m_key.sharedSecret(remoteKey);
     if (!secret) {
@@ -87,7 +86,7 @@ std::optional<LinkKeys> X25519KeyPair::agree(const PublicKey& remoteKey, Handsha
                    : LinkKeys{inviteeToInviter, inviterToInvitee};
 }
 
-std::optional<SymmetricKey> X25519KeyPair::handshakeKey(const PublicKey& remoteIdentity) const
+std::optional<SymmetricKey> PeerKeyPair::handshakeKey(const PublicKey& remoteIdentity) const
 {
     const std::optional<SymmetricKey> secret = m_key.sharedSecret(remoteIdentity);
     if (!secret) {

@@ -26,14 +26,16 @@ struct LinkKeys {
     SymmetricKey receiveKey{};
 };
 
-class X25519KeyPair {
+// The crypto layer's X25519 key pair with what a link makes of it: the two directions' keys
+// and the handshake key between two identities.
+class PeerKeyPair {
 public:
-    explicit X25519KeyPair(crypto::X25519KeyPair key);
+    explicit PeerKeyPair(crypto::X25519KeyPair key);
 
     // Nothing when the system cannot make a key.
-    static std::optional<X25519KeyPair> generate();
+    static std::optional<PeerKeyPair> generate();
     // A key from known private bytes, for tests.
-    static std::optional<X25519KeyPair> fromPrivateBytes(std::span<const std::uint8_t, 32> bytes);
+    static std::optional<PeerKeyPair> fromPrivateBytes(std::span<const std::uint8_t, 32> bytes);
 
     const PublicKey& publicKey() const { return m_key.publicKey(); }
 

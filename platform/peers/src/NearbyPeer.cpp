@@ -30,7 +30,7 @@ struct Link {
     udp::endpoint endpoint;
     LinkPhase phase = LinkPhase::inviting;
     std::uint64_t invitationNumber = 0;
-    std::optional<X25519KeyPair> ownKey;
+    std::optional<PeerKeyPair> ownKey;
     // The peer's identity key and the key that tags the handshake with it.
     PublicKey remoteIdentity{};
     SymmetricKey handshakeKey{};
@@ -216,7 +216,7 @@ public:
             announceState(browsed->info, PeerState::notConnected);
             return;
         }
-        std::optional<X25519KeyPair> key = X25519KeyPair::generate();
+        std::optional<PeerKeyPair> key = PeerKeyPair::generate();
         const std::optional<SymmetricKey> handshakeKey =
             m_identity->keyPair().handshakeKey(browsed->identityKey);
         if (!key || !handshakeKey) {
@@ -656,8 +656,8 @@ private:
             link->invitationNumber != number) {
             return;
         }
-        std::optional<X25519KeyPair> key =
-            reply == InvitationReply::accept ? X25519KeyPair::generate() : std::nullopt;
+        std::optional<PeerKeyPair> key =
+            reply == InvitationReply::accept ? PeerKeyPair::generate() : std::nullopt;
         std::optional<LinkKeys> keys;
         if (key) {
             keys = key->agree(remoteKey, HandshakeRole::invitee, m_self.id, peer.id);

@@ -6,14 +6,14 @@ namespace platform::peers {
 
 std::optional<PeerIdentity> PeerIdentity::generate()
 {
-    std::optional<X25519KeyPair> keyPair = X25519KeyPair::generate();
+    std::optional<PeerKeyPair> keyPair = PeerKeyPair::generate();
     if (!keyPair) {
         return std::nullopt;
     }
-    return PeerIdentity(std::make_shared<const X25519KeyPair>(std::move(*keyPair)));
+    return PeerIdentity(std::make_shared<const PeerKeyPair>(std::move(*keyPair)));
 }
 
-PeerIdentity::PeerIdentity(std::shared_ptr<const X25519KeyPair> keyPair)
+PeerIdentity::PeerIdentity(std::shared_ptr<const PeerKeyPair> keyPair)
     : m_keyPair(std::move(keyPair))
     , m_id(peerIdOfKey(m_keyPair->publicKey()))
 {

@@ -229,7 +229,7 @@ private:
     udp::endpoint m_target;
     Beacon m_targetBeacon;
     std::optional<PeerIdentity> m_identity = PeerIdentity::generate();
-    std::optional<X25519KeyPair> m_key = X25519KeyPair::generate();
+    std::optional<PeerKeyPair> m_key = PeerKeyPair::generate();
     std::optional<SealedChannel> m_channel;
 };
 
@@ -300,7 +300,7 @@ TEST_F(NearbyPeerTest, ForgedAndReplayedHandshakesAndGoodbyesLeaveAConnectedLink
     const Beacon adaBeacon = hand.beaconOf("Ada");
     const Beacon beaBeacon = hand.beaconOf("Bea");
     const std::optional<PeerIdentity> forger = PeerIdentity::generate();
-    const std::optional<X25519KeyPair> linkKey = X25519KeyPair::generate();
+    const std::optional<PeerKeyPair> linkKey = PeerKeyPair::generate();
     const auto fromAda = [&](ControlKind kind, const PublicKey& identityKey) {
         return ControlMessage{kind,
                               adaBeacon.peerId,

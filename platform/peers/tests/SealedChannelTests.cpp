@@ -17,8 +17,8 @@ struct LinkEnds {
 
     LinkEnds()
     {
-        const auto inviterKey = X25519KeyPair::generate();
-        const auto inviteeKey = X25519KeyPair::generate();
+        const auto inviterKey = PeerKeyPair::generate();
+        const auto inviteeKey = PeerKeyPair::generate();
         const auto inviterKeys = inviterKey->agree(inviteeKey->publicKey(), HandshakeRole::inviter,
                                                    inviterId, inviteeId);
         const auto inviteeKeys = inviteeKey->agree(inviterKey->publicKey(), HandshakeRole::invitee,
@@ -88,7 +88,7 @@ TEST(SealedChannel, RefusesPayloadsItMayNotCarry)
 
 TEST(KeyAgreement, LowOrderPeerKeysGiveNoKeys)
 {
-    const auto key = X25519KeyPair::generate();
+    const auto key = PeerKeyPair::generate();
     ASSERT_TRUE(key);
     PublicKey zero{};
     PublicKey one{};
@@ -107,8 +107,8 @@ TEST(SealedChannel, SealsFixedKeysToTheBytesPeersAlreadySpeak)
         inviterBytes[index] = static_cast<std::uint8_t>(index + 1);
         inviteeBytes[index] = static_cast<std::uint8_t>(0x80 + index);
     }
-    const auto inviterKey = X25519KeyPair::fromPrivateBytes(inviterBytes);
-    const auto inviteeKey = X25519KeyPair::fromPrivateBytes(inviteeBytes);
+    const auto inviterKey = PeerKeyPair::fromPrivateBytes(inviterBytes);
+    const auto inviteeKey = PeerKeyPair::fromPrivateBytes(inviteeBytes);
     ASSERT_TRUE(inviterKey && inviteeKey);
     const PeerId inviterId{0xA1};
     const PeerId inviteeId{0xB2};

@@ -11,7 +11,7 @@
 
 namespace platform::peers {
 
-class X25519KeyPair;
+class PeerKeyPair;
 
 class PeerIdentity {
 public:
@@ -21,12 +21,12 @@ public:
     const PeerId& id() const { return m_id; }
     const PublicKey& publicKey() const;
     // For the layer's own use; the type is not part of the interface.
-    const X25519KeyPair& keyPair() const { return *m_keyPair; }
+    const PeerKeyPair& keyPair() const { return *m_keyPair; }
 
 private:
-    explicit PeerIdentity(std::shared_ptr<const X25519KeyPair> keyPair);
+    explicit PeerIdentity(std::shared_ptr<const PeerKeyPair> keyPair);
 
-    std::shared_ptr<const X25519KeyPair> m_keyPair;
+    std::shared_ptr<const PeerKeyPair> m_keyPair;
     PeerId m_id{};
 };
 
