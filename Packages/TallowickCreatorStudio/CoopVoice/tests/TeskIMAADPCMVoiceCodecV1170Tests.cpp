@@ -1,5 +1,7 @@
 #include "TallowickCreatorStudio/CoopVoice/TeskIMAADPCMVoiceCodecV1170.h"
 
+#include "TallowickCreatorStudio/VoiceMixing/TeskSpatialProximityVoiceDSPV1020.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -202,4 +204,17 @@ TEST(TeskIMAADPCMVoiceCodecV1170, MeasuresTheSignalToNoiseRatio)
     const double faint = Codec::measureSNRDB(one, faintlyOff);
     EXPECT_GT(faint, 110.0);
     EXPECT_LT(faint, 120.0);
+}
+
+TEST(TeskIMAADPCMVoiceCodecV1170, CodesTheTestVoiceAtTheLoopbackQuality)
+{
+    // 960 samples of the loopback voice: 1920 bytes as PCM, 492 as ADPCM, about 19.3 dB.
+    const std::vector<float> voice =
+        TeskSpatialProximityVoiceDSPV1020::generateTestVoiceWave(420.0f, 0.06f, 16000.0f);
+    const std::vector<std::uint8_t> packet = Codec::encodeFloat32Packet(voice, 16000);
+    EXPECT_EQ(packet.size(), 492u);
+    const auto decoded = Codec::decodeToFloat32(packet);
+    ASSERT_TRUE(decoded.has_value());
+    ASSERT_EQ(decoded->samples.size(), 960u);
+    EXPECT_NEAR(Codec::measureSNRDB(voice, decoded->samples), 19.31, 0.05);
 }

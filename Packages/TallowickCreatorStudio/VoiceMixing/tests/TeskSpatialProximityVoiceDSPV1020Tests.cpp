@@ -1,7 +1,5 @@
 #include "TallowickCreatorStudio/VoiceMixing/TeskSpatialProximityVoiceDSPV1020.h"
 
-#include "TallowickCreatorStudio/CoopVoice/TeskIMAADPCMVoiceCodecV1170.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -267,17 +265,4 @@ TEST(TeskSpatialProximityVoiceDSPV1020, GeneratesTheTestVoice)
     EXPECT_TRUE(
         DSP::generateTestVoiceWave(420.0f, std::numeric_limits<float>::quiet_NaN(), 16000.0f)
             .empty());
-}
-
-TEST(TeskSpatialProximityVoiceDSPV1020, TestVoiceCodesAtTheLoopbackQuality)
-{
-    // 960 samples of the loopback voice: 1920 bytes as PCM, 492 as ADPCM, about 19.3 dB.
-    const std::vector<float> voice = DSP::generateTestVoiceWave(420.0f, 0.06f, 16000.0f);
-    const std::vector<std::uint8_t> packet =
-        TeskIMAADPCMVoiceCodecV1170::encodeFloat32Packet(voice, 16000);
-    EXPECT_EQ(packet.size(), 492u);
-    const auto decoded = TeskIMAADPCMVoiceCodecV1170::decodeToFloat32(packet);
-    ASSERT_TRUE(decoded.has_value());
-    ASSERT_EQ(decoded->samples.size(), 960u);
-    EXPECT_NEAR(TeskIMAADPCMVoiceCodecV1170::measureSNRDB(voice, decoded->samples), 19.31, 0.05);
 }
