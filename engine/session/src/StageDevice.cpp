@@ -12,7 +12,7 @@ platform::gpu::DeviceOptions windowSystemDeviceOptions()
         return options;
     }
     options.instanceExtensions = std::move(surfaceExtensions);
-    options.deviceExtensions = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    options.deviceExtensions = platform::window::Window::vulkanPresentationDeviceExtensions();
     return options;
 }
 

@@ -83,6 +83,11 @@ std::vector<std::string> Window::windowSystemVulkanInstanceExtensions()
     return surfaceInstanceExtensions(nullptr);
 }
 
+std::vector<std::string> Window::vulkanPresentationDeviceExtensions()
+{
+    return {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+}
+
 VkSurfaceKHR Window::makeVulkanSurface(VkInstance instance) const
 {
     VkSurfaceKHR surface = VK_NULL_HANDLE;

@@ -31,6 +31,8 @@ public:
     // The same extensions without a window at hand, as known once a window of this process has
     // started SDL's video layer; none before.
     static std::vector<std::string> windowSystemVulkanInstanceExtensions();
+    // The device extensions a device needs to present to the window system's surfaces.
+    static std::vector<std::string> vulkanPresentationDeviceExtensions();
     // A surface for the window, owned by the caller; VK_NULL_HANDLE when it cannot be made.
     VkSurfaceKHR makeVulkanSurface(VkInstance instance) const;
 
