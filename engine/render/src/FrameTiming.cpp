@@ -1,4 +1,4 @@
-#include "FrameTiming.h"
+#include "engine/render/FrameTiming.h"
 
 #include <algorithm>
 
@@ -7,10 +7,11 @@ namespace FrameTiming {
 float frameStepSeconds(double secondsSincePreviousDraw)
 {
     // The comparison is false for a NaN, which therefore takes the lower bound.
-    if (secondsSincePreviousDraw >= 0.001) {
-        return static_cast<float>(std::min(secondsSincePreviousDraw, 0.5));
+    if (secondsSincePreviousDraw >= shortestFrameStepSeconds) {
+        return static_cast<float>(
+            std::min(secondsSincePreviousDraw, double(longestFrameStepSeconds)));
     }
-    return 0.001f;
+    return shortestFrameStepSeconds;
 }
 
 double smoothedFramesPerSecond(double previousFPS, double milliseconds)

@@ -1,4 +1,5 @@
 #include "engine/render/VollaryMetal4Renderer.h"
+#include "engine/render/FrameTiming.h"
 
 #include "engine/render/ShaderProgram.h"
 #include "engine/render/materials/StartupCache.h"
@@ -20,7 +21,6 @@
 #include "platform/gpu/Texture.h"
 
 #include "BakedGeometry.h"
-#include "FrameTiming.h"
 #include "FrameUniforms.h"
 #include "InstancePacking.h"
 #include "InstanceVisibility.h"

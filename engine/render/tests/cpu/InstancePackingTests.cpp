@@ -1,4 +1,4 @@
-#include "FrameTiming.h"
+#include "engine/render/FrameTiming.h"
 #include "InstancePacking.h"
 
 #include <cmath>
@@ -69,7 +69,9 @@ TEST(FrameTiming, BoundsTheFrameStep)
 {
     EXPECT_EQ(FrameTiming::frameStepSeconds(0.0004), 0.001f);
     EXPECT_EQ(FrameTiming::frameStepSeconds(0.2), 0.2f);
-    EXPECT_EQ(FrameTiming::frameStepSeconds(0.9), 0.5f);
+    EXPECT_EQ(FrameTiming::frameStepSeconds(0.33), 0.33f) << "a slow frame passes whole";
+    EXPECT_EQ(FrameTiming::frameStepSeconds(0.5), 0.5f);
+    EXPECT_EQ(FrameTiming::frameStepSeconds(0.9), FrameTiming::longestFrameStepSeconds);
     EXPECT_EQ(FrameTiming::frameStepSeconds(0.016), 0.016f);
     EXPECT_EQ(FrameTiming::frameStepSeconds(-3), 0.001f);
     EXPECT_EQ(FrameTiming::frameStepSeconds(std::numeric_limits<double>::quiet_NaN()), 0.001f);

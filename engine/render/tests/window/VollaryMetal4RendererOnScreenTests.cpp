@@ -1,6 +1,8 @@
 #include "PresentingWindowTest.h"
 #include "RenderTestSupport.h"
 
+#include "engine/render/FrameTiming.h"
+
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/GraphicsPipeline.h"
@@ -89,7 +91,7 @@ TEST_F(OnScreenRendererTest, DrawsFramesInFlightStepsTheWorldAndRecordsTheirTime
     ASSERT_EQ(steps.size(), 8u);
     for (const float dt : steps) {
         EXPECT_GE(dt, 0.001f);
-        EXPECT_LE(dt, 0.5f);
+        EXPECT_LE(dt, FrameTiming::longestFrameStepSeconds);
     }
     // Completion happens on another thread; the first frames complete soon.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
