@@ -5,7 +5,7 @@
 #include "app/BrimmochTarvelWorld.h"
 
 #include "BracketedList.h"
-#include "engine/world/BoundedSubSteps.h"
+#include "platform/core/FrameSubSteps.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -15,11 +15,7 @@
 
 namespace {
 
-constexpr float shortestStepSeconds = 0.0001f;
-constexpr float longestStepSeconds = 0.05f;
-// The dice take fixed sub-steps of their own and the camera sub-steps its smoothing, so both
-// may be handed up to half a second and keep wall-clock pace when frames are slow.
-constexpr float longestWallClockStepSeconds = 0.5f;
+constexpr platform::FrameSubSteps::StepBounds<float> stepBounds{0.0001f, 0.05f};
 constexpr float traumaDecayPerSecond = 1.6f;
 constexpr glm::vec2 trayHalfExtents{3.2f, 2.4f};
 
@@ -127,20 +123,19 @@ bool BrimmochTarvelWorld::advanceDice(float dt)
 
 void BrimmochTarvelWorld::step(float dt)
 {
-    // Written so that a time that is not a number also becomes the shortest step.
-    const float boundedDt =
-        dt >= shortestStepSeconds ? std::min(dt, longestStepSeconds) : shortestStepSeconds;
-    m_elapsedSeconds += boundedDt;
-    m_cameraTrauma = std::max(m_cameraTrauma - traumaDecayPerSecond * boundedDt, 0.0f);
-    const float wallClockDt =
-        dt >= shortestStepSeconds ? std::min(dt, longestWallClockStepSeconds) : shortestStepSeconds;
-    if (m_phase == TurnPhase::rollingDice && advanceDice(wallClockDt)) {
+    // The camera's smoothing is only right in short steps, so a slow frame is flown as several
+    // steps within the bound and the clock, the dice and the camera keep wall-clock pace.
+    platform::FrameSubSteps::advance(dt, stepBounds, [this](float subStep) { stepOnce(subStep); });
+}
+
+void BrimmochTarvelWorld::stepOnce(float dt)
+{
+    m_elapsedSeconds += dt;
+    m_cameraTrauma = std::max(m_cameraTrauma - traumaDecayPerSecond * dt, 0.0f);
+    if (m_phase == TurnPhase::rollingDice && advanceDice(dt)) {
         resolveSettledDice();
     }
-    // The smoothing's rate is limited per step, so a slow frame is flown as several steps of at
-    // most the world's longest; a frame within it is one step, as before.
-    BoundedSubSteps::advance(wallClockDt, longestStepSeconds,
-                             [this](float cameraDt) { updateCamera(cameraDt); });
+    updateCamera(dt);
 }
 
 void BrimmochTarvelWorld::finishThrowInFlight()

@@ -1,5 +1,6 @@
 #include "WorldTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -194,23 +195,31 @@ TEST(TurnFlow, ThrowLaunchesEachDieFromSevenOrderedDraws)
     }
 }
 
-TEST(TurnFlow, StepBoundsTheFrameTime)
+TEST(TurnFlow, StepAdvancesByTheFrameTimeFromTheShortestStepUpToAStallsCap)
 {
     struct Case {
         float dt;
         float advanced;
     };
     const Case cases[] = {
-        {1.0f, 0.05f},     {0.05f, 0.05f},   {0.02f, 0.02f},
-        {0.0f, 0.0001f},   {-3.0f, 0.0001f}, {std::numeric_limits<float>::quiet_NaN(), 0.0001f},
-        {INFINITY, 0.05f},
+        {0.05f, 0.05f},
+        {0.02f, 0.02f},
+        {0.0f, 0.0001f},
+        {-3.0f, 0.0001f},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0001f},
+        // Slow frames are flown whole, a stall up to thirty steps of 0.05 s.
+        {0.33f, 0.33f},
+        {0.5f, 0.5f},
+        {1.0f, 1.0f},
+        {10.0f, 1.5f},
+        {INFINITY, 1.5f},
     };
     for (const Case& c : cases) {
         World world(kalahMode, 1);
         Access::cameraTrauma(world) = 1.0f;
         world.step(c.dt);
-        EXPECT_FLOAT_EQ(world.elapsedSeconds(), c.advanced) << c.dt;
-        EXPECT_FLOAT_EQ(world.cameraTrauma(), 1.0f - 1.6f * c.advanced) << c.dt;
+        EXPECT_NEAR(world.elapsedSeconds(), c.advanced, 1e-5f) << c.dt;
+        EXPECT_NEAR(world.cameraTrauma(), std::max(1.0f - 1.6f * c.advanced, 0.0f), 1e-5f) << c.dt;
     }
     World world(kalahMode, 1);
     Access::cameraTrauma(world) = 0.01f;
@@ -259,7 +268,7 @@ TEST(TurnFlow, DiceAreSteppedInFixedSubSteps)
     // Frame times that are not whole sixtieths land the same faces as sixtieths do, and the
     // throw is resolved within the frame that completes the resting sub-step.
     for (const std::int64_t mode : {backgammonMode, royalUrMode}) {
-        for (const float dt : {1.0f / 30.0f, 1.0f / 144.0f, 0.0123f, 0.05f}) {
+        for (const float dt : {1.0f / 30.0f, 1.0f / 144.0f, 0.0123f, 0.05f, 0.33f, 0.5f}) {
             World reference(mode, 0xC0FFEE);
             World world(mode, 0xC0FFEE);
             for (int throwIndex = 0; throwIndex < 5; ++throwIndex) {

@@ -212,6 +212,8 @@ private:
     // frames would have taken, and resolves it.
     void finishThrowInFlight();
     bool advanceDice(float dt);
+    // One world step of `dt` seconds within the step bounds: clock, trauma, dice and camera.
+    void stepOnce(float dt);
 
     DesiredShot desiredShot() const;
     // A preset's shot over the table's centre, before the rule set frames it.

@@ -21,15 +21,8 @@ bool DiceFixedStep::advance(std::span<VollaryDieBody> dice, float dt, glm::vec3 
         return false;
     }
 
-    constexpr double subStep = subStepSeconds;
-    // Bounding the frame time here (which also turns NaN and negative times into none) keeps
-    // the carried time below one sub-step after every call.
-    const double frameSeconds =
-        dt > 0.0f ? std::min(double(dt), maximumSubStepsPerAdvance * subStep) : 0.0;
-    m_pendingSeconds += frameSeconds;
-
-    for (int taken = 0; taken < maximumSubStepsPerAdvance && m_pendingSeconds >= subStep; ++taken) {
-        m_pendingSeconds -= subStep;
+    const std::int64_t due = m_clock.take(dt);
+    for (std::int64_t taken = 0; taken < due; ++taken) {
         ++m_throwSubSteps;
         bool cameToRest = VollaryDieBody::stepTrayPhysics(dice, subStepSeconds, trayCenter,
                                                           trayHalfExtents, floorY, bounceCounter);
@@ -46,6 +39,6 @@ bool DiceFixedStep::advance(std::span<VollaryDieBody> dice, float dt, glm::vec3 
 
 void DiceFixedStep::reset()
 {
-    m_pendingSeconds = 0.0;
+    m_clock.reset();
     m_throwSubSteps = 0;
 }

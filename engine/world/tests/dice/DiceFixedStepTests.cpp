@@ -43,7 +43,7 @@ TEST(DiceFixedStep, MatchesWholeSubStepsWhateverTheFrameTimes)
         const std::int64_t before = driver.throwSubSteps();
         const bool rested = advance(driver, driven, frameTimes[frame % 7], drivenCounter);
         const std::int64_t taken = rested ? 0 : driver.throwSubSteps() - before;
-        ASSERT_LE(taken, DiceFixedStep::maximumSubStepsPerAdvance);
+        ASSERT_LE(taken, platform::FrameSubSteps::largestCount);
         ASSERT_LT(driver.pendingSeconds(), double(subStep));
         // Catch the reference up one 1/60 s step at a time.
         const std::int64_t target =
@@ -101,11 +101,11 @@ TEST(DiceFixedStep, BoundsTheSubStepsOfALongFrame)
         std::int64_t counter = 0;
         DiceFixedStep driver;
         EXPECT_FALSE(advance(driver, dice, dt, counter));
-        EXPECT_EQ(driver.throwSubSteps(), DiceFixedStep::maximumSubStepsPerAdvance) << dt;
+        EXPECT_EQ(driver.throwSubSteps(), platform::FrameSubSteps::largestCount) << dt;
         EXPECT_LT(driver.pendingSeconds(), double(subStep)) << dt;
         // The dropped time is not made up later.
         EXPECT_FALSE(advance(driver, dice, 0.0f, counter));
-        EXPECT_EQ(driver.throwSubSteps(), DiceFixedStep::maximumSubStepsPerAdvance) << dt;
+        EXPECT_EQ(driver.throwSubSteps(), platform::FrameSubSteps::largestCount) << dt;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "engine/world/MatchRandom.h"
 
+#include "platform/core/FrameSubSteps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -79,10 +81,11 @@ bool TestWorld::showWaterPlane() const
 
 void TestWorld::step(float dt)
 {
-    const float boundedDt = std::clamp(dt, 0.0001f, 0.05f);
-    m_elapsedSeconds += boundedDt;
-    m_cameraTrauma = std::max(m_cameraTrauma - 1.6f * boundedDt, 0.0f);
-    moveCamera(boundedDt, handheldWobble);
+    platform::FrameSubSteps::advance(dt, {0.0001f, 0.05f}, [this](float subStep) {
+        m_elapsedSeconds += subStep;
+        m_cameraTrauma = std::max(m_cameraTrauma - 1.6f * subStep, 0.0f);
+        moveCamera(subStep, handheldWobble);
+    });
 }
 
 void TestWorld::convergeCameraImmediately()

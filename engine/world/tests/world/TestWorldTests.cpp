@@ -292,13 +292,13 @@ TEST(TestWorld, PopulatesTheSameSceneUntilStepped)
     EXPECT_EQ(second.pointLights.size(), 2u);
 }
 
-TEST(TestWorld, StepBoundsDtAndMovesTheCamera)
+TEST(TestWorld, StepFliesASlowFrameWholeAndMovesTheCamera)
 {
     TestWorld world;
     world.step(1);
-    EXPECT_FLOAT_EQ(world.elapsedSeconds(), 0.05f);
+    EXPECT_NEAR(world.elapsedSeconds(), 1.0f, 1e-5f);
     world.step(0);
-    EXPECT_FLOAT_EQ(world.elapsedSeconds(), 0.0501f);
+    EXPECT_NEAR(world.elapsedSeconds(), 1.0001f, 1e-5f);
 
     const VollaryCameraPose before = world.activeCamera();
     world.cycleCameraPreset();

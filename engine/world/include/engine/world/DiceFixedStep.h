@@ -6,6 +6,8 @@
 
 #include "engine/world/VollaryDieBody.h"
 
+#include "platform/core/FrameSubSteps.h"
+
 #include <cstdint>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -14,18 +16,14 @@
 class DiceFixedStep {
 public:
     static constexpr float subStepSeconds = 1.0f / 60.0f;
-    // Thirty sub-steps are half a second: dice keep wall-clock pace down to two frames per
-    // second, where a sub-step (a fraction of a microsecond) is still free; frame time beyond
-    // it (a stall, a suspended process) is dropped rather than flown all at once.
-    static constexpr int maximumSubStepsPerAdvance = 30;
     // Eight seconds of flight.
     static constexpr std::int64_t settleLimitSubSteps = 480;
 
     // Adds `dt` seconds of frame time and runs every whole sub-step it completes (at most
-    // `maximumSubStepsPerAdvance`), keeping the remainder for the next call. True exactly once
-    // per throw: in the call in which the last moving die comes to rest, or in which the throw
-    // reaches `settleLimitSubSteps` and is settled by `VollaryDieBody::forceSettle`. While no
-    // die is moving it steps nothing, keeps no time and returns false.
+    // `platform::FrameSubSteps::largestCount`), keeping the remainder for the next call. True
+    // exactly once per throw: in the call in which the last moving die comes to rest, or in which
+    // the throw reaches `settleLimitSubSteps` and is settled by `VollaryDieBody::forceSettle`.
+    // While no die is moving it steps nothing, keeps no time and returns false.
     bool advance(std::span<VollaryDieBody> dice, float dt, glm::vec3 trayCenter,
                  glm::vec2 trayHalfExtents, float floorY, std::int64_t& bounceCounter);
 
@@ -34,11 +32,11 @@ public:
     void reset();
 
     // Frame time carried towards the next sub-step, in seconds.
-    double pendingSeconds() const { return m_pendingSeconds; }
+    double pendingSeconds() const { return m_clock.pendingSeconds(); }
     // Sub-steps the throw in the air has taken so far.
     std::int64_t throwSubSteps() const { return m_throwSubSteps; }
 
 private:
-    double m_pendingSeconds = 0.0;
+    platform::FrameSubSteps::FixedSteps m_clock{subStepSeconds};
     std::int64_t m_throwSubSteps = 0;
 };

@@ -35,7 +35,8 @@ public:
     virtual float rippleAlpha() const = 0;
     virtual bool showWaterPlane() const = 0;
 
-    // Advances the world by one frame of `dt` seconds; the world bounds dt itself.
+    // Advances the world by one frame of `dt` seconds of wall-clock time, flying a frame longer
+    // than the world's own step as several (platform::FrameSubSteps).
     virtual void step(float dt) = 0;
     // Puts the camera on its target pose at once, so that the next frame shows the settled shot.
     virtual void convergeCameraImmediately() = 0;
