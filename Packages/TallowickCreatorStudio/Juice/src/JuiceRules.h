@@ -2,25 +2,19 @@
 
 // The rules the juice controller and its kernel share.
 
+#include "platform/core/FrameSubSteps.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace juice {
 
-constexpr double minimumStep = 1.0 / 240.0;
-constexpr double maximumStep = 0.05;
+// A frame longer than the longest step is flown as several steps; a frame of no time (or a
+// negative one, or not a number) still advances by the shortest step.
+constexpr platform::FrameSubSteps::StepBounds<double> stepBounds{1.0 / 240.0, 0.05};
 constexpr double traumaGain = 0.85;
 constexpr double traumaDecayPerSecond = 1.9;
 constexpr double hitStopThreshold = 0.0001;
-
-// A step of no time (or a negative one, or not a number) still advances by the shortest step.
-inline double clampedStep(double dt)
-{
-    if (!(dt > minimumStep)) {
-        return minimumStep;
-    }
-    return dt > maximumStep ? maximumStep : dt;
-}
 
 // The impact intensity that counts: 0.05 to 1, an unknown intensity as a full one.
 inline double effectiveIntensity(double intensity)

@@ -39,7 +39,13 @@ void TeskGameFeelJuiceControllerV1030::triggerImpact(double intensity, double hi
 
 bool TeskGameFeelJuiceControllerV1030::step(double dt)
 {
-    const double step = juice::clampedStep(dt);
+    platform::FrameSubSteps::advance(dt, juice::stepBounds,
+                                     [this](double step) { stepOnce(step); });
+    return hitStopRemaining.get() > juice::hitStopThreshold;
+}
+
+void TeskGameFeelJuiceControllerV1030::stepOnce(double step)
+{
     m_elapsed += step;
     if (hitStopRemaining.get() > 0.0) {
         hitStopRemaining = std::max(hitStopRemaining.get() - step, 0.0);
@@ -68,6 +74,4 @@ bool TeskGameFeelJuiceControllerV1030::step(double dt)
     }
     std::erase_if(list, [](const auto& popup) { return popup.age >= popup.lifetime; });
     popups = std::move(list);
-
-    return hitStopRemaining.get() > juice::hitStopThreshold;
 }

@@ -14,13 +14,14 @@ void TeskJuicePhysicsKernelV1030::triggerImpact(double intensity, double hitStop
 
 bool TeskJuicePhysicsKernelV1030::step(double dt)
 {
-    const double step = juice::clampedStep(dt);
-    if (hitStopRemaining > 0.0) {
-        hitStopRemaining = std::max(hitStopRemaining - step, 0.0);
-    }
-    trauma = std::max(trauma - juice::traumaDecayPerSecond * step, 0.0);
-    const double relaxation = juice::relaxation(step);
-    squashScaleX += (1.0 - squashScaleX) * relaxation;
-    squashScaleY += (1.0 - squashScaleY) * relaxation;
+    platform::FrameSubSteps::advance(dt, juice::stepBounds, [this](double step) {
+        if (hitStopRemaining > 0.0) {
+            hitStopRemaining = std::max(hitStopRemaining - step, 0.0);
+        }
+        trauma = std::max(trauma - juice::traumaDecayPerSecond * step, 0.0);
+        const double relaxation = juice::relaxation(step);
+        squashScaleX += (1.0 - squashScaleX) * relaxation;
+        squashScaleY += (1.0 - squashScaleY) * relaxation;
+    });
     return hitStopRemaining > juice::hitStopThreshold;
 }

@@ -35,7 +35,7 @@ TEST(TeskGameFeelJuiceControllerV1030, StartsAtRest)
     EXPECT_EQ(controller.elapsed(), 0.0);
 }
 
-TEST(TeskGameFeelJuiceControllerV1030, StepTimesAreClampedToTheShortestAndLongestStep)
+TEST(TeskGameFeelJuiceControllerV1030, AStepAdvancesByItsFrameTimeAtLeastTheShortestStep)
 {
     struct Case {
         double dt;
@@ -48,14 +48,40 @@ TEST(TeskGameFeelJuiceControllerV1030, StepTimesAreClampedToTheShortestAndLonges
         {1.0 / 240.0, 1.0 / 240.0},
         {0.016, 0.016},
         {0.05, 0.05},
-        {0.2, 0.05},
         {std::nan(""), 1.0 / 240.0},
+        // A slow frame is flown whole in steps of at most 0.05 s, up to a stall's cap.
+        {0.2, 0.2},
+        {0.33, 0.33},
+        {1.5, 1.5},
+        {10.0, 1.5},
     };
     for (const Case& testCase : cases) {
         Controller controller;
         controller.step(testCase.dt);
-        EXPECT_DOUBLE_EQ(controller.elapsed(), testCase.advance) << testCase.dt;
+        EXPECT_NEAR(controller.elapsed(), testCase.advance, 1e-12) << testCase.dt;
     }
+}
+
+TEST(TeskGameFeelJuiceControllerV1030, ASlowFrameDecaysAndRelaxesAsItsStepsWouldOneByOne)
+{
+    // One frame of 0.2 s is four steps of 0.05 s: neither one step of 0.05 s nor one of 0.2 s,
+    // whose relaxation would be complete at once.
+    Controller slow;
+    Controller stepped;
+    for (Controller* controller : {&slow, &stepped}) {
+        controller->triggerImpact(1.0, 0.12, std::string("Hit"), 0, glm::dvec2(0.5));
+    }
+    EXPECT_FALSE(slow.step(0.2)) << "the hit-stop of 0.12 s ends within the frame";
+    for (int step = 0; step < 4; ++step) {
+        stepped.step(0.05);
+    }
+    EXPECT_NEAR(slow.trauma.get(), 0.85 - 1.9 * 0.2, 1e-12);
+    EXPECT_NEAR(slow.trauma.get(), stepped.trauma.get(), 1e-12);
+    EXPECT_NEAR(slow.squashScaleX.get(), stepped.squashScaleX.get(), 1e-12);
+    EXPECT_NEAR(slow.squashScaleY.get(), stepped.squashScaleY.get(), 1e-12);
+    EXPECT_NEAR(slow.shakeAngleDeg.get(), stepped.shakeAngleDeg.get(), 1e-12);
+    ASSERT_EQ(slow.popups->size(), 1u);
+    EXPECT_NEAR(slow.popups->front().age, 0.2, 1e-12);
 }
 
 TEST(TeskGameFeelJuiceControllerV1030, ImpactIntensityCountsFromOneTwentiethToOne)

@@ -32,8 +32,9 @@ TEST(TeskJuicePhysicsKernelV1030, DecaysEveryStepWithoutAThreshold)
     EXPECT_NEAR(kernel.trauma, 0.85 - 0.019, 1e-12);
     EXPECT_NEAR(kernel.squashScaleX, 1.28 - 0.28 * 0.14, 1e-12);
     EXPECT_NEAR(kernel.hitStopRemaining, 0.01, 1e-12);
-    EXPECT_FALSE(kernel.step(0.2)) << "a step counts as 0.05 s at most";
+    EXPECT_FALSE(kernel.step(0.2)) << "a frame of 0.2 s is four steps of 0.05 s";
     EXPECT_EQ(kernel.hitStopRemaining, 0.0);
-    EXPECT_NEAR(kernel.trauma, 0.831 - 0.095, 1e-12);
-    EXPECT_NEAR(kernel.squashScaleX, 1.0 + 0.2408 * 0.3, 1e-12) << "relaxed by 14 x 0.05";
+    EXPECT_NEAR(kernel.trauma, 0.831 - 0.38, 1e-12);
+    EXPECT_NEAR(kernel.squashScaleX, 1.0 + 0.2408 * 0.3 * 0.3 * 0.3 * 0.3, 1e-12)
+        << "relaxed by 14 x 0.05 four times";
 }

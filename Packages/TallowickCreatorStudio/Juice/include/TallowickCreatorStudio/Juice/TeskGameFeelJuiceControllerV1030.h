@@ -34,15 +34,19 @@ public:
     platform::Published<std::int64_t> totalImpactCount{*this, 0};
     platform::Published<std::string> lastClipStatus{*this, std::string()};
 
-    // The sum of the clamped step times, the phase of the shake.
+    // The sum of the step times, the phase of the shake.
     double elapsed() const { return m_elapsed; }
 
     void triggerImpact(double intensity, double hitStopSeconds,
                        const std::optional<std::string>& popupText, std::uint32_t popupHex,
                        glm::dvec2 normalizedPos);
-    // True while a hit-stop is in force.
+    // Advances by a frame of `dt` seconds, flown as steps of at most 0.05 s; true while a
+    // hit-stop is in force.
     bool step(double dt);
 
 private:
+    // One step of `step` seconds within the step bounds.
+    void stepOnce(double step);
+
     double m_elapsed = 0.0;
 };

@@ -13,6 +13,7 @@ struct TeskJuicePhysicsKernelV1030 {
     std::int64_t totalImpactCount = 0;
 
     void triggerImpact(double intensity, double hitStopSeconds);
-    // True while a hit-stop is in force.
+    // Advances by a frame of `dt` seconds, flown as steps of at most 0.05 s; true while a
+    // hit-stop is in force.
     bool step(double dt);
 };
