@@ -1,5 +1,7 @@
 #include "SessionHostFixture.h"
 
+#include "engine/render/FrameTiming.h"
+
 #include "TallowickCreatorStudio/Haptics/TeskWeaponCoreHapticsV1250.h"
 #include "TallowickCreatorStudio/Juice/TeskGameFeelJuiceControllerV1030.h"
 
@@ -44,15 +46,22 @@ protected:
 
 TEST_F(SessionHostFrameStep, StepsTheWorldAndTheJuiceOnlyAfterTheDrawThatAskedForIt)
 {
-    m_world->journal.clear();
-    m_host->renderer()->onFrameStep()(0.02f);
-    EXPECT_EQ(countOf(m_world->journal, "step"), 0) << "the step is queued, not run in the draw";
-    platform::MainActor::shared().runUntilIdle();
-    ASSERT_FALSE(m_world->journal.empty());
-    EXPECT_EQ(m_world->journal.front(), "step");
-    EXPECT_EQ(countOf(m_world->journal, "step"), 1);
-    EXPECT_FLOAT_EQ(m_world->inner.elapsedSeconds(), 0.02f);
-    EXPECT_DOUBLE_EQ(m_host->juice().elapsed(), static_cast<double>(0.02f));
+    // A slow frame reaches both whole, up to the longest the renderer hands on.
+    float elapsed = 0;
+    for (const float dt : {0.02f, 0.33f, FrameTiming::longestFrameStepSeconds}) {
+        m_world->journal.clear();
+        const double juiceBefore = m_host->juice().elapsed();
+        m_host->renderer()->onFrameStep()(dt);
+        EXPECT_EQ(countOf(m_world->journal, "step"), 0)
+            << "the step is queued, not run in the draw";
+        platform::MainActor::shared().runUntilIdle();
+        ASSERT_FALSE(m_world->journal.empty());
+        EXPECT_EQ(m_world->journal.front(), "step");
+        EXPECT_EQ(countOf(m_world->journal, "step"), 1);
+        elapsed += dt;
+        EXPECT_NEAR(m_world->inner.elapsedSeconds(), elapsed, 1e-5f) << dt;
+        EXPECT_NEAR(m_host->juice().elapsed() - juiceBefore, dt, 1e-6) << dt;
+    }
 }
 
 TEST_F(SessionHostFrameStep, AGrownCueCounterIsAdoptedAndSoundsOnceWithAHapticTapAndARefresh)
