@@ -91,14 +91,12 @@ int main(int argumentCount, char** arguments)
     }
     DeviceOptions deviceOptions;
     deviceOptions.instanceExtensions = window->vulkanInstanceExtensions();
-    deviceOptions.deviceExtensions = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    deviceOptions.deviceExtensions = platform::window::Window::vulkanPresentationDeviceExtensions();
     const auto device = Device::makeSystemDefault(deviceOptions, &whyUnavailable);
     if (device == nullptr) {
         return failure(whyUnavailable);
     }
-    const auto swapchain =
-        Swapchain::make(device, window->makeVulkanSurface(device->vulkanInstance()),
-                        window->drawableWidth(), window->drawableHeight());
+    const auto swapchain = window->makeSwapchain(device);
     const auto queue = device->makeCommandQueue();
     GraphicsPipelineDescriptor descriptor;
     descriptor.vertexShader =

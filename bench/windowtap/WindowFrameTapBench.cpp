@@ -179,9 +179,7 @@ int main(int argumentCount, char** arguments)
         return 1;
     }
     auto& [window, device] = *opened;
-    auto swapchain =
-        platform::gpu::Swapchain::make(device, window->makeVulkanSurface(device->vulkanInstance()),
-                                       window->drawableWidth(), window->drawableHeight());
+    auto swapchain = window->makeSwapchain(device);
     auto world = std::make_shared<BrimmochTarvelWorld>(0, matchSeed);
     world->convergeCameraImmediately();
     auto vault = std::make_shared<VollaryMeshVault>(device, BrimmochTarvelWorld::vaultSpec());

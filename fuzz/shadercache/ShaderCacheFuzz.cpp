@@ -68,26 +68,31 @@ std::uint32_t littleEndianWord(std::span<const std::byte> bytes, std::size_t off
     return word;
 }
 
-// VkPipelineCacheHeaderVersionOne, field by field.
-bool isDataOfDevice(std::span<const std::byte> data, const VkPhysicalDeviceProperties& device)
+// Vulkan's pipeline cache header, version one, field by field: its length, the version, the
+// vendor and device numbers and the 16-byte pipeline cache UUID.
+constexpr std::uint32_t headerVersionOne = 1;
+constexpr std::size_t uuidBytes = 16;
+
+bool isDataOfDevice(std::span<const std::byte> data,
+                    const platform::gpu::PipelineCacheOrigin& device)
 {
     constexpr std::size_t headerBytes = 32;
     return data.size() >= headerBytes && littleEndianWord(data, 0) == headerBytes &&
-           littleEndianWord(data, 4) == VK_PIPELINE_CACHE_HEADER_VERSION_ONE &&
+           littleEndianWord(data, 4) == headerVersionOne &&
            littleEndianWord(data, 8) == device.vendorID &&
            littleEndianWord(data, 12) == device.deviceID &&
-           std::memcmp(data.data() + 16, device.pipelineCacheUUID, VK_UUID_SIZE) == 0;
+           std::memcmp(data.data() + 16, device.pipelineCacheUUID.data(), uuidBytes) == 0;
 }
 
 void checkPipelineCache(FuzzInput& input, std::span<const std::byte> rest)
 {
-    VkPhysicalDeviceProperties device{};
+    platform::gpu::PipelineCacheOrigin device;
     device.vendorID = input.integer<std::uint32_t>();
     device.deviceID = input.integer<std::uint32_t>();
     for (std::uint8_t& byte : device.pipelineCacheUUID) {
         byte = input.byte();
     }
-    const std::size_t fieldBytes = 8 + VK_UUID_SIZE;
+    const std::size_t fieldBytes = 8 + uuidBytes;
     const std::span<const std::byte> data = rest.subspan(std::min(rest.size(), fieldBytes));
     const std::vector<std::byte> header = platform::gpu::Device::pipelineCacheHeaderOf(device);
     check(platform::gpu::PipelineCache::acceptsStoredData(header, data) ==

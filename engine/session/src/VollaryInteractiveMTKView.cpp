@@ -18,9 +18,7 @@ VollaryInteractiveMTKView::VollaryInteractiveMTKView(platform::window::Window* w
     , m_device(std::move(device))
 {
     if (m_window != nullptr && m_device != nullptr) {
-        m_swapchain = platform::gpu::Swapchain::make(
-            m_device, m_window->makeVulkanSurface(m_device->vulkanInstance()),
-            m_window->drawableWidth(), m_window->drawableHeight());
+        m_swapchain = m_window->makeSwapchain(m_device);
     }
 }
 

@@ -2,14 +2,18 @@
 
 #include "platform/gpu/Device.h"
 
+#include "DeviceVulkan.h"
+#include "VulkanObjects.h"
+
 namespace platform::gpu {
 
 Buffer::Buffer(std::shared_ptr<Device> device, std::uint64_t length, StorageMode storageMode)
     : DeviceObject(std::move(device))
     , m_length(length)
     , m_storageMode(storageMode)
+    , m_vulkan(std::make_unique<Vulkan>())
 {
-    const VkDevice vulkanDevice = m_device->vulkanDevice();
+    const VkDevice vulkanDevice = m_device->vulkan().device;
     VkBufferCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     info.size = length;
@@ -18,8 +22,8 @@ Buffer::Buffer(std::shared_ptr<Device> device, std::uint64_t length, StorageMode
                  VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
                  VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (vkCreateBuffer(vulkanDevice, &info, nullptr, &m_buffer) != VK_SUCCESS) {
-        m_buffer = VK_NULL_HANDLE;
+    if (vkCreateBuffer(vulkanDevice, &info, nullptr, &m_vulkan->buffer) != VK_SUCCESS) {
+        m_vulkan->buffer = VK_NULL_HANDLE;
         return;
     }
 
@@ -27,7 +31,7 @@ Buffer::Buffer(std::shared_ptr<Device> device, std::uint64_t length, StorageMode
         storageMode == StorageMode::shared
             ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
             : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-    const VkDeviceMemory memory = m_device->bindMemory(m_buffer, wanted);
+    const VkDeviceMemory memory = m_device->vulkan().bindMemory(m_vulkan->buffer, wanted);
     if (memory == VK_NULL_HANDLE) {
         return;
     }
@@ -39,17 +43,17 @@ Buffer::Buffer(std::shared_ptr<Device> device, std::uint64_t length, StorageMode
         }
         m_mapped = static_cast<std::byte*>(mapped);
     }
-    m_memory = memory;
+    m_vulkan->memory = memory;
 }
 
 Buffer::~Buffer()
 {
-    const VkDevice vulkanDevice = m_device->vulkanDevice();
-    if (m_buffer != VK_NULL_HANDLE) {
-        vkDestroyBuffer(vulkanDevice, m_buffer, nullptr);
+    const VkDevice vulkanDevice = m_device->vulkan().device;
+    if (m_vulkan->buffer != VK_NULL_HANDLE) {
+        vkDestroyBuffer(vulkanDevice, m_vulkan->buffer, nullptr);
     }
-    if (m_memory != VK_NULL_HANDLE) {
-        vkFreeMemory(vulkanDevice, m_memory, nullptr);
+    if (m_vulkan->memory != VK_NULL_HANDLE) {
+        vkFreeMemory(vulkanDevice, m_vulkan->memory, nullptr);
     }
 }
 

@@ -9,9 +9,13 @@
 #include "platform/gpu/Texture.h"
 
 #include "Barriers.h"
+#include "ByteRange.h"
+#include "CommandBufferVulkan.h"
+#include "DrawableVulkan.h"
+#include "PipelineObjects.h"
 #include "ResourceLayout.h"
 #include "VulkanFormats.h"
-#include "ByteRange.h"
+#include "VulkanObjects.h"
 
 #include <algorithm>
 #include <limits>
@@ -39,7 +43,7 @@ VkImageMemoryBarrier2 levelTransition(const Texture& texture, std::uint32_t mipm
                                       VkAccessFlags2 previousAccess, VkAccessFlags2 nextAccess)
 {
     return imageBarrier(
-        texture.vulkanImage(),
+        texture.vulkan().image,
         {vulkanAspect(texture.pixelFormat()), mipmapLevel, 1, 0, texture.arrayLength()},
         {VK_PIPELINE_STAGE_2_BLIT_BIT, previousAccess, from},
         {VK_PIPELINE_STAGE_2_BLIT_BIT, nextAccess, to});
@@ -55,30 +59,32 @@ constexpr BarrierSide anyLaterAccess{VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
 
 CommandBuffer::CommandBuffer(std::shared_ptr<CommandQueue> queue)
     : m_queue(std::move(queue))
+    , m_vulkan(std::make_unique<Vulkan>(m_queue->device()->vulkan()))
 {
-    const VkDevice device = m_queue->device()->vulkanDevice();
+    Vulkan& vulkan = *m_vulkan;
+    const VkDevice device = vulkan.device.device;
     {
         const std::lock_guard lock(m_queue->m_poolMutex);
         VkCommandBufferAllocateInfo allocation{};
         allocation.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-        allocation.commandPool = m_queue->m_pool;
+        allocation.commandPool = m_queue->vulkan().pool;
         allocation.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         allocation.commandBufferCount = 1;
-        if (vkAllocateCommandBuffers(device, &allocation, &m_commandBuffer) != VK_SUCCESS) {
-            m_commandBuffer = VK_NULL_HANDLE;
+        if (vkAllocateCommandBuffers(device, &allocation, &vulkan.commandBuffer) != VK_SUCCESS) {
+            vulkan.commandBuffer = VK_NULL_HANDLE;
             return;
         }
     }
     VkFenceCreateInfo fenceInfo{};
     fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-    if (vkCreateFence(device, &fenceInfo, nullptr, &m_fence) != VK_SUCCESS) {
-        m_fence = VK_NULL_HANDLE;
+    if (vkCreateFence(device, &fenceInfo, nullptr, &vulkan.fence) != VK_SUCCESS) {
+        vulkan.fence = VK_NULL_HANDLE;
         return;
     }
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    if (vkBeginCommandBuffer(m_commandBuffer, &begin) != VK_SUCCESS) {
+    if (vkBeginCommandBuffer(vulkan.commandBuffer, &begin) != VK_SUCCESS) {
         m_status = CommandBufferStatus::failed;
     }
 }
@@ -86,13 +92,14 @@ CommandBuffer::CommandBuffer(std::shared_ptr<CommandQueue> queue)
 CommandBuffer::~CommandBuffer()
 {
     waitUntilCompleted();
-    const VkDevice device = m_queue->device()->vulkanDevice();
-    if (m_fence != VK_NULL_HANDLE) {
-        vkDestroyFence(device, m_fence, nullptr);
+    const Vulkan& vulkan = *m_vulkan;
+    const VkDevice device = vulkan.device.device;
+    if (vulkan.fence != VK_NULL_HANDLE) {
+        vkDestroyFence(device, vulkan.fence, nullptr);
     }
-    if (m_commandBuffer != VK_NULL_HANDLE) {
+    if (vulkan.commandBuffer != VK_NULL_HANDLE) {
         const std::lock_guard lock(m_queue->m_poolMutex);
-        vkFreeCommandBuffers(device, m_queue->m_pool, 1, &m_commandBuffer);
+        vkFreeCommandBuffers(device, m_queue->vulkan().pool, 1, &vulkan.commandBuffer);
     }
 }
 
@@ -109,13 +116,13 @@ void CommandBuffer::retain(std::shared_ptr<const void> resource)
     m_retained.try_emplace(key, std::move(resource));
 }
 
-VkImageLayout CommandBuffer::layoutOf(const Texture& texture) const
+VkImageLayout CommandBuffer::Vulkan::layoutOf(const Texture& texture) const
 {
-    const auto found = m_layouts.find(const_cast<Texture*>(&texture));
-    return found != m_layouts.end() ? found->second : texture.m_committedLayout;
+    const auto found = layouts.find(const_cast<Texture*>(&texture));
+    return found != layouts.end() ? found->second : texture.vulkan().committedLayout;
 }
 
-void CommandBuffer::beginCommand(std::span<const LayoutRequest> requests)
+void CommandBuffer::Vulkan::beginCommand(std::span<const LayoutRequest> requests)
 {
     // Every command waits for all earlier work of the queue, also of earlier command buffers:
     // passes here are few and large, so exact hazard tracking would buy nothing.
@@ -130,11 +137,11 @@ void CommandBuffer::beginCommand(std::span<const LayoutRequest> requests)
         before.layout = current;
         BarrierSide after = anyLaterAccess;
         after.layout = request.layout;
-        imageBarriers.push_back(imageBarrier(request.texture->vulkanImage(),
+        imageBarriers.push_back(imageBarrier(request.texture->vulkan().image,
                                              wholeTexture(*request.texture), before, after));
-        m_layouts[request.texture] = request.layout;
+        layouts[request.texture] = request.layout;
     }
-    recordBarriers(m_commandBuffer, {&ordering, 1}, imageBarriers);
+    recordBarriers(commandBuffer, {&ordering, 1}, imageBarriers);
 }
 
 bool CommandBuffer::isComplete(const ResourceBinding& resource, const BoundResources& bound) const
@@ -148,23 +155,23 @@ bool CommandBuffer::isComplete(const ResourceBinding& resource, const BoundResou
     if (!facts.readsBuffer) {
         return true;
     }
-    const VkPhysicalDeviceLimits& limits = m_queue->device()->limits();
+    const VkPhysicalDeviceLimits& limits = m_vulkan->device.limits;
     const std::uint64_t alignment = resource.kind == BindingKind::uniformBuffer
                                         ? limits.minUniformBufferOffsetAlignment
                                         : limits.minStorageBufferOffsetAlignment;
     return alignment == 0 || bound.offset % alignment == 0;
 }
 
-void CommandBuffer::pushDescriptorSet(
+void CommandBuffer::Vulkan::pushDescriptorSet(
     VkPipelineBindPoint bindPoint, VkPipelineLayout layout,
     std::span<const ResourceBinding> resources,
     const std::function<BoundResources(std::uint32_t index)>& boundAt,
-    const std::function<VkImageLayout(Texture& texture)>& layoutOf)
+    const std::function<VkImageLayout(Texture& texture)>& layoutOf) const
 {
     if (resources.empty()) {
         return;
     }
-    const VkPhysicalDeviceLimits& limits = m_queue->device()->limits();
+    const VkPhysicalDeviceLimits& limits = device.limits;
     std::vector<VkDescriptorBufferInfo> bufferInfos(resources.size());
     std::vector<VkDescriptorImageInfo> imageInfos(resources.size());
     std::vector<VkWriteDescriptorSet> writes;
@@ -182,27 +189,26 @@ void CommandBuffer::pushDescriptorSet(
             const std::uint64_t limit = resource.kind == BindingKind::uniformBuffer
                                             ? limits.maxUniformBufferRange
                                             : limits.maxStorageBufferRange;
-            bufferInfos[position] = {bound.buffer->vulkanBuffer(), bound.offset,
+            bufferInfos[position] = {bound.buffer->vulkan().buffer, bound.offset,
                                      std::min(remaining, limit)};
             write.pBufferInfo = &bufferInfos[position];
         } else {
             VkDescriptorImageInfo& image = imageInfos[position];
             if (facts.readsSampler) {
-                image.sampler = bound.sampler->vulkanSampler();
+                image.sampler = bound.sampler->vulkan().sampler;
             }
             if (facts.readsTexture) {
                 image.imageView = resource.kind == BindingKind::storageTexture
-                                      ? bound.texture->vulkanView(bound.mipmapLevel)
-                                      : bound.texture->vulkanView();
+                                      ? bound.texture->vulkan().levelView(bound.mipmapLevel)
+                                      : bound.texture->vulkan().view;
                 image.imageLayout = layoutOf(*bound.texture);
             }
             write.pImageInfo = &image;
         }
         writes.push_back(write);
     }
-    m_queue->device()->m_pushDescriptorSet(m_commandBuffer, bindPoint, layout, 0,
-                                           static_cast<std::uint32_t>(writes.size()),
-                                           writes.data());
+    device.pushDescriptorSet(commandBuffer, bindPoint, layout, 0,
+                             static_cast<std::uint32_t>(writes.size()), writes.data());
 }
 
 void CommandBuffer::copy(Buffer& source, std::uint64_t sourceOffset, Buffer& destination,
@@ -220,9 +226,10 @@ void CommandBuffer::copy(Buffer& source, std::uint64_t sourceOffset, Buffer& des
     }
     retain(source.shared_from_this());
     retain(destination.shared_from_this());
-    beginCommand({});
+    m_vulkan->beginCommand({});
     const VkBufferCopy region{sourceOffset, destinationOffset, length};
-    vkCmdCopyBuffer(m_commandBuffer, source.vulkanBuffer(), destination.vulkanBuffer(), 1, &region);
+    vkCmdCopyBuffer(m_vulkan->commandBuffer, source.vulkan().buffer, destination.vulkan().buffer, 1,
+                    &region);
 }
 
 void CommandBuffer::fill(Buffer& destination, std::uint64_t offset, std::uint64_t length,
@@ -237,8 +244,8 @@ void CommandBuffer::fill(Buffer& destination, std::uint64_t offset, std::uint64_
         return;
     }
     retain(destination.shared_from_this());
-    beginCommand({});
-    vkCmdFillBuffer(m_commandBuffer, destination.vulkanBuffer(), offset, length, value);
+    m_vulkan->beginCommand({});
+    vkCmdFillBuffer(m_vulkan->commandBuffer, destination.vulkan().buffer, offset, length, value);
 }
 
 void CommandBuffer::copy(Buffer& source, std::uint64_t sourceOffset,
@@ -263,7 +270,7 @@ void CommandBuffer::copy(const std::shared_ptr<Drawable>& source, Buffer& destin
         return;
     }
     constexpr std::uint64_t pixelBytes = 4;
-    if (source == nullptr || !source->canBeCopied() || source->m_presentScheduled ||
+    if (source == nullptr || !source->canBeCopied() || source->vulkan().presentScheduled ||
         destinationOffset % pixelBytes != 0 ||
         !fitsWithin(destinationOffset,
                     std::uint64_t{source->width()} * source->height() * pixelBytes,
@@ -273,23 +280,25 @@ void CommandBuffer::copy(const std::shared_ptr<Drawable>& source, Buffer& destin
     }
     retain(source);
     retain(destination.shared_from_this());
-    beginCommand({});
+    m_vulkan->beginCommand({});
+    Drawable::Vulkan& image = source->vulkan();
     const VkImageMemoryBarrier2 barrier =
-        imageBarrier(source->m_image, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
-                     {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT | source->m_lastStages,
-                      VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, source->m_layout},
+        imageBarrier(image.image, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
+                     {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT | image.lastStages,
+                      VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, image.layout},
                      {VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT,
                       VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL});
-    recordBarriers(m_commandBuffer, {}, {&barrier, 1});
-    source->m_layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-    source->m_lastStages = VK_PIPELINE_STAGE_2_COPY_BIT;
-    source->m_lastAccess = VK_ACCESS_2_NONE;
+    recordBarriers(m_vulkan->commandBuffer, {}, {&barrier, 1});
+    image.layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    image.lastStages = VK_PIPELINE_STAGE_2_COPY_BIT;
+    image.lastAccess = VK_ACCESS_2_NONE;
     VkBufferImageCopy region{};
     region.bufferOffset = destinationOffset;
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {source->width(), source->height(), 1};
-    vkCmdCopyImageToBuffer(m_commandBuffer, source->m_image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                           destination.vulkanBuffer(), 1, &region);
+    vkCmdCopyImageToBuffer(m_vulkan->commandBuffer, image.image,
+                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.vulkan().buffer, 1,
+                           &region);
 }
 
 void CommandBuffer::copyLevel(CopyDirection direction, Buffer& buffer, std::uint64_t bufferOffset,
@@ -315,19 +324,19 @@ void CommandBuffer::copyLevel(CopyDirection direction, Buffer& buffer, std::uint
     const VkImageLayout layout = direction == CopyDirection::bufferToTexture
                                      ? VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL
                                      : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-    const LayoutRequest request{&texture, layout};
-    beginCommand({&request, 1});
+    const Vulkan::LayoutRequest request{&texture, layout};
+    m_vulkan->beginCommand({&request, 1});
     VkBufferImageCopy region{};
     region.bufferOffset = bufferOffset;
     region.bufferRowLength = bufferBytesPerRow ? *bufferBytesPerRow / pixelBytes : 0;
     region.imageSubresource = levelLayers(texture, mipmapLevel, slice, 1);
     region.imageExtent = {texture.width(mipmapLevel), texture.height(mipmapLevel), 1};
     if (direction == CopyDirection::bufferToTexture) {
-        vkCmdCopyBufferToImage(m_commandBuffer, buffer.vulkanBuffer(), texture.vulkanImage(),
-                               layout, 1, &region);
+        vkCmdCopyBufferToImage(m_vulkan->commandBuffer, buffer.vulkan().buffer,
+                               texture.vulkan().image, layout, 1, &region);
     } else {
-        vkCmdCopyImageToBuffer(m_commandBuffer, texture.vulkanImage(), layout,
-                               buffer.vulkanBuffer(), 1, &region);
+        vkCmdCopyImageToBuffer(m_vulkan->commandBuffer, texture.vulkan().image, layout,
+                               buffer.vulkan().buffer, 1, &region);
     }
 }
 
@@ -337,8 +346,8 @@ void CommandBuffer::generateMipmaps(Texture& texture)
         return;
     }
     VkFormatProperties properties{};
-    vkGetPhysicalDeviceFormatProperties(m_queue->device()->vulkanPhysicalDevice(),
-                                        texture.vulkanFormat(), &properties);
+    vkGetPhysicalDeviceFormatProperties(m_vulkan->device.physicalDevice,
+                                        vulkanFormat(texture.pixelFormat()), &properties);
     const VkFormatFeatureFlags needed = VK_FORMAT_FEATURE_BLIT_SRC_BIT |
                                         VK_FORMAT_FEATURE_BLIT_DST_BIT |
                                         VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
@@ -350,11 +359,13 @@ void CommandBuffer::generateMipmaps(Texture& texture)
         return;
     }
     retain(texture.shared_from_this());
-    const LayoutRequest request{&texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL};
-    beginCommand({&request, 1});
+    const Vulkan::LayoutRequest request{&texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL};
+    m_vulkan->beginCommand({&request, 1});
 
+    const VkCommandBuffer commands = m_vulkan->commandBuffer;
+    const VkImage image = texture.vulkan().image;
     const auto transition = [&](const VkImageMemoryBarrier2& barrier) {
-        recordBarriers(m_commandBuffer, {}, {&barrier, 1});
+        recordBarriers(commands, {}, {&barrier, 1});
     };
     for (std::uint32_t level = 1; level < texture.mipmapLevelCount(); ++level) {
         transition(levelTransition(texture, level - 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
@@ -367,16 +378,15 @@ void CommandBuffer::generateMipmaps(Texture& texture)
         blit.dstSubresource = levelLayers(texture, level, 0, texture.arrayLength());
         blit.dstOffsets[1] = {static_cast<std::int32_t>(texture.width(level)),
                               static_cast<std::int32_t>(texture.height(level)), 1};
-        vkCmdBlitImage(m_commandBuffer, texture.vulkanImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                       texture.vulkanImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit,
-                       VK_FILTER_LINEAR);
+        vkCmdBlitImage(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image,
+                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
     }
     // The last level joins the others, so that the whole texture is in one layout again.
     transition(levelTransition(texture, texture.mipmapLevelCount() - 1,
                                VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                                VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_2_TRANSFER_WRITE_BIT,
                                VK_ACCESS_2_TRANSFER_READ_BIT));
-    m_layouts[&texture] = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    m_vulkan->layouts[&texture] = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
 }
 
 void CommandBuffer::setComputePipeline(const ComputePipeline& pipeline)
@@ -386,7 +396,8 @@ void CommandBuffer::setComputePipeline(const ComputePipeline& pipeline)
     }
     retain(pipeline.shared_from_this());
     m_computePipeline = &pipeline;
-    vkCmdBindPipeline(m_commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.vulkanPipeline());
+    vkCmdBindPipeline(m_vulkan->commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE,
+                      pipeline.vulkan().pipeline());
 }
 
 void CommandBuffer::bind(std::uint32_t index, const BoundResources& bound)
@@ -441,7 +452,7 @@ void CommandBuffer::setBytes(std::span<const std::byte> bytes)
         fail();
         return;
     }
-    vkCmdPushConstants(m_commandBuffer, m_computePipeline->vulkanLayout(),
+    vkCmdPushConstants(m_vulkan->commandBuffer, m_computePipeline->vulkan().layout(),
                        VK_SHADER_STAGE_COMPUTE_BIT, 0, static_cast<std::uint32_t>(bytes.size()),
                        bytes.data());
 }
@@ -452,7 +463,7 @@ void CommandBuffer::dispatchThreadgroups(std::uint32_t countX, std::uint32_t cou
     if (!isRecording()) {
         return;
     }
-    const VkPhysicalDeviceLimits& limits = m_queue->device()->limits();
+    const VkPhysicalDeviceLimits& limits = m_vulkan->device.limits;
     if (m_computePipeline == nullptr || countX == 0 || countY == 0 || countZ == 0 ||
         countX > limits.maxComputeWorkGroupCount[0] ||
         countY > limits.maxComputeWorkGroupCount[1] ||
@@ -488,16 +499,16 @@ void CommandBuffer::dispatchThreadgroups(std::uint32_t countX, std::uint32_t cou
         }
     }
 
-    std::vector<LayoutRequest> requests;
+    std::vector<Vulkan::LayoutRequest> requests;
     for (const auto& [texture, layout] : textureLayouts) {
         requests.push_back({texture, layout});
     }
-    beginCommand(requests);
-    pushDescriptorSet(
-        VK_PIPELINE_BIND_POINT_COMPUTE, m_computePipeline->vulkanLayout(),
+    m_vulkan->beginCommand(requests);
+    m_vulkan->pushDescriptorSet(
+        VK_PIPELINE_BIND_POINT_COMPUTE, m_computePipeline->vulkan().layout(),
         m_computePipeline->bindings(), [&](std::uint32_t index) { return m_bindings.at(index); },
         [&](Texture& texture) { return textureLayouts.at(&texture); });
-    vkCmdDispatch(m_commandBuffer, countX, countY, countZ);
+    vkCmdDispatch(m_vulkan->commandBuffer, countX, countY, countZ);
 }
 
 bool CommandBuffer::commit()
@@ -508,30 +519,32 @@ bool CommandBuffer::commit()
     // Everything the device wrote becomes visible to the host once the fence is signalled.
     const VkMemoryBarrier2 hostBarrier =
         memoryBarrier(anyEarlierWrite, {VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT});
-    recordBarriers(m_commandBuffer, {&hostBarrier, 1}, {});
-    if (vkEndCommandBuffer(m_commandBuffer) != VK_SUCCESS) {
+    Vulkan& vulkan = *m_vulkan;
+    recordBarriers(vulkan.commandBuffer, {&hostBarrier, 1}, {});
+    if (vkEndCommandBuffer(vulkan.commandBuffer) != VK_SUCCESS) {
         m_status = CommandBufferStatus::failed;
         return false;
     }
 
     VkCommandBufferSubmitInfo commandInfo{};
     commandInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
-    commandInfo.commandBuffer = m_commandBuffer;
+    commandInfo.commandBuffer = vulkan.commandBuffer;
     VkSubmitInfo2 submitInfo{};
     submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
-    submitInfo.waitSemaphoreInfoCount = static_cast<std::uint32_t>(m_waitSemaphores.size());
-    submitInfo.pWaitSemaphoreInfos = m_waitSemaphores.data();
+    submitInfo.waitSemaphoreInfoCount = static_cast<std::uint32_t>(vulkan.waitSemaphores.size());
+    submitInfo.pWaitSemaphoreInfos = vulkan.waitSemaphores.data();
     submitInfo.commandBufferInfoCount = 1;
     submitInfo.pCommandBufferInfos = &commandInfo;
-    submitInfo.signalSemaphoreInfoCount = static_cast<std::uint32_t>(m_signalSemaphores.size());
-    submitInfo.pSignalSemaphoreInfos = m_signalSemaphores.data();
-    if (m_queue->device()->submit(submitInfo, m_fence) != VK_SUCCESS) {
+    submitInfo.signalSemaphoreInfoCount =
+        static_cast<std::uint32_t>(vulkan.signalSemaphores.size());
+    submitInfo.pSignalSemaphoreInfos = vulkan.signalSemaphores.data();
+    if (vulkan.device.submit(submitInfo, vulkan.fence) != VK_SUCCESS) {
         m_status = CommandBufferStatus::failed;
         return false;
     }
     m_status = CommandBufferStatus::committed;
-    for (const auto& [texture, layout] : m_layouts) {
-        texture->m_committedLayout = layout;
+    for (const auto& [texture, layout] : vulkan.layouts) {
+        texture->vulkan().committedLayout = layout;
     }
     for (const auto& handler : std::exchange(m_committedHandlers, {})) {
         handler();
@@ -544,7 +557,7 @@ void CommandBuffer::waitUntilCompleted()
     if (m_status != CommandBufferStatus::committed) {
         return;
     }
-    const VkResult result = vkWaitForFences(m_queue->device()->vulkanDevice(), 1, &m_fence, VK_TRUE,
+    const VkResult result = vkWaitForFences(m_vulkan->device.device, 1, &m_vulkan->fence, VK_TRUE,
                                             std::numeric_limits<std::uint64_t>::max());
     m_status = result == VK_SUCCESS ? CommandBufferStatus::completed : CommandBufferStatus::failed;
     m_retained.clear();

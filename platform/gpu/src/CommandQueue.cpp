@@ -4,7 +4,11 @@
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Texture.h"
+
 #include "ByteRange.h"
+#include "CommandBufferVulkan.h"
+#include "DeviceVulkan.h"
+#include "VulkanObjects.h"
 
 #include <cstring>
 
@@ -28,28 +32,30 @@ std::optional<std::uint64_t> levelByteCount(const Texture& texture, std::uint32_
 
 CommandQueue::CommandQueue(std::shared_ptr<Device> device)
     : DeviceObject(std::move(device))
+    , m_vulkan(std::make_unique<Vulkan>())
 {
     VkCommandPoolCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     info.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
-    info.queueFamilyIndex = m_device->queueFamilyIndex();
-    if (vkCreateCommandPool(m_device->vulkanDevice(), &info, nullptr, &m_pool) != VK_SUCCESS) {
-        m_pool = VK_NULL_HANDLE;
+    info.queueFamilyIndex = m_device->vulkan().queueFamilyIndex;
+    VkCommandPool& pool = m_vulkan->pool;
+    if (vkCreateCommandPool(m_device->vulkan().device, &info, nullptr, &pool) != VK_SUCCESS) {
+        pool = VK_NULL_HANDLE;
     }
 }
 
 CommandQueue::~CommandQueue()
 {
-    if (m_pool != VK_NULL_HANDLE) {
-        vkDestroyCommandPool(m_device->vulkanDevice(), m_pool, nullptr);
+    if (m_vulkan->pool != VK_NULL_HANDLE) {
+        vkDestroyCommandPool(m_device->vulkan().device, m_vulkan->pool, nullptr);
     }
 }
 
 std::shared_ptr<CommandBuffer> CommandQueue::makeCommandBuffer()
 {
     std::shared_ptr<CommandBuffer> commandBuffer(new CommandBuffer(shared_from_this()));
-    if (commandBuffer->m_commandBuffer == VK_NULL_HANDLE ||
-        commandBuffer->m_fence == VK_NULL_HANDLE) {
+    if (commandBuffer->vulkan().commandBuffer == VK_NULL_HANDLE ||
+        commandBuffer->vulkan().fence == VK_NULL_HANDLE) {
         return nullptr;
     }
     return commandBuffer;

@@ -7,6 +7,9 @@
 #include "platform/gpu/ShaderModule.h"
 #include "platform/gpu/Texture.h"
 
+#include "DeviceVulkan.h"
+#include "VulkanObjects.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -109,24 +112,26 @@ struct Device::MessageSink {
 
 Device::Device()
     : m_messageSink(std::make_unique<MessageSink>())
+    , m_vulkan(std::make_unique<Vulkan>())
 {
 }
 
 Device::~Device()
 {
-    if (m_device != VK_NULL_HANDLE) {
-        vkDeviceWaitIdle(m_device);
-        vkDestroyDevice(m_device, nullptr);
+    const Vulkan& vulkan = *m_vulkan;
+    if (vulkan.device != VK_NULL_HANDLE) {
+        vkDeviceWaitIdle(vulkan.device);
+        vkDestroyDevice(vulkan.device, nullptr);
     }
-    if (m_messenger != VK_NULL_HANDLE) {
+    if (vulkan.messenger != VK_NULL_HANDLE) {
         const auto destroyMessenger = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-            vkGetInstanceProcAddr(m_instance, "vkDestroyDebugUtilsMessengerEXT"));
+            vkGetInstanceProcAddr(vulkan.instance, "vkDestroyDebugUtilsMessengerEXT"));
         if (destroyMessenger != nullptr) {
-            destroyMessenger(m_instance, m_messenger, nullptr);
+            destroyMessenger(vulkan.instance, vulkan.messenger, nullptr);
         }
     }
-    if (m_instance != VK_NULL_HANDLE) {
-        vkDestroyInstance(m_instance, nullptr);
+    if (vulkan.instance != VK_NULL_HANDLE) {
+        vkDestroyInstance(vulkan.instance, nullptr);
     }
 }
 
@@ -213,19 +218,21 @@ bool Device::createInstance(const DeviceOptions& options, std::string& whyUnavai
         instanceInfo.pNext = &validationFeatures;
     }
 
-    const VkResult result = vkCreateInstance(&instanceInfo, nullptr, &m_instance);
+    VkInstance& instance = m_vulkan->instance;
+    const VkResult result = vkCreateInstance(&instanceInfo, nullptr, &instance);
     if (result != VK_SUCCESS) {
-        m_instance = VK_NULL_HANDLE;
+        instance = VK_NULL_HANDLE;
         whyUnavailable = "no Vulkan instance could be created (VkResult " +
                          std::to_string(static_cast<int>(result)) + ")";
         return false;
     }
     if (m_validationEnabled) {
         const auto createMessenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
-            vkGetInstanceProcAddr(m_instance, "vkCreateDebugUtilsMessengerEXT"));
+            vkGetInstanceProcAddr(instance, "vkCreateDebugUtilsMessengerEXT"));
+        VkDebugUtilsMessengerEXT& messenger = m_vulkan->messenger;
         if (createMessenger == nullptr ||
-            createMessenger(m_instance, &messengerInfo, nullptr, &m_messenger) != VK_SUCCESS) {
-            m_messenger = VK_NULL_HANDLE;
+            createMessenger(instance, &messengerInfo, nullptr, &messenger) != VK_SUCCESS) {
+            messenger = VK_NULL_HANDLE;
             whyUnavailable = "the validation messenger could not be created";
             return false;
         }
@@ -233,65 +240,72 @@ bool Device::createInstance(const DeviceOptions& options, std::string& whyUnavai
     return true;
 }
 
-std::vector<std::byte> Device::pipelineCacheHeaderOf(const VkPhysicalDeviceProperties& properties)
+std::vector<std::byte> Device::pipelineCacheHeaderOf(const PipelineCacheOrigin& origin)
 {
     std::vector<std::byte> header;
     appendLittleEndianWord(header, 16 + VK_UUID_SIZE);
     appendLittleEndianWord(header, VK_PIPELINE_CACHE_HEADER_VERSION_ONE);
-    appendLittleEndianWord(header, properties.vendorID);
-    appendLittleEndianWord(header, properties.deviceID);
-    const auto uuid = std::as_bytes(std::span(properties.pipelineCacheUUID));
+    appendLittleEndianWord(header, origin.vendorID);
+    appendLittleEndianWord(header, origin.deviceID);
+    const auto uuid = std::as_bytes(std::span(origin.pipelineCacheUUID));
     header.insert(header.end(), uuid.begin(), uuid.end());
     return header;
 }
 
-void Device::recordIdentity(const VkPhysicalDeviceProperties& properties)
+void Device::recordIdentity(const PipelineCacheOrigin& origin, std::uint32_t driverVersion,
+                            std::uint32_t apiVersion)
 {
-    m_pipelineCacheHeader = pipelineCacheHeaderOf(properties);
+    m_pipelineCacheHeader = pipelineCacheHeaderOf(origin);
     m_identity = m_pipelineCacheHeader;
-    appendLittleEndianWord(m_identity, properties.driverVersion);
-    appendLittleEndianWord(m_identity, properties.apiVersion);
+    appendLittleEndianWord(m_identity, driverVersion);
+    appendLittleEndianWord(m_identity, apiVersion);
     const auto name = std::as_bytes(std::span(m_name));
     m_identity.insert(m_identity.end(), name.begin(), name.end());
 }
 
 bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavailable)
 {
+    Vulkan& vulkan = *m_vulkan;
     std::uint32_t count = 0;
-    if (vkEnumeratePhysicalDevices(m_instance, &count, nullptr) != VK_SUCCESS || count == 0) {
+    if (vkEnumeratePhysicalDevices(vulkan.instance, &count, nullptr) != VK_SUCCESS || count == 0) {
         whyUnavailable = "the system has no Vulkan device";
         return false;
     }
     std::vector<VkPhysicalDevice> physicalDevices(count);
     const VkResult enumerated =
-        vkEnumeratePhysicalDevices(m_instance, &count, physicalDevices.data());
+        vkEnumeratePhysicalDevices(vulkan.instance, &count, physicalDevices.data());
     if ((enumerated != VK_SUCCESS && enumerated != VK_INCOMPLETE) || count == 0) {
         whyUnavailable = "the system has no Vulkan device";
         return false;
     }
-    m_physicalDevice = physicalDevices.front();
+    vulkan.physicalDevice = physicalDevices.front();
+    const VkPhysicalDevice physicalDevice = vulkan.physicalDevice;
 
     const auto [properties2, allocationProperties] =
         queryChain<VkPhysicalDeviceProperties2, VkPhysicalDeviceMaintenance3Properties>(
-            m_physicalDevice, vkGetPhysicalDeviceProperties2,
+            physicalDevice, vkGetPhysicalDeviceProperties2,
             VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2,
             VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES);
     const VkPhysicalDeviceProperties& properties = properties2.properties;
-    m_maxAllocationSize = allocationProperties.maxMemoryAllocationSize;
+    vulkan.maxAllocationSize = allocationProperties.maxMemoryAllocationSize;
     m_name = properties.deviceName;
-    m_limits = properties.limits;
-    recordIdentity(properties);
+    vulkan.limits = properties.limits;
+    m_limits.minUniformBufferOffsetAlignment = properties.limits.minUniformBufferOffsetAlignment;
+    PipelineCacheOrigin origin{properties.vendorID, properties.deviceID, {}};
+    std::copy(std::begin(properties.pipelineCacheUUID), std::end(properties.pipelineCacheUUID),
+              origin.pipelineCacheUUID.begin());
+    recordIdentity(origin, properties.driverVersion, properties.apiVersion);
     if (properties.apiVersion < VK_API_VERSION_1_3) {
         whyUnavailable = "the device " + m_name + " offers Vulkan " +
                          versionText(properties.apiVersion) + ", 1.3 is needed";
         return false;
     }
-    vkGetPhysicalDeviceMemoryProperties(m_physicalDevice, &m_memoryProperties);
+    vkGetPhysicalDeviceMemoryProperties(physicalDevice, &vulkan.memoryProperties);
 
     std::uint32_t familyCount = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(m_physicalDevice, &familyCount, nullptr);
+    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, nullptr);
     std::vector<VkQueueFamilyProperties> families(familyCount);
-    vkGetPhysicalDeviceQueueFamilyProperties(m_physicalDevice, &familyCount, families.data());
+    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, families.data());
     const VkQueueFlags wanted = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT;
     const auto family = std::find_if(
         families.begin(), families.end(), [&](const VkQueueFamilyProperties& candidate) {
@@ -301,12 +315,12 @@ bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavaila
         whyUnavailable = "the device " + m_name + " has no graphics and compute queue";
         return false;
     }
-    m_queueFamilyIndex = static_cast<std::uint32_t>(family - families.begin());
+    vulkan.queueFamilyIndex = static_cast<std::uint32_t>(family - families.begin());
 
     std::uint32_t extensionCount = 0;
-    vkEnumerateDeviceExtensionProperties(m_physicalDevice, nullptr, &extensionCount, nullptr);
+    vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &extensionCount, nullptr);
     std::vector<VkExtensionProperties> available(extensionCount);
-    vkEnumerateDeviceExtensionProperties(m_physicalDevice, nullptr, &extensionCount,
+    vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &extensionCount,
                                          available.data());
     std::vector<const char*> extensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
     for (const std::string& name : options.deviceExtensions) {
@@ -321,7 +335,7 @@ bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavaila
 
     const auto [supported, supported13] =
         queryChain<VkPhysicalDeviceFeatures2, VkPhysicalDeviceVulkan13Features>(
-            m_physicalDevice, vkGetPhysicalDeviceFeatures2,
+            physicalDevice, vkGetPhysicalDeviceFeatures2,
             VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2,
             VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
     if (supported13.dynamicRendering != VK_TRUE || supported13.synchronization2 != VK_TRUE) {
@@ -341,12 +355,12 @@ bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavaila
     enabled.features.samplerAnisotropy = supported.features.samplerAnisotropy;
     m_depthBiasClampEnabled = supported.features.depthBiasClamp == VK_TRUE;
     enabled.features.depthBiasClamp = supported.features.depthBiasClamp;
-    m_maxSamplerAnisotropy = m_anisotropyEnabled ? m_limits.maxSamplerAnisotropy : 1.0f;
+    m_maxSamplerAnisotropy = m_anisotropyEnabled ? vulkan.limits.maxSamplerAnisotropy : 1.0f;
 
     const float priority = 1.0f;
     VkDeviceQueueCreateInfo queueInfo{};
     queueInfo.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-    queueInfo.queueFamilyIndex = m_queueFamilyIndex;
+    queueInfo.queueFamilyIndex = vulkan.queueFamilyIndex;
     queueInfo.queueCount = 1;
     queueInfo.pQueuePriorities = &priority;
 
@@ -357,29 +371,29 @@ bool Device::createDevice(const DeviceOptions& options, std::string& whyUnavaila
     deviceInfo.pQueueCreateInfos = &queueInfo;
     deviceInfo.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     deviceInfo.ppEnabledExtensionNames = extensions.data();
-    const VkResult result = vkCreateDevice(m_physicalDevice, &deviceInfo, nullptr, &m_device);
+    const VkResult result = vkCreateDevice(physicalDevice, &deviceInfo, nullptr, &vulkan.device);
     if (result != VK_SUCCESS) {
-        m_device = VK_NULL_HANDLE;
+        vulkan.device = VK_NULL_HANDLE;
         whyUnavailable = "the device " + m_name + " could not be opened (VkResult " +
                          std::to_string(static_cast<int>(result)) + ")";
         return false;
     }
-    vkGetDeviceQueue(m_device, m_queueFamilyIndex, 0, &m_queue);
-    m_pushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
-        vkGetDeviceProcAddr(m_device, "vkCmdPushDescriptorSetKHR"));
-    if (m_pushDescriptorSet == nullptr) {
+    vkGetDeviceQueue(vulkan.device, vulkan.queueFamilyIndex, 0, &vulkan.queue);
+    vulkan.pushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
+        vkGetDeviceProcAddr(vulkan.device, "vkCmdPushDescriptorSetKHR"));
+    if (vulkan.pushDescriptorSet == nullptr) {
         whyUnavailable = "the device " + m_name + " does not provide push descriptors";
         return false;
     }
     return true;
 }
 
-std::optional<std::uint32_t> Device::memoryTypeIndex(std::uint32_t allowedTypes,
-                                                     VkMemoryPropertyFlags required) const
+std::optional<std::uint32_t> Device::Vulkan::memoryTypeIndex(std::uint32_t allowedTypes,
+                                                             VkMemoryPropertyFlags required) const
 {
-    for (std::uint32_t index = 0; index < m_memoryProperties.memoryTypeCount; ++index) {
+    for (std::uint32_t index = 0; index < memoryProperties.memoryTypeCount; ++index) {
         const bool allowed = (allowedTypes & (1u << index)) != 0;
-        const VkMemoryPropertyFlags flags = m_memoryProperties.memoryTypes[index].propertyFlags;
+        const VkMemoryPropertyFlags flags = memoryProperties.memoryTypes[index].propertyFlags;
         if (allowed && (flags & required) == required) {
             return index;
         }
@@ -390,15 +404,15 @@ std::optional<std::uint32_t> Device::memoryTypeIndex(std::uint32_t allowedTypes,
 // Vulkan's handles are distinct pointer types on the 64-bit targets this layer is built for.
 static_assert(!std::is_same_v<VkBuffer, VkImage>);
 
-VkDeviceMemory Device::bindMemory(std::variant<VkBuffer, VkImage> resource,
-                                  VkMemoryPropertyFlags required)
+VkDeviceMemory Device::Vulkan::bindMemory(std::variant<VkBuffer, VkImage> resource,
+                                          VkMemoryPropertyFlags required) const
 {
     const VkBuffer* const buffer = std::get_if<VkBuffer>(&resource);
     VkMemoryRequirements requirements{};
     if (buffer != nullptr) {
-        vkGetBufferMemoryRequirements(m_device, *buffer, &requirements);
+        vkGetBufferMemoryRequirements(device, *buffer, &requirements);
     } else {
-        vkGetImageMemoryRequirements(m_device, std::get<VkImage>(resource), &requirements);
+        vkGetImageMemoryRequirements(device, std::get<VkImage>(resource), &requirements);
     }
     const auto typeIndex = memoryTypeIndex(requirements.memoryTypeBits, required);
     if (!typeIndex) {
@@ -409,44 +423,55 @@ VkDeviceMemory Device::bindMemory(std::variant<VkBuffer, VkImage> resource,
     allocation.allocationSize = requirements.size;
     allocation.memoryTypeIndex = *typeIndex;
     VkDeviceMemory memory = VK_NULL_HANDLE;
-    if (vkAllocateMemory(m_device, &allocation, nullptr, &memory) != VK_SUCCESS) {
+    if (vkAllocateMemory(device, &allocation, nullptr, &memory) != VK_SUCCESS) {
         return VK_NULL_HANDLE;
     }
-    const VkResult bound =
-        buffer != nullptr ? vkBindBufferMemory(m_device, *buffer, memory, 0)
-                          : vkBindImageMemory(m_device, std::get<VkImage>(resource), memory, 0);
+    const VkResult bound = buffer != nullptr
+                               ? vkBindBufferMemory(device, *buffer, memory, 0)
+                               : vkBindImageMemory(device, std::get<VkImage>(resource), memory, 0);
     if (bound != VK_SUCCESS) {
-        vkFreeMemory(m_device, memory, nullptr);
+        vkFreeMemory(device, memory, nullptr);
         return VK_NULL_HANDLE;
     }
     return memory;
 }
 
-VkResult Device::submit(const VkSubmitInfo2& submitInfo, VkFence fence)
+VkResult Device::Vulkan::submit(const VkSubmitInfo2& submitInfo, VkFence fence)
 {
-    const std::lock_guard lock(m_queueMutex);
-    return vkQueueSubmit2(m_queue, 1, &submitInfo, fence);
+    const std::lock_guard lock(queueMutex);
+    return vkQueueSubmit2(queue, 1, &submitInfo, fence);
+}
+
+VkResult Device::Vulkan::present(const VkPresentInfoKHR& presentInfo)
+{
+    const std::lock_guard lock(queueMutex);
+    return vkQueuePresentKHR(queue, &presentInfo);
+}
+
+void Device::Vulkan::waitUntilIdle()
+{
+    const std::lock_guard lock(queueMutex);
+    vkDeviceWaitIdle(device);
 }
 
 void Device::waitUntilIdle()
 {
-    const std::lock_guard lock(m_queueMutex);
-    vkDeviceWaitIdle(m_device);
+    m_vulkan->waitUntilIdle();
 }
 
 std::shared_ptr<CommandQueue> Device::makeCommandQueue()
 {
     std::shared_ptr<CommandQueue> queue(new CommandQueue(shared_from_this()));
-    return queue->m_pool != VK_NULL_HANDLE ? queue : nullptr;
+    return queue->vulkan().pool != VK_NULL_HANDLE ? queue : nullptr;
 }
 
 std::shared_ptr<Buffer> Device::makeBuffer(std::uint64_t length, StorageMode storageMode)
 {
-    if (length == 0 || length > m_maxAllocationSize) {
+    if (length == 0 || length > m_vulkan->maxAllocationSize) {
         return nullptr;
     }
     std::shared_ptr<Buffer> buffer(new Buffer(shared_from_this(), length, storageMode));
-    return buffer->m_memory != VK_NULL_HANDLE ? buffer : nullptr;
+    return buffer->vulkan().memory != VK_NULL_HANDLE ? buffer : nullptr;
 }
 
 std::shared_ptr<Buffer> Device::makeBuffer(std::span<const std::byte> bytes)
@@ -469,13 +494,13 @@ std::shared_ptr<Texture> Device::makeTexture(const TextureDescriptor& descriptor
         return nullptr;
     }
     std::shared_ptr<Texture> texture(new Texture(shared_from_this(), descriptor));
-    return texture->m_view != VK_NULL_HANDLE ? texture : nullptr;
+    return texture->vulkan().view != VK_NULL_HANDLE ? texture : nullptr;
 }
 
 std::shared_ptr<Sampler> Device::makeSampler(const SamplerDescriptor& descriptor)
 {
     std::shared_ptr<Sampler> sampler(new Sampler(shared_from_this(), descriptor));
-    return sampler->m_sampler != VK_NULL_HANDLE ? sampler : nullptr;
+    return sampler->vulkan().sampler != VK_NULL_HANDLE ? sampler : nullptr;
 }
 
 } // namespace platform::gpu

@@ -5,7 +5,10 @@
 #include "platform/gpu/PipelineCache.h"
 #include "platform/gpu/ShaderModule.h"
 
+#include "DeviceVulkan.h"
+#include "PipelineObjects.h"
 #include "VulkanFormats.h"
+#include "VulkanObjects.h"
 
 #include <array>
 
@@ -28,6 +31,14 @@ bool isUsableStage(const std::shared_ptr<ShaderModule>& module, ShaderStage stag
 
 } // namespace
 
+GraphicsPipeline::GraphicsPipeline(std::shared_ptr<Device> device)
+    : DeviceObject(std::move(device))
+    , m_objects(std::make_unique<PipelineObjects>())
+{
+}
+
+GraphicsPipeline::~GraphicsPipeline() = default;
+
 std::shared_ptr<GraphicsPipeline>
 GraphicsPipeline::make(const std::shared_ptr<Device>& device,
                        const GraphicsPipelineDescriptor& descriptor)
@@ -48,11 +59,12 @@ GraphicsPipeline::make(const std::shared_ptr<Device>& device,
     }
 
     std::shared_ptr<GraphicsPipeline> pipeline(new GraphicsPipeline(device));
-    if (!pipeline->m_objects.makeLayout(*device, descriptor.bindings,
-                                        VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
-                                        0)) {
+    if (!pipeline->m_objects->makeLayout(*device, descriptor.bindings,
+                                         VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
+                                         0)) {
         return nullptr;
     }
+    pipeline->m_bindings = descriptor.bindings;
     if (descriptor.colorAttachment) {
         pipeline->m_colorPixelFormat = descriptor.colorAttachment->pixelFormat;
     }
@@ -142,16 +154,16 @@ GraphicsPipeline::make(const std::shared_ptr<Device>& device,
     info.pDepthStencilState = &depthStencil;
     info.pColorBlendState = &colorBlend;
     info.pDynamicState = &dynamic;
-    info.layout = pipeline->m_objects.layout();
+    info.layout = pipeline->m_objects->layout();
     VkPipeline created = VK_NULL_HANDLE;
     const VkPipelineCache cache = descriptor.pipelineCache != nullptr
-                                      ? descriptor.pipelineCache->vulkanPipelineCache()
+                                      ? descriptor.pipelineCache->vulkan().cache
                                       : VK_NULL_HANDLE;
-    if (vkCreateGraphicsPipelines(device->vulkanDevice(), cache, 1, &info, nullptr, &created) !=
+    if (vkCreateGraphicsPipelines(device->vulkan().device, cache, 1, &info, nullptr, &created) !=
         VK_SUCCESS) {
         return nullptr;
     }
-    pipeline->m_objects.adoptPipeline(created);
+    pipeline->m_objects->adoptPipeline(created);
     return pipeline;
 }
 

@@ -2,9 +2,18 @@
 
 #include "platform/gpu/Device.h"
 
+#include "DeviceVulkan.h"
+#include "VulkanObjects.h"
+
 #include <algorithm>
 
 namespace platform::gpu {
+
+PipelineCache::PipelineCache(std::shared_ptr<Device> device)
+    : DeviceObject(std::move(device))
+    , m_vulkan(std::make_unique<Vulkan>())
+{
+}
 
 std::shared_ptr<PipelineCache> PipelineCache::make(const std::shared_ptr<Device>& device,
                                                    std::span<const std::byte> storedData)
@@ -20,7 +29,7 @@ std::shared_ptr<PipelineCache> PipelineCache::make(const std::shared_ptr<Device>
         info.initialDataSize = storedData.size();
         info.pInitialData = storedData.data();
     }
-    if (vkCreatePipelineCache(device->vulkanDevice(), &info, nullptr, &cache->m_cache) !=
+    if (vkCreatePipelineCache(device->vulkan().device, &info, nullptr, &cache->m_vulkan->cache) !=
         VK_SUCCESS) {
         return nullptr;
     }
@@ -37,21 +46,21 @@ bool PipelineCache::acceptsStoredData(std::span<const std::byte> header,
 
 PipelineCache::~PipelineCache()
 {
-    if (m_cache != VK_NULL_HANDLE) {
-        vkDestroyPipelineCache(m_device->vulkanDevice(), m_cache, nullptr);
+    if (m_vulkan->cache != VK_NULL_HANDLE) {
+        vkDestroyPipelineCache(m_device->vulkan().device, m_vulkan->cache, nullptr);
     }
 }
 
 std::vector<std::byte> PipelineCache::data() const
 {
+    const VkDevice device = m_device->vulkan().device;
     std::size_t size = 0;
-    if (vkGetPipelineCacheData(m_device->vulkanDevice(), m_cache, &size, nullptr) != VK_SUCCESS) {
+    if (vkGetPipelineCacheData(device, m_vulkan->cache, &size, nullptr) != VK_SUCCESS) {
         return {};
     }
     std::vector<std::byte> bytes(size);
     // The cache may grow between the two calls; a partial copy is not a cache.
-    if (vkGetPipelineCacheData(m_device->vulkanDevice(), m_cache, &size, bytes.data()) !=
-        VK_SUCCESS) {
+    if (vkGetPipelineCacheData(device, m_vulkan->cache, &size, bytes.data()) != VK_SUCCESS) {
         return {};
     }
     bytes.resize(size);

@@ -1,9 +1,11 @@
-#include "platform/gpu/PipelineObjects.h"
+#include "PipelineObjects.h"
 
 #include "platform/gpu/Device.h"
 #include "platform/gpu/ShaderModule.h"
 
+#include "DeviceVulkan.h"
 #include "ResourceLayout.h"
+#include "VulkanObjects.h"
 
 namespace platform::gpu {
 
@@ -27,23 +29,23 @@ VkPipelineShaderStageCreateInfo PipelineObjects::stage(VkShaderStageFlagBits sta
     VkPipelineShaderStageCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     info.stage = stage;
-    info.module = module.vulkanModule();
+    info.module = module.vulkan().module;
     info.pName = entryPoint.c_str();
     return info;
 }
 
-bool PipelineObjects::makeLayout(const Device& device, std::vector<ResourceBinding> bindings,
+bool PipelineObjects::makeLayout(const Device& device, std::span<const ResourceBinding> bindings,
                                  VkShaderStageFlags stages, std::uint32_t pushConstantLength)
 {
-    const auto layout = makeResourceLayout(device.vulkanDevice(), device.limits(), bindings, stages,
-                                           pushConstantLength);
+    const Device::Vulkan& vulkan = device.vulkan();
+    const auto layout =
+        makeResourceLayout(vulkan.device, vulkan.limits, bindings, stages, pushConstantLength);
     if (!layout) {
         return false;
     }
-    m_device = device.vulkanDevice();
+    m_device = vulkan.device;
     m_setLayout = layout->setLayout;
     m_layout = layout->pipelineLayout;
-    m_bindings = std::move(bindings);
     return true;
 }
 

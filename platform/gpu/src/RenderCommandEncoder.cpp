@@ -10,9 +10,13 @@
 #include "platform/gpu/Texture.h"
 
 #include "Barriers.h"
+#include "ByteRange.h"
+#include "CommandBufferVulkan.h"
+#include "DrawableVulkan.h"
+#include "PipelineObjects.h"
 #include "ResourceLayout.h"
 #include "VulkanFormats.h"
-#include "ByteRange.h"
+#include "VulkanObjects.h"
 
 #include <algorithm>
 
@@ -70,7 +74,7 @@ RenderCommandEncoder::make(CommandBuffer& commandBuffer, const RenderPassDescrip
             height = color.texture->height();
         } else {
             // A drawable that was handed over for presentation takes no further passes.
-            usable = usable && !color.drawable->m_presentScheduled;
+            usable = usable && !color.drawable->vulkan().presentScheduled;
             width = color.drawable->width();
             height = color.drawable->height();
         }
@@ -294,13 +298,13 @@ void RenderCommandEncoder::endEncoding()
         recordDraw(draw, previous);
         previous = &draw;
     }
-    vkCmdEndRendering(m_commandBuffer.m_commandBuffer);
+    vkCmdEndRendering(m_commandBuffer.vulkan().commandBuffer);
     m_draws.clear();
 }
 
 void RenderCommandEncoder::beginCommand()
 {
-    std::vector<CommandBuffer::LayoutRequest> requests;
+    std::vector<CommandBuffer::Vulkan::LayoutRequest> requests;
     if (m_descriptor.colorAttachment && m_descriptor.colorAttachment->texture != nullptr) {
         requests.push_back({m_descriptor.colorAttachment->texture.get(),
                             VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
@@ -341,32 +345,33 @@ void RenderCommandEncoder::beginCommand()
             }
         }
     }
-    m_commandBuffer.beginCommand(requests);
+    m_commandBuffer.vulkan().beginCommand(requests);
     m_commandBuffer.m_hasCommands = true;
 }
 
 void RenderCommandEncoder::acquireDrawable(const std::shared_ptr<Drawable>& drawable)
 {
     m_commandBuffer.retain(drawable);
+    Drawable::Vulkan& image = drawable->vulkan();
     // Chained to the submission's wait for the image, which happens at this stage, and after
     // whatever used the image earlier in the frame (a copy out of it).
     const VkImageMemoryBarrier2 barrier = imageBarrier(
-        drawable->vulkanImage(), {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
-        {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT | drawable->m_lastStages, VK_ACCESS_2_NONE,
-         m_descriptor.colorAttachment->loadAction == LoadAction::load ? drawable->m_layout
+        image.image, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
+        {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT | image.lastStages, VK_ACCESS_2_NONE,
+         m_descriptor.colorAttachment->loadAction == LoadAction::load ? image.layout
                                                                       : VK_IMAGE_LAYOUT_UNDEFINED},
         {VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
          VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT,
          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
-    recordBarriers(m_commandBuffer.m_commandBuffer, {}, {&barrier, 1});
-    drawable->m_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    drawable->m_lastStages = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-    drawable->m_lastAccess = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+    recordBarriers(m_commandBuffer.vulkan().commandBuffer, {}, {&barrier, 1});
+    image.layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    image.lastStages = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+    image.lastAccess = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
 }
 
 void RenderCommandEncoder::beginRendering(const Drawable* drawable)
 {
-    const VkCommandBuffer commands = m_commandBuffer.m_commandBuffer;
+    const VkCommandBuffer commands = m_commandBuffer.vulkan().commandBuffer;
     VkRenderingAttachmentInfo colorInfo{};
     VkRenderingAttachmentInfo depthInfo{};
     VkRenderingInfo rendering{};
@@ -376,8 +381,8 @@ void RenderCommandEncoder::beginRendering(const Drawable* drawable)
     if (m_descriptor.colorAttachment) {
         const RenderPassColorAttachmentDescriptor& color = *m_descriptor.colorAttachment;
         colorInfo.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-        colorInfo.imageView =
-            color.texture != nullptr ? color.texture->vulkanView(0) : drawable->vulkanView();
+        colorInfo.imageView = color.texture != nullptr ? color.texture->vulkan().levelView(0)
+                                                       : drawable->vulkan().view;
         colorInfo.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         setOperations(colorInfo, color.loadAction, color.storeAction);
         colorInfo.clearValue.color.float32[0] = static_cast<float>(color.clearColor.red);
@@ -390,7 +395,7 @@ void RenderCommandEncoder::beginRendering(const Drawable* drawable)
     if (m_descriptor.depthAttachment) {
         const RenderPassDepthAttachmentDescriptor& depth = *m_descriptor.depthAttachment;
         depthInfo.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-        depthInfo.imageView = depth.texture->vulkanView(0);
+        depthInfo.imageView = depth.texture->vulkan().levelView(0);
         depthInfo.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
         setOperations(depthInfo, depth.loadAction, depth.storeAction);
         depthInfo.clearValue.depthStencil.depth = static_cast<float>(depth.clearDepth);
@@ -412,10 +417,10 @@ void RenderCommandEncoder::beginRendering(const Drawable* drawable)
 
 void RenderCommandEncoder::recordDraw(const Draw& draw, const Draw* previous) const
 {
-    const VkCommandBuffer commands = m_commandBuffer.m_commandBuffer;
+    const VkCommandBuffer commands = m_commandBuffer.vulkan().commandBuffer;
     const GraphicsPipeline& pipeline = *draw.pipeline;
     if (previous == nullptr || previous->pipeline != draw.pipeline) {
-        vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.vulkanPipeline());
+        vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.vulkan().pipeline());
     }
     const bool hasDepth = m_descriptor.depthAttachment.has_value();
     const bool testsDepth =
@@ -432,12 +437,12 @@ void RenderCommandEncoder::recordDraw(const Draw& draw, const Draw* previous) co
     vkCmdSetDepthBiasEnable(commands, biased ? VK_TRUE : VK_FALSE);
     vkCmdSetDepthBias(commands, draw.depthBias, draw.depthBiasClamp, draw.depthBiasSlopeScale);
 
-    m_commandBuffer.pushDescriptorSet(
-        VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.vulkanLayout(), pipeline.bindings(),
+    m_commandBuffer.vulkan().pushDescriptorSet(
+        VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.vulkan().layout(), pipeline.bindings(),
         [&draw](std::uint32_t index) { return draw.bindings.at(index).resources(); },
         [](Texture&) { return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL; });
     if (draw.indexBuffer != nullptr) {
-        vkCmdBindIndexBuffer(commands, draw.indexBuffer->vulkanBuffer(), draw.indexBufferOffset,
+        vkCmdBindIndexBuffer(commands, draw.indexBuffer->vulkan().buffer, draw.indexBufferOffset,
                              VK_INDEX_TYPE_UINT32);
         vkCmdDrawIndexed(commands, draw.count, draw.instanceCount, 0, draw.baseVertex,
                          draw.baseInstance);

@@ -2,7 +2,9 @@
 
 #include "platform/gpu/Device.h"
 
+#include "DeviceVulkan.h"
 #include "VulkanFormats.h"
+#include "VulkanObjects.h"
 
 #include <algorithm>
 
@@ -26,6 +28,7 @@ VkFilter vulkanFilter(SamplerFilter filter)
 Sampler::Sampler(std::shared_ptr<Device> device, const SamplerDescriptor& descriptor)
     : DeviceObject(std::move(device))
     , m_descriptor(descriptor)
+    , m_vulkan(std::make_unique<Vulkan>())
 {
     VkSamplerCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
@@ -51,15 +54,16 @@ Sampler::Sampler(std::shared_ptr<Device> device, const SamplerDescriptor& descri
     info.maxLod =
         descriptor.mipFilter == SamplerMipFilter::notMipmapped ? 0.25f : VK_LOD_CLAMP_NONE;
     info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
-    if (vkCreateSampler(m_device->vulkanDevice(), &info, nullptr, &m_sampler) != VK_SUCCESS) {
-        m_sampler = VK_NULL_HANDLE;
+    VkSampler& sampler = m_vulkan->sampler;
+    if (vkCreateSampler(m_device->vulkan().device, &info, nullptr, &sampler) != VK_SUCCESS) {
+        sampler = VK_NULL_HANDLE;
     }
 }
 
 Sampler::~Sampler()
 {
-    if (m_sampler != VK_NULL_HANDLE) {
-        vkDestroySampler(m_device->vulkanDevice(), m_sampler, nullptr);
+    if (m_vulkan->sampler != VK_NULL_HANDLE) {
+        vkDestroySampler(m_device->vulkan().device, m_vulkan->sampler, nullptr);
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include "platform/gpu/Device.h"
 
+#include "DeviceVulkan.h"
+#include "VulkanObjects.h"
+
 #include <algorithm>
 
 namespace platform::gpu {
@@ -16,13 +19,14 @@ constexpr std::uint32_t moduleHeaderWords = 5;
 ShaderModule::ShaderModule(std::shared_ptr<Device> device, ShaderStage stage)
     : DeviceObject(std::move(device))
     , m_stage(stage)
+    , m_vulkan(std::make_unique<Vulkan>())
 {
 }
 
 ShaderModule::~ShaderModule()
 {
-    if (m_module != VK_NULL_HANDLE) {
-        vkDestroyShaderModule(m_device->vulkanDevice(), m_module, nullptr);
+    if (m_vulkan->module != VK_NULL_HANDLE) {
+        vkDestroyShaderModule(m_device->vulkan().device, m_vulkan->module, nullptr);
     }
 }
 
@@ -43,8 +47,9 @@ std::shared_ptr<ShaderModule> Device::makeShaderModule(std::span<const std::uint
     info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
     info.codeSize = spirv.size_bytes();
     info.pCode = spirv.data();
-    if (vkCreateShaderModule(m_device, &info, nullptr, &module->m_module) != VK_SUCCESS) {
-        module->m_module = VK_NULL_HANDLE;
+    VkShaderModule& created = module->m_vulkan->module;
+    if (vkCreateShaderModule(m_vulkan->device, &info, nullptr, &created) != VK_SUCCESS) {
+        created = VK_NULL_HANDLE;
         return nullptr;
     }
     return module;

@@ -2,8 +2,12 @@
 
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Device.h"
+#include "platform/gpu/internal/WindowSurface.h"
 
 #include "Barriers.h"
+#include "CommandBufferVulkan.h"
+#include "DeviceVulkan.h"
+#include "DrawableVulkan.h"
 
 #include <algorithm>
 #include <limits>
@@ -24,7 +28,7 @@ struct Drawable::Images {
 
     ~Images()
     {
-        const VkDevice vulkanDevice = device->vulkanDevice();
+        const VkDevice vulkanDevice = device->vulkan().device;
         for (const VkSemaphore semaphore : renderedSemaphores) {
             vkDestroySemaphore(vulkanDevice, semaphore, nullptr);
         }
@@ -45,7 +49,7 @@ struct Drawable::SemaphorePool {
     ~SemaphorePool()
     {
         for (const VkSemaphore semaphore : free) {
-            vkDestroySemaphore(device->vulkanDevice(), semaphore, nullptr);
+            vkDestroySemaphore(device->vulkan().device, semaphore, nullptr);
         }
     }
 
@@ -73,34 +77,56 @@ struct Drawable::SemaphorePool {
         VkSemaphoreCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
         VkSemaphore semaphore = VK_NULL_HANDLE;
-        if (vkCreateSemaphore(device.vulkanDevice(), &info, nullptr, &semaphore) != VK_SUCCESS) {
+        if (vkCreateSemaphore(device.vulkan().device, &info, nullptr, &semaphore) != VK_SUCCESS) {
             return VK_NULL_HANDLE;
         }
         return semaphore;
     }
 };
 
+// The window system surface the swapchain presents to, owned by it.
+struct Swapchain::Surface {
+    std::shared_ptr<Device> device;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+
+    ~Surface()
+    {
+        if (surface != VK_NULL_HANDLE) {
+            vkDestroySurfaceKHR(device->vulkan().instance, surface, nullptr);
+        }
+    }
+};
+
+Drawable::Drawable(std::uint32_t width, std::uint32_t height, std::unique_ptr<Vulkan> vulkan)
+    : m_width(width)
+    , m_height(height)
+    , m_vulkan(std::move(vulkan))
+{
+}
+
 bool Drawable::canBeCopied() const
 {
-    return m_images->imagesCanBeCopied;
+    return m_vulkan->images->imagesCanBeCopied;
 }
 
 Drawable::~Drawable()
 {
-    if (m_acquiredSemaphore == VK_NULL_HANDLE) {
+    const Vulkan& vulkan = *m_vulkan;
+    if (vulkan.acquiredSemaphore == VK_NULL_HANDLE) {
         return;
     }
     // A semaphore whose wait was never submitted stays signalled: it cannot be reused.
-    if (m_acquisitionWaitSubmitted) {
-        m_semaphorePool->give(m_acquiredSemaphore);
+    if (vulkan.acquisitionWaitSubmitted) {
+        vulkan.semaphorePool->give(vulkan.acquiredSemaphore);
     } else {
-        vkDestroySemaphore(m_images->device->vulkanDevice(), m_acquiredSemaphore, nullptr);
+        vkDestroySemaphore(vulkan.images->device->vulkan().device, vulkan.acquiredSemaphore,
+                           nullptr);
     }
 }
 
-Swapchain::Swapchain(std::shared_ptr<Device> device, VkSurfaceKHR surface)
+Swapchain::Swapchain(std::shared_ptr<Device> device, std::unique_ptr<Surface> surface)
     : m_device(std::move(device))
-    , m_surface(surface)
+    , m_surface(std::move(surface))
     , m_semaphorePool(std::make_shared<Drawable::SemaphorePool>())
 {
     m_semaphorePool->device = m_device;
@@ -112,30 +138,34 @@ Swapchain::~Swapchain()
     // they no longer use the images and semaphores.
     m_device->waitUntilIdle();
     m_images.reset();
-    if (m_surface != VK_NULL_HANDLE) {
-        vkDestroySurfaceKHR(m_device->vulkanInstance(), m_surface, nullptr);
-    }
+    m_surface.reset();
 }
 
-std::shared_ptr<Swapchain> Swapchain::make(std::shared_ptr<Device> device, VkSurfaceKHR surface,
-                                           std::uint32_t width, std::uint32_t height)
+VkInstance WindowSurface::instanceOf(const Device& device)
+{
+    return device.vulkan().instance;
+}
+
+std::shared_ptr<Swapchain> WindowSurface::makeSwapchain(std::shared_ptr<Device> device,
+                                                        VkSurfaceKHR surface, std::uint32_t width,
+                                                        std::uint32_t height)
 {
     if (device == nullptr || surface == VK_NULL_HANDLE) {
         return nullptr;
     }
-    std::shared_ptr<Swapchain> swapchain(new Swapchain(device, surface));
+    std::unique_ptr<Swapchain::Surface> owned(new Swapchain::Surface{device, surface});
+    std::shared_ptr<Swapchain> swapchain(new Swapchain(device, std::move(owned)));
+    const Device::Vulkan& vulkan = device->vulkan();
     VkBool32 presentable = VK_FALSE;
-    if (vkGetPhysicalDeviceSurfaceSupportKHR(device->vulkanPhysicalDevice(),
-                                             device->queueFamilyIndex(), surface,
-                                             &presentable) != VK_SUCCESS ||
+    if (vkGetPhysicalDeviceSurfaceSupportKHR(vulkan.physicalDevice, vulkan.queueFamilyIndex,
+                                             surface, &presentable) != VK_SUCCESS ||
         presentable != VK_TRUE) {
         return nullptr;
     }
     std::uint32_t count = 0;
-    vkGetPhysicalDeviceSurfaceFormatsKHR(device->vulkanPhysicalDevice(), surface, &count, nullptr);
+    vkGetPhysicalDeviceSurfaceFormatsKHR(vulkan.physicalDevice, surface, &count, nullptr);
     std::vector<VkSurfaceFormatKHR> formats(count);
-    vkGetPhysicalDeviceSurfaceFormatsKHR(device->vulkanPhysicalDevice(), surface, &count,
-                                         formats.data());
+    vkGetPhysicalDeviceSurfaceFormatsKHR(vulkan.physicalDevice, surface, &count, formats.data());
     const bool hasBGRA = std::any_of(formats.begin(), formats.end(), [](const auto& format) {
         return format.format == VK_FORMAT_B8G8R8A8_UNORM &&
                format.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
@@ -159,8 +189,8 @@ void Swapchain::setDrawableSize(std::uint32_t width, std::uint32_t height)
 bool Swapchain::rebuild()
 {
     VkSurfaceCapabilitiesKHR capabilities{};
-    if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(m_device->vulkanPhysicalDevice(), m_surface,
-                                                  &capabilities) != VK_SUCCESS) {
+    if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(
+            m_device->vulkan().physicalDevice, m_surface->surface, &capabilities) != VK_SUCCESS) {
         return false;
     }
     VkExtent2D extent = capabilities.currentExtent;
@@ -189,7 +219,7 @@ bool Swapchain::rebuild()
     images->extent = extent;
     VkSwapchainCreateInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
-    info.surface = m_surface;
+    info.surface = m_surface->surface;
     info.minImageCount = imageCount;
     info.imageFormat = VK_FORMAT_B8G8R8A8_UNORM;
     info.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
@@ -211,7 +241,7 @@ bool Swapchain::rebuild()
     info.presentMode = VK_PRESENT_MODE_FIFO_KHR;
     info.clipped = VK_TRUE;
     info.oldSwapchain = m_images != nullptr ? m_images->swapchain : VK_NULL_HANDLE;
-    const VkDevice vulkanDevice = m_device->vulkanDevice();
+    const VkDevice vulkanDevice = m_device->vulkan().device;
     if (vkCreateSwapchainKHR(vulkanDevice, &info, nullptr, &images->swapchain) != VK_SUCCESS) {
         images->swapchain = VK_NULL_HANDLE;
         return false;
@@ -255,9 +285,9 @@ std::shared_ptr<Drawable> Swapchain::nextDrawable()
             return nullptr;
         }
         std::uint32_t imageIndex = 0;
-        const VkResult result = vkAcquireNextImageKHR(m_device->vulkanDevice(), m_images->swapchain,
-                                                      std::numeric_limits<std::uint64_t>::max(),
-                                                      semaphore, VK_NULL_HANDLE, &imageIndex);
+        const VkResult result = vkAcquireNextImageKHR(
+            m_device->vulkan().device, m_images->swapchain,
+            std::numeric_limits<std::uint64_t>::max(), semaphore, VK_NULL_HANDLE, &imageIndex);
         if (result == VK_ERROR_OUT_OF_DATE_KHR) {
             m_semaphorePool->give(semaphore);
             m_needsRebuild = true;
@@ -268,67 +298,66 @@ std::shared_ptr<Drawable> Swapchain::nextDrawable()
             return nullptr;
         }
         m_needsRebuild = result == VK_SUBOPTIMAL_KHR;
-        std::shared_ptr<Drawable> drawable(new Drawable());
-        drawable->m_images = m_images;
-        drawable->m_semaphorePool = m_semaphorePool;
-        drawable->m_imageIndex = imageIndex;
-        drawable->m_width = m_images->extent.width;
-        drawable->m_height = m_images->extent.height;
-        drawable->m_image = m_images->images[imageIndex];
-        drawable->m_view = m_images->views[imageIndex];
-        drawable->m_acquiredSemaphore = semaphore;
-        return drawable;
+        auto vulkan = std::make_unique<Drawable::Vulkan>();
+        vulkan->images = m_images;
+        vulkan->semaphorePool = m_semaphorePool;
+        vulkan->imageIndex = imageIndex;
+        vulkan->image = m_images->images[imageIndex];
+        vulkan->view = m_images->views[imageIndex];
+        vulkan->acquiredSemaphore = semaphore;
+        return std::shared_ptr<Drawable>(
+            new Drawable(m_images->extent.width, m_images->extent.height, std::move(vulkan)));
     }
     return nullptr;
 }
 
 void Swapchain::present(const std::shared_ptr<Drawable>& drawable, CommandBuffer& commandBuffer)
 {
-    if (drawable == nullptr || drawable->m_presentScheduled || !commandBuffer.isRecording()) {
+    if (drawable == nullptr || drawable->vulkan().presentScheduled ||
+        !commandBuffer.isRecording()) {
         commandBuffer.fail();
         return;
     }
+    Drawable::Vulkan& image = drawable->vulkan();
+    CommandBuffer::Vulkan& commands = commandBuffer.vulkan();
     const VkImageMemoryBarrier2 barrier =
-        imageBarrier(drawable->m_image, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
-                     {drawable->m_lastStages, drawable->m_lastAccess, drawable->m_layout},
+        imageBarrier(image.image, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
+                     {image.lastStages, image.lastAccess, image.layout},
                      {VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR});
-    recordBarriers(commandBuffer.m_commandBuffer, {}, {&barrier, 1});
-    drawable->m_layout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    drawable->m_presentScheduled = true;
+    recordBarriers(commands.commandBuffer, {}, {&barrier, 1});
+    image.layout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    image.presentScheduled = true;
 
     VkSemaphoreSubmitInfo wait{};
     wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
-    wait.semaphore = drawable->m_acquiredSemaphore;
+    wait.semaphore = image.acquiredSemaphore;
     wait.stageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-    commandBuffer.m_waitSemaphores.push_back(wait);
+    commands.waitSemaphores.push_back(wait);
     VkSemaphoreSubmitInfo signal{};
     signal.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
-    signal.semaphore = drawable->m_images->renderedSemaphores[drawable->m_imageIndex];
+    signal.semaphore = image.images->renderedSemaphores[image.imageIndex];
     signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    commandBuffer.m_signalSemaphores.push_back(signal);
+    commands.signalSemaphores.push_back(signal);
     // The command buffer keeps the drawable, its images and its semaphore until it completes.
     commandBuffer.retain(drawable);
     commandBuffer.m_committedHandlers.push_back([this, drawable] {
-        drawable->m_acquisitionWaitSubmitted = true;
+        drawable->vulkan().acquisitionWaitSubmitted = true;
         presentNow(drawable);
     });
 }
 
 void Swapchain::presentNow(const std::shared_ptr<Drawable>& drawable)
 {
-    const Drawable::Images& images = *drawable->m_images;
+    const Drawable::Vulkan& image = drawable->vulkan();
+    const Drawable::Images& images = *image.images;
     VkPresentInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
     info.waitSemaphoreCount = 1;
-    info.pWaitSemaphores = &images.renderedSemaphores[drawable->m_imageIndex];
+    info.pWaitSemaphores = &images.renderedSemaphores[image.imageIndex];
     info.swapchainCount = 1;
     info.pSwapchains = &images.swapchain;
-    info.pImageIndices = &drawable->m_imageIndex;
-    VkResult result = VK_SUCCESS;
-    {
-        const std::lock_guard lock(m_device->m_queueMutex);
-        result = vkQueuePresentKHR(m_device->m_queue, &info);
-    }
+    info.pImageIndices = &image.imageIndex;
+    const VkResult result = m_device->vulkan().present(info);
     if (result != VK_SUCCESS) {
         m_needsRebuild = true;
     }

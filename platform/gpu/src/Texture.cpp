@@ -2,7 +2,9 @@
 
 #include "platform/gpu/Device.h"
 
+#include "DeviceVulkan.h"
 #include "VulkanFormats.h"
+#include "VulkanObjects.h"
 
 #include <algorithm>
 #include <bit>
@@ -50,11 +52,13 @@ bool isSupported(VkPhysicalDevice physicalDevice, const TextureDescriptor& descr
 Texture::Texture(std::shared_ptr<Device> device, const TextureDescriptor& descriptor)
     : DeviceObject(std::move(device))
     , m_descriptor(descriptor)
+    , m_vulkan(std::make_unique<Vulkan>())
 {
-    if (!isSupported(m_device->vulkanPhysicalDevice(), descriptor)) {
+    if (!isSupported(m_device->vulkan().physicalDevice, descriptor)) {
         return;
     }
-    const VkDevice vulkanDevice = m_device->vulkanDevice();
+    const VkDevice vulkanDevice = m_device->vulkan().device;
+    Vulkan& vulkan = *m_vulkan;
     VkImageCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     info.imageType = VK_IMAGE_TYPE_2D;
@@ -67,20 +71,21 @@ Texture::Texture(std::shared_ptr<Device> device, const TextureDescriptor& descri
     info.usage = vulkanUsage(descriptor);
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (vkCreateImage(vulkanDevice, &info, nullptr, &m_image) != VK_SUCCESS) {
-        m_image = VK_NULL_HANDLE;
+    if (vkCreateImage(vulkanDevice, &info, nullptr, &vulkan.image) != VK_SUCCESS) {
+        vulkan.image = VK_NULL_HANDLE;
         return;
     }
 
-    m_memory = m_device->bindMemory(m_image, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (m_memory == VK_NULL_HANDLE) {
+    vulkan.memory =
+        m_device->vulkan().bindMemory(vulkan.image, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    if (vulkan.memory == VK_NULL_HANDLE) {
         return;
     }
 
     const auto makeView = [&](std::uint32_t firstLevel, std::uint32_t levelCount) {
         VkImageViewCreateInfo viewInfo{};
         viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-        viewInfo.image = m_image;
+        viewInfo.image = vulkan.image;
         viewInfo.viewType = descriptor.textureType == TextureType::type2DArray
                                 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
                                 : VK_IMAGE_VIEW_TYPE_2D;
@@ -98,26 +103,27 @@ Texture::Texture(std::shared_ptr<Device> device, const TextureDescriptor& descri
         if (view == VK_NULL_HANDLE) {
             return;
         }
-        m_levelViews.push_back(view);
+        vulkan.levelViews.push_back(view);
     }
     // The whole-texture view is made last: it marks a complete texture.
-    m_view = makeView(0, descriptor.mipmapLevelCount);
+    vulkan.view = makeView(0, descriptor.mipmapLevelCount);
 }
 
 Texture::~Texture()
 {
-    const VkDevice vulkanDevice = m_device->vulkanDevice();
-    if (m_view != VK_NULL_HANDLE) {
-        vkDestroyImageView(vulkanDevice, m_view, nullptr);
+    const VkDevice vulkanDevice = m_device->vulkan().device;
+    const Vulkan& vulkan = *m_vulkan;
+    if (vulkan.view != VK_NULL_HANDLE) {
+        vkDestroyImageView(vulkanDevice, vulkan.view, nullptr);
     }
-    for (const VkImageView view : m_levelViews) {
+    for (const VkImageView view : vulkan.levelViews) {
         vkDestroyImageView(vulkanDevice, view, nullptr);
     }
-    if (m_image != VK_NULL_HANDLE) {
-        vkDestroyImage(vulkanDevice, m_image, nullptr);
+    if (vulkan.image != VK_NULL_HANDLE) {
+        vkDestroyImage(vulkanDevice, vulkan.image, nullptr);
     }
-    if (m_memory != VK_NULL_HANDLE) {
-        vkFreeMemory(vulkanDevice, m_memory, nullptr);
+    if (vulkan.memory != VK_NULL_HANDLE) {
+        vkFreeMemory(vulkanDevice, vulkan.memory, nullptr);
     }
 }
 
@@ -129,11 +135,6 @@ std::uint32_t Texture::width(std::uint32_t mipmapLevel) const
 std::uint32_t Texture::height(std::uint32_t mipmapLevel) const
 {
     return std::max(1u, m_descriptor.height >> std::min(mipmapLevel, 31u));
-}
-
-VkFormat Texture::vulkanFormat() const
-{
-    return platform::gpu::vulkanFormat(pixelFormat());
 }
 
 } // namespace platform::gpu

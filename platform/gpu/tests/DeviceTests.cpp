@@ -4,6 +4,8 @@
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Sampler.h"
 
+#include "DeviceVulkan.h"
+
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -67,7 +69,7 @@ TEST_F(DeviceTest, IsTheSystemDefaultWithValidationWhenInstalled)
     EXPECT_FALSE(m_device->name().empty());
     EXPECT_EQ(m_device->isValidationEnabled(), isValidationLayerInstalled());
     EXPECT_GE(m_device->maxSamplerAnisotropy(), 1.0f);
-    EXPECT_NE(m_device->vulkanDevice(), VK_NULL_HANDLE);
+    EXPECT_NE(m_device->vulkan().device, VK_NULL_HANDLE);
 }
 
 TEST_F(DeviceTest, ValidationMessagesReachTheHandler)
@@ -81,9 +83,10 @@ TEST_F(DeviceTest, ValidationMessagesReachTheHandler)
     info.size = 16;
     info.usage = 0;
     VkBuffer buffer = VK_NULL_HANDLE;
-    vkCreateBuffer(m_device->vulkanDevice(), &info, nullptr, &buffer);
+    const VkDevice device = m_device->vulkan().device;
+    vkCreateBuffer(device, &info, nullptr, &buffer);
     if (buffer != VK_NULL_HANDLE) {
-        vkDestroyBuffer(m_device->vulkanDevice(), buffer, nullptr);
+        vkDestroyBuffer(device, buffer, nullptr);
     }
     const auto messages = takeValidationMessages();
     ASSERT_FALSE(messages.empty());

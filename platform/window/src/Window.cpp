@@ -1,9 +1,12 @@
 #include "platform/window/Window.h"
 
+#include "platform/gpu/internal/WindowSurface.h"
+
 #include <SDL.h>
 #include <SDL_vulkan.h>
 #include <algorithm>
 #include <climits>
+#include <vulkan/vulkan.h>
 
 namespace platform::window {
 
@@ -88,13 +91,18 @@ std::vector<std::string> Window::vulkanPresentationDeviceExtensions()
     return {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
 }
 
-VkSurfaceKHR Window::makeVulkanSurface(VkInstance instance) const
+std::shared_ptr<gpu::Swapchain>
+Window::makeSwapchain(const std::shared_ptr<gpu::Device>& device) const
 {
-    VkSurfaceKHR surface = VK_NULL_HANDLE;
-    if (SDL_Vulkan_CreateSurface(m_window, instance, &surface) != SDL_TRUE) {
-        return VK_NULL_HANDLE;
+    if (device == nullptr) {
+        return nullptr;
     }
-    return surface;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    if (SDL_Vulkan_CreateSurface(m_window, gpu::WindowSurface::instanceOf(*device), &surface) !=
+        SDL_TRUE) {
+        return nullptr;
+    }
+    return gpu::WindowSurface::makeSwapchain(device, surface, drawableWidth(), drawableHeight());
 }
 
 std::uint32_t Window::drawableWidth() const

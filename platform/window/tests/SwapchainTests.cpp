@@ -27,11 +27,7 @@ protected:
     {
     }
 
-    std::shared_ptr<Swapchain> makeSwapchain()
-    {
-        return Swapchain::make(m_device, m_window->makeVulkanSurface(m_device->vulkanInstance()),
-                               m_window->drawableWidth(), m_window->drawableHeight());
-    }
+    std::shared_ptr<Swapchain> makeSwapchain() { return m_window->makeSwapchain(m_device); }
 };
 
 void encodeClear(CommandBuffer& commandBuffer, const std::shared_ptr<Drawable>& drawable,

@@ -40,9 +40,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        m_swapchain =
-            Swapchain::make(m_device, m_window->makeVulkanSurface(m_device->vulkanInstance()),
-                            m_window->drawableWidth(), m_window->drawableHeight());
+        m_swapchain = m_window->makeSwapchain(m_device);
         ASSERT_NE(m_swapchain, nullptr);
         render_test::writeUnitBox(m_vaultFolder.path(), "TestBoard");
         render_test::writeUnitBox(m_vaultFolder.path(), "TestCube");

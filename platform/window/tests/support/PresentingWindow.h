@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vulkan/vulkan.h>
 
 struct PresentingWindow {
     std::unique_ptr<platform::window::Window> window;
@@ -31,7 +30,7 @@ openPresentingWindow(const std::string& title, std::uint32_t width, std::uint32_
         return std::nullopt;
     }
     options.instanceExtensions = opened.window->vulkanInstanceExtensions();
-    options.deviceExtensions = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    options.deviceExtensions = platform::window::Window::vulkanPresentationDeviceExtensions();
     opened.device = platform::gpu::Device::makeSystemDefault(options, &whyUnavailable);
     if (opened.device == nullptr) {
         whyUnavailable = "No GPU device with a swapchain: " + whyUnavailable;

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vulkan/vulkan.h>
 
 namespace platform::gpu {
 
@@ -26,7 +25,10 @@ public:
     // command buffers committed afterwards; reads see what completed command buffers wrote.
     std::span<std::byte> contents() const;
 
-    VkBuffer vulkanBuffer() const { return m_buffer; }
+    // The Vulkan objects behind the buffer, for this layer's own sources: the type is defined
+    // only there.
+    struct Vulkan;
+    const Vulkan& vulkan() const { return *m_vulkan; }
 
 private:
     friend class Device;
@@ -34,8 +36,7 @@ private:
 
     std::uint64_t m_length = 0;
     StorageMode m_storageMode = StorageMode::shared;
-    VkBuffer m_buffer = VK_NULL_HANDLE;
-    VkDeviceMemory m_memory = VK_NULL_HANDLE;
+    std::unique_ptr<Vulkan> m_vulkan;
     std::byte* m_mapped = nullptr;
 };
 

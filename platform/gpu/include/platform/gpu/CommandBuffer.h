@@ -22,7 +22,6 @@
 #include <span>
 #include <unordered_map>
 #include <vector>
-#include <vulkan/vulkan.h>
 
 namespace platform::gpu {
 
@@ -79,7 +78,11 @@ public:
     bool commit();
     void waitUntilCompleted();
 
-    VkCommandBuffer vulkanCommandBuffer() const { return m_commandBuffer; }
+    // The Vulkan recording behind the command buffer, for this layer's own sources: the type is
+    // defined only there.
+    struct Vulkan;
+    Vulkan& vulkan() { return *m_vulkan; }
+    const Vulkan& vulkan() const { return *m_vulkan; }
 
 private:
     friend class CommandQueue;
@@ -89,21 +92,12 @@ private:
     friend class Swapchain;
     explicit CommandBuffer(std::shared_ptr<CommandQueue> queue);
 
-    struct LayoutRequest {
-        Texture* texture = nullptr;
-        VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
-    };
-
     bool isRecording() const { return m_status == CommandBufferStatus::recording; }
     void fail();
     void retain(std::shared_ptr<const void> resource);
-    VkImageLayout layoutOf(const Texture& texture) const;
     // Sets what a compute binding index holds, after checking that a buffer's offset lies
     // within it and a texture's level exists.
     void bind(std::uint32_t index, const BoundResources& bound);
-    // Orders the next command after everything recorded before it and moves the given
-    // textures into the layouts it needs.
-    void beginCommand(std::span<const LayoutRequest> requests);
     enum class CopyDirection {
         bufferToTexture,
         textureToBuffer,
@@ -116,25 +110,14 @@ private:
     // Whether bound holds everything a descriptor of resource's kind reads, a buffer at an
     // offset the device allows for that kind.
     bool isComplete(const ResourceBinding& resource, const BoundResources& bound) const;
-    // Pushes descriptor set 0 of a pipeline layout: for each of its resources what boundAt
-    // gives for the resource's index, filled in as far as the resource's kind reads it, and a
-    // texture in the layout layoutOf gives for it.
-    void pushDescriptorSet(VkPipelineBindPoint bindPoint, VkPipelineLayout layout,
-                           std::span<const ResourceBinding> resources,
-                           const std::function<BoundResources(std::uint32_t index)>& boundAt,
-                           const std::function<VkImageLayout(Texture& texture)>& layoutOf);
 
     std::shared_ptr<CommandQueue> m_queue;
-    VkCommandBuffer m_commandBuffer = VK_NULL_HANDLE;
-    VkFence m_fence = VK_NULL_HANDLE;
+    std::unique_ptr<Vulkan> m_vulkan;
     CommandBufferStatus m_status = CommandBufferStatus::recording;
     bool m_hasCommands = false;
     std::unordered_map<const void*, std::shared_ptr<const void>> m_retained;
-    std::unordered_map<Texture*, VkImageLayout> m_layouts;
     const ComputePipeline* m_computePipeline = nullptr;
     std::map<std::uint32_t, BoundResources> m_bindings;
-    std::vector<VkSemaphoreSubmitInfo> m_waitSemaphores;
-    std::vector<VkSemaphoreSubmitInfo> m_signalSemaphores;
     // Run right after a successful submission, in order (presenting drawables).
     std::vector<std::function<void()>> m_committedHandlers;
 };

@@ -15,7 +15,6 @@
 #include <optional>
 #include <span>
 #include <vector>
-#include <vulkan/vulkan.h>
 
 namespace platform::gpu {
 
@@ -43,12 +42,17 @@ public:
     std::optional<std::vector<std::byte>> readBack(Texture& source, std::uint32_t slice,
                                                    std::uint32_t mipmapLevel);
 
+    // The Vulkan objects behind the queue, for this layer's own sources: the type is defined
+    // only there.
+    struct Vulkan;
+    const Vulkan& vulkan() const { return *m_vulkan; }
+
 private:
     friend class CommandBuffer;
     friend class Device;
     explicit CommandQueue(std::shared_ptr<Device> device);
 
-    VkCommandPool m_pool = VK_NULL_HANDLE;
+    std::unique_ptr<Vulkan> m_vulkan;
     // Command buffers may be released on another thread than the one recording.
     std::mutex m_poolMutex;
 };

@@ -4,18 +4,17 @@
 // Resources are pushed per dispatch (push descriptors), so no descriptor pools exist.
 
 #include "platform/gpu/DeviceObject.h"
-#include "platform/gpu/PipelineObjects.h"
 #include "platform/gpu/ResourceBinding.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-#include <vulkan/vulkan.h>
 
 namespace platform::gpu {
 
 class Device;
+class PipelineObjects;
 class ShaderModule;
 
 struct ComputePipelineDescriptor {
@@ -28,17 +27,21 @@ struct ComputePipelineDescriptor {
 
 class ComputePipeline : public DeviceObject<ComputePipeline> {
 public:
-    const std::vector<ResourceBinding>& bindings() const { return m_objects.bindings(); }
+    ~ComputePipeline();
+
+    const std::vector<ResourceBinding>& bindings() const { return m_bindings; }
     std::uint32_t pushConstantLength() const { return m_pushConstantLength; }
 
-    VkPipeline vulkanPipeline() const { return m_objects.pipeline(); }
-    VkPipelineLayout vulkanLayout() const { return m_objects.layout(); }
+    // The Vulkan objects behind the pipeline, for this layer's own sources: the type is defined
+    // only there.
+    const PipelineObjects& vulkan() const { return *m_objects; }
 
 private:
     friend class Device;
-    using DeviceObject::DeviceObject;
+    explicit ComputePipeline(std::shared_ptr<Device> device);
 
-    PipelineObjects m_objects;
+    std::unique_ptr<PipelineObjects> m_objects;
+    std::vector<ResourceBinding> m_bindings;
     std::uint32_t m_pushConstantLength = 0;
 };
 

@@ -7,17 +7,14 @@
 #include "platform/gpu/Forward.h"
 #include "platform/gpu/StorageMode.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
-#include <vulkan/vulkan.h>
 
 namespace platform::gpu {
 
@@ -54,6 +51,19 @@ struct DeviceOptions {
     std::vector<std::string> deviceExtensions;
 };
 
+// The device's limits that the layers above lay their buffers out by.
+struct DeviceLimits {
+    // A uniform buffer is bound at a multiple of this offset.
+    std::uint64_t minUniformBufferOffsetAlignment = 1;
+};
+
+// What the header of a pipeline cache names of the device that made it.
+struct PipelineCacheOrigin {
+    std::uint32_t vendorID = 0;
+    std::uint32_t deviceID = 0;
+    std::array<std::uint8_t, 16> pipelineCacheUUID{};
+};
+
 class Device : public std::enable_shared_from_this<Device> {
 public:
     // The system default device: the first physical device, with Vulkan 1.3, dynamic
@@ -78,10 +88,10 @@ public:
     const std::vector<std::byte>& identity() const { return m_identity; }
     // The header a pipeline cache of this device starts with (Vulkan's version one header).
     const std::vector<std::byte>& pipelineCacheHeader() const { return m_pipelineCacheHeader; }
-    // The version one header of a pipeline cache of a device with these properties: its
-    // length, the header version, the vendor and device numbers and the pipeline cache UUID.
-    static std::vector<std::byte>
-    pipelineCacheHeaderOf(const VkPhysicalDeviceProperties& properties);
+    // The version one header of a pipeline cache of a device of that origin: its length, the
+    // header version, the vendor and device numbers and the pipeline cache UUID.
+    static std::vector<std::byte> pipelineCacheHeaderOf(const PipelineCacheOrigin& origin);
+    const DeviceLimits& limits() const { return m_limits; }
 
     std::shared_ptr<CommandQueue> makeCommandQueue();
     // A zero length, or memory that cannot be had, gives none.
@@ -98,45 +108,24 @@ public:
 
     void waitUntilIdle();
 
-    // The raw handles, for the layers that build on this one (swapchain, graphics pipelines).
-    VkInstance vulkanInstance() const { return m_instance; }
-    VkPhysicalDevice vulkanPhysicalDevice() const { return m_physicalDevice; }
-    VkDevice vulkanDevice() const { return m_device; }
-    std::uint32_t queueFamilyIndex() const { return m_queueFamilyIndex; }
-    const VkPhysicalDeviceLimits& limits() const { return m_limits; }
+    // The Vulkan objects behind the device, for this layer's own sources: the type is defined
+    // only there.
+    struct Vulkan;
+    Vulkan& vulkan() { return *m_vulkan; }
+    const Vulkan& vulkan() const { return *m_vulkan; }
 
 private:
-    friend class Buffer;
-    friend class CommandBuffer;
-    friend class CommandQueue;
-    friend class Swapchain; // presents on the one queue
-    friend class Texture;
     struct MessageSink;
 
     Device();
     bool createInstance(const DeviceOptions& options, std::string& whyUnavailable);
     bool createDevice(const DeviceOptions& options, std::string& whyUnavailable);
-    void recordIdentity(const VkPhysicalDeviceProperties& properties);
-
-    std::optional<std::uint32_t> memoryTypeIndex(std::uint32_t allowedTypes,
-                                                 VkMemoryPropertyFlags required) const;
-    // Memory with the required properties for a buffer or an image, bound to it; none (and
-    // nothing left allocated) when no memory type fits or Vulkan refuses.
-    VkDeviceMemory bindMemory(std::variant<VkBuffer, VkImage> resource,
-                              VkMemoryPropertyFlags required);
-    // The one queue may be used from several threads; every submission goes through here.
-    VkResult submit(const VkSubmitInfo2& submitInfo, VkFence fence);
+    void recordIdentity(const PipelineCacheOrigin& origin, std::uint32_t driverVersion,
+                        std::uint32_t apiVersion);
 
     std::unique_ptr<MessageSink> m_messageSink;
-    VkInstance m_instance = VK_NULL_HANDLE;
-    VkDebugUtilsMessengerEXT m_messenger = VK_NULL_HANDLE;
-    VkPhysicalDevice m_physicalDevice = VK_NULL_HANDLE;
-    VkDevice m_device = VK_NULL_HANDLE;
-    VkQueue m_queue = VK_NULL_HANDLE;
-    std::mutex m_queueMutex;
-    std::uint32_t m_queueFamilyIndex = 0;
-    VkPhysicalDeviceLimits m_limits{};
-    VkPhysicalDeviceMemoryProperties m_memoryProperties{};
+    std::unique_ptr<Vulkan> m_vulkan;
+    DeviceLimits m_limits;
     std::string m_name;
     std::vector<std::byte> m_identity;
     std::vector<std::byte> m_pipelineCacheHeader;
@@ -144,8 +133,6 @@ private:
     bool m_anisotropyEnabled = false;
     bool m_depthBiasClampEnabled = false;
     float m_maxSamplerAnisotropy = 1;
-    std::uint64_t m_maxAllocationSize = 0;
-    PFN_vkCmdPushDescriptorSetKHR m_pushDescriptorSet = nullptr;
 };
 
 } // namespace platform::gpu

@@ -7,7 +7,6 @@
 // set per draw on the render command encoder.
 
 #include "platform/gpu/DeviceObject.h"
-#include "platform/gpu/PipelineObjects.h"
 #include "platform/gpu/PixelFormat.h"
 #include "platform/gpu/ResourceBinding.h"
 
@@ -16,12 +15,12 @@
 #include <span>
 #include <string>
 #include <vector>
-#include <vulkan/vulkan.h>
 
 namespace platform::gpu {
 
 class Device;
 class PipelineCache;
+class PipelineObjects;
 class ShaderModule;
 
 enum class BlendFactor {
@@ -69,17 +68,21 @@ public:
     makeEach(const std::shared_ptr<Device>& device,
              std::span<const GraphicsPipelineDescriptor> descriptors);
 
-    const std::vector<ResourceBinding>& bindings() const { return m_objects.bindings(); }
+    ~GraphicsPipeline();
+
+    const std::vector<ResourceBinding>& bindings() const { return m_bindings; }
     const std::optional<PixelFormat>& colorPixelFormat() const { return m_colorPixelFormat; }
     const std::optional<PixelFormat>& depthPixelFormat() const { return m_depthPixelFormat; }
 
-    VkPipeline vulkanPipeline() const { return m_objects.pipeline(); }
-    VkPipelineLayout vulkanLayout() const { return m_objects.layout(); }
+    // The Vulkan objects behind the pipeline, for this layer's own sources: the type is defined
+    // only there.
+    const PipelineObjects& vulkan() const { return *m_objects; }
 
 private:
-    using DeviceObject::DeviceObject;
+    explicit GraphicsPipeline(std::shared_ptr<Device> device);
 
-    PipelineObjects m_objects;
+    std::unique_ptr<PipelineObjects> m_objects;
+    std::vector<ResourceBinding> m_bindings;
     std::optional<PixelFormat> m_colorPixelFormat;
     std::optional<PixelFormat> m_depthPixelFormat;
 };

@@ -10,7 +10,6 @@
 #include <memory>
 #include <span>
 #include <vector>
-#include <vulkan/vulkan.h>
 
 namespace platform::gpu {
 
@@ -35,12 +34,15 @@ public:
     // What the cache holds now, to be stored; empty when it cannot be had.
     std::vector<std::byte> data() const;
 
-    VkPipelineCache vulkanPipelineCache() const { return m_cache; }
+    // The Vulkan objects behind the cache, for this layer's own sources: the type is defined
+    // only there.
+    struct Vulkan;
+    const Vulkan& vulkan() const { return *m_vulkan; }
 
 private:
-    using DeviceObject::DeviceObject;
+    explicit PipelineCache(std::shared_ptr<Device> device);
 
-    VkPipelineCache m_cache = VK_NULL_HANDLE;
+    std::unique_ptr<Vulkan> m_vulkan;
     bool m_isSeeded = false;
 };
 

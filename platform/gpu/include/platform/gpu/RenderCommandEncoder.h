@@ -16,7 +16,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-#include <vulkan/vulkan.h>
 
 #include "platform/gpu/DepthStencilState.h"
 #include "platform/gpu/Forward.h"

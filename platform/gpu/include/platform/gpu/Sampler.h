@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <vulkan/vulkan.h>
 
 namespace platform::gpu {
 
@@ -47,14 +46,17 @@ public:
     ~Sampler();
 
     const SamplerDescriptor& descriptor() const { return m_descriptor; }
-    VkSampler vulkanSampler() const { return m_sampler; }
+    // The Vulkan objects behind the sampler, for this layer's own sources: the type is defined
+    // only there.
+    struct Vulkan;
+    const Vulkan& vulkan() const { return *m_vulkan; }
 
 private:
     friend class Device;
     Sampler(std::shared_ptr<Device> device, const SamplerDescriptor& descriptor);
 
     SamplerDescriptor m_descriptor;
-    VkSampler m_sampler = VK_NULL_HANDLE;
+    std::unique_ptr<Vulkan> m_vulkan;
 };
 
 } // namespace platform::gpu

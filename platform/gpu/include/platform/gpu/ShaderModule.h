@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <vulkan/vulkan.h>
 
 namespace platform::gpu {
 
@@ -20,14 +19,17 @@ public:
     ShaderStage stage() const { return m_stage; }
     // Whether the module declares an entry point of that name for its stage.
     bool hasEntryPoint(std::string_view name) const;
-    VkShaderModule vulkanModule() const { return m_module; }
+    // The Vulkan objects behind the module, for this layer's own sources: the type is defined
+    // only there.
+    struct Vulkan;
+    const Vulkan& vulkan() const { return *m_vulkan; }
 
 private:
     friend class Device;
     ShaderModule(std::shared_ptr<Device> device, ShaderStage stage);
 
     ShaderStage m_stage;
-    VkShaderModule m_module = VK_NULL_HANDLE;
+    std::unique_ptr<Vulkan> m_vulkan;
     std::vector<std::string> m_entryPoints;
 };
 

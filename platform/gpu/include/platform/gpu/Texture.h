@@ -9,8 +9,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
-#include <vulkan/vulkan.h>
 
 namespace platform::gpu {
 
@@ -68,26 +66,18 @@ public:
     std::uint32_t width(std::uint32_t mipmapLevel) const;
     std::uint32_t height(std::uint32_t mipmapLevel) const;
 
-    VkImage vulkanImage() const { return m_image; }
-    VkFormat vulkanFormat() const;
-    // A view of every level and slice, for sampling and copies.
-    VkImageView vulkanView() const { return m_view; }
-    // A view of one level and every slice, for storage access and render targets.
-    VkImageView vulkanView(std::uint32_t mipmapLevel) const { return m_levelViews.at(mipmapLevel); }
+    // The Vulkan objects behind the texture, for this layer's own sources: the type is defined
+    // only there.
+    struct Vulkan;
+    Vulkan& vulkan() { return *m_vulkan; }
+    const Vulkan& vulkan() const { return *m_vulkan; }
 
 private:
     friend class Device;
-    friend class CommandBuffer;
     Texture(std::shared_ptr<Device> device, const TextureDescriptor& descriptor);
 
     TextureDescriptor m_descriptor;
-    VkImage m_image = VK_NULL_HANDLE;
-    VkDeviceMemory m_memory = VK_NULL_HANDLE;
-    VkImageView m_view = VK_NULL_HANDLE;
-    std::vector<VkImageView> m_levelViews;
-    // The layout of every subresource after the last committed command buffer that used the
-    // texture. Command buffers must be committed in the order they were recorded.
-    VkImageLayout m_committedLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    std::unique_ptr<Vulkan> m_vulkan;
 };
 
 } // namespace platform::gpu

@@ -1,16 +1,20 @@
 #pragma once
 
 // A desktop window through SDL2 that the GPU layer can draw into: it names the Vulkan
-// instance extensions its surface needs, makes that surface, and reports its drawable size
-// in pixels. The input the program acts on comes through WindowEvent.h.
+// instance extensions its surface needs, makes the swapchain that presents to it, and reports
+// its drawable size in pixels. The input the program acts on comes through WindowEvent.h.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-#include <vulkan/vulkan.h>
 
 struct SDL_Window;
+
+namespace platform::gpu {
+class Device;
+class Swapchain;
+} // namespace platform::gpu
 
 namespace platform::window {
 
@@ -33,8 +37,10 @@ public:
     static std::vector<std::string> windowSystemVulkanInstanceExtensions();
     // The device extensions a device needs to present to the window system's surfaces.
     static std::vector<std::string> vulkanPresentationDeviceExtensions();
-    // A surface for the window, owned by the caller; VK_NULL_HANDLE when it cannot be made.
-    VkSurfaceKHR makeVulkanSurface(VkInstance instance) const;
+    // A swapchain presenting to the window's surface, made for device (which needs the
+    // instance extensions above and the presentation device extensions) at the window's
+    // drawable size. None when the surface cannot be made or the device cannot present to it.
+    std::shared_ptr<gpu::Swapchain> makeSwapchain(const std::shared_ptr<gpu::Device>& device) const;
 
     // The size in pixels of what is drawn into the window.
     std::uint32_t drawableWidth() const;

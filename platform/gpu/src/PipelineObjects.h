@@ -1,14 +1,14 @@
 #pragma once
 
-// The Vulkan objects behind a pipeline of either kind, owned together and destroyed with the
-// pipeline: the layout of its one push descriptor set, its pipeline layout and the pipeline,
-// and the bindings they were made for. The pipeline that holds them keeps the device alive.
+// The Vulkan objects behind a pipeline of either kind, which its public header only names,
+// owned together and destroyed with the pipeline: the layout of its one push descriptor set,
+// its pipeline layout and the pipeline. The pipeline that holds them keeps the device alive.
 
 #include "platform/gpu/ResourceBinding.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 #include <vulkan/vulkan.h>
 
 namespace platform::gpu {
@@ -29,18 +29,16 @@ public:
 
     // Makes the layouts of bindings, seen by stages; false when the bindings repeat an index,
     // the push-constant block does not fit the device or Vulkan refuses.
-    bool makeLayout(const Device& device, std::vector<ResourceBinding> bindings,
+    bool makeLayout(const Device& device, std::span<const ResourceBinding> bindings,
                     VkShaderStageFlags stages, std::uint32_t pushConstantLength);
     // Takes the pipeline made with layout().
     void adoptPipeline(VkPipeline pipeline) { m_pipeline = pipeline; }
 
-    const std::vector<ResourceBinding>& bindings() const { return m_bindings; }
     VkPipelineLayout layout() const { return m_layout; }
     VkPipeline pipeline() const { return m_pipeline; }
 
 private:
     VkDevice m_device = VK_NULL_HANDLE;
-    std::vector<ResourceBinding> m_bindings;
     VkDescriptorSetLayout m_setLayout = VK_NULL_HANDLE;
     VkPipelineLayout m_layout = VK_NULL_HANDLE;
     VkPipeline m_pipeline = VK_NULL_HANDLE;

@@ -1,0 +1,10 @@
+#include "platform/window/Window.h"
+
+namespace planted {
+
+VkDevice windowDevice()
+{
+    return leakyDevice();
+}
+
+} // namespace planted
