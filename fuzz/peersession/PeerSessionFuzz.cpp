@@ -12,8 +12,8 @@
 // keys its remote agreed, and sent only to where its recipient was heard from; no datagram
 // answered with more than one; each datagram taken counted once, and dropped at most once;
 // only data the remote really sealed delivered and each at most once; the application told of
-// every link as it is, connecting before connected; and after a silence longer than every
-// time-out no link and no browsed peer left.
+// every link as it is, connecting before connected, and of every browsed peer it loses; and
+// after a silence longer than every time-out no link and no browsed peer left.
 //
 // The input is a byte of options, then events: a byte naming the event, a byte naming the
 // remote, then the event's arguments.
@@ -130,8 +130,8 @@ public:
 private:
     void send(std::span<const std::uint8_t> datagram, const udp::endpoint& to) override;
     void sendBeacon(std::span<const std::uint8_t> beacon) override;
-    void peerFound(const PeerInfo&, const DiscoveryInfo&) override {}
-    void peerLost(const PeerInfo&) override {}
+    void peerFound(const PeerInfo& peer, const DiscoveryInfo&) override;
+    void peerLost(const PeerInfo& peer) override;
     void peerStateChanged(const PeerInfo& peer, PeerState state) override;
     void dataReceived(std::vector<std::uint8_t> payload, const PeerInfo& peer) override;
     void invited(const PendingInvitation& invitation) override;
@@ -179,6 +179,8 @@ private:
     std::vector<Sent> m_history;
     std::vector<PendingInvitation> m_pendingInvitations;
     std::map<PeerId, PeerState> m_states;
+    // The browsed peers the application was told of and not yet told it lost.
+    std::set<PeerId> m_found;
     // What the peer sent while it worked on the datagram being delivered.
     std::size_t m_sentInReply = 0;
 };
@@ -292,6 +294,17 @@ void Harness::sendBeacon(std::span<const std::uint8_t> beacon)
     check(read && read->peerId == m_identity->id() &&
               read->identityKey == m_identity->publicKey() && read->serviceType == serviceType,
           "the peer's beacon does not say who it is");
+}
+
+void Harness::peerFound(const PeerInfo& peer, const DiscoveryInfo&)
+{
+    check(peer.id != m_identity->id(), "the peer found itself");
+    m_found.insert(peer.id);
+}
+
+void Harness::peerLost(const PeerInfo& peer)
+{
+    check(m_found.erase(peer.id) == 1, "a peer was lost that was never found");
 }
 
 void Harness::peerStateChanged(const PeerInfo& peer, PeerState state)
@@ -596,7 +609,9 @@ void Harness::changeBrowsing(FuzzInput& input)
     const std::uint8_t how = input.byte();
     switch (how % 4) {
     case 0:
+        // Forgets every browsed peer without reporting them lost.
         m_session->stopBrowsing();
+        m_found.clear();
         break;
     case 1:
         check(m_session->browse(serviceType, {{"room", rooms[how >> 7]}}),
@@ -644,6 +659,8 @@ void Harness::checkInvariants()
           "more peers connecting or connected than the session holds");
     check(m_session->browsedPeerCount() <= NearbyPeer::maximumBrowsedPeers,
           "more browsed peers than the table holds");
+    check(m_found.size() <= m_session->browsedPeerCount(),
+          "a browsed peer was forgotten without being reported lost");
 }
 
 void Harness::checkSilence()
@@ -651,6 +668,7 @@ void Harness::checkSilence()
     passTime(silenceBeyondTimeouts);
     check(m_session->connectedPeers().empty(), "a link outlived its time-out");
     check(m_session->browsedPeerCount() == 0, "a browsed peer outlived its beacons");
+    check(m_found.empty(), "a peer whose beacons stopped was never reported lost");
     check(std::none_of(m_states.begin(), m_states.end(),
                        [](const auto& entry) { return entry.second != PeerState::notConnected; }),
           "a handshake outlived its time-out");
@@ -684,6 +702,7 @@ void Harness::endRun()
     m_pendingInvitations.clear();
     m_history.clear();
     m_states.clear();
+    m_found.clear();
 }
 
 void Harness::run(FuzzInput& input)
