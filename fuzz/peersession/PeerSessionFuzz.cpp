@@ -1,34 +1,36 @@
-// Drives one nearby peer through whole sessions with remote peers the fuzzer plays, each with
-// its own identity and fresh link keys (RemotePeerCrypto.h), over real sockets in a private network
-// namespace: beacons, invitations both ways, acceptances, refusals, sealed datagrams under the
-// agreed keys, and any of them replayed, altered, truncated or sent from another socket; the
-// local peer invites, answers, sends, disconnects and lets its timers run out. After every step:
-// no more links than the session allows, no link to a peer that never completed a handshake,
-// every datagram the peer sends well formed, tagged and sealed under keys its remote agreed,
-// only data the remote really sealed delivered and each at most once, and after a silence
-// longer than every time-out no link and no browsed peer left.
+// Drives one nearby peer's session through whole sessions with remote peers the fuzzer plays,
+// each with its own identity and link keys (RemotePeerCrypto.h), without sockets: the input is a
+// sequence of events, and every datagram the session takes is built from it. Beacons from the
+// players and from a crowd of made-up peers, invitations both ways, acceptances, refusals,
+// sealed datagrams under the agreed keys, any of them replayed, altered, truncated or sent from
+// another address, raw bytes; the local peer invites, answers, sends, disconnects, browses anew
+// and lets time pass on a clock of the fuzzer's own. The harness signs and seals what only a
+// key holder could; every other byte comes from the input.
 //
-// The input is a byte of options, then steps: a byte naming the step, then its arguments.
+// Checked throughout: no more links than the session allows, no link to a peer that never
+// completed a handshake, every datagram the peer sends well formed, tagged and sealed under
+// keys its remote agreed, and sent only to where its recipient was heard from; no datagram
+// answered with more than one; each datagram taken counted once, and dropped at most once;
+// only data the remote really sealed delivered and each at most once; the application told of
+// every link as it is, connecting before connected, and of every browsed peer it loses; and
+// after a silence longer than every time-out no link and no browsed peer left.
+//
+// The input is a byte of options, then events: a byte naming the event, a byte naming the
+// remote, then the event's arguments.
 
 #include "FuzzInput.h"
-#include "PrivateNetworkNamespace.h"
 #include "RemotePeerCrypto.h"
 #include "SmallQuarantine.h"
 
-#include "platform/core/MainActor.h"
-#include "platform/peers/NearbyPeer.h"
-#include "platform/peers/PeerIdentity.h"
-
-#include <asio/io_context.hpp>
-#include <asio/ip/multicast.hpp>
-#include <asio/ip/udp.hpp>
+#include "PeerSession.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <thread>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -36,24 +38,23 @@ using namespace std::chrono_literals;
 using namespace platform::peers;
 using namespace platform::peers::testing;
 using asio::ip::udp;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t remoteCount = 5;
-constexpr std::size_t maximumSteps = 64;
-constexpr std::size_t maximumWaits = 2;
+constexpr std::size_t crowdCount = 40;
+constexpr std::size_t linkKeysPerRemote = 3;
+constexpr std::size_t localLinkKeys = 8;
+constexpr std::size_t maximumEvents = 512;
 constexpr std::size_t historyLength = 32;
-constexpr std::uint16_t discoveryPort = 48619;
 const std::string serviceType = "tw-fuzz-peers";
-const std::string groupAddress = "239.255.86.9";
-const std::string loopback = "127.0.0.1";
-// The time-outs of a hasty run, and a silence that outlasts every one of them (a handshake
-// waiting for its answer lapses after twice the link's).
-constexpr auto hastyTimeout = 2ms;
-constexpr auto silenceBeyondTimeouts = 7ms;
-// Long enough for a loopback datagram on a loaded machine, never reached otherwise.
-constexpr auto deliveryLimit = 5s;
-
+const std::array<std::string, 2> rooms = {"ROOM-1", "ROOM-2"};
 const std::array<std::string, 4> displayNames = {
     "Ada", "The fuzzer's remote player with a long name", "Bea \xc3\xa9t\xc3\xa9", "x"};
+// How long an invitation of the local peer waits, by the options byte.
+const std::array<Clock::duration, 4> inviteTimeouts = {0ms, 1ms, 10s, 60s};
+// Longer than every time-out: an invitation's, a browsed peer's and an unanswered handshake's
+// (twice a link's).
+constexpr Clock::duration silenceBeyondTimeouts = 61s;
 
 void check(bool condition, const char* what)
 {
@@ -65,7 +66,7 @@ void check(bool condition, const char* what)
 
 struct Invitation {
     std::uint64_t number = 0;
-    std::shared_ptr<KeyPair> linkKey;
+    std::size_t linkKey = 0;
 };
 
 // What one remote peer knows within a run.
@@ -79,7 +80,8 @@ struct RemoteRun {
     std::vector<std::vector<std::uint8_t>> sealedPayloads;
     std::size_t delivered = 0;
     std::vector<std::vector<std::uint8_t>> receivedData;
-    std::uint32_t keysMade = 0;
+    // Every endpoint a datagram speaking for this remote came from.
+    std::set<udp::endpoint> heardFrom;
 };
 
 struct Remote {
@@ -87,202 +89,157 @@ struct Remote {
     PeerId id{};
     std::string name;
     Key handshakeKey{};
-    std::unique_ptr<udp::socket> socket;
+    udp::endpoint endpoint;
+    std::vector<KeyPair> linkKeys;
     RemoteRun run;
+};
+
+struct CrowdMember {
+    PublicKey identityKey{};
+    PeerId id{};
 };
 
 struct Sent {
     std::size_t remote = 0;
     std::vector<std::uint8_t> bytes;
+    bool isDiscovery = false;
 };
 
-class Harness {
-public:
-    bool start()
-    {
-        if (const std::optional<std::string> reason =
-                platform::peers::testing::enterPrivateNetworkNamespace()) {
-            std::fprintf(stderr, "peersession: no private network namespace: %s\n",
-                         reason->c_str());
-            return false;
-        }
-        m_identity = PeerIdentity::generate();
-        if (!m_identity) {
-            return false;
-        }
-        const auto group = asio::ip::make_address_v4(groupAddress);
-        const auto interfaceAddress = asio::ip::make_address_v4(loopback);
-        m_listener = std::make_unique<udp::socket>(m_context, udp::v4());
-        m_listener->set_option(udp::socket::reuse_address(true));
-        m_listener->bind(udp::endpoint(group, discoveryPort));
-        m_listener->set_option(asio::ip::multicast::join_group(group, interfaceAddress));
-        m_listener->non_blocking(true);
-        for (std::size_t index = 0; index < remoteCount; ++index) {
-            Key privateBytes{};
-            privateBytes.fill(static_cast<std::uint8_t>(0x41 + index));
-            Remote remote{keyPairFrom(privateBytes), {}, displayNames[index % 4], {}, {}, {}};
-            remote.id = peerIdOfKey(remote.identity.publicKey);
-            const std::optional<Key> handshakeKey =
-                handshakeKeyOf(remote.identity, m_identity->publicKey());
-            check(handshakeKey.has_value(), "no handshake key with a sound identity");
-            remote.handshakeKey = *handshakeKey;
-            remote.socket = openSocket();
-            m_remotes.push_back(std::move(remote));
-        }
-        m_stranger = openSocket();
-        return true;
-    }
+std::span<const std::uint8_t> bytesOf(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
+// Private bytes of one value with a variant in their middle, where X25519's clamping of the
+// first and last bytes leaves it.
+Key filledKey(std::uint8_t value, std::uint32_t variant = 0)
+{
+    Key bytes{};
+    bytes.fill(value);
+    for (std::size_t index = 0; index < 4; ++index) {
+        bytes[8 + index] = static_cast<std::uint8_t>(bytes[8 + index] ^ (variant >> (8 * index)));
+    }
+    return bytes;
+}
+
+class Harness final : private PeerSessionOutput {
+public:
+    bool start();
     void run(FuzzInput& input);
 
 private:
-    std::unique_ptr<udp::socket> openSocket()
-    {
-        auto socket = std::make_unique<udp::socket>(m_context, udp::v4());
-        socket->bind(udp::endpoint(asio::ip::make_address_v4(loopback), 0));
-        socket->set_option(
-            asio::ip::multicast::outbound_interface(asio::ip::make_address_v4(loopback)));
-        socket->non_blocking(true);
-        return socket;
-    }
+    void send(std::span<const std::uint8_t> datagram, const udp::endpoint& to) override;
+    void sendBeacon(std::span<const std::uint8_t> beacon) override;
+    void peerFound(const PeerInfo& peer, const DiscoveryInfo&) override;
+    void peerLost(const PeerInfo& peer) override;
+    void peerStateChanged(const PeerInfo& peer, PeerState state) override;
+    void dataReceived(std::vector<std::uint8_t> payload, const PeerInfo& peer) override;
+    void invited(const PendingInvitation& invitation) override;
 
-    // Everything a socket holds, each datagram to `handle`.
-    template <typename Handler> static void drain(udp::socket& socket, Handler&& handle)
-    {
-        std::array<std::uint8_t, 2048> buffer{};
-        for (;;) {
-            udp::endpoint sender;
-            asio::error_code error;
-            const std::size_t length = socket.receive_from(asio::buffer(buffer), sender, 0, error);
-            if (error) {
-                return;
-            }
-            handle(std::span<const std::uint8_t>(buffer.data(), length), sender);
-        }
-    }
+    void startRun(std::uint8_t options);
+    void endRun();
+    void deliver(std::span<const std::uint8_t> datagram, const udp::endpoint& from,
+                 bool isDiscovery);
+    void sendFromRemote(std::size_t remote, std::span<const std::uint8_t> datagram,
+                        bool isDiscovery = false);
+    void remember(std::size_t remote, std::span<const std::uint8_t> datagram, bool isDiscovery);
+    udp::endpoint senderFrom(FuzzInput& input, std::size_t remote);
+    std::string nameFrom(FuzzInput& input, std::size_t remote);
+    std::vector<std::uint8_t> tagged(const ControlMessage& message, const Key& key);
+    const testing::LinkKeys* agreedKeys(std::size_t remote, std::size_t linkKey,
+                                        const PublicKey& localKey, bool remoteInvited);
 
-    void drainAll()
-    {
-        const auto handle = [this](std::span<const std::uint8_t> datagram, const udp::endpoint&) {
-            fromLocal(datagram);
-        };
-        for (Remote& remote : m_remotes) {
-            drain(*remote.socket, handle);
-        }
-        drain(*m_stranger, handle);
-    }
-
-    // Sends and waits until the local peer has taken the datagram and run what it queued.
-    void sendToLocal(udp::socket& socket, std::span<const std::uint8_t> datagram,
-                     const udp::endpoint& to)
-    {
-        const std::uint64_t before = m_local->statistics().datagramsReceived;
-        asio::error_code error;
-        socket.send_to(asio::buffer(datagram.data(), datagram.size()), to, 0, error);
-        if (error) {
-            return;
-        }
-        const bool taken = m_actor.runUntil(
-            [&] { return m_local->statistics().datagramsReceived > before; }, deliveryLimit);
-        m_allTaken = m_allTaken && taken;
-        settle();
-    }
-
-    void settle()
-    {
-        m_actor.runUntilIdle();
-        drainAll();
-        m_actor.runUntilIdle();
-    }
-
-    void remember(std::size_t remote, std::span<const std::uint8_t> datagram)
-    {
-        if (m_history.size() == historyLength) {
-            m_history.erase(m_history.begin());
-        }
-        m_history.push_back({remote, {datagram.begin(), datagram.end()}});
-    }
-
-    void sendFromRemote(std::size_t remote, std::span<const std::uint8_t> datagram)
-    {
-        remember(remote, datagram);
-        sendToLocal(*m_remotes[remote].socket, datagram, m_localEndpoint);
-    }
-
-    std::shared_ptr<KeyPair> freshLinkKey(std::size_t remote)
-    {
-        Key privateBytes{};
-        privateBytes.fill(static_cast<std::uint8_t>(0x61 + remote));
-        const std::uint32_t made = m_remotes[remote].run.keysMade++;
-        for (std::size_t index = 0; index < 4; ++index) {
-            privateBytes[index] = static_cast<std::uint8_t>(made >> (8 * index));
-        }
-        return std::make_shared<KeyPair>(keyPairFrom(privateBytes));
-    }
-
-    std::vector<std::uint8_t> tagged(const ControlMessage& message, const Key& key)
-    {
-        std::vector<std::uint8_t> datagram = writeControl(message);
-        if (!datagram.empty()) {
-            const HandshakeTag tag = tagOf(key, handshakeTagCoverage(datagram));
-            std::copy(tag.begin(), tag.end(), datagram.end() - handshakeTagBytes);
-        }
-        return datagram;
-    }
-
-    std::string nameFrom(FuzzInput& input, std::size_t remote)
-    {
-        const std::uint8_t choice = input.byte();
-        if (choice < 200) {
-            return m_remotes[remote].name;
-        }
-        return std::string(input.text(80));
-    }
-
-    void fromLocal(std::span<const std::uint8_t> datagram);
-    void sendBeacon(FuzzInput& input, std::size_t remote);
+    void sendBeacon(FuzzInput& input, std::size_t beaconer);
     void sendInvitation(FuzzInput& input, std::size_t remote);
     void sendAcceptance(FuzzInput& input, std::size_t remote);
     void sendRefusal(FuzzInput& input, std::size_t remote);
     void sendSealed(FuzzInput& input, std::size_t remote);
     void resend(FuzzInput& input, bool altered);
+    void sendRaw(FuzzInput& input, std::size_t remote);
     void localSends(FuzzInput& input);
+    void answerInvitation(FuzzInput& input);
+    void changeBrowsing(FuzzInput& input);
+    void passTime(Clock::duration duration);
     void checkInvariants();
     void checkSilence();
-    void startRun(bool hasty, bool acceptsAtOnce);
-    void endRun();
 
-    platform::MainActor m_actor;
-    asio::io_context m_context;
     std::optional<PeerIdentity> m_identity;
-    std::unique_ptr<udp::socket> m_listener;
     std::vector<Remote> m_remotes;
-    std::unique_ptr<udp::socket> m_stranger;
+    std::vector<CrowdMember> m_crowd;
+    std::vector<PeerKeyPair> m_localLinkKeys;
+    // The keys a remote's link key agrees with a local one, made once for the whole process.
+    std::map<std::tuple<std::size_t, std::size_t, PublicKey, bool>,
+             std::optional<testing::LinkKeys>>
+        m_agreed;
 
-    std::unique_ptr<NearbyPeer> m_local;
-    udp::endpoint m_localEndpoint;
+    std::unique_ptr<PeerSession> m_session;
+    Clock::time_point m_now;
+    std::size_t m_nextLocalKey = 0;
+    Clock::duration m_inviteTimeout{};
     std::vector<Sent> m_history;
-    std::vector<std::function<void(InvitationReply)>> m_pendingReplies;
+    std::vector<PendingInvitation> m_pendingInvitations;
     std::map<PeerId, PeerState> m_states;
-    // Whether the local peer took every datagram sent to it within the limit.
-    bool m_allTaken = true;
+    // The browsed peers the application was told of and not yet told it lost.
+    std::set<PeerId> m_found;
+    // What the peer sent while it worked on the datagram being delivered.
+    std::size_t m_sentInReply = 0;
 };
 
-std::size_t remoteIndexOf(const std::vector<Remote>& remotes, const PeerId& id)
+bool Harness::start()
 {
-    const auto found =
-        std::find_if(remotes.begin(), remotes.end(), [&](const Remote& r) { return r.id == id; });
-    return static_cast<std::size_t>(found - remotes.begin());
+    // The same local peer in every process, so that an input takes the same path each time;
+    // its id sorts between the players', so crossing invitations go either way.
+    m_identity = PeerIdentity::fromPrivateBytes(filledKey(0x35));
+    if (!m_identity) {
+        return false;
+    }
+    for (std::size_t index = 0; index < remoteCount; ++index) {
+        Remote remote{keyPairFrom(filledKey(static_cast<std::uint8_t>(0x41 + index))),
+                      {},
+                      displayNames[index % displayNames.size()],
+                      {},
+                      udp::endpoint(asio::ip::address_v4(0x0A000001 + index),
+                                    static_cast<std::uint16_t>(48000 + index)),
+                      {},
+                      {}};
+        remote.id = peerIdOfKey(remote.identity.publicKey);
+        const std::optional<Key> handshakeKey =
+            handshakeKeyOf(remote.identity, m_identity->publicKey());
+        check(handshakeKey.has_value(), "no handshake key with a sound identity");
+        remote.handshakeKey = *handshakeKey;
+        for (std::uint32_t key = 0; key < linkKeysPerRemote; ++key) {
+            remote.linkKeys.push_back(
+                keyPairFrom(filledKey(static_cast<std::uint8_t>(0x61 + index), key + 1)));
+        }
+        m_remotes.push_back(std::move(remote));
+    }
+    for (std::uint32_t index = 0; index < crowdCount; ++index) {
+        const KeyPair member = keyPairFrom(filledKey(0x17, index + 1));
+        m_crowd.push_back({member.publicKey, peerIdOfKey(member.publicKey)});
+    }
+    for (std::uint32_t index = 0; index < localLinkKeys; ++index) {
+        const Key bytes = filledKey(0x29, index + 1);
+        std::optional<PeerKeyPair> key = PeerKeyPair::fromPrivateBytes(bytes);
+        check(key.has_value(), "no link key from fixed bytes");
+        m_localLinkKeys.push_back(*key);
+    }
+    return true;
 }
 
-void Harness::fromLocal(std::span<const std::uint8_t> datagram)
+void Harness::send(std::span<const std::uint8_t> datagram, const udp::endpoint& to)
 {
+    ++m_sentInReply;
     const std::optional<ControlMessage> message = readControl(datagram);
     check(message.has_value(), "the peer sent a malformed datagram");
     check(message->sender == m_identity->id(), "the peer sent under another id");
-    const std::size_t index = remoteIndexOf(m_remotes, message->recipient);
-    check(index < m_remotes.size(), "the peer wrote to a peer nobody played");
-    Remote& remote = m_remotes[index];
+    const auto found = std::find_if(m_remotes.begin(), m_remotes.end(), [&](const Remote& each) {
+        return each.id == message->recipient;
+    });
+    check(found != m_remotes.end(), "the peer wrote to a peer nobody played");
+    Remote& remote = *found;
+    check(remote.run.heardFrom.count(to) == 1,
+          "the peer wrote to an endpoint its recipient was never heard from");
+    const std::size_t index = static_cast<std::size_t>(found - m_remotes.begin());
     if (message->kind != ControlKind::sealed) {
         check(tagOf(remote.handshakeKey, handshakeTagCoverage(datagram)) == message->handshakeTag,
               "the peer's handshake carries a wrong tag");
@@ -302,10 +259,9 @@ void Harness::fromLocal(std::span<const std::uint8_t> datagram)
                 continue;
             }
             invited = true;
-            const std::optional<LinkKeys> keys =
-                linkKeysOf(*invitation.linkKey, message->publicKey, remote.id, m_identity->id(),
-                           invitation.linkKey->publicKey, message->publicKey);
-            check(keys.has_value(), "the peer accepted with a key that agrees on nothing");
+            const testing::LinkKeys* keys =
+                agreedKeys(index, invitation.linkKey, message->publicKey, true);
+            check(keys != nullptr, "the peer accepted with a key that agrees on nothing");
             remote.run.channels.push_back(
                 {remote.id, m_identity->id(), keys->inviterToInvitee, keys->inviteeToInviter});
         }
@@ -332,55 +288,208 @@ void Harness::fromLocal(std::span<const std::uint8_t> datagram)
     }
 }
 
-void Harness::sendBeacon(FuzzInput& input, std::size_t remote)
+void Harness::sendBeacon(std::span<const std::uint8_t> beacon)
+{
+    const std::optional<Beacon> read = readBeacon(beacon);
+    check(read && read->peerId == m_identity->id() &&
+              read->identityKey == m_identity->publicKey() && read->serviceType == serviceType,
+          "the peer's beacon does not say who it is");
+}
+
+void Harness::peerFound(const PeerInfo& peer, const DiscoveryInfo&)
+{
+    check(peer.id != m_identity->id(), "the peer found itself");
+    m_found.insert(peer.id);
+}
+
+void Harness::peerLost(const PeerInfo& peer)
+{
+    check(m_found.erase(peer.id) == 1, "a peer was lost that was never found");
+}
+
+void Harness::peerStateChanged(const PeerInfo& peer, PeerState state)
+{
+    const auto before = m_states.find(peer.id);
+    const PeerState previous = before == m_states.end() ? PeerState::notConnected : before->second;
+    check(state != PeerState::connected || previous == PeerState::connecting,
+          "a peer connected that was never told connecting");
+    m_states[peer.id] = state;
+}
+
+void Harness::dataReceived(std::vector<std::uint8_t> payload, const PeerInfo& peer)
+{
+    const auto found = std::find_if(m_remotes.begin(), m_remotes.end(),
+                                    [&](const Remote& each) { return each.id == peer.id; });
+    check(found != m_remotes.end(), "data delivered from a peer nobody played");
+    RemoteRun& run = found->run;
+    check(std::find(run.sealedPayloads.begin(), run.sealedPayloads.end(), payload) !=
+              run.sealedPayloads.end(),
+          "data delivered that its peer never sealed");
+    check(++run.delivered <= run.sealedPayloads.size(), "data delivered twice");
+}
+
+void Harness::invited(const PendingInvitation& invitation)
+{
+    m_pendingInvitations.push_back(invitation);
+}
+
+const testing::LinkKeys* Harness::agreedKeys(std::size_t remote, std::size_t linkKey,
+                                             const PublicKey& localKey, bool remoteInvited)
+{
+    const auto memo = std::make_tuple(remote, linkKey, localKey, remoteInvited);
+    auto found = m_agreed.find(memo);
+    if (found == m_agreed.end()) {
+        const Remote& peer = m_remotes[remote];
+        const KeyPair& own = peer.linkKeys[linkKey];
+        found =
+            m_agreed
+                .emplace(memo, remoteInvited ? linkKeysOf(own, localKey, peer.id, m_identity->id(),
+                                                          own.publicKey, localKey)
+                                             : linkKeysOf(own, localKey, m_identity->id(), peer.id,
+                                                          localKey, own.publicKey))
+                .first;
+    }
+    return found->second ? &*found->second : nullptr;
+}
+
+void Harness::deliver(std::span<const std::uint8_t> datagram, const udp::endpoint& from,
+                      bool isDiscovery)
+{
+    // Whatever speaks for a peer has been heard from where it came, whether the peer takes it
+    // or not.
+    std::optional<PeerId> claimed;
+    if (isDiscovery) {
+        if (const std::optional<Beacon> beacon = readBeacon(datagram)) {
+            claimed = beacon->peerId;
+        }
+    } else if (const std::optional<ControlMessage> message = readControl(datagram)) {
+        claimed = message->sender;
+    }
+    for (Remote& remote : m_remotes) {
+        if (claimed == remote.id) {
+            remote.run.heardFrom.insert(from);
+        }
+    }
+    const NearbyPeerStatistics before = m_session->statistics();
+    m_sentInReply = 0;
+    m_session->received(datagram, from, isDiscovery, m_now);
+    const NearbyPeerStatistics& after = m_session->statistics();
+    check(after.datagramsReceived == before.datagramsReceived + 1,
+          "a datagram taken was not counted once");
+    const auto dropped = [](const NearbyPeerStatistics& counts) {
+        return counts.droppedMalformed + counts.droppedOversized + counts.droppedForged +
+               counts.droppedReplayed + counts.droppedFromStrangers + counts.droppedOverBudget +
+               counts.droppedOverBrowseCapacity + counts.ignoredWhileConnected;
+    };
+    check(dropped(after) <= dropped(before) + 1, "a datagram was dropped twice");
+    check(m_sentInReply <= 1, "a datagram was answered with more than one");
+}
+
+void Harness::remember(std::size_t remote, std::span<const std::uint8_t> datagram, bool isDiscovery)
+{
+    if (m_history.size() == historyLength) {
+        m_history.erase(m_history.begin());
+    }
+    m_history.push_back({remote, {datagram.begin(), datagram.end()}, isDiscovery});
+}
+
+void Harness::sendFromRemote(std::size_t remote, std::span<const std::uint8_t> datagram,
+                             bool isDiscovery)
+{
+    remember(remote, datagram, isDiscovery);
+    deliver(datagram, m_remotes[remote].endpoint, isDiscovery);
+}
+
+udp::endpoint Harness::senderFrom(FuzzInput& input, std::size_t remote)
+{
+    const std::uint8_t choice = input.byte();
+    if (choice < 160) {
+        return m_remotes[remote].endpoint;
+    }
+    // Strangers at eight addresses, two ports each.
+    return udp::endpoint(asio::ip::address_v4(0x0A000900 + (choice & 7)),
+                         static_cast<std::uint16_t>(5000 + (choice & 8)));
+}
+
+std::string Harness::nameFrom(FuzzInput& input, std::size_t remote)
+{
+    if (input.byte() < 200) {
+        return m_remotes[remote % remoteCount].name;
+    }
+    return std::string(input.text(80));
+}
+
+std::vector<std::uint8_t> Harness::tagged(const ControlMessage& message, const Key& key)
+{
+    std::vector<std::uint8_t> datagram = writeControl(message);
+    if (!datagram.empty()) {
+        const HandshakeTag tag = tagOf(key, handshakeTagCoverage(datagram));
+        std::copy(tag.begin(), tag.end(), datagram.end() - handshakeTagBytes);
+    }
+    return datagram;
+}
+
+void Harness::sendBeacon(FuzzInput& input, std::size_t beaconer)
 {
     const std::uint8_t variant = input.byte();
     DiscoveryInfo discovery;
     if ((variant & 1) != 0) {
-        discovery["room"] = std::string(input.text(maximumDiscoveryValueBytes));
+        discovery["room"] = (variant & 2) != 0 ? std::string(input.text(maximumDiscoveryValueBytes))
+                                               : rooms[variant >> 7];
     }
-    const Beacon beacon{m_remotes[remote].id, m_remotes[remote].identity.publicKey,
-                        (variant & 2) != 0 ? std::string("tw-other") : serviceType,
-                        nameFrom(input, remote), discovery};
+    if ((variant & 4) != 0) {
+        discovery["v"] = std::string(input.text(maximumDiscoveryValueBytes));
+    }
+    const bool isPlayer = beaconer < remoteCount;
+    const CrowdMember member =
+        isPlayer ? CrowdMember{m_remotes[beaconer].identity.publicKey, m_remotes[beaconer].id}
+                 : m_crowd[beaconer - remoteCount];
+    // A beacon may claim an id with somebody else's key.
+    const PublicKey identityKey =
+        (variant & 8) != 0 ? m_crowd[variant % crowdCount].identityKey : member.identityKey;
+    const Beacon beacon{member.id, identityKey,
+                        (variant & 16) != 0 ? std::string("tw-other") : serviceType,
+                        nameFrom(input, beaconer), discovery};
     const std::vector<std::uint8_t> datagram = writeBeacon(beacon);
+    // The crowd beacons from the players' addresses as well as from strangers'.
+    const udp::endpoint from = senderFrom(input, beaconer % remoteCount);
     if (datagram.empty()) {
         return;
     }
-    remember(remote, datagram);
-    sendToLocal(*m_remotes[remote].socket, datagram,
-                udp::endpoint(asio::ip::make_address_v4(groupAddress), discoveryPort));
+    if (isPlayer) {
+        remember(beaconer, datagram, true);
+    }
+    deliver(datagram, from, true);
 }
 
 void Harness::sendInvitation(FuzzInput& input, std::size_t remote)
 {
     Remote& peer = m_remotes[remote];
-    const std::shared_ptr<KeyPair> linkKey = freshLinkKey(remote);
+    const std::size_t linkKey = input.byte() % linkKeysPerRemote;
     const std::uint64_t number = input.integerFavouringEdges<std::uint64_t>();
     peer.run.ownInvitations.push_back({number, linkKey});
-    const ControlMessage message =
-        controlMessage(ControlKind::invitation, peer.id, m_identity->id(), number,
-                       {linkKey->publicKey, peer.identity.publicKey, nameFrom(input, remote)});
+    const ControlMessage message = controlMessage(
+        ControlKind::invitation, peer.id, m_identity->id(), number,
+        {peer.linkKeys[linkKey].publicKey, peer.identity.publicKey, nameFrom(input, remote)});
     sendFromRemote(remote, tagged(message, peer.handshakeKey));
 }
 
 void Harness::sendAcceptance(FuzzInput& input, std::size_t remote)
 {
     Remote& peer = m_remotes[remote];
-    const std::shared_ptr<KeyPair> linkKey = freshLinkKey(remote);
+    const std::size_t linkKey = input.byte() % linkKeysPerRemote;
     std::uint64_t number = input.integerFavouringEdges<std::uint64_t>();
     if (const std::optional<ControlMessage>& invitation = peer.run.localInvitation) {
         number = invitation->number;
-        const std::optional<LinkKeys> keys =
-            linkKeysOf(*linkKey, invitation->publicKey, m_identity->id(), peer.id,
-                       invitation->publicKey, linkKey->publicKey);
-        check(keys.has_value(), "the peer invited with a key that agrees on nothing");
+        const testing::LinkKeys* keys = agreedKeys(remote, linkKey, invitation->publicKey, false);
+        check(keys != nullptr, "the peer invited with a key that agrees on nothing");
         peer.run.channels.push_back(
             {peer.id, m_identity->id(), keys->inviteeToInviter, keys->inviterToInvitee});
         peer.run.completedHandshake = true;
     }
-    const ControlMessage message =
-        controlMessage(ControlKind::acceptance, peer.id, m_identity->id(), number,
-                       {linkKey->publicKey, peer.identity.publicKey, nameFrom(input, remote)});
+    const ControlMessage message = controlMessage(
+        ControlKind::acceptance, peer.id, m_identity->id(), number,
+        {peer.linkKeys[linkKey].publicKey, peer.identity.publicKey, nameFrom(input, remote)});
     sendFromRemote(remote, tagged(message, peer.handshakeKey));
 }
 
@@ -400,12 +509,17 @@ void Harness::sendSealed(FuzzInput& input, std::size_t remote)
     Remote& peer = m_remotes[remote];
     const std::uint8_t choice = input.byte();
     const std::uint8_t kind = input.oneOf(std::array<std::uint8_t, 6>{1, 2, 3, 4, 4, 0});
-    const std::string_view text = input.text(maximumPayloadBytes + 8);
-    const std::span<const std::uint8_t> payload(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                                text.size());
+    const std::span<const std::uint8_t> payload = bytesOf(input.text(maximumPayloadBytes + 8));
     Channel unagreed{peer.id, m_identity->id(), {}, {}, 1};
     const bool agreed = !peer.run.channels.empty();
-    Channel& channel = agreed ? peer.run.channels[choice % peer.run.channels.size()] : unagreed;
+    // The newest keys first: those of the link as it stands.
+    const std::size_t channels = peer.run.channels.size();
+    Channel& channel =
+        agreed ? peer.run.channels[channels - 1 - (choice & 0x7F) % channels] : unagreed;
+    if ((choice & 0x80) != 0) {
+        // A counter of the input's choosing: behind the window, inside it, or far ahead.
+        channel.nextCounter = input.integerFavouringEdges<std::uint64_t>();
+    }
     const std::vector<std::uint8_t> datagram = seal(channel, kind, payload);
     if (datagram.empty()) {
         return;
@@ -427,9 +541,8 @@ void Harness::resend(FuzzInput& input, bool altered)
     if (m_history.empty()) {
         return;
     }
-    const Sent& sent = m_history[input.byte() % m_history.size()];
+    const Sent sent = m_history[input.byte() % m_history.size()];
     std::vector<std::uint8_t> datagram = sent.bytes;
-    const std::size_t remote = sent.remote;
     if (altered) {
         const std::uint8_t how = input.byte();
         const std::size_t at = input.integer<std::uint16_t>() % (datagram.size() + 1);
@@ -438,164 +551,173 @@ void Harness::resend(FuzzInput& input, bool altered)
         } else if (how % 3 == 1) {
             datagram.resize(at);
         } else {
-            const std::string_view tail = input.text(64);
+            const std::span<const std::uint8_t> tail = bytesOf(input.text(64));
             datagram.insert(datagram.begin() + static_cast<std::ptrdiff_t>(at), tail.begin(),
                             tail.end());
         }
     }
-    const bool isBeacon = sent.bytes.size() >= 4 && sent.bytes[0] == 'T' && sent.bytes[3] == 'B';
-    udp::socket& from = input.byte() < 192 ? *m_remotes[remote].socket : *m_stranger;
-    sendToLocal(from, datagram,
-                isBeacon ? udp::endpoint(asio::ip::make_address_v4(groupAddress), discoveryPort)
-                         : m_localEndpoint);
+    deliver(datagram, senderFrom(input, sent.remote), sent.isDiscovery);
+}
+
+void Harness::sendRaw(FuzzInput& input, std::size_t remote)
+{
+    const bool isDiscovery = (input.byte() & 1) != 0;
+    const std::span<const std::uint8_t> bytes = bytesOf(input.text(maximumDatagramBytes + 8));
+    deliver(bytes, senderFrom(input, remote), isDiscovery);
 }
 
 void Harness::localSends(FuzzInput& input)
 {
-    const std::string_view text = input.text(maximumPayloadBytes + 8);
-    const std::span<const std::uint8_t> payload(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                                text.size());
+    const std::span<const std::uint8_t> payload = bytesOf(input.text(maximumPayloadBytes + 8));
     for (Remote& remote : m_remotes) {
         remote.run.receivedData.clear();
     }
-    const std::vector<PeerInfo> connected = m_local->connectedPeers();
-    const bool sent = m_local->sendUnreliableToAll(payload);
+    const std::vector<PeerInfo> connected = m_session->connectedPeers();
+    const bool sent = m_session->sendToAll(payload);
     const bool sendable = !payload.empty() && payload.size() <= maximumPayloadBytes;
     check(sent == (sendable && !connected.empty()), "a send reports what it did not do");
-    settle();
     if (!sent) {
         return;
     }
-    for (const PeerInfo& peer : connected) {
-        const RemoteRun& run = m_remotes[remoteIndexOf(m_remotes, peer.id)].run;
-        check(std::count(run.receivedData.begin(), run.receivedData.end(),
-                         std::vector<std::uint8_t>(payload.begin(), payload.end())) == 1,
-              "a connected peer did not get the data sent to all once");
+    const std::vector<std::uint8_t> expected(payload.begin(), payload.end());
+    for (const Remote& remote : m_remotes) {
+        const bool isConnected =
+            std::any_of(connected.begin(), connected.end(),
+                        [&](const PeerInfo& peer) { return peer.id == remote.id; });
+        const auto copies =
+            std::count(remote.run.receivedData.begin(), remote.run.receivedData.end(), expected);
+        check(copies == (isConnected ? 1 : 0),
+              "data sent to all did not reach each connected peer once and nobody else");
     }
+}
+
+void Harness::answerInvitation(FuzzInput& input)
+{
+    if (m_pendingInvitations.empty()) {
+        return;
+    }
+    const std::size_t which = input.byte() % m_pendingInvitations.size();
+    const PendingInvitation invitation = m_pendingInvitations[which];
+    m_pendingInvitations.erase(m_pendingInvitations.begin() + static_cast<std::ptrdiff_t>(which));
+    const InvitationReply reply =
+        input.byte() % 2 == 0 ? InvitationReply::accept : InvitationReply::decline;
+    m_session->answer(invitation, reply, m_now);
+}
+
+void Harness::changeBrowsing(FuzzInput& input)
+{
+    const std::uint8_t how = input.byte();
+    switch (how % 4) {
+    case 0:
+        // Forgets every browsed peer without reporting them lost.
+        m_session->stopBrowsing();
+        m_found.clear();
+        break;
+    case 1:
+        check(m_session->browse(serviceType, {{"room", rooms[how >> 7]}}),
+              "the peer does not browse");
+        break;
+    case 2:
+        m_session->stopAdvertising();
+        break;
+    default:
+        check(m_session->startAdvertising(serviceType, {{"room", rooms[how >> 7]}}, m_now),
+              "the peer does not advertise");
+        break;
+    }
+}
+
+void Harness::passTime(Clock::duration duration)
+{
+    m_now += duration;
+    m_session->tick(m_now);
 }
 
 void Harness::checkInvariants()
 {
-    const std::vector<PeerInfo> connected = m_local->connectedPeers();
+    const std::vector<PeerInfo> connected = m_session->connectedPeers();
     check(connected.size() <= NearbyPeer::maximumRemotePeers, "more links than the session holds");
     for (const PeerInfo& peer : connected) {
-        const std::size_t index = remoteIndexOf(m_remotes, peer.id);
-        check(index < m_remotes.size(), "linked to a peer nobody played");
-        check(m_remotes[index].run.completedHandshake,
-              "linked to a peer that never completed a handshake");
-        check(m_states[peer.id] == PeerState::connected, "a link its owner was never told of");
+        const auto found = std::find_if(m_remotes.begin(), m_remotes.end(),
+                                        [&](const Remote& each) { return each.id == peer.id; });
+        check(found != m_remotes.end(), "linked to a peer nobody played");
+        check(found->run.completedHandshake, "linked to a peer that never completed a handshake");
     }
-    const auto open = std::count_if(m_states.begin(), m_states.end(), [](const auto& entry) {
-        return entry.second != PeerState::notConnected;
-    });
-    check(static_cast<std::size_t>(open) <= NearbyPeer::maximumRemotePeers,
+    std::size_t told = 0;
+    std::size_t open = 0;
+    for (const auto& [peerId, state] : m_states) {
+        const PeerId& id = peerId;
+        const bool isConnected = std::any_of(connected.begin(), connected.end(),
+                                             [&](const PeerInfo& peer) { return peer.id == id; });
+        check((state == PeerState::connected) == isConnected,
+              "the application was told otherwise of who is connected");
+        told += state == PeerState::connected ? 1 : 0;
+        open += state != PeerState::notConnected ? 1 : 0;
+    }
+    check(told == connected.size(), "a link its owner was never told of");
+    check(open <= NearbyPeer::maximumRemotePeers,
           "more peers connecting or connected than the session holds");
-    check(m_local->browsedPeerCount() <= NearbyPeer::maximumBrowsedPeers,
+    check(m_session->browsedPeerCount() <= NearbyPeer::maximumBrowsedPeers,
           "more browsed peers than the table holds");
+    check(m_found.size() <= m_session->browsedPeerCount(),
+          "a browsed peer was forgotten without being reported lost");
 }
 
 void Harness::checkSilence()
 {
-    std::this_thread::sleep_for(silenceBeyondTimeouts);
-    m_actor.runFor(2ms);
-    settle();
-    if (!m_allTaken) {
-        return;
-    }
-    check(m_local->connectedPeers().empty(), "a link outlived its time-out");
-    check(m_local->browsedPeerCount() == 0, "a browsed peer outlived its beacons");
+    passTime(silenceBeyondTimeouts);
+    check(m_session->connectedPeers().empty(), "a link outlived its time-out");
+    check(m_session->browsedPeerCount() == 0, "a browsed peer outlived its beacons");
+    check(m_found.empty(), "a peer whose beacons stopped was never reported lost");
     check(std::none_of(m_states.begin(), m_states.end(),
                        [](const auto& entry) { return entry.second != PeerState::notConnected; }),
           "a handshake outlived its time-out");
 }
 
-void Harness::startRun(bool hasty, bool acceptsAtOnce)
+void Harness::startRun(std::uint8_t options)
 {
-    NearbyConfiguration configuration;
-    configuration.interfaceAddress = loopback;
-    configuration.discoveryPort = discoveryPort;
-    configuration.multicastGroup = groupAddress;
-    // The beacon interval stays as it is: it sets the budget of beacons an address may send.
-    if (hasty) {
-        configuration.timings.peerLostAfter = hastyTimeout;
-        configuration.timings.linkLostAfter = hastyTimeout;
-        configuration.timings.tickInterval = 1ms;
-    } else {
-        configuration.timings.tickInterval = 1h;
-    }
-    m_local = std::make_unique<NearbyPeer>(m_actor, *m_identity, "Local", configuration);
-    m_local->setPeerStateHandler(
-        [this](const PeerInfo& peer, PeerState state) { m_states[peer.id] = state; });
-    m_local->setInvitationHandler(
-        [this, acceptsAtOnce](const PeerInfo&, std::function<void(InvitationReply)> reply) {
-            if (acceptsAtOnce) {
-                reply(InvitationReply::accept);
-            } else {
-                m_pendingReplies.push_back(std::move(reply));
-            }
-        });
-    m_local->setDataHandler([this](std::vector<std::uint8_t> payload, const PeerInfo& peer) {
-        const std::size_t index = remoteIndexOf(m_remotes, peer.id);
-        check(index < m_remotes.size(), "data delivered from a peer nobody played");
-        RemoteRun& run = m_remotes[index].run;
-        check(std::find(run.sealedPayloads.begin(), run.sealedPayloads.end(), payload) !=
-                  run.sealedPayloads.end(),
-              "data delivered that its peer never sealed");
-        check(++run.delivered <= run.sealedPayloads.size(), "data delivered twice");
-    });
+    m_nextLocalKey = 0;
+    m_now = Clock::time_point(1h);
+    m_inviteTimeout = inviteTimeouts[options % inviteTimeouts.size()];
+    const LinkKeySource keys = [this] {
+        return std::optional<PeerKeyPair>(m_localLinkKeys[m_nextLocalKey++ % localLinkKeys]);
+    };
+    PeerSessionOutput& output = *this;
+    m_session = std::make_unique<PeerSession>(*m_identity, "Local", NearbyTimings{}, output, keys);
     for (Remote& remote : m_remotes) {
         remote.run = {};
     }
-    check(m_local->startBrowsing(serviceType), "the peer does not browse");
-    check(m_local->startAdvertising(serviceType, {}), "the peer does not advertise");
-    // The listener hears the local beacon at once; the local peer hears its own as well.
-    bool found = false;
-    for (int attempt = 0; attempt < 1000 && !found; ++attempt) {
-        drain(*m_listener,
-              [&](std::span<const std::uint8_t> datagram, const udp::endpoint& sender) {
-                  const std::optional<Beacon> beacon = readBeacon(datagram);
-                  if (beacon && beacon->peerId == m_identity->id()) {
-                      m_localEndpoint = sender;
-                      found = true;
-                  }
-              });
-        if (!found) {
-            std::this_thread::sleep_for(100us);
-        }
-    }
-    check(found, "the peer's beacon never came");
-    m_actor.runUntil([&] { return m_local->statistics().datagramsReceived > 0; }, deliveryLimit);
-    settle();
+    const DiscoveryInfo preferred =
+        (options & 4) != 0 ? DiscoveryInfo{{"room", rooms[0]}} : DiscoveryInfo{};
+    check(m_session->browse(serviceType, preferred), "the peer does not browse");
+    check(m_session->startAdvertising(serviceType, {{"room", rooms[0]}}, m_now),
+          "the peer does not advertise");
 }
 
 void Harness::endRun()
 {
-    m_local.reset();
-    m_pendingReplies.clear();
-    m_actor.runUntilIdle();
-    drainAll();
-    drain(*m_listener, [](std::span<const std::uint8_t>, const udp::endpoint&) {});
+    m_session->disconnect();
+    checkInvariants();
+    m_session.reset();
+    m_pendingInvitations.clear();
     m_history.clear();
     m_states.clear();
-    m_allTaken = true;
+    m_found.clear();
 }
 
 void Harness::run(FuzzInput& input)
 {
-    const std::uint8_t options = input.byte();
-    const bool hasty = (options & 1) != 0;
-    startRun(hasty, (options & 2) != 0);
-    std::size_t waits = 0;
-    for (std::size_t step = 0; step < maximumSteps && !input.isEmpty(); ++step) {
+    startRun(input.byte());
+    for (std::size_t event = 0; event < maximumEvents && !input.isEmpty(); ++event) {
         const std::uint8_t what = input.byte();
-        const std::size_t remote = input.byte() % remoteCount;
-        switch (what % 13) {
+        const std::uint8_t who = input.byte();
+        const std::size_t remote = who % remoteCount;
+        switch (what % 15) {
         case 0:
-            sendBeacon(input, remote);
+            sendBeacon(input, who % (remoteCount + crowdCount));
             break;
         case 1:
-            m_local->invite(m_remotes[remote].id, hasty ? hastyTimeout : std::chrono::hours(1));
-            settle();
+            m_session->invite(m_remotes[remote].id, m_inviteTimeout, m_now);
             break;
         case 2:
             sendInvitation(input, remote);
@@ -615,34 +737,27 @@ void Harness::run(FuzzInput& input)
         case 7:
             resend(input, true);
             break;
-        case 8: {
-            const std::string_view bytes = input.text(maximumDatagramBytes + 8);
-            sendFromRemote(remote, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                             bytes.size()));
+        case 8:
+            sendRaw(input, remote);
             break;
-        }
         case 9:
-            m_local->disconnect();
-            settle();
+            m_session->disconnect();
             break;
         case 10:
             localSends(input);
             break;
         case 11:
-            if (hasty && waits < maximumWaits) {
-                ++waits;
-                checkSilence();
-            }
+            // Up to about six seconds, in steps of a quarter of the retry interval.
+            passTime(std::chrono::milliseconds(who) * 25);
             break;
         case 12:
-            if (!m_pendingReplies.empty()) {
-                const auto reply = std::move(m_pendingReplies.front());
-                m_pendingReplies.erase(m_pendingReplies.begin());
-                reply(input.byte() % 2 == 0 ? InvitationReply::accept : InvitationReply::decline);
-                settle();
-            }
+            answerInvitation(input);
+            break;
+        case 13:
+            checkSilence();
             break;
         default:
+            changeBrowsing(input);
             break;
         }
         checkInvariants();

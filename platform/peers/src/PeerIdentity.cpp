@@ -13,6 +13,15 @@ std::optional<PeerIdentity> PeerIdentity::generate()
     return PeerIdentity(std::make_shared<const PeerKeyPair>(std::move(*keyPair)));
 }
 
+std::optional<PeerIdentity> PeerIdentity::fromPrivateBytes(std::span<const std::uint8_t, 32> bytes)
+{
+    std::optional<PeerKeyPair> keyPair = PeerKeyPair::fromPrivateBytes(bytes);
+    if (!keyPair) {
+        return std::nullopt;
+    }
+    return PeerIdentity(std::make_shared<const PeerKeyPair>(std::move(*keyPair)));
+}
+
 PeerIdentity::PeerIdentity(std::shared_ptr<const PeerKeyPair> keyPair)
     : m_keyPair(std::move(keyPair))
     , m_id(peerIdOfKey(m_keyPair->publicKey()))

@@ -11,6 +11,13 @@ SourceBudget::SourceBudget(double datagramsPerSecond, double burst)
 {
 }
 
+SourceBudget SourceBudget::timesTheRateOf(double times, Clock::duration interval)
+{
+    const double seconds = std::chrono::duration<double>(interval).count();
+    const double rate = times * (seconds > 0.0 ? 1.0 / seconds : 1000.0);
+    return SourceBudget(rate, 2.0 * rate);
+}
+
 bool SourceBudget::spendFrom(Allowance& allowance, Clock::time_point now) const
 {
     const double elapsed = std::chrono::duration<double>(now - allowance.refilled).count();
@@ -31,8 +38,9 @@ void SourceBudget::forgetQuietSources(Clock::time_point now)
     });
 }
 
-bool SourceBudget::spend(std::uint32_t address, Clock::time_point now)
+bool SourceBudget::spend(const asio::ip::address& sender, Clock::time_point now)
 {
+    const std::uint32_t address = sender.is_v4() ? sender.to_v4().to_uint() : 0;
     auto found = m_sources.find(address);
     if (found == m_sources.end()) {
         // Looking over the table costs as much as it holds, so at most once a second.

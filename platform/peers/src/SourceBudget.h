@@ -6,6 +6,8 @@
 // before it is read. At most maximumSources addresses are followed; once that many are busy,
 // every further address draws from one shared budget.
 
+#include <asio/ip/address.hpp>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +22,13 @@ public:
     static constexpr std::size_t maximumSources = 256;
 
     SourceBudget(double datagramsPerSecond, double burst);
+    // A budget that lets an address send `times` what one sender sends every `interval`, with
+    // a burst of twice that.
+    static SourceBudget timesTheRateOf(double times, Clock::duration interval);
 
-    // Whether a datagram from `address` (IPv4, host order) may be worked on now.
-    bool spend(std::uint32_t address, Clock::time_point now);
+    // Whether a datagram from `address` may be worked on now. Addresses are followed as IPv4;
+    // any other kind shares one allowance.
+    bool spend(const asio::ip::address& address, Clock::time_point now);
 
     std::size_t followedSources() const { return m_sources.size(); }
 

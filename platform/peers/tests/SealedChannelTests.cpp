@@ -1,4 +1,5 @@
 #include "KeyAgreement.h"
+#include "platform/peers/PeerIdentity.h"
 #include "platform/peers/SealedChannel.h"
 
 #include "platform/crypto/Sha256.h"
@@ -95,6 +96,25 @@ TEST(KeyAgreement, LowOrderPeerKeysGiveNoKeys)
     one[0] = 1;
     EXPECT_FALSE(key->agree(zero, HandshakeRole::inviter, PeerId{1}, PeerId{2}));
     EXPECT_FALSE(key->agree(one, HandshakeRole::inviter, PeerId{1}, PeerId{2}));
+}
+
+// A fuzzer's or a test's peer must be the same peer on every run, and still a peer whose id
+// only its key can claim.
+TEST(KeyAgreement, AnIdentityOfFixedBytesIsTheSamePeerEachTime)
+{
+    std::array<std::uint8_t, 32> bytes{};
+    bytes.fill(0x33);
+    const std::optional<PeerIdentity> first = PeerIdentity::fromPrivateBytes(bytes);
+    const std::optional<PeerIdentity> again = PeerIdentity::fromPrivateBytes(bytes);
+    bytes[8] ^= 1;
+    const std::optional<PeerIdentity> other = PeerIdentity::fromPrivateBytes(bytes);
+    ASSERT_TRUE(first && again && other);
+    EXPECT_EQ(first->publicKey(), again->publicKey());
+    EXPECT_EQ(first->id(), again->id());
+    EXPECT_EQ(first->id(), peerIdOfKey(first->publicKey()));
+    EXPECT_NE(first->id(), other->id());
+    EXPECT_EQ(first->keyPair().handshakeKey(other->publicKey()),
+              other->keyPair().handshakeKey(first->publicKey()));
 }
 
 // Known answers recorded from the link as it shipped: peers of another build must keep opening

@@ -6,8 +6,10 @@
 
 #include "platform/peers/PeerId.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace platform::peers {
 
@@ -17,6 +19,9 @@ class PeerIdentity {
 public:
     // Nothing when the system cannot make a key.
     static std::optional<PeerIdentity> generate();
+    // The identity of known private bytes, for tests and fuzzers whose runs must repeat;
+    // nothing for bytes the library refuses.
+    static std::optional<PeerIdentity> fromPrivateBytes(std::span<const std::uint8_t, 32> bytes);
 
     const PeerId& id() const { return m_id; }
     const PublicKey& publicKey() const;
