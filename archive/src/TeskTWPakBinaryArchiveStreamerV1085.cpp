@@ -55,23 +55,25 @@ TeskTWPakBinaryArchiveStreamerV1085::packEntries(const std::vector<NamedArchiveF
                                                  std::int64_t version)
 {
     PackedEntries packed{{"TWAK", version, "LZFSE", {}}, {}, 0};
+    // One buffer for every file: each would otherwise be read into memory fresh from the
+    // system, which costs more than the read itself.
+    std::vector<std::uint8_t> bytes;
     for (const NamedArchiveFile& file : files) {
-        const std::optional<std::vector<std::uint8_t>> bytes =
-            platform::readRegularFile(file.file, twpak::maximumEntryBytes);
-        if (!bytes || bytes->empty()) {
+        if (!platform::readRegularFileInto(file.file, twpak::maximumEntryBytes, bytes) ||
+            bytes.empty()) {
             continue;
         }
-        const auto length = static_cast<std::int64_t>(bytes->size());
+        const auto length = static_cast<std::int64_t>(bytes.size());
         if (length > twpak::maximumTotalBytes - packed.totalRawBytes) {
             continue;
         }
-        std::optional<std::vector<std::uint8_t>> blob = compressLZFSE(*bytes);
+        std::optional<std::vector<std::uint8_t>> blob = compressLZFSE(bytes);
         if (!blob) {
             continue;
         }
         packed.manifest.entries.push_back(
             {file.name, length, static_cast<std::int64_t>(blob->size()),
-             static_cast<std::int64_t>(packed.payloadBytes), sha256Hex(*bytes)});
+             static_cast<std::int64_t>(packed.payloadBytes), sha256Hex(bytes)});
         packed.payloadBytes += blob->size();
         packed.blobs.push_back(std::move(*blob));
         packed.totalRawBytes += length;
