@@ -155,14 +155,21 @@ TeskTWPakBinaryArchiveStreamerV1085::verifiedEntryData(std::span<const std::uint
                                                        const twpak::ArchiveLayout& layout,
                                                        const TeskTWPakEntryV1085& entry)
 {
+    const std::optional<std::span<const std::uint8_t>> blob =
+        twpak::entryBlob(archiveBytes, layout, entry);
+    if (!blob) {
+        return std::nullopt;
+    }
+    return verifiedContent(*blob, entry);
+}
+
+std::optional<std::vector<std::uint8_t>>
+TeskTWPakBinaryArchiveStreamerV1085::verifiedContent(std::span<const std::uint8_t> blob,
+                                                     const TeskTWPakEntryV1085& entry)
+{
     try {
-        const std::optional<std::span<const std::uint8_t>> blob =
-            twpak::entryBlob(archiveBytes, layout, entry);
-        if (!blob) {
-            return std::nullopt;
-        }
         std::optional<std::vector<std::uint8_t>> bytes =
-            decompressLZFSE(*blob, entry.uncompressedBytes);
+            decompressLZFSE(blob, entry.uncompressedBytes);
         if (!bytes || sha256Hex(*bytes) != entry.sha256Hex) {
             return std::nullopt;
         }
@@ -176,19 +183,32 @@ TeskTWPakBinaryArchiveStreamerV1085::verifiedEntryData(std::span<const std::uint
 bool TeskTWPakBinaryArchiveStreamerV1085::verifyReadBack(const std::filesystem::path& archiveURL,
                                                          const TeskTWPakManifestV1085& written)
 {
-    const std::optional<std::vector<std::uint8_t>> archive = twpak::readArchiveFile(archiveURL);
-    if (!archive) {
+    const platform::FileDescriptor file = platform::openForReading(archiveURL);
+    const std::optional<std::uint64_t> archiveSize = platform::regularFileSize(file);
+    if (!archiveSize) {
         return false;
     }
-    const std::optional<twpak::ArchiveLayout> layout = twpak::decodeArchiveLayout(*archive);
+    const std::optional<twpak::ArchiveLayout> layout = twpak::readArchiveLayout(file, *archiveSize);
     if (!layout) {
         return false;
     }
+    // Each blob is read from the file on its own, into one buffer: a copy of the whole archive
+    // would cost as much fresh memory as the archive is long.
+    std::vector<std::uint8_t> blob;
     // Looked up by name as a reader would, so that two files of one name fail here.
     for (const TeskTWPakEntryV1085& entry : written.entries) {
         const TeskTWPakEntryV1085* found = twpak::findEntry(layout->manifest, entry.name);
         if (!found || found->uncompressedBytes != entry.uncompressedBytes ||
-            found->sha256Hex != entry.sha256Hex || !verifiedEntryData(*archive, *layout, *found)) {
+            found->sha256Hex != entry.sha256Hex) {
+            return false;
+        }
+        const std::optional<twpak::BlobRange> range =
+            twpak::entryBlobRange(*archiveSize, *layout, *found);
+        if (!range) {
+            return false;
+        }
+        blob.resize(static_cast<std::size_t>(range->length));
+        if (!platform::readExactlyAt(file, range->start, blob) || !verifiedContent(blob, *found)) {
             return false;
         }
     }

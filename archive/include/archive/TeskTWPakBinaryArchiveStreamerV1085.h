@@ -79,9 +79,13 @@ private:
     static std::uint64_t writeArchive(const std::filesystem::path& archiveURL,
                                       const PackedEntries& packed);
 
-    // Whether every written entry reads back from the archive file intact.
+    // Whether every written entry reads back from the archive file intact, in one pass over
+    // the entries, each blob read from the file as it is checked.
     static bool verifyReadBack(const std::filesystem::path& archiveURL,
                                const TeskTWPakManifestV1085& written);
+    // The bytes the blob decodes to, when they have the entry's size and digest. Never throws.
+    static std::optional<std::vector<std::uint8_t>>
+    verifiedContent(std::span<const std::uint8_t> blob, const TeskTWPakEntryV1085& entry);
 
     static std::optional<std::vector<std::uint8_t>>
     compressLZFSE(std::span<const std::uint8_t> bytes);
