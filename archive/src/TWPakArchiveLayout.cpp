@@ -130,6 +130,18 @@ std::optional<BlobRange> entryBlobRange(std::uint64_t archiveSize, const Archive
     return BlobRange{start, length};
 }
 
+bool readEntryBlob(const platform::FileDescriptor& file, std::uint64_t archiveSize,
+                   const ArchiveLayout& layout, const TeskTWPakEntryV1085& entry,
+                   std::vector<std::uint8_t>& blob)
+{
+    const std::optional<BlobRange> range = entryBlobRange(archiveSize, layout, entry);
+    if (!range) {
+        return false;
+    }
+    blob.resize(static_cast<std::size_t>(range->length));
+    return platform::readExactlyAt(file, range->start, blob);
+}
+
 std::optional<std::span<const std::uint8_t>> entryBlob(std::span<const std::uint8_t> archiveBytes,
                                                        const ArchiveLayout& layout,
                                                        const TeskTWPakEntryV1085& entry)

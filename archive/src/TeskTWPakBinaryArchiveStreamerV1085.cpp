@@ -202,13 +202,8 @@ bool TeskTWPakBinaryArchiveStreamerV1085::verifyReadBack(const std::filesystem::
             found->sha256Hex != entry.sha256Hex) {
             return false;
         }
-        const std::optional<twpak::BlobRange> range =
-            twpak::entryBlobRange(*archiveSize, *layout, *found);
-        if (!range) {
-            return false;
-        }
-        blob.resize(static_cast<std::size_t>(range->length));
-        if (!platform::readExactlyAt(file, range->start, blob) || !verifiedContent(blob, *found)) {
+        if (!twpak::readEntryBlob(file, *archiveSize, *layout, *found, blob) ||
+            !verifiedContent(blob, *found)) {
             return false;
         }
     }

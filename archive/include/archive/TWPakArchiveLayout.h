@@ -64,6 +64,13 @@ struct BlobRange {
 std::optional<BlobRange> entryBlobRange(std::uint64_t archiveSize, const ArchiveLayout& layout,
                                         const TeskTWPakEntryV1085& entry);
 
+// Reads the entry's blob from an open archive file of archiveSize bytes into `blob`, whose
+// storage is kept from one entry to the next; false when entryBlobRange gives no range or the
+// file ends first.
+bool readEntryBlob(const platform::FileDescriptor& file, std::uint64_t archiveSize,
+                   const ArchiveLayout& layout, const TeskTWPakEntryV1085& entry,
+                   std::vector<std::uint8_t>& blob);
+
 // The entry's blob; nothing when its offset or length is negative or it ends beyond the bytes.
 std::optional<std::span<const std::uint8_t>> entryBlob(std::span<const std::uint8_t> archiveBytes,
                                                        const ArchiveLayout& layout,

@@ -59,6 +59,11 @@ public:
     verifiedEntryData(std::span<const std::uint8_t> archiveBytes,
                       const twpak::ArchiveLayout& layout, const TeskTWPakEntryV1085& entry);
 
+    // The bytes an entry's blob decodes to, when they have the entry's size and digest; for
+    // blobs read from the file one by one (twpak::readEntryBlob). Never throws.
+    static std::optional<std::vector<std::uint8_t>>
+    verifiedContent(std::span<const std::uint8_t> blob, const TeskTWPakEntryV1085& entry);
+
     // The hero-kit packer's road, manifest version 1085: packs the files in their order under
     // their given names, skipping them as packFilesToTWPak does, then reads the archive back,
     // walks the manifest it decodes and checks every entry's digest (an entry whose range lies
@@ -83,9 +88,6 @@ private:
     // the entries, each blob read from the file as it is checked.
     static bool verifyReadBack(const std::filesystem::path& archiveURL,
                                const TeskTWPakManifestV1085& written);
-    // The bytes the blob decodes to, when they have the entry's size and digest. Never throws.
-    static std::optional<std::vector<std::uint8_t>>
-    verifiedContent(std::span<const std::uint8_t> blob, const TeskTWPakEntryV1085& entry);
 
     static std::optional<std::vector<std::uint8_t>>
     compressLZFSE(std::span<const std::uint8_t> bytes);
