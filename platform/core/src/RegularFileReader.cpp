@@ -67,6 +67,24 @@ std::optional<Buffer> readToEnd(const std::filesystem::path& path, std::uint64_t
     return bytes;
 }
 
+// Fills bytes by calls of readSome(bytes filled so far), each returning what read() returns;
+// false when one reports the end or an error other than an interruption.
+template <typename ReadSome> bool fillCompletely(std::span<std::uint8_t> bytes, ReadSome readSome)
+{
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = readSome(filled);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        filled += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
 } // namespace
 
 FileDescriptor openForReading(const std::filesystem::path& path, FinalLink finalLink)
@@ -88,38 +106,20 @@ std::optional<std::uint64_t> regularFileSize(const FileDescriptor& file)
 
 bool readExactly(const FileDescriptor& file, std::span<std::uint8_t> bytes)
 {
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        filled += static_cast<std::size_t>(count);
-    }
-    return true;
+    return fillCompletely(bytes, [&](std::size_t filled) {
+        return ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+    });
 }
 
 bool readExactlyAt(const FileDescriptor& file, std::uint64_t offset, std::span<std::uint8_t> bytes)
 {
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
+    return fillCompletely(bytes, [&](std::size_t filled) -> ssize_t {
         if (offset + filled > std::uint64_t{std::numeric_limits<off_t>::max()}) {
-            return false;
+            return 0;
         }
-        const ssize_t count = ::pread(file.get(), bytes.data() + filled, bytes.size() - filled,
-                                      static_cast<off_t>(offset + filled));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        filled += static_cast<std::size_t>(count);
-    }
-    return true;
+        return ::pread(file.get(), bytes.data() + filled, bytes.size() - filled,
+                       static_cast<off_t>(offset + filled));
+    });
 }
 
 std::optional<std::vector<std::uint8_t>> readRegularFile(const std::filesystem::path& path,
