@@ -39,7 +39,7 @@ TeskTWPakStreamReceiptV1085 TeskTWPakBinaryArchiveStreamerV1085::packAndVerifyNa
     constexpr std::int64_t heroKitVersion = 1085;
     PackedEntries packed = packEntries(files, heroKitVersion);
     const std::uint64_t archiveLength = writeArchive(archiveURL, packed);
-    packed.payload = {};
+    packed.blobs = {};
 
     const std::optional<std::vector<std::uint8_t>> archive = twpak::readArchiveFile(archiveURL);
     if (!archive) {

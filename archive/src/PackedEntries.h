@@ -11,7 +11,9 @@
 
 struct TeskTWPakBinaryArchiveStreamerV1085::PackedEntries {
     TeskTWPakManifestV1085 manifest;
-    // The entries' blobs back to back, as they follow the manifest.
-    std::vector<std::uint8_t> payload;
+    // The entries' blobs in entry order; laid back to back, they are the payload area. Kept
+    // apart, so that none is copied again before it is written.
+    std::vector<std::vector<std::uint8_t>> blobs;
+    std::uint64_t payloadBytes = 0;
     std::int64_t totalRawBytes = 0;
 };

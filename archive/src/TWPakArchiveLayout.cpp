@@ -30,29 +30,24 @@ bool recordsSizesWithinCaps(const TeskTWPakManifestV1085& manifest)
     return true;
 }
 
-} // namespace
-
-std::optional<std::vector<std::uint8_t>> readArchiveFile(const std::filesystem::path& archiveURL)
+// The layout of an archive of archiveSize bytes from its first bytes, `head`, which hold at
+// least its header and manifest when the archive is whole.
+std::optional<ArchiveLayout> decodeLayout(std::span<const std::uint8_t> head,
+                                          std::uint64_t archiveSize)
 {
-    return platform::readRegularFile(archiveURL, maximumArchiveBytes);
-}
-
-std::optional<ArchiveLayout> decodeArchiveLayout(std::span<const std::uint8_t> archiveBytes)
-{
-    if (archiveBytes.size() < minimumArchiveBytes) {
+    if (archiveSize < minimumArchiveBytes || head.size() < headerBytes) {
         return std::nullopt;
     }
-    if (!std::equal(magic.begin(), magic.end(), archiveBytes.begin())) {
+    if (!std::equal(magic.begin(), magic.end(), head.begin())) {
         return std::nullopt;
     }
-    const std::uint64_t manifestLength = platform::littleEndian::readUInt32(archiveBytes, 4);
+    const std::uint64_t manifestLength = platform::littleEndian::readUInt32(head, 4);
     const std::uint64_t payloadStart = headerBytes + manifestLength;
-    if (archiveBytes.size() < payloadStart) {
+    if (archiveSize < payloadStart || head.size() < payloadStart) {
         return std::nullopt;
     }
 
-    const std::string_view manifestText(reinterpret_cast<const char*>(archiveBytes.data()) +
-                                            headerBytes,
+    const std::string_view manifestText(reinterpret_cast<const char*>(head.data()) + headerBytes,
                                         static_cast<std::size_t>(manifestLength));
     ArchiveLayout layout;
     try {
@@ -69,6 +64,39 @@ std::optional<ArchiveLayout> decodeArchiveLayout(std::span<const std::uint8_t> a
     return layout;
 }
 
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> readArchiveFile(const std::filesystem::path& archiveURL)
+{
+    return platform::readRegularFile(archiveURL, maximumArchiveBytes);
+}
+
+std::optional<ArchiveLayout> decodeArchiveLayout(std::span<const std::uint8_t> archiveBytes)
+{
+    return decodeLayout(archiveBytes, archiveBytes.size());
+}
+
+std::optional<ArchiveLayout> readArchiveLayout(const platform::FileDescriptor& file,
+                                               std::uint64_t archiveSize)
+{
+    if (archiveSize < minimumArchiveBytes || archiveSize > maximumArchiveBytes) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> head(headerBytes);
+    if (!platform::readExactlyAt(file, 0, head)) {
+        return std::nullopt;
+    }
+    const std::uint64_t payloadStart = headerBytes + platform::littleEndian::readUInt32(head, 4);
+    if (payloadStart > archiveSize) {
+        return std::nullopt;
+    }
+    head.resize(static_cast<std::size_t>(payloadStart));
+    if (!platform::readExactlyAt(file, headerBytes, std::span(head).subspan(headerBytes))) {
+        return std::nullopt;
+    }
+    return decodeLayout(head, archiveSize);
+}
+
 const TeskTWPakEntryV1085* findEntry(const TeskTWPakManifestV1085& manifest, std::string_view named)
 {
     const std::string alternateName = named.ends_with(meshExtension)
@@ -83,25 +111,47 @@ const TeskTWPakEntryV1085* findEntry(const TeskTWPakManifestV1085& manifest, std
     return nullptr;
 }
 
-std::optional<std::span<const std::uint8_t>> entryBlob(std::span<const std::uint8_t> archiveBytes,
-                                                       const ArchiveLayout& layout,
-                                                       const TeskTWPakEntryV1085& entry)
+std::optional<BlobRange> entryBlobRange(std::uint64_t archiveSize, const ArchiveLayout& layout,
+                                        const TeskTWPakEntryV1085& entry)
 {
     if (entry.payloadOffset < 0 || entry.compressedBytes < 0) {
         return std::nullopt;
     }
-    const std::uint64_t size = archiveBytes.size();
     const auto offset = static_cast<std::uint64_t>(entry.payloadOffset);
     const auto length = static_cast<std::uint64_t>(entry.compressedBytes);
     // Each step is compared with what is left of the file, so no sum can wrap around.
-    if (layout.payloadStart > size || offset > size - layout.payloadStart) {
+    if (layout.payloadStart > archiveSize || offset > archiveSize - layout.payloadStart) {
         return std::nullopt;
     }
     const std::uint64_t start = layout.payloadStart + offset;
-    if (length > size - start) {
+    if (length > archiveSize - start) {
         return std::nullopt;
     }
-    return archiveBytes.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
+    return BlobRange{start, length};
+}
+
+bool readEntryBlob(const platform::FileDescriptor& file, std::uint64_t archiveSize,
+                   const ArchiveLayout& layout, const TeskTWPakEntryV1085& entry,
+                   std::vector<std::uint8_t>& blob)
+{
+    const std::optional<BlobRange> range = entryBlobRange(archiveSize, layout, entry);
+    if (!range) {
+        return false;
+    }
+    blob.resize(static_cast<std::size_t>(range->length));
+    return platform::readExactlyAt(file, range->start, blob);
+}
+
+std::optional<std::span<const std::uint8_t>> entryBlob(std::span<const std::uint8_t> archiveBytes,
+                                                       const ArchiveLayout& layout,
+                                                       const TeskTWPakEntryV1085& entry)
+{
+    const std::optional<BlobRange> range = entryBlobRange(archiveBytes.size(), layout, entry);
+    if (!range) {
+        return std::nullopt;
+    }
+    return archiveBytes.subspan(static_cast<std::size_t>(range->start),
+                                static_cast<std::size_t>(range->length));
 }
 
 } // namespace twpak

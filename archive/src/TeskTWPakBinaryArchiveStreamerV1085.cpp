@@ -8,6 +8,7 @@
 #include "archive/TeskTWPakManifestV1085.h"
 #include "platform/compression/Lzfse.h"
 #include "platform/core/AtomicFileWriter.h"
+#include "platform/core/LittleEndian.h"
 #include "platform/json/Json.h"
 #include "platform/crypto/Sha256.h"
 
@@ -27,32 +28,24 @@ void createArchiveFolder(const std::filesystem::path& archiveURL)
     }
 }
 
-void appendLittleEndian32(std::vector<std::uint8_t>& bytes, std::uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
-
 // An archive beyond the 32-bit manifest length or the reader's size cap could never be read
 // back, so it is refused as too large instead of being written.
-std::vector<std::uint8_t> assembleArchive(const std::filesystem::path& archiveURL,
-                                          std::string_view manifestText,
-                                          std::span<const std::uint8_t> payload)
+void checkArchiveLength(const std::filesystem::path& archiveURL, std::string_view manifestText,
+                        std::uint64_t archiveLength)
 {
-    const std::uint64_t archiveLength = twpak::headerBytes + manifestText.size() + payload.size();
     if (manifestText.size() > std::numeric_limits<std::uint32_t>::max() ||
         archiveLength > twpak::maximumArchiveBytes) {
         throw std::filesystem::filesystem_error("packed asset archive too large", archiveURL,
                                                 std::make_error_code(std::errc::file_too_large));
     }
-    std::vector<std::uint8_t> archive;
-    archive.reserve(static_cast<std::size_t>(archiveLength));
-    archive.insert(archive.end(), twpak::magic.begin(), twpak::magic.end());
-    appendLittleEndian32(archive, static_cast<std::uint32_t>(manifestText.size()));
-    archive.insert(archive.end(), manifestText.begin(), manifestText.end());
-    archive.insert(archive.end(), payload.begin(), payload.end());
-    return archive;
+}
+
+// The magic and the manifest's length.
+std::vector<std::uint8_t> archiveHeader(std::string_view manifestText)
+{
+    std::vector<std::uint8_t> header(twpak::magic.begin(), twpak::magic.end());
+    platform::littleEndian::appendUInt32(header, static_cast<std::uint32_t>(manifestText.size()));
+    return header;
 }
 
 } // namespace
@@ -62,24 +55,27 @@ TeskTWPakBinaryArchiveStreamerV1085::packEntries(const std::vector<NamedArchiveF
                                                  std::int64_t version)
 {
     PackedEntries packed{{"TWAK", version, "LZFSE", {}}, {}, 0};
+    // One buffer for every file: each would otherwise be read into memory fresh from the
+    // system, which costs more than the read itself.
+    std::vector<std::uint8_t> bytes;
     for (const NamedArchiveFile& file : files) {
-        const std::optional<std::vector<std::uint8_t>> bytes =
-            platform::readRegularFile(file.file, twpak::maximumEntryBytes);
-        if (!bytes || bytes->empty()) {
+        if (!platform::readRegularFileInto(file.file, twpak::maximumEntryBytes, bytes) ||
+            bytes.empty()) {
             continue;
         }
-        const auto length = static_cast<std::int64_t>(bytes->size());
+        const auto length = static_cast<std::int64_t>(bytes.size());
         if (length > twpak::maximumTotalBytes - packed.totalRawBytes) {
             continue;
         }
-        const std::optional<std::vector<std::uint8_t>> blob = compressLZFSE(*bytes);
+        std::optional<std::vector<std::uint8_t>> blob = compressLZFSE(bytes);
         if (!blob) {
             continue;
         }
         packed.manifest.entries.push_back(
             {file.name, length, static_cast<std::int64_t>(blob->size()),
-             static_cast<std::int64_t>(packed.payload.size()), sha256Hex(*bytes)});
-        packed.payload.insert(packed.payload.end(), blob->begin(), blob->end());
+             static_cast<std::int64_t>(packed.payloadBytes), sha256Hex(bytes)});
+        packed.payloadBytes += blob->size();
+        packed.blobs.push_back(std::move(*blob));
         packed.totalRawBytes += length;
     }
     return packed;
@@ -91,10 +87,18 @@ TeskTWPakBinaryArchiveStreamerV1085::writeArchive(const std::filesystem::path& a
 {
     createArchiveFolder(archiveURL);
     const std::string manifestText = platform::json::encodeCompact(packed.manifest.toJSON());
-    const std::vector<std::uint8_t> archive =
-        assembleArchive(archiveURL, manifestText, packed.payload);
-    platform::writeFileAtomically(archiveURL, std::as_bytes(std::span(archive)));
-    return archive.size();
+    const std::uint64_t archiveLength =
+        twpak::headerBytes + manifestText.size() + packed.payloadBytes;
+    checkArchiveLength(archiveURL, manifestText, archiveLength);
+    const std::vector<std::uint8_t> header = archiveHeader(manifestText);
+    std::vector<std::span<const std::byte>> pieces{
+        std::as_bytes(std::span(header)),
+        std::as_bytes(std::span(manifestText.data(), manifestText.size()))};
+    for (const std::vector<std::uint8_t>& blob : packed.blobs) {
+        pieces.push_back(std::as_bytes(std::span(blob)));
+    }
+    platform::writeFileAtomically(archiveURL, pieces);
+    return archiveLength;
 }
 
 TeskTWPakStreamReceiptV1085 TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPak(
@@ -108,7 +112,7 @@ TeskTWPakStreamReceiptV1085 TeskTWPakBinaryArchiveStreamerV1085::packFilesToTWPa
     }
     PackedEntries packed = packEntries(files, writerVersion);
     const std::uint64_t archiveLength = writeArchive(archiveURL, packed);
-    packed.payload = {};
+    packed.blobs = {};
     const TeskTWPakManifestV1085& manifest = packed.manifest;
 
     // Reads back through the reader's own checks, once for all entries, so what is verified
@@ -151,14 +155,21 @@ TeskTWPakBinaryArchiveStreamerV1085::verifiedEntryData(std::span<const std::uint
                                                        const twpak::ArchiveLayout& layout,
                                                        const TeskTWPakEntryV1085& entry)
 {
+    const std::optional<std::span<const std::uint8_t>> blob =
+        twpak::entryBlob(archiveBytes, layout, entry);
+    if (!blob) {
+        return std::nullopt;
+    }
+    return verifiedContent(*blob, entry);
+}
+
+std::optional<std::vector<std::uint8_t>>
+TeskTWPakBinaryArchiveStreamerV1085::verifiedContent(std::span<const std::uint8_t> blob,
+                                                     const TeskTWPakEntryV1085& entry)
+{
     try {
-        const std::optional<std::span<const std::uint8_t>> blob =
-            twpak::entryBlob(archiveBytes, layout, entry);
-        if (!blob) {
-            return std::nullopt;
-        }
         std::optional<std::vector<std::uint8_t>> bytes =
-            decompressLZFSE(*blob, entry.uncompressedBytes);
+            decompressLZFSE(blob, entry.uncompressedBytes);
         if (!bytes || sha256Hex(*bytes) != entry.sha256Hex) {
             return std::nullopt;
         }
@@ -172,19 +183,27 @@ TeskTWPakBinaryArchiveStreamerV1085::verifiedEntryData(std::span<const std::uint
 bool TeskTWPakBinaryArchiveStreamerV1085::verifyReadBack(const std::filesystem::path& archiveURL,
                                                          const TeskTWPakManifestV1085& written)
 {
-    const std::optional<std::vector<std::uint8_t>> archive = twpak::readArchiveFile(archiveURL);
-    if (!archive) {
+    const platform::FileDescriptor file = platform::openForReading(archiveURL);
+    const std::optional<std::uint64_t> archiveSize = platform::regularFileSize(file);
+    if (!archiveSize) {
         return false;
     }
-    const std::optional<twpak::ArchiveLayout> layout = twpak::decodeArchiveLayout(*archive);
+    const std::optional<twpak::ArchiveLayout> layout = twpak::readArchiveLayout(file, *archiveSize);
     if (!layout) {
         return false;
     }
+    // Each blob is read from the file on its own, into one buffer: a copy of the whole archive
+    // would cost as much fresh memory as the archive is long.
+    std::vector<std::uint8_t> blob;
     // Looked up by name as a reader would, so that two files of one name fail here.
     for (const TeskTWPakEntryV1085& entry : written.entries) {
         const TeskTWPakEntryV1085* found = twpak::findEntry(layout->manifest, entry.name);
         if (!found || found->uncompressedBytes != entry.uncompressedBytes ||
-            found->sha256Hex != entry.sha256Hex || !verifiedEntryData(*archive, *layout, *found)) {
+            found->sha256Hex != entry.sha256Hex) {
+            return false;
+        }
+        if (!twpak::readEntryBlob(file, *archiveSize, *layout, *found, blob) ||
+            !verifiedContent(blob, *found)) {
             return false;
         }
     }

@@ -1,6 +1,7 @@
 #include "ArchiveTestSupport.h"
 #include "archive/TWPakArchiveLayout.h"
 #include "archive/TeskTWPakBinaryArchiveStreamerV1085.h"
+#include "platform/core/RegularFileReader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -60,39 +61,88 @@ struct ManifestEdit {
     std::function<void(Value&)> edit;
 };
 
-} // namespace
+struct DamagedArchive {
+    std::string_view name;
+    Bytes archive;
+    std::string_view entry;
+};
 
-TEST_F(ArchiveReader, RefusesDamagedHeadersAndShortFiles)
+// Archives cut short or damaged in the header or manifest, each with an entry it cannot serve.
+std::vector<DamagedArchive> damagedArchives(const Bytes& archive)
 {
-    struct Case {
-        std::string_view name;
-        Bytes archive;
-        std::string_view entry;
-    };
-    Bytes badMagic = m_archive;
+    Bytes badMagic = archive;
     badMagic[0] = 'X';
-    Bytes manifestPastEnd = m_archive;
-    const auto pastEnd = static_cast<std::uint32_t>(m_archive.size() - 8 + 1);
+    Bytes manifestPastEnd = archive;
+    const auto pastEnd = static_cast<std::uint32_t>(archive.size() - 8 + 1);
     for (int index = 0; index < 4; ++index) {
         manifestPastEnd[4 + index] = static_cast<std::uint8_t>(pastEnd >> (8 * index));
     }
-    Bytes lastBlobShort(m_archive.begin(), m_archive.end() - 1);
+    Bytes lastBlobShort(archive.begin(), archive.end() - 1);
 
-    const std::vector<Case> cases = {
-        {"11 bytes", Bytes(m_archive.begin(), m_archive.begin() + 11), "board"},
+    return {
+        {"11 bytes", Bytes(archive.begin(), archive.begin() + 11), "board"},
         {"12 bytes and an empty manifest", assembleArchive("", bytesOf("abcd")), "board"},
         {"first byte not T", badMagic, "board"},
         {"manifest length past the end", manifestPastEnd, "board"},
-        {"manifest not JSON", assembleArchive("{\"magic\":", splitArchive(m_archive).payload),
+        {"manifest not JSON", assembleArchive("{\"magic\":", splitArchive(archive).payload),
          "board"},
         {"last blob one byte past the end", lastBlobShort, "dice"},
         {"empty file", {}, "board"},
     };
-    for (const Case& testCase : cases) {
+}
+
+} // namespace
+
+TEST_F(ArchiveReader, RefusesDamagedHeadersAndShortFiles)
+{
+    for (const DamagedArchive& testCase : damagedArchives(m_archive)) {
         EXPECT_EQ(extractFrom(testCase.archive, testCase.entry), std::nullopt) << testCase.name;
     }
     // The short file still serves the entry that lies wholly inside it.
-    EXPECT_EQ(extractFrom(lastBlobShort, "board"), m_board);
+    EXPECT_EQ(extractFrom(Bytes(m_archive.begin(), m_archive.end() - 1), "board"), m_board);
+}
+
+// The writer's check reads the layout and each blob from the file without reading all of it;
+// it must see what a reader of the whole file sees.
+TEST_F(ArchiveReader, ReadsTheSameLayoutFromTheFileAsFromAllItsBytes)
+{
+    std::vector<DamagedArchive> archives = damagedArchives(m_archive);
+    archives.push_back({"intact", m_archive, "dice"});
+    for (const DamagedArchive& testCase : archives) {
+        SCOPED_TRACE(testCase.name);
+        const std::filesystem::path path = pathOf("layout.twpak");
+        writeAll(path, testCase.archive);
+        const platform::FileDescriptor file = platform::openForReading(path);
+        const std::optional<twpak::ArchiveLayout> fromFile =
+            twpak::readArchiveLayout(file, testCase.archive.size());
+        const std::optional<twpak::ArchiveLayout> fromBytes =
+            twpak::decodeArchiveLayout(testCase.archive);
+        ASSERT_EQ(fromFile.has_value(), fromBytes.has_value());
+        if (!fromFile) {
+            continue;
+        }
+        EXPECT_EQ(fromFile->payloadStart, fromBytes->payloadStart);
+        ASSERT_EQ(fromFile->manifest.entries.size(), fromBytes->manifest.entries.size());
+        for (const TeskTWPakEntryV1085& entry : fromFile->manifest.entries) {
+            const std::optional<twpak::BlobRange> range =
+                twpak::entryBlobRange(testCase.archive.size(), *fromFile, entry);
+            const std::optional<std::span<const std::uint8_t>> blob =
+                twpak::entryBlob(testCase.archive, *fromBytes, entry);
+            ASSERT_EQ(range.has_value(), blob.has_value()) << entry.name;
+            if (range) {
+                EXPECT_EQ(testCase.archive.data() + range->start, blob->data());
+                EXPECT_EQ(range->length, blob->size());
+            }
+        }
+    }
+    // A size beyond the cap is refused before anything is read, and a file that ends before
+    // the size it was said to have holds no layout.
+    const platform::FileDescriptor whole = platform::openForReading(pathOf("pack.twpak"));
+    EXPECT_FALSE(twpak::readArchiveLayout(whole, twpak::maximumArchiveBytes + 1));
+    const std::vector<std::uint8_t> header(m_archive.begin(), m_archive.begin() + 12);
+    writeAll(pathOf("header-only.twpak"), header);
+    EXPECT_FALSE(twpak::readArchiveLayout(platform::openForReading(pathOf("header-only.twpak")),
+                                          m_archive.size()));
 }
 
 TEST_F(ArchiveReader, RefusesManifestsWithMissingKeysOrUntrustworthySizes)

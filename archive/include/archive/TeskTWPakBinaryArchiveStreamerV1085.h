@@ -59,6 +59,11 @@ public:
     verifiedEntryData(std::span<const std::uint8_t> archiveBytes,
                       const twpak::ArchiveLayout& layout, const TeskTWPakEntryV1085& entry);
 
+    // The bytes an entry's blob decodes to, when they have the entry's size and digest; for
+    // blobs read from the file one by one (twpak::readEntryBlob). Never throws.
+    static std::optional<std::vector<std::uint8_t>>
+    verifiedContent(std::span<const std::uint8_t> blob, const TeskTWPakEntryV1085& entry);
+
     // The hero-kit packer's road, manifest version 1085: packs the files in their order under
     // their given names, skipping them as packFilesToTWPak does, then reads the archive back,
     // walks the manifest it decodes and checks every entry's digest (an entry whose range lies
@@ -79,7 +84,8 @@ private:
     static std::uint64_t writeArchive(const std::filesystem::path& archiveURL,
                                       const PackedEntries& packed);
 
-    // Whether every written entry reads back from the archive file intact.
+    // Whether every written entry reads back from the archive file intact, in one pass over
+    // the entries, each blob read from the file as it is checked.
     static bool verifyReadBack(const std::filesystem::path& archiveURL,
                                const TeskTWPakManifestV1085& written);
 

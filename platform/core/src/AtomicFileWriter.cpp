@@ -377,6 +377,11 @@ bool isPlainFileName(std::string_view name)
 
 void writeFileAtomically(const fs::path& target, std::span<const std::byte> bytes)
 {
+    writeFileAtomically(target, std::span(&bytes, 1));
+}
+
+void writeFileAtomically(const fs::path& target, std::span<const std::span<const std::byte>> pieces)
+{
     const std::string targetName = targetNameOf(target);
     const FileDescriptor folder(openFolderOf(target));
     removeAbandonedTemporariesOf(folder.get(), targetName);
@@ -386,7 +391,9 @@ void writeFileAtomically(const fs::path& target, std::span<const std::byte> byte
     if (previous) {
         temporary.takeOver(*previous);
     }
-    temporary.write(bytes, target);
+    for (const std::span<const std::byte> piece : pieces) {
+        temporary.write(piece, target);
+    }
     temporary.flush(target);
     temporary.renameOver(targetName, target);
     flushFolder(folder.get());

@@ -181,6 +181,15 @@ TEST(AtomicFileWriter, WritesAndReplacesLeavingOnlyTheTarget)
     platform::writeFileAtomically(target, bytes);
     EXPECT_EQ(platform::readFile(target), (std::vector<std::uint8_t>{0, 0xFF, 7}));
 
+    // Pieces laid end to end, an empty one among them.
+    const std::string_view pieceTexts[] = {"head", "", "er", "-tail"};
+    std::vector<std::span<const std::byte>> pieces;
+    for (const std::string_view text : pieceTexts) {
+        pieces.push_back(std::as_bytes(std::span(text.data(), text.size())));
+    }
+    platform::writeFileAtomically(target, pieces);
+    EXPECT_EQ(readText(target), "header-tail");
+
     platform::writeFileAtomically(target, std::string_view());
     EXPECT_TRUE(platform::readFile(target).empty());
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"report.json"}));

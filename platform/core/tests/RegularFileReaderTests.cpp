@@ -43,6 +43,42 @@ TEST(RegularFileReader, ReadsWholeFilesUpToTheBoundInEveryMode)
     EXPECT_FALSE(platform::readRegularFileOfOpeningSize(file, 11));
 }
 
+TEST(RegularFileReader, AReusedBufferHoldsOnlyTheLastFileRead)
+{
+    TemporaryFolder folder;
+    const std::string large(200 * 1024, 'L');
+    const fs::path largeFile = writeFile(folder.path() / "large", large);
+    const fs::path shortFile = writeFile(folder.path() / "short", "short");
+    const fs::path empty = writeFile(folder.path() / "empty", "");
+
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(platform::readRegularFileInto(largeFile, large.size(), bytes));
+    EXPECT_EQ(bytes, bytesOf(large));
+    ASSERT_TRUE(platform::readRegularFileInto(shortFile, 5, bytes));
+    EXPECT_EQ(bytes, bytesOf("short"));
+    ASSERT_TRUE(platform::readRegularFileInto(empty, 0, bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(platform::readRegularFileInto(largeFile, large.size() - 1, bytes));
+    EXPECT_FALSE(platform::readRegularFileInto(folder.path(), 1024, bytes));
+}
+
+TEST(RegularFileReader, ReadsAtAnOffsetOnlyWhatTheFileHolds)
+{
+    TemporaryFolder folder;
+    const platform::FileDescriptor file =
+        platform::openForReading(writeFile(folder.path() / "file", "0123456789"));
+    std::vector<std::uint8_t> bytes(4);
+    ASSERT_TRUE(platform::readExactlyAt(file, 3, bytes));
+    EXPECT_EQ(bytes, bytesOf("3456"));
+    ASSERT_TRUE(platform::readExactlyAt(file, 6, bytes));
+    EXPECT_EQ(bytes, bytesOf("6789"));
+    EXPECT_FALSE(platform::readExactlyAt(file, 7, bytes)) << "the file ends first";
+    EXPECT_FALSE(platform::readExactlyAt(file, std::uint64_t{1} << 63, bytes));
+    // The position is the file's own: a read from it starts at the beginning still.
+    ASSERT_TRUE(platform::readExactly(file, bytes));
+    EXPECT_EQ(bytes, bytesOf("0123"));
+}
+
 TEST(RegularFileReader, RefusesWhatIsNoRegularFileWithoutBlocking)
 {
     TemporaryFolder folder;

@@ -3,6 +3,7 @@
 #include "archive/TWPakArchiveLayout.h"
 #include "archive/TeskTWPakBinaryArchiveStreamerV1085.h"
 #include "platform/core/AtomicFileWriter.h"
+#include "platform/core/RegularFileReader.h"
 #include "platform/json/Json.h"
 
 #include "tools/CommandLine.h"
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fmt/ostream.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,29 +63,37 @@ int pack(const std::filesystem::path& archive, const std::vector<std::string>& n
     return success;
 }
 
-// The archive's layout, or a message saying why there is none.
-std::optional<twpak::ArchiveLayout> readLayout(const std::filesystem::path& archive,
-                                               std::ostream& errors)
+// An archive's size and layout, read from the start of its file without its payload.
+struct ArchiveHead {
+    std::uint64_t size = 0;
+    twpak::ArchiveLayout layout;
+};
+
+// The head of the archive open as `file`, or a message saying why there is none.
+std::optional<ArchiveHead> readHead(const platform::FileDescriptor& file,
+                                    const std::filesystem::path& archive, std::ostream& errors)
 {
-    const std::optional<std::vector<std::uint8_t>> bytes = twpak::readArchiveFile(archive);
-    if (!bytes) {
+    const std::optional<std::uint64_t> size = platform::regularFileSize(file);
+    if (!size) {
         fmt::print(errors, "twpak: cannot read {}\n", archive.string());
         return std::nullopt;
     }
-    std::optional<twpak::ArchiveLayout> layout = twpak::decodeArchiveLayout(*bytes);
+    std::optional<twpak::ArchiveLayout> layout = twpak::readArchiveLayout(file, *size);
     if (!layout) {
         fmt::print(errors, "twpak: {} is not a packed asset archive\n", archive.string());
+        return std::nullopt;
     }
-    return layout;
+    return ArchiveHead{*size, std::move(*layout)};
 }
 
 int list(const std::filesystem::path& archive, std::ostream& output, std::ostream& errors)
 {
-    const std::optional<twpak::ArchiveLayout> layout = readLayout(archive, errors);
-    if (!layout) {
+    const platform::FileDescriptor file = platform::openForReading(archive);
+    const std::optional<ArchiveHead> head = readHead(file, archive, errors);
+    if (!head) {
         return failure;
     }
-    for (const TeskTWPakEntryV1085& entry : layout->manifest.entries) {
+    for (const TeskTWPakEntryV1085& entry : head->layout.manifest.entries) {
         fmt::print(output, "{:>12} {:>12} {} {}\n", entry.uncompressedBytes, entry.compressedBytes,
                    entry.sha256Hex, entry.name);
     }
@@ -117,28 +127,26 @@ chosenEntries(const twpak::ArchiveLayout& layout, const std::vector<std::string>
     return chosen;
 }
 
-// Reads the archive once. Entries whose names would leave the folder and damaged entries are
-// refused and not written, so a file of that name keeps whatever it held; every other entry
-// is written in full. All are flushed to the disk together.
+// Reads the archive once: its layout, then each chosen entry's blob. Entries whose names would
+// leave the folder and damaged entries are refused and not written, so a file of that name
+// keeps whatever it held; every other entry is written in full. All are flushed to the disk
+// together.
 int extract(const std::filesystem::path& archive, const std::filesystem::path& folder,
             const std::vector<std::string>& names, std::ostream& errors)
 {
-    const std::optional<std::vector<std::uint8_t>> bytes = twpak::readArchiveFile(archive);
-    if (!bytes) {
-        fmt::print(errors, "twpak: cannot read {}\n", archive.string());
-        return failure;
-    }
-    const std::optional<twpak::ArchiveLayout> layout = twpak::decodeArchiveLayout(*bytes);
-    if (!layout) {
-        fmt::print(errors, "twpak: {} is not a packed asset archive\n", archive.string());
+    const platform::FileDescriptor file = platform::openForReading(archive);
+    const std::optional<ArchiveHead> head = readHead(file, archive, errors);
+    if (!head) {
         return failure;
     }
     const std::optional<std::vector<const TeskTWPakEntryV1085*>> entries =
-        chosenEntries(*layout, names, archive, errors);
+        chosenEntries(head->layout, names, archive, errors);
     if (!entries) {
         return failure;
     }
     int status = success;
+    // One buffer for every blob, so that no entry costs fresh memory for its compressed bytes.
+    std::vector<std::uint8_t> blob;
     try {
         platform::AtomicFolderWriter writer(folder);
         for (const TeskTWPakEntryV1085* entry : *entries) {
@@ -150,7 +158,9 @@ int extract(const std::filesystem::path& archive, const std::filesystem::path& f
                 continue;
             }
             const std::optional<std::vector<std::uint8_t>> content =
-                TeskTWPakBinaryArchiveStreamerV1085::verifiedEntryData(*bytes, *layout, *entry);
+                twpak::readEntryBlob(file, head->size, head->layout, *entry, blob)
+                    ? TeskTWPakBinaryArchiveStreamerV1085::verifiedContent(blob, *entry)
+                    : std::nullopt;
             if (!content) {
                 fmt::print(errors,
                            "twpak: entry {} of {} is damaged: its size or digest does not match\n",

@@ -24,6 +24,10 @@ namespace platform {
 // writer is still filling.
 void writeFileAtomically(const std::filesystem::path& target, std::span<const std::byte> bytes);
 void writeFileAtomically(const std::filesystem::path& target, std::string_view text);
+// The same for a file whose bytes are several pieces laid end to end, written as they are
+// rather than first joined in memory.
+void writeFileAtomically(const std::filesystem::path& target,
+                         std::span<const std::span<const std::byte>> pieces);
 
 // A file that a writer of its own fills through its path (an encoder that opens the file
 // itself, say), shown under its final name only once complete. The temporary has the form and

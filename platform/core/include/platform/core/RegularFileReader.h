@@ -32,11 +32,20 @@ std::optional<std::uint64_t> regularFileSize(const FileDescriptor& file);
 // read.
 bool readExactly(const FileDescriptor& file, std::span<std::uint8_t> bytes);
 
+// Fills bytes from the file's offset on, leaving the file's position as it was; false when the
+// file ends first or cannot be read.
+bool readExactlyAt(const FileDescriptor& file, std::uint64_t offset, std::span<std::uint8_t> bytes);
+
 // The whole regular file, read to its end; nothing when it cannot be read, is no regular file,
 // or is (or grows while being read to) more than `maximumBytes`. A file that shrinks meanwhile
 // yields what it still holds.
 std::optional<std::vector<std::uint8_t>> readRegularFile(const std::filesystem::path& path,
                                                          std::uint64_t maximumBytes);
+// The same into `bytes`, whose storage is kept from one file to the next, so that reading many
+// files costs no fresh memory for each; false, and `bytes` of no use, where the above gives
+// nothing.
+bool readRegularFileInto(const std::filesystem::path& path, std::uint64_t maximumBytes,
+                         std::vector<std::uint8_t>& bytes);
 std::optional<std::string> readRegularFileText(const std::filesystem::path& path,
                                                std::uint64_t maximumBytes,
                                                FinalLink finalLink = FinalLink::follow);
