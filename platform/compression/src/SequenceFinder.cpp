@@ -30,6 +30,22 @@ constexpr std::uint64_t keptStamps = MatchTable::keptStamps;
 // Below keptStamps, so that a shift keeps every position in reach.
 constexpr std::uint32_t largestDistance = std::uint32_t(1) << 30;
 
+// The four slots of a bucket's stamps or prefixes, as one vector.
+static_assert(bucketWidth == 4);
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+
+Lanes loadLanes(const std::array<std::uint32_t, bucketWidth>& slots)
+{
+    Lanes lanes;
+    std::memcpy(&lanes, slots.data(), sizeof lanes);
+    return lanes;
+}
+
+void storeLanes(std::array<std::uint32_t, bucketWidth>& slots, const Lanes& lanes)
+{
+    std::memcpy(slots.data(), &lanes, sizeof lanes);
+}
+
 struct Match {
     std::size_t position = 0;
     std::size_t reference = 0;
@@ -107,14 +123,15 @@ private:
                           largest);
     }
 
-    // Whole arrays rebuilt, which compile to a few vector shuffles where a shifting loop over
-    // slots becomes a call to memmove.
+    // The bucket is read and written as two whole vectors: the search of repetitive data reads
+    // a bucket again right after writing it, and a store in pieces could not be forwarded to a
+    // whole read.
     static void remember(Bucket& bucket, std::uint32_t stamp, std::uint32_t prefix)
     {
-        static_assert(bucketWidth == 4);
-        const Bucket old = bucket;
-        bucket.stamps = {stamp, old.stamps[0], old.stamps[1], old.stamps[2]};
-        bucket.prefixes = {prefix, old.prefixes[0], old.prefixes[1], old.prefixes[2]};
+        const Lanes stamps = loadLanes(bucket.stamps);
+        const Lanes prefixes = loadLanes(bucket.prefixes);
+        storeLanes(bucket.stamps, Lanes{stamp, stamps[0], stamps[1], stamps[2]});
+        storeLanes(bucket.prefixes, Lanes{prefix, prefixes[0], prefixes[1], prefixes[2]});
     }
 
     // Moves the stamps down so that the one of position is keptStamps, which all positions in
@@ -128,6 +145,17 @@ private:
         m_shiftAt = position + (stampLimit - keptStamps);
     }
 
+    // A bit for each slot whose position is within reach and starts with prefix, computed on
+    // all four slots at once.
+    static unsigned candidateSlots(const Bucket& bucket, std::uint32_t stamp, std::uint32_t prefix,
+                                   std::uint32_t reach)
+    {
+        const Lanes selected =
+            ((stamp - loadLanes(bucket.stamps)) <= reach) & (loadLanes(bucket.prefixes) == prefix);
+        const Lanes bits = selected & Lanes{1, 2, 4, 8};
+        return unsigned(bits[0] | bits[1] | bits[2] | bits[3]);
+    }
+
     Match longestMatch(std::size_t position, std::uint32_t stamp, std::uint32_t prefix,
                        const Bucket& bucket) const
     {
@@ -137,11 +165,15 @@ private:
         // reach before the source's start.
         const std::uint32_t reach =
             std::min(m_maximumDistance, std::uint32_t(stamp - m_firstStamp));
+        // The slots worth comparing, found for all four at once: one well-predicted branch a slot
+        // where testing distance and prefix apart took two, mispredicted on repetitive data. A
+        // fixed walk over the slots suits text, where most slots are candidates.
+        const unsigned candidates = candidateSlots(bucket, stamp, prefix, reach);
         for (std::size_t slot = 0; slot < bucketWidth; ++slot) {
-            const std::uint32_t distance = stamp - bucket.stamps[slot];
-            if (distance > reach || bucket.prefixes[slot] != prefix) {
+            if ((candidates >> slot & 1) == 0) {
                 continue;
             }
+            const std::uint32_t distance = stamp - bucket.stamps[slot];
             const std::size_t reference = position - distance;
             const std::size_t length =
                 minimumMatchLength + commonLength(m_source.data() + reference + minimumMatchLength,
