@@ -254,7 +254,8 @@ void LzfseBlockEncoder::encodeLiterals()
 {
     m_literalPayload.clear();
     const fse::SymbolEncoder encoder(m_header.literalFrequencies, format::literalStateCount);
-    BitWriter writer(m_literalPayload);
+    // One flush for every four literals.
+    BitWriter writer(m_literalPayload, m_literals.size() / format::literalStreamCount);
     std::array<std::uint32_t, format::literalStreamCount> states{};
     for (std::size_t group = m_literals.size(); group > 0;) {
         group -= format::literalStreamCount;
@@ -275,7 +276,7 @@ void LzfseBlockEncoder::encodeTriples()
     const fse::SymbolEncoder lEncoder(m_header.lFrequencies, format::lStateCount);
     const fse::SymbolEncoder mEncoder(m_header.mFrequencies, format::mStateCount);
     const fse::SymbolEncoder dEncoder(m_header.dFrequencies, format::dStateCount);
-    BitWriter writer(m_lmdPayload);
+    BitWriter writer(m_lmdPayload, m_triples.size());
     std::uint32_t lState = 0;
     std::uint32_t mState = 0;
     std::uint32_t dState = 0;
