@@ -67,7 +67,9 @@ private:
     std::size_t m_blockStart = 0;
     std::size_t m_cursor = 0;
     std::vector<Triple>& m_triples;
+    // Sized once; the first m_literalCount are the block's.
     std::vector<std::uint8_t>& m_literals;
+    std::size_t m_literalCount = 0;
     std::vector<CodedTriple>& m_coded;
     LzfseBlockHeader m_header;
     std::vector<std::uint8_t>& m_literalPayload;
