@@ -202,6 +202,10 @@ private:
     void consider(const Match& incoming)
     {
         if (incoming.length == 0) {
+            if (m_pending.length > 0) {
+                emit(m_pending);
+                m_pending = Match{};
+            }
             return;
         }
         if (incoming.length >= m_search.goodMatchLength) {
