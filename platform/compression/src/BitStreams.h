@@ -6,6 +6,7 @@
 // symbols in reverse order and the decoder reads them forwards.
 
 #include "LzfseFormat.h"
+#include "ScratchBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,7 @@ public:
 
     // Appends to output, which takes room for flushCount flushes at once: a flush then stores
     // a whole word where the bytes would go one at a time, with no check for room.
-    BitWriter(std::vector<std::uint8_t>& output, std::size_t flushCount)
+    BitWriter(ScratchBytes& output, std::size_t flushCount)
         : m_output(output)
     {
         const std::size_t start = m_output.size();
@@ -65,7 +66,7 @@ public:
     }
 
 private:
-    std::vector<std::uint8_t>& m_output;
+    ScratchBytes& m_output;
     std::uint8_t* m_next = nullptr;
     std::uint64_t m_accumulator = 0;
     unsigned m_pendingBits = 0;
