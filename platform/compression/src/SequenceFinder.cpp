@@ -74,36 +74,44 @@ public:
     void run()
     {
         const std::size_t size = m_source.size();
+        const std::size_t end = size >= minimumMatchLength ? size - minimumMatchLength + 1 : 0;
         std::size_t misses = 0;
-        for (std::size_t position = 0; position + minimumMatchLength <= size;) {
+        for (std::size_t position = 0; position < end;) {
             if (position >= m_shiftAt) [[unlikely]] {
                 shiftStamps(position);
+            }
+            // Positions inside an emitted match are only remembered, in a loop of their own.
+            if (position < m_literalStart) {
+                // Inside a long emitted match only its last positions are remembered: a later
+                // match into its middle mostly finds the same bytes nearer its end, and a run of
+                // one byte would otherwise cost a table update for every byte of it. Shorter
+                // matches keep every position, which the search of text and meshes gains by.
+                if (m_literalStart - position > longMatchRest) {
+                    position = m_literalStart - rememberedMatchTail;
+                }
+                for (const std::size_t stop = std::min({m_literalStart, end, m_shiftAt});
+                     position < stop; ++position) {
+                    const std::uint32_t prefix = format::loadLittle32(m_source.data() + position);
+                    remember(m_buckets[hashOf(prefix, m_hashBits)],
+                             std::uint32_t(m_stampBase + position), prefix);
+                }
+                continue;
             }
             const std::uint32_t prefix = format::loadLittle32(m_source.data() + position);
             Bucket& bucket = m_buckets[hashOf(prefix, m_hashBits)];
             const auto stamp = std::uint32_t(m_stampBase + position);
-            // Positions inside an emitted match are only remembered.
+            const Match match = longestMatch(position, stamp, prefix, bucket);
+            misses = match.length == 0 ? misses + 1 : 0;
+            // Incompressible stretches are searched ever more sparsely, so that they cost little
+            // more than a copy; one match found returns to every position. A branch, so that the
+            // next position does not wait on this one's search.
             std::size_t skipped = 0;
-            if (position >= m_literalStart) {
-                const Match match = longestMatch(position, stamp, prefix, bucket);
-                misses = match.length == 0 ? misses + 1 : 0;
-                // Incompressible stretches are searched ever more sparsely, so that they cost
-                // little more than a copy; one match found returns to every position. A branch,
-                // so that the next position does not wait on this one's search.
-                if (misses >= skipAfterMisses) [[unlikely]] {
-                    skipped = misses / skipAfterMisses;
-                }
-                consider(match);
+            if (misses >= skipAfterMisses) [[unlikely]] {
+                skipped = misses / skipAfterMisses;
             }
+            consider(match);
             remember(bucket, stamp, prefix);
             position += 1 + skipped;
-            // Inside a long emitted match only its last positions are remembered: a later
-            // match into its middle mostly finds the same bytes nearer its end, and a run of
-            // one byte would otherwise cost a table update for every byte of it. Shorter
-            // matches keep every position, which the search of text and meshes gains by.
-            if (position < m_literalStart && m_literalStart - position > longMatchRest) {
-                position = m_literalStart - rememberedMatchTail;
-            }
         }
         m_table.setNextStamp(m_stampBase + size);
         if (m_pending.length > 0) {
