@@ -173,22 +173,27 @@ private:
         // reach before the source's start.
         const std::uint32_t reach =
             std::min(m_maximumDistance, std::uint32_t(stamp - m_firstStamp));
-        // The slots worth comparing, found for all four at once: one well-predicted branch a slot
-        // where testing distance and prefix apart took two, mispredicted on repetitive data. A
-        // fixed walk over the slots suits text, where most slots are candidates.
-        const unsigned candidates = candidateSlots(bucket, stamp, prefix, reach);
-        for (std::size_t slot = 0; slot < bucketWidth; ++slot) {
-            if ((candidates >> slot & 1) == 0) {
-                continue;
-            }
-            const std::uint32_t distance = stamp - bucket.stamps[slot];
-            const std::size_t reference = position - distance;
+        const auto compare = [&](std::size_t slot) {
+            const std::size_t reference = position - (stamp - bucket.stamps[slot]);
             const std::size_t length =
                 minimumMatchLength + commonLength(m_source.data() + reference + minimumMatchLength,
                                                   m_source.data() + position + minimumMatchLength,
                                                   limit - minimumMatchLength);
             if (length > best.length) {
                 best = {position, reference, length};
+            }
+        };
+        // The slots worth comparing, found for all four at once. Text mostly has all four,
+        // which a fixed walk compares best; repetitive data has a few or none, which a walk over
+        // the set bits alone compares without a mispredicted branch a slot.
+        const unsigned candidates = candidateSlots(bucket, stamp, prefix, reach);
+        if (candidates == (1u << bucketWidth) - 1) {
+            for (std::size_t slot = 0; slot < bucketWidth; ++slot) {
+                compare(slot);
+            }
+        } else {
+            for (unsigned rest = candidates; rest != 0; rest &= rest - 1) {
+                compare(std::size_t(std::countr_zero(rest)));
             }
         }
         if (best.length == 0) {
