@@ -21,6 +21,23 @@ inline std::size_t commonLength(const std::uint8_t* first, const std::uint8_t* s
                                 std::size_t limit)
 {
     std::size_t length = 0;
+    // Two words a step while they last: long matches, runs of one byte above all, spend their
+    // time here, and one branch for both words halves the steps' branches.
+    if constexpr (std::endian::native == std::endian::little) {
+        while (length + 16 <= limit) {
+            std::uint64_t a[2] = {};
+            std::uint64_t b[2] = {};
+            std::memcpy(a, first + length, 16);
+            std::memcpy(b, second + length, 16);
+            const std::uint64_t low = a[0] ^ b[0];
+            const std::uint64_t high = a[1] ^ b[1];
+            if ((low | high) != 0) {
+                return length + (low != 0 ? std::size_t(std::countr_zero(low)) / 8
+                                          : 8 + std::size_t(std::countr_zero(high)) / 8);
+            }
+            length += 16;
+        }
+    }
     while (length + 8 <= limit) {
         std::uint64_t a = 0;
         std::uint64_t b = 0;
