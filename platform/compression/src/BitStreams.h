@@ -6,6 +6,7 @@
 // symbols in reverse order and the decoder reads them forwards.
 
 #include "LzfseFormat.h"
+#include "ScratchBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +17,17 @@ namespace platform::compression {
 
 class BitWriter {
 public:
-    explicit BitWriter(std::vector<std::uint8_t>& output)
+    // The most bytes that one flush adds.
+    static constexpr std::size_t bytesPerFlush = 7;
+
+    // Appends to output, which takes room for flushCount flushes at once: a flush then stores
+    // a whole word where the bytes would go one at a time, with no check for room.
+    BitWriter(ScratchBytes& output, std::size_t flushCount)
         : m_output(output)
     {
+        const std::size_t start = m_output.size();
+        m_output.resize(start + flushCount * bytesPerFlush + sizeof(std::uint64_t));
+        m_next = m_output.data() + start;
     }
 
     // Between two flushes at most 56 bits may be written.
@@ -28,32 +37,37 @@ public:
         m_pendingBits += count;
     }
 
+    // At most the flushCount given to the constructor.
     void flush()
     {
-        while (m_pendingBits >= 8) {
-            m_output.push_back(std::uint8_t(m_accumulator));
-            m_accumulator >>= 8;
-            m_pendingBits -= 8;
-        }
+        format::storeLittle64(m_next, m_accumulator);
+        const unsigned byteCount = m_pendingBits / 8;
+        m_next += byteCount;
+        // At most 63 bits are pending, so the shift stays below 64.
+        m_accumulator >>= 8 * byteCount;
+        m_pendingBits -= 8 * byteCount;
     }
 
-    // Pads the last byte with zero bits and returns minus their number, in [-7, 0]: the value
-    // that block headers record for the reader.
+    // Pads the last byte with zero bits, leaves output holding exactly what was written and
+    // returns minus the number of padding bits, in [-7, 0]: the value that block headers record
+    // for the reader.
     int finish()
     {
         flush();
-        if (m_pendingBits == 0) {
-            return 0;
+        int finalBits = 0;
+        if (m_pendingBits != 0) {
+            *m_next++ = std::uint8_t(m_accumulator);
+            finalBits = int(m_pendingBits) - 8;
         }
-        m_output.push_back(std::uint8_t(m_accumulator));
-        const int padding = 8 - int(m_pendingBits);
+        m_output.resize(std::size_t(m_next - m_output.data()));
         m_accumulator = 0;
         m_pendingBits = 0;
-        return -padding;
+        return finalBits;
     }
 
 private:
-    std::vector<std::uint8_t>& m_output;
+    ScratchBytes& m_output;
+    std::uint8_t* m_next = nullptr;
     std::uint64_t m_accumulator = 0;
     unsigned m_pendingBits = 0;
 };

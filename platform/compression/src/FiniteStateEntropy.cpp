@@ -1,6 +1,7 @@
 #include "FiniteStateEntropy.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,22 @@ namespace {
 unsigned shiftFor(std::uint32_t frequency, std::uint32_t stateCount)
 {
     return unsigned(std::countl_zero(frequency) - std::countl_zero(stateCount));
+}
+
+// log2 of every frequency a table can hold and one more, computed once: the normalisation
+// weighs each state it moves by such logarithms, a few hundred symbols at a time.
+constexpr std::size_t largestStateCount = 1024;
+
+double log2Of(std::uint32_t value)
+{
+    static const std::array<double, largestStateCount + 2> table = [] {
+        std::array<double, largestStateCount + 2> logarithms{};
+        for (std::size_t index = 1; index < logarithms.size(); ++index) {
+            logarithms[index] = std::log2(double(index));
+        }
+        return logarithms;
+    }();
+    return value < table.size() ? table[value] : std::log2(double(value));
 }
 
 std::uint32_t maskOf(unsigned bitCount)
@@ -103,7 +120,7 @@ double estimatedBits(std::span<const std::uint32_t> counts,
     double bits = 0;
     for (std::size_t symbol = 0; symbol < counts.size(); ++symbol) {
         if (counts[symbol] != 0) {
-            bits += counts[symbol] * std::log2(double(stateCount) / frequencies[symbol]);
+            bits += counts[symbol] * (log2Of(stateCount) - log2Of(frequencies[symbol]));
         }
     }
     return bits;
@@ -139,8 +156,8 @@ void normalizeFrequencies(std::span<const std::uint32_t> counts, std::uint32_t s
             if (frequencies[symbol] == 0) {
                 continue;
             }
-            const double frequency = frequencies[symbol];
-            const double gain = counts[symbol] * std::log2((frequency + 1) / frequency);
+            const std::uint32_t frequency = frequencies[symbol];
+            const double gain = counts[symbol] * (log2Of(frequency + 1) - log2Of(frequency));
             if (gain > bestGain) {
                 bestGain = gain;
                 best = symbol;
@@ -156,8 +173,8 @@ void normalizeFrequencies(std::span<const std::uint32_t> counts, std::uint32_t s
             if (frequencies[symbol] <= 1) {
                 continue;
             }
-            const double frequency = frequencies[symbol];
-            const double loss = counts[symbol] * std::log2(frequency / (frequency - 1));
+            const std::uint32_t frequency = frequencies[symbol];
+            const double loss = counts[symbol] * (log2Of(frequency) - log2Of(frequency - 1));
             if (loss < bestLoss) {
                 bestLoss = loss;
                 best = symbol;

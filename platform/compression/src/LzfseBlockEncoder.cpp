@@ -4,10 +4,12 @@
 #include "FiniteStateEntropy.h"
 #include "LzfseBlockHeader.h"
 #include "LzfseFormat.h"
+#include "WideCopy.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace platform::compression {
 
@@ -97,10 +99,10 @@ LzfseBlockEncoder::LzfseBlockEncoder(std::span<const std::uint8_t> source,
     , m_lmdPayload(buffers.lmdPayload)
 {
     m_triples.clear();
-    m_literals.clear();
     m_triples.reserve(format::matchesPerBlock);
-    // With room for the padding of the last group.
-    m_literals.reserve(format::literalsPerBlock + format::literalStreamCount);
+    // With room for the padding of the last group and for a whole piece copied past the last
+    // literal.
+    m_literals.resize(format::literalsPerBlock + format::literalStreamCount + wide::pieceSize);
     m_coded.reserve(format::matchesPerBlock);
 }
 
@@ -132,11 +134,18 @@ void LzfseBlockEncoder::addTriple(std::uint32_t literalLength, std::uint32_t mat
                                   std::uint32_t distance)
 {
     if (m_triples.size() == format::matchesPerBlock ||
-        m_literals.size() + literalLength > format::literalsPerBlock) {
+        m_literalCount + literalLength > format::literalsPerBlock) {
         writeBlock();
     }
-    const auto literals = m_source.subspan(m_cursor, literalLength);
-    m_literals.insert(m_literals.end(), literals.begin(), literals.end());
+    // Most runs of literals are short: one piece copies them where the source has a piece left.
+    std::uint8_t* const target = m_literals.data() + m_literalCount;
+    const std::uint8_t* const literals = m_source.data() + m_cursor;
+    if (literalLength <= wide::pieceSize && m_source.size() - m_cursor >= wide::pieceSize) {
+        wide::copyPiece(target, literals);
+    } else {
+        std::memcpy(target, literals, literalLength);
+    }
+    m_literalCount += literalLength;
     m_cursor += std::size_t(literalLength) + matchLength;
     m_triples.push_back({literalLength, matchLength, distance});
 }
@@ -166,7 +175,7 @@ void LzfseBlockEncoder::writeBlock()
     }
     m_blockStart = m_cursor;
     m_triples.clear();
-    m_literals.clear();
+    m_literalCount = 0;
 }
 
 void LzfseBlockEncoder::writeUncompressed(std::span<const std::uint8_t> bytes)
@@ -191,8 +200,9 @@ void LzfseBlockEncoder::writeUncompressed(std::span<const std::uint8_t> bytes)
 bool LzfseBlockEncoder::encodeBlock()
 {
     // Literals go in groups of four; the padding repeats the last literal, which costs least.
-    while (m_literals.size() % format::literalStreamCount != 0) {
-        m_literals.push_back(m_literals.back());
+    while (m_literalCount % format::literalStreamCount != 0) {
+        m_literals[m_literalCount] = m_literals[m_literalCount - 1];
+        ++m_literalCount;
     }
 
     // Distances as coded: 0 repeats the previous one. A triple without a match repeats it too,
@@ -220,13 +230,13 @@ bool LzfseBlockEncoder::encodeBlock()
         extraBits += format::lExtraBits[coded.lSymbol] + format::mExtraBits[coded.mSymbol] +
                      format::dExtraBits[coded.dSymbol];
     }
-    for (const std::uint8_t literal : m_literals) {
+    for (const std::uint8_t literal : std::span(m_literals).first(m_literalCount)) {
         ++literalCounts[literal];
     }
 
     m_header = LzfseBlockHeader{};
     m_header.rawByteCount = std::uint32_t(m_cursor - m_blockStart);
-    m_header.literalCount = std::uint32_t(m_literals.size());
+    m_header.literalCount = std::uint32_t(m_literalCount);
     m_header.matchCount = std::uint32_t(m_triples.size());
     normalize(lCounts, format::lStateCount, m_header.lFrequencies);
     normalize(mCounts, format::mStateCount, m_header.mFrequencies);
@@ -254,9 +264,10 @@ void LzfseBlockEncoder::encodeLiterals()
 {
     m_literalPayload.clear();
     const fse::SymbolEncoder encoder(m_header.literalFrequencies, format::literalStateCount);
-    BitWriter writer(m_literalPayload);
+    // One flush for every four literals.
+    BitWriter writer(m_literalPayload, m_literalCount / format::literalStreamCount);
     std::array<std::uint32_t, format::literalStreamCount> states{};
-    for (std::size_t group = m_literals.size(); group > 0;) {
+    for (std::size_t group = m_literalCount; group > 0;) {
         group -= format::literalStreamCount;
         for (std::size_t stream = format::literalStreamCount; stream > 0; --stream) {
             encoder.encode(states[stream - 1], m_literals[group + stream - 1], writer);
@@ -275,7 +286,7 @@ void LzfseBlockEncoder::encodeTriples()
     const fse::SymbolEncoder lEncoder(m_header.lFrequencies, format::lStateCount);
     const fse::SymbolEncoder mEncoder(m_header.mFrequencies, format::mStateCount);
     const fse::SymbolEncoder dEncoder(m_header.dFrequencies, format::dStateCount);
-    BitWriter writer(m_lmdPayload);
+    BitWriter writer(m_lmdPayload, m_triples.size());
     std::uint32_t lState = 0;
     std::uint32_t mState = 0;
     std::uint32_t dState = 0;

@@ -7,6 +7,7 @@
 // coded where they leave no doubt; raw blocks in a row merge into one.
 
 #include "LzfseBlockHeader.h"
+#include "ScratchBytes.h"
 #include "SequenceFinder.h"
 
 #include <cstddef>
@@ -38,10 +39,10 @@ public:
     // from one stream to the next, they cost a stream neither allocation nor page faults.
     struct Buffers {
         std::vector<Triple> triples;
-        std::vector<std::uint8_t> literals;
+        ScratchBytes literals;
         std::vector<CodedTriple> coded;
-        std::vector<std::uint8_t> literalPayload;
-        std::vector<std::uint8_t> lmdPayload;
+        ScratchBytes literalPayload;
+        ScratchBytes lmdPayload;
     };
 
     LzfseBlockEncoder(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& output,
@@ -67,11 +68,13 @@ private:
     std::size_t m_blockStart = 0;
     std::size_t m_cursor = 0;
     std::vector<Triple>& m_triples;
-    std::vector<std::uint8_t>& m_literals;
+    // Sized once; the first m_literalCount are the block's.
+    ScratchBytes& m_literals;
+    std::size_t m_literalCount = 0;
     std::vector<CodedTriple>& m_coded;
     LzfseBlockHeader m_header;
-    std::vector<std::uint8_t>& m_literalPayload;
-    std::vector<std::uint8_t>& m_lmdPayload;
+    ScratchBytes& m_literalPayload;
+    ScratchBytes& m_lmdPayload;
     // Where the raw block that ends the output so far starts, if one does.
     std::optional<std::size_t> m_trailingUncompressedBlock;
 };

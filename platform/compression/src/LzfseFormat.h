@@ -102,6 +102,17 @@ inline std::uint64_t loadLittle64(const std::uint8_t* bytes)
     }
 }
 
+inline void storeLittle64(std::uint8_t* bytes, std::uint64_t value)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, &value, sizeof value);
+    } else {
+        for (std::size_t index = 0; index < sizeof value; ++index) {
+            bytes[index] = std::uint8_t(value >> (8 * index));
+        }
+    }
+}
+
 inline void appendLittle32(std::vector<std::uint8_t>& output, std::uint32_t value)
 {
     for (int shift = 0; shift < 32; shift += 8) {

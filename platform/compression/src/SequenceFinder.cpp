@@ -30,6 +30,22 @@ constexpr std::uint64_t keptStamps = MatchTable::keptStamps;
 // Below keptStamps, so that a shift keeps every position in reach.
 constexpr std::uint32_t largestDistance = std::uint32_t(1) << 30;
 
+// The four slots of a bucket's stamps or prefixes, as one vector.
+static_assert(bucketWidth == 4);
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+
+Lanes loadLanes(const std::array<std::uint32_t, bucketWidth>& slots)
+{
+    Lanes lanes;
+    std::memcpy(&lanes, slots.data(), sizeof lanes);
+    return lanes;
+}
+
+void storeLanes(std::array<std::uint32_t, bucketWidth>& slots, const Lanes& lanes)
+{
+    std::memcpy(slots.data(), &lanes, sizeof lanes);
+}
+
 struct Match {
     std::size_t position = 0;
     std::size_t reference = 0;
@@ -58,36 +74,44 @@ public:
     void run()
     {
         const std::size_t size = m_source.size();
+        const std::size_t end = size >= minimumMatchLength ? size - minimumMatchLength + 1 : 0;
         std::size_t misses = 0;
-        for (std::size_t position = 0; position + minimumMatchLength <= size;) {
+        for (std::size_t position = 0; position < end;) {
             if (position >= m_shiftAt) [[unlikely]] {
                 shiftStamps(position);
+            }
+            // Positions inside an emitted match are only remembered, in a loop of their own.
+            if (position < m_literalStart) {
+                // Inside a long emitted match only its last positions are remembered: a later
+                // match into its middle mostly finds the same bytes nearer its end, and a run of
+                // one byte would otherwise cost a table update for every byte of it. Shorter
+                // matches keep every position, which the search of text and meshes gains by.
+                if (m_literalStart - position > longMatchRest) {
+                    position = m_literalStart - rememberedMatchTail;
+                }
+                for (const std::size_t stop = std::min({m_literalStart, end, m_shiftAt});
+                     position < stop; ++position) {
+                    const std::uint32_t prefix = format::loadLittle32(m_source.data() + position);
+                    remember(m_buckets[hashOf(prefix, m_hashBits)],
+                             std::uint32_t(m_stampBase + position), prefix);
+                }
+                continue;
             }
             const std::uint32_t prefix = format::loadLittle32(m_source.data() + position);
             Bucket& bucket = m_buckets[hashOf(prefix, m_hashBits)];
             const auto stamp = std::uint32_t(m_stampBase + position);
-            // Positions inside an emitted match are only remembered.
+            const Match match = longestMatch(position, stamp, prefix, bucket);
+            misses = match.length == 0 ? misses + 1 : 0;
+            // Incompressible stretches are searched ever more sparsely, so that they cost little
+            // more than a copy; one match found returns to every position. A branch, so that the
+            // next position does not wait on this one's search.
             std::size_t skipped = 0;
-            if (position >= m_literalStart) {
-                const Match match = longestMatch(position, stamp, prefix, bucket);
-                misses = match.length == 0 ? misses + 1 : 0;
-                // Incompressible stretches are searched ever more sparsely, so that they cost
-                // little more than a copy; one match found returns to every position. A branch,
-                // so that the next position does not wait on this one's search.
-                if (misses >= skipAfterMisses) [[unlikely]] {
-                    skipped = misses / skipAfterMisses;
-                }
-                consider(match);
+            if (misses >= skipAfterMisses) [[unlikely]] {
+                skipped = misses / skipAfterMisses;
             }
+            consider(match);
             remember(bucket, stamp, prefix);
             position += 1 + skipped;
-            // Inside a long emitted match only its last positions are remembered: a later
-            // match into its middle mostly finds the same bytes nearer its end, and a run of
-            // one byte would otherwise cost a table update for every byte of it. Shorter
-            // matches keep every position, which the search of text and meshes gains by.
-            if (position < m_literalStart && m_literalStart - position > longMatchRest) {
-                position = m_literalStart - rememberedMatchTail;
-            }
         }
         m_table.setNextStamp(m_stampBase + size);
         if (m_pending.length > 0) {
@@ -107,14 +131,15 @@ private:
                           largest);
     }
 
-    // Whole arrays rebuilt, which compile to a few vector shuffles where a shifting loop over
-    // slots becomes a call to memmove.
+    // The bucket is read and written as two whole vectors: the search of repetitive data reads
+    // a bucket again right after writing it, and a store in pieces could not be forwarded to a
+    // whole read.
     static void remember(Bucket& bucket, std::uint32_t stamp, std::uint32_t prefix)
     {
-        static_assert(bucketWidth == 4);
-        const Bucket old = bucket;
-        bucket.stamps = {stamp, old.stamps[0], old.stamps[1], old.stamps[2]};
-        bucket.prefixes = {prefix, old.prefixes[0], old.prefixes[1], old.prefixes[2]};
+        const Lanes stamps = loadLanes(bucket.stamps);
+        const Lanes prefixes = loadLanes(bucket.prefixes);
+        storeLanes(bucket.stamps, Lanes{stamp, stamps[0], stamps[1], stamps[2]});
+        storeLanes(bucket.prefixes, Lanes{prefix, prefixes[0], prefixes[1], prefixes[2]});
     }
 
     // Moves the stamps down so that the one of position is keptStamps, which all positions in
@@ -128,6 +153,17 @@ private:
         m_shiftAt = position + (stampLimit - keptStamps);
     }
 
+    // A bit for each slot whose position is within reach and starts with prefix, computed on
+    // all four slots at once.
+    static unsigned candidateSlots(const Bucket& bucket, std::uint32_t stamp, std::uint32_t prefix,
+                                   std::uint32_t reach)
+    {
+        const Lanes selected =
+            ((stamp - loadLanes(bucket.stamps)) <= reach) & (loadLanes(bucket.prefixes) == prefix);
+        const Lanes bits = selected & Lanes{1, 2, 4, 8};
+        return unsigned(bits[0] | bits[1] | bits[2] | bits[3]);
+    }
+
     Match longestMatch(std::size_t position, std::uint32_t stamp, std::uint32_t prefix,
                        const Bucket& bucket) const
     {
@@ -137,18 +173,27 @@ private:
         // reach before the source's start.
         const std::uint32_t reach =
             std::min(m_maximumDistance, std::uint32_t(stamp - m_firstStamp));
-        for (std::size_t slot = 0; slot < bucketWidth; ++slot) {
-            const std::uint32_t distance = stamp - bucket.stamps[slot];
-            if (distance > reach || bucket.prefixes[slot] != prefix) {
-                continue;
-            }
-            const std::size_t reference = position - distance;
+        const auto compare = [&](std::size_t slot) {
+            const std::size_t reference = position - (stamp - bucket.stamps[slot]);
             const std::size_t length =
                 minimumMatchLength + commonLength(m_source.data() + reference + minimumMatchLength,
                                                   m_source.data() + position + minimumMatchLength,
                                                   limit - minimumMatchLength);
             if (length > best.length) {
                 best = {position, reference, length};
+            }
+        };
+        // The slots worth comparing, found for all four at once. Text mostly has all four,
+        // which a fixed walk compares best; repetitive data has a few or none, which a walk over
+        // the set bits alone compares without a mispredicted branch a slot.
+        const unsigned candidates = candidateSlots(bucket, stamp, prefix, reach);
+        if (candidates == (1u << bucketWidth) - 1) {
+            for (std::size_t slot = 0; slot < bucketWidth; ++slot) {
+                compare(slot);
+            }
+        } else {
+            for (unsigned rest = candidates; rest != 0; rest &= rest - 1) {
+                compare(std::size_t(std::countr_zero(rest)));
             }
         }
         if (best.length == 0) {
@@ -170,6 +215,10 @@ private:
     void consider(const Match& incoming)
     {
         if (incoming.length == 0) {
+            if (m_pending.length > 0) {
+                emit(m_pending);
+                m_pending = Match{};
+            }
             return;
         }
         if (incoming.length >= m_search.goodMatchLength) {

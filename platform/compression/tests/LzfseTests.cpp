@@ -274,12 +274,10 @@ TEST_F(LzfseVectors, OwnStreamsRoundTripAndCompressLikeTheReference)
         if (kind != expectedFirstBlock.end()) {
             EXPECT_EQ(blockMagics(stream)[0], kind->second);
         }
+        // Every stream, stored, LZVN or LZFSE, comes out no more than 1 % larger.
+        EXPECT_LE(double(stream.size()), 1.01 * double(vector.stream.size()));
         if (vector.content.size() > 4096) {
-            EXPECT_LE(double(stream.size()), 1.05 * double(vector.stream.size()));
             EXPECT_GE(double(stream.size()), 0.95 * double(vector.stream.size()));
-        } else {
-            // Small inputs, stored or LZVN, come out no more than 1 % larger.
-            EXPECT_LE(double(stream.size()), 1.01 * double(vector.stream.size()));
         }
 
         // The buffer encoder writes the same stream, or nothing when it does not fit.
