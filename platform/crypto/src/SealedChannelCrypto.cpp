@@ -19,8 +19,6 @@ namespace {
 [[maybe_unused]] const bool cryptoLibrarySetUpAtStart =
     OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
 
-constexpr std::size_t nonceLength = 12;
-
 struct KeyDeleter {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
@@ -50,9 +48,9 @@ bool fitsInt(std::size_t length)
     return length <= static_cast<std::size_t>(std::numeric_limits<int>::max());
 }
 
-std::array<std::uint8_t, nonceLength> nonceFor(std::uint64_t counter)
+SealNonce nonceFor(std::uint64_t counter)
 {
-    std::array<std::uint8_t, nonceLength> nonce{};
+    SealNonce nonce{};
     for (std::size_t index = 0; index < 8; ++index) {
         nonce[4 + index] = static_cast<std::uint8_t>(counter >> (8 * index));
     }
@@ -61,17 +59,17 @@ std::array<std::uint8_t, nonceLength> nonceFor(std::uint64_t counter)
 
 enum class CipherDirection { encrypt, decrypt };
 
-CipherContext startCipher(const SymmetricKey& key, std::uint64_t counter, CipherDirection direction,
-                          std::span<const std::uint8_t> associated)
+CipherContext startCipher(const SymmetricKey& key, const SealNonce& nonce,
+                          CipherDirection direction, std::span<const std::uint8_t> associated)
 {
     CipherContext context(EVP_CIPHER_CTX_new());
-    const auto nonce = nonceFor(counter);
     const int encrypting = direction == CipherDirection::encrypt ? 1 : 0;
     int written = 0;
     if (!context || !fitsInt(associated.size()) ||
         EVP_CipherInit_ex(context.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr,
                           encrypting) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_IVLEN, nonceLength, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_IVLEN, sealNonceLength, nullptr) !=
+            1 ||
         EVP_CipherInit_ex(context.get(), nullptr, nullptr, key.data(), nonce.data(), encrypting) !=
             1 ||
         EVP_CipherUpdate(context.get(), nullptr, &written, associated.data(),
@@ -167,14 +165,14 @@ bool hkdfSha256(std::span<const std::uint8_t> keyMaterial, std::span<const std::
            EVP_PKEY_derive(context.get(), output.data(), &length) == 1 && length == output.size();
 }
 
-bool sealWithCounter(const SymmetricKey& key, std::uint64_t counter,
-                     std::span<const std::uint8_t> associated, std::span<const std::uint8_t> plain,
-                     std::span<std::uint8_t> output)
+bool sealWithNonce(const SymmetricKey& key, const SealNonce& nonce,
+                   std::span<const std::uint8_t> associated, std::span<const std::uint8_t> plain,
+                   std::span<std::uint8_t> output)
 {
     if (!fitsInt(plain.size()) || output.size() != plain.size() + sealTagLength) {
         return false;
     }
-    const CipherContext context = startCipher(key, counter, CipherDirection::encrypt, associated);
+    const CipherContext context = startCipher(key, nonce, CipherDirection::encrypt, associated);
     int written = 0;
     int finalWritten = 0;
     return context &&
@@ -185,15 +183,15 @@ bool sealWithCounter(const SymmetricKey& key, std::uint64_t counter,
                                output.data() + plain.size()) == 1;
 }
 
-bool openWithCounter(const SymmetricKey& key, std::uint64_t counter,
-                     std::span<const std::uint8_t> associated, std::span<const std::uint8_t> sealed,
-                     std::span<std::uint8_t> output)
+bool openWithNonce(const SymmetricKey& key, const SealNonce& nonce,
+                   std::span<const std::uint8_t> associated, std::span<const std::uint8_t> sealed,
+                   std::span<std::uint8_t> output)
 {
     if (sealed.size() < sealTagLength || !fitsInt(sealed.size()) ||
         output.size() != sealed.size() - sealTagLength) {
         return false;
     }
-    const CipherContext context = startCipher(key, counter, CipherDirection::decrypt, associated);
+    const CipherContext context = startCipher(key, nonce, CipherDirection::decrypt, associated);
     std::array<std::uint8_t, sealTagLength> tag{};
     std::copy(sealed.end() - sealTagLength, sealed.end(), tag.begin());
     int written = 0;
@@ -205,6 +203,20 @@ bool openWithCounter(const SymmetricKey& key, std::uint64_t counter,
            EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, sealTagLength, tag.data()) ==
                1 &&
            EVP_DecryptFinal_ex(context.get(), output.data() + written, &finalWritten) == 1;
+}
+
+bool sealWithCounter(const SymmetricKey& key, std::uint64_t counter,
+                     std::span<const std::uint8_t> associated, std::span<const std::uint8_t> plain,
+                     std::span<std::uint8_t> output)
+{
+    return sealWithNonce(key, nonceFor(counter), associated, plain, output);
+}
+
+bool openWithCounter(const SymmetricKey& key, std::uint64_t counter,
+                     std::span<const std::uint8_t> associated, std::span<const std::uint8_t> sealed,
+                     std::span<std::uint8_t> output)
+{
+    return openWithNonce(key, nonceFor(counter), associated, sealed, output);
 }
 
 bool ReplayWindow::isFresh(std::uint64_t counter) const
