@@ -147,6 +147,60 @@ TEST(SealedChannelCrypto, OpensOnlyUnderTheSameKeyCounterAndAssociatedData)
     }
     EXPECT_FALSE(openWithCounter(key, 7, associated, std::span(sealed).first(sealTagLength - 1),
                                  std::span(opened).first(0)));
+    std::fill(opened.begin(), opened.end(), std::uint8_t{0});
+    EXPECT_TRUE(openWithCounter(key, 7, associated, sealed, opened)) << "after refusals";
+    EXPECT_EQ(opened, plain);
+}
+
+// Each thread seals and opens under a key of its own at once with the others; every message must
+// come out as one thread alone makes it.
+TEST(SealedChannelCrypto, ThreadsSealingAtOnceGetWhatOneThreadAloneGets)
+{
+    constexpr std::size_t threadCount = 4;
+    constexpr std::uint64_t messagesEach = 200;
+    const std::vector<std::uint8_t> associated = bytesOfHex("a0a1a2a3");
+    const auto keyOf = [](std::size_t thread) {
+        SymmetricKey key{};
+        key.fill(static_cast<std::uint8_t>(0x30 + thread));
+        return key;
+    };
+    const auto plainOf = [](std::uint64_t counter) {
+        return std::vector<std::uint8_t>(1 + counter % 300, static_cast<std::uint8_t>(counter));
+    };
+    const auto sealedOf = [&](std::size_t thread, std::uint64_t counter) {
+        const std::vector<std::uint8_t> plain = plainOf(counter);
+        std::vector<std::uint8_t> sealed(plain.size() + sealTagLength);
+        if (!sealWithCounter(keyOf(thread), counter, associated, plain, sealed)) {
+            sealed.clear();
+        }
+        return sealed;
+    };
+    std::vector<std::vector<std::vector<std::uint8_t>>> alone(threadCount);
+    for (std::size_t thread = 0; thread < threadCount; ++thread) {
+        for (std::uint64_t counter = 0; counter < messagesEach; ++counter) {
+            alone[thread].push_back(sealedOf(thread, counter));
+        }
+    }
+
+    std::atomic<std::size_t> mismatches = 0;
+    std::vector<std::thread> threads;
+    for (std::size_t thread = 0; thread < threadCount; ++thread) {
+        threads.emplace_back([&, thread] {
+            for (std::uint64_t counter = 0; counter < messagesEach; ++counter) {
+                const std::vector<std::uint8_t> sealed = sealedOf(thread, counter);
+                std::vector<std::uint8_t> opened(plainOf(counter).size());
+                if (sealed != alone[thread][counter] ||
+                    !openWithCounter(keyOf(thread), counter, associated, sealed, opened) ||
+                    opened != plainOf(counter)) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, 0u);
 }
 
 TEST(SealedChannelCrypto, ReplayWindowTakesEachCounterOnceWithinItsLength)
@@ -211,6 +265,52 @@ TEST(SealedChannelCrypto, AnObjectLivingUntilExitStillMakesKeysWhileItGoes)
             maker.start();
             while (maker.keysMade() < 3) {
                 std::this_thread::yield();
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Lives until the process exits and seals a last message as it goes, as a peer that says goodbye
+// from its destructor does.
+class SealerUntilExit {
+public:
+    static SealerUntilExit& shared()
+    {
+        static SealerUntilExit sealer;
+        return sealer;
+    }
+    ~SealerUntilExit()
+    {
+        if (!sealsAndOpens()) {
+            std::_Exit(3);
+        }
+    }
+    bool sealsAndOpens() const
+    {
+        const std::vector<std::uint8_t> plain = bytesOfHex("676f6f64627965");
+        std::vector<std::uint8_t> sealed(plain.size() + sealTagLength);
+        std::vector<std::uint8_t> opened(plain.size());
+        return sealWithCounter(m_key, 1, {}, plain, sealed) &&
+               openWithCounter(m_key, 1, {}, sealed, opened) && opened == plain;
+    }
+
+private:
+    SealerUntilExit() = default;
+
+    SymmetricKey m_key{0x11, 0x22, 0x33};
+};
+
+// Made before the first message of the process is sealed, so that what sealing keeps for the
+// process comes after it and must still be there when it goes.
+TEST(SealedChannelCrypto, AnObjectLivingUntilExitStillSealsAsItGoes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const SealerUntilExit& sealer = SealerUntilExit::shared();
+            if (!sealer.sealsAndOpens()) {
+                std::_Exit(2);
             }
             std::exit(0);
         },
