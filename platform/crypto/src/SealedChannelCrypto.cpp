@@ -5,7 +5,9 @@
 #include <openssl/kdf.h>
 
 #include <limits>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace platform::crypto {
 
@@ -18,8 +20,6 @@ namespace {
 // during exit would crash the process.
 [[maybe_unused]] const bool cryptoLibrarySetUpAtStart =
     OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
-
-constexpr std::size_t nonceLength = 12;
 
 struct KeyDeleter {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -50,9 +50,9 @@ bool fitsInt(std::size_t length)
     return length <= static_cast<std::size_t>(std::numeric_limits<int>::max());
 }
 
-std::array<std::uint8_t, nonceLength> nonceFor(std::uint64_t counter)
+SealNonce nonceFor(std::uint64_t counter)
 {
-    std::array<std::uint8_t, nonceLength> nonce{};
+    SealNonce nonce{};
     for (std::size_t index = 0; index < 8; ++index) {
         nonce[4 + index] = static_cast<std::uint8_t>(counter >> (8 * index));
     }
@@ -61,25 +61,85 @@ std::array<std::uint8_t, nonceLength> nonceFor(std::uint64_t counter)
 
 enum class CipherDirection { encrypt, decrypt };
 
-CipherContext startCipher(const SymmetricKey& key, std::uint64_t counter, CipherDirection direction,
-                          std::span<const std::uint8_t> associated)
-{
-    CipherContext context(EVP_CIPHER_CTX_new());
-    const auto nonce = nonceFor(counter);
-    const int encrypting = direction == CipherDirection::encrypt ? 1 : 0;
-    int written = 0;
-    if (!context || !fitsInt(associated.size()) ||
-        EVP_CipherInit_ex(context.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr,
-                          encrypting) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_IVLEN, nonceLength, nullptr) != 1 ||
-        EVP_CipherInit_ex(context.get(), nullptr, nullptr, key.data(), nonce.data(), encrypting) !=
-            1 ||
-        EVP_CipherUpdate(context.get(), nullptr, &written, associated.data(),
-                         static_cast<int>(associated.size())) != 1) {
-        return nullptr;
+// Contexts made ready for the cipher once and lent out a message at a time. Making a context and
+// fetching the cipher for each message cost more than sealing it; a lent context takes the
+// message's key, nonce and direction, which resets all else, a failed tag check included. The
+// pool is never freed, like the library it belongs to, so that a message sealed on the way out
+// of the process (a goodbye sent from a destructor) still finds it.
+class CipherContextPool {
+public:
+    static CipherContextPool& shared()
+    {
+        static CipherContextPool* const pool = new CipherContextPool;
+        return *pool;
     }
-    return context;
-}
+
+    // Nothing when the library fails.
+    EVP_CIPHER_CTX* take()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_idle.empty()) {
+                EVP_CIPHER_CTX* const context = m_idle.back();
+                m_idle.pop_back();
+                return context;
+            }
+        }
+        CipherContext context(EVP_CIPHER_CTX_new());
+        if (!m_cipher || !context ||
+            EVP_CipherInit_ex2(context.get(), m_cipher, nullptr, nullptr, 1, nullptr) != 1 ||
+            EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_IVLEN, sealNonceLength, nullptr) !=
+                1) {
+            return nullptr;
+        }
+        return context.release();
+    }
+
+    void giveBack(EVP_CIPHER_CTX* context)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_idle.push_back(context);
+    }
+
+private:
+    CipherContextPool() = default;
+
+    EVP_CIPHER* const m_cipher = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+    std::mutex m_mutex;
+    std::vector<EVP_CIPHER_CTX*> m_idle;
+};
+
+// A pooled context for one message, started under its key, nonce and associated data.
+class MessageCipher {
+public:
+    MessageCipher(const SymmetricKey& key, const SealNonce& nonce, CipherDirection direction,
+                  std::span<const std::uint8_t> associated)
+        : m_context(CipherContextPool::shared().take())
+    {
+        const int encrypting = direction == CipherDirection::encrypt ? 1 : 0;
+        int written = 0;
+        m_started = m_context && fitsInt(associated.size()) &&
+                    EVP_CipherInit_ex2(m_context, nullptr, key.data(), nonce.data(), encrypting,
+                                       nullptr) == 1 &&
+                    EVP_CipherUpdate(m_context, nullptr, &written, associated.data(),
+                                     static_cast<int>(associated.size())) == 1;
+    }
+    ~MessageCipher()
+    {
+        if (m_context) {
+            CipherContextPool::shared().giveBack(m_context);
+        }
+    }
+    MessageCipher(const MessageCipher&) = delete;
+    MessageCipher& operator=(const MessageCipher&) = delete;
+
+    // Null unless the message was started.
+    EVP_CIPHER_CTX* get() const { return m_started ? m_context : nullptr; }
+
+private:
+    EVP_CIPHER_CTX* m_context;
+    bool m_started = false;
+};
 
 } // namespace
 
@@ -167,44 +227,59 @@ bool hkdfSha256(std::span<const std::uint8_t> keyMaterial, std::span<const std::
            EVP_PKEY_derive(context.get(), output.data(), &length) == 1 && length == output.size();
 }
 
-bool sealWithCounter(const SymmetricKey& key, std::uint64_t counter,
-                     std::span<const std::uint8_t> associated, std::span<const std::uint8_t> plain,
-                     std::span<std::uint8_t> output)
+bool sealWithNonce(const SymmetricKey& key, const SealNonce& nonce,
+                   std::span<const std::uint8_t> associated, std::span<const std::uint8_t> plain,
+                   std::span<std::uint8_t> output)
 {
     if (!fitsInt(plain.size()) || output.size() != plain.size() + sealTagLength) {
         return false;
     }
-    const CipherContext context = startCipher(key, counter, CipherDirection::encrypt, associated);
+    const MessageCipher cipher(key, nonce, CipherDirection::encrypt, associated);
+    EVP_CIPHER_CTX* const context = cipher.get();
     int written = 0;
     int finalWritten = 0;
     return context &&
-           EVP_EncryptUpdate(context.get(), output.data(), &written, plain.data(),
+           EVP_EncryptUpdate(context, output.data(), &written, plain.data(),
                              static_cast<int>(plain.size())) == 1 &&
-           EVP_EncryptFinal_ex(context.get(), output.data() + written, &finalWritten) == 1 &&
-           EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, sealTagLength,
+           EVP_EncryptFinal_ex(context, output.data() + written, &finalWritten) == 1 &&
+           EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_AEAD_GET_TAG, sealTagLength,
                                output.data() + plain.size()) == 1;
 }
 
-bool openWithCounter(const SymmetricKey& key, std::uint64_t counter,
-                     std::span<const std::uint8_t> associated, std::span<const std::uint8_t> sealed,
-                     std::span<std::uint8_t> output)
+bool openWithNonce(const SymmetricKey& key, const SealNonce& nonce,
+                   std::span<const std::uint8_t> associated, std::span<const std::uint8_t> sealed,
+                   std::span<std::uint8_t> output)
 {
     if (sealed.size() < sealTagLength || !fitsInt(sealed.size()) ||
         output.size() != sealed.size() - sealTagLength) {
         return false;
     }
-    const CipherContext context = startCipher(key, counter, CipherDirection::decrypt, associated);
+    const MessageCipher cipher(key, nonce, CipherDirection::decrypt, associated);
+    EVP_CIPHER_CTX* const context = cipher.get();
     std::array<std::uint8_t, sealTagLength> tag{};
     std::copy(sealed.end() - sealTagLength, sealed.end(), tag.begin());
     int written = 0;
     int finalWritten = 0;
     // The final step fails, in constant time, when the tag does not match.
     return context &&
-           EVP_DecryptUpdate(context.get(), output.data(), &written, sealed.data(),
+           EVP_DecryptUpdate(context, output.data(), &written, sealed.data(),
                              static_cast<int>(output.size())) == 1 &&
-           EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, sealTagLength, tag.data()) ==
-               1 &&
-           EVP_DecryptFinal_ex(context.get(), output.data() + written, &finalWritten) == 1;
+           EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_AEAD_SET_TAG, sealTagLength, tag.data()) == 1 &&
+           EVP_DecryptFinal_ex(context, output.data() + written, &finalWritten) == 1;
+}
+
+bool sealWithCounter(const SymmetricKey& key, std::uint64_t counter,
+                     std::span<const std::uint8_t> associated, std::span<const std::uint8_t> plain,
+                     std::span<std::uint8_t> output)
+{
+    return sealWithNonce(key, nonceFor(counter), associated, plain, output);
+}
+
+bool openWithCounter(const SymmetricKey& key, std::uint64_t counter,
+                     std::span<const std::uint8_t> associated, std::span<const std::uint8_t> sealed,
+                     std::span<std::uint8_t> output)
+{
+    return openWithNonce(key, nonceFor(counter), associated, sealed, output);
 }
 
 bool ReplayWindow::isFresh(std::uint64_t counter) const

@@ -17,9 +17,11 @@ namespace platform::crypto {
 inline constexpr std::size_t symmetricKeyLength = 32;
 inline constexpr std::size_t x25519KeyLength = 32;
 inline constexpr std::size_t sealTagLength = 16;
+inline constexpr std::size_t sealNonceLength = 12;
 
 using SymmetricKey = std::array<std::uint8_t, symmetricKeyLength>;
 using X25519PublicKey = std::array<std::uint8_t, x25519KeyLength>;
+using SealNonce = std::array<std::uint8_t, sealNonceLength>;
 
 // Overwrites secret bytes in a way the compiler may not drop.
 void wipeSecret(std::span<std::uint8_t> bytes);
@@ -51,14 +53,22 @@ private:
 bool hkdfSha256(std::span<const std::uint8_t> keyMaterial, std::span<const std::uint8_t> salt,
                 std::span<const std::uint8_t> information, std::span<std::uint8_t> output);
 
-// ChaCha20-Poly1305 (RFC 8439) whose nonce is four zero bytes and then `counter`,
-// little-endian, so a counter that never repeats under one key gives a nonce that never does.
-// `output` takes the ciphertext and then the tag: plain.size() + sealTagLength bytes.
+// ChaCha20-Poly1305 (RFC 8439) under any nonce; `output` takes the ciphertext and then the tag:
+// plain.size() + sealTagLength bytes. A nonce must never repeat under one key.
+bool sealWithNonce(const SymmetricKey& key, const SealNonce& nonce,
+                   std::span<const std::uint8_t> associated, std::span<const std::uint8_t> plain,
+                   std::span<std::uint8_t> output);
+// The reverse, from ciphertext and tag into sealed.size() - sealTagLength bytes of `output`;
+// false, in constant time, when the tag does not match.
+bool openWithNonce(const SymmetricKey& key, const SealNonce& nonce,
+                   std::span<const std::uint8_t> associated, std::span<const std::uint8_t> sealed,
+                   std::span<std::uint8_t> output);
+
+// The same under the nonce of four zero bytes and then `counter`, little-endian, so a counter
+// that never repeats under one key gives a nonce that never does.
 bool sealWithCounter(const SymmetricKey& key, std::uint64_t counter,
                      std::span<const std::uint8_t> associated, std::span<const std::uint8_t> plain,
                      std::span<std::uint8_t> output);
-// The reverse, from ciphertext and tag into sealed.size() - sealTagLength bytes of `output`;
-// false, in constant time, when the tag does not match.
 bool openWithCounter(const SymmetricKey& key, std::uint64_t counter,
                      std::span<const std::uint8_t> associated, std::span<const std::uint8_t> sealed,
                      std::span<std::uint8_t> output);
