@@ -25,12 +25,18 @@ add_executable(vollary_test_headers "${precompiled_folder}/TestHeaders.cpp")
 target_link_libraries(vollary_test_headers PRIVATE GTest::gtest)
 target_compile_options(vollary_test_headers PRIVATE
     "$<$<CONFIG:RelWithDebInfo,Release>:${VOLLARY_TEST_BODY_OPTIONS}>")
+# clang writes the headers' times into a precompiled header unless told not to, which would
+# make every copy of it differ for the compiler cache.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(vollary_test_headers PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+endif()
 target_precompile_headers(vollary_test_headers PRIVATE
     "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
     "$<$<COMPILE_LANGUAGE:CXX>:<nlohmann/json.hpp$<ANGLE-R>>")
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     file(CONFIGURE OUTPUT "${precompiled_folder}/LibraryHeaders.cpp" CONTENT "")
     add_library(vollary_library_headers STATIC "${precompiled_folder}/LibraryHeaders.cpp")
+    target_compile_options(vollary_library_headers PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
     target_precompile_headers(vollary_library_headers PRIVATE
         "$<$<COMPILE_LANGUAGE:CXX>:<nlohmann/json.hpp$<ANGLE-R>>")
 endif()
@@ -51,6 +57,13 @@ function(vollary_reuse_precompiled_headers target host)
     list(FILTER c_sources INCLUDE REGEX "\\.c$")
     if(TARGET ${host} AND NOT c_sources)
         target_precompile_headers(${target} REUSE_FROM ${host})
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+            # A precompiled header the compiler cache made in another clone names that clone's
+            # copy of the (generated, identical) header it was made from, which may be gone.
+            # The cache already keys it on the content of every header it holds, and Ninja
+            # remakes it when one changes, so the compiler's own check of those files is spared.
+            target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-validate-pch")
+        endif()
     endif()
 endfunction()
 
