@@ -72,6 +72,13 @@ asio::awaitable<bool> skipBytes(asio::ip::tcp::socket& socket, std::uint64_t len
     co_return true;
 }
 
+void closeSocket(asio::ip::tcp::socket& socket)
+{
+    std::error_code ignored;
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+}
+
 TableLinkConnection::TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal seal)
     : m_socket(std::move(socket))
     , m_frameTimer(m_socket.get_executor())
@@ -117,9 +124,7 @@ void TableLinkConnection::close()
     m_onClosed = nullptr;
     m_frameTimer.cancel();
     // The frame in flight stays until the connection goes: its write still points into it.
-    std::error_code ignored;
-    m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    m_socket.close(ignored);
+    closeSocket(m_socket);
 }
 
 asio::awaitable<FrameRead> TableLinkConnection::readTimedFrame(Frame& frame)

@@ -50,6 +50,8 @@ asio::awaitable<FrameRead> readFrame(asio::ip::tcp::socket& socket,
                                      std::size_t alreadyRead, Frame& frame);
 // Reads and forgets `length` bytes; false when the connection ended first.
 asio::awaitable<bool> skipBytes(asio::ip::tcp::socket& socket, std::uint64_t length);
+// Shuts both ways and closes, whatever state the socket is in.
+void closeSocket(asio::ip::tcp::socket& socket);
 
 class TableLinkConnection : public std::enable_shared_from_this<TableLinkConnection> {
 public:
