@@ -72,6 +72,13 @@ asio::awaitable<bool> skipBytes(asio::ip::tcp::socket& socket, std::uint64_t len
     co_return true;
 }
 
+void closeSocket(asio::ip::tcp::socket& socket)
+{
+    std::error_code ignored;
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+}
+
 TableLinkConnection::TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal seal)
     : m_socket(std::move(socket))
     , m_frameTimer(m_socket.get_executor())
@@ -81,9 +88,31 @@ TableLinkConnection::TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal
 
 void TableLinkConnection::start(FrameHandler onFrame, CloseHandler onClosed)
 {
+    attach(std::move(onFrame), std::move(onClosed));
+    asio::co_spawn(m_socket.get_executor(), readLoop(shared_from_this()), asio::detached);
+}
+
+void TableLinkConnection::attach(FrameHandler onFrame, CloseHandler onClosed)
+{
     m_onFrame = std::move(onFrame);
     m_onClosed = std::move(onClosed);
-    asio::co_spawn(m_socket.get_executor(), readLoop(shared_from_this()), asio::detached);
+}
+
+void TableLinkConnection::receive(const Frame& frame)
+{
+    if (m_closed || frame.kind != FrameKind::sealed) {
+        return;
+    }
+    std::optional<Frame> opened = m_seal.open(frame);
+    if (!opened) {
+        // The stream was tampered with: nothing after it can be trusted.
+        fail();
+        return;
+    }
+    // The handler may close the connection; a copy keeps it alive while it runs.
+    if (const FrameHandler onFrame = m_onFrame) {
+        onFrame(std::move(*opened));
+    }
 }
 
 bool TableLinkConnection::send(FrameKind kind, std::string_view payload)
@@ -117,9 +146,7 @@ void TableLinkConnection::close()
     m_onClosed = nullptr;
     m_frameTimer.cancel();
     // The frame in flight stays until the connection goes: its write still points into it.
-    std::error_code ignored;
-    m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    m_socket.close(ignored);
+    closeSocket(m_socket);
 }
 
 asio::awaitable<FrameRead> TableLinkConnection::readTimedFrame(Frame& frame)
@@ -165,21 +192,9 @@ asio::awaitable<void> TableLinkConnection::readLoop(std::shared_ptr<TableLinkCon
         case FrameReadOutcome::empty:
         case FrameReadOutcome::oversize:
             break;
-        case FrameReadOutcome::frame: {
-            if (frame.kind != FrameKind::sealed) {
-                break;
-            }
-            std::optional<Frame> opened = self->m_seal.open(frame);
-            if (!opened) {
-                self->fail();
-                co_return;
-            }
-            // The handler may close the connection; a copy keeps it alive while it runs.
-            if (const FrameHandler onFrame = self->m_onFrame) {
-                onFrame(std::move(*opened));
-            }
+        case FrameReadOutcome::frame:
+            self->receive(frame);
             break;
-        }
         }
     }
 }

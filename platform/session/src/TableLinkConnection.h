@@ -50,6 +50,8 @@ asio::awaitable<FrameRead> readFrame(asio::ip::tcp::socket& socket,
                                      std::size_t alreadyRead, Frame& frame);
 // Reads and forgets `length` bytes; false when the connection ended first.
 asio::awaitable<bool> skipBytes(asio::ip::tcp::socket& socket, std::uint64_t length);
+// Shuts both ways and closes, whatever state the socket is in.
+void closeSocket(asio::ip::tcp::socket& socket);
 
 class TableLinkConnection : public std::enable_shared_from_this<TableLinkConnection> {
 public:
@@ -66,6 +68,12 @@ public:
     // Starts reading. `onClosed` runs once when the other side closes or the connection fails,
     // never after close(). On the socket's executor.
     void start(FrameHandler onFrame, CloseHandler onClosed);
+    // The handlers alone, for a caller that hands the frames read to receive() itself, as a
+    // fuzzer does; start() is never called then.
+    void attach(FrameHandler onFrame, CloseHandler onClosed);
+    // One frame as read: a sealed frame that opens goes to the frame handler and one that does
+    // not ends the connection; every other frame is dropped. On the socket's executor.
+    void receive(const Frame& frame);
     // False when closed, too long for a sealed frame or over the queue's limit. Any thread.
     bool send(FrameKind kind, std::string_view payload);
     // Ends the connection from this side; no handler runs afterwards. On the socket's executor.
