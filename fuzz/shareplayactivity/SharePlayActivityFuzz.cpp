@@ -3,7 +3,9 @@
 // an activity re-encodes to are not always the input's (key order, white space, escapes and
 // keys it does not know may differ), but they are canonical: they decode to the same activity
 // and re-encode to themselves, and an input that is already an activity's compact text with
-// exactly its three keys re-encodes to its own bytes.
+// exactly its three keys, each of the kind the activity writes, re-encodes to its own bytes.
+// ("-0" reads as a double equal to the integer 0 that the activity writes back, so an equal
+// value alone is not its own text.)
 
 #include "engine/session/shareplay/VollarySharePlayActivity.h"
 
@@ -27,6 +29,38 @@ void check(bool condition, const char* what)
         std::fprintf(stderr, "shareplayactivity: %s\n", what);
         std::abort();
     }
+}
+
+// Equal, and of the same kind throughout: an integer (signed or not) is not a double.
+bool sameKinds(const json::Value& left, const json::Value& right)
+{
+    const bool bothIntegers = left.is_number_integer() && right.is_number_integer();
+    if (left.type() != right.type() && !bothIntegers) {
+        return false;
+    }
+    if (left.is_object()) {
+        if (left.size() != right.size()) {
+            return false;
+        }
+        for (const auto& [key, member] : left.items()) {
+            if (!right.contains(key) || !sameKinds(member, right.at(key))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (left.is_array()) {
+        if (left.size() != right.size()) {
+            return false;
+        }
+        for (std::size_t index = 0; index < left.size(); ++index) {
+            if (!sameKinds(left[index], right[index])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return left == right;
 }
 
 std::optional<VollarySharePlayActivity> decoded(std::string_view text)
@@ -55,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "an activity's encoding is not canonical");
 
     const json::Value value = json::decode(text);
-    if (value == activity->toJSON() && json::encodeCompact(value) == text) {
+    if (sameKinds(value, activity->toJSON()) && json::encodeCompact(value) == text) {
         check(encoded == text, "an activity's own compact text re-encodes to other bytes");
     }
     return 0;
