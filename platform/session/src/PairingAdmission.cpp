@@ -1,6 +1,7 @@
 #include "PairingAdmission.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace platform::session {
 
@@ -91,8 +92,9 @@ std::size_t PendingSlots::countOf(const asio::ip::address& group) const
 }
 
 // Of the largest groups, the one heard from most recently before its oldest connection came,
-// and of that group the oldest connection. Runs for every newcomer to a full table, so it looks
-// at each entry once: the table is in order of arrival, a group's first entry is its oldest.
+// and of that group the oldest connection. Runs for every newcomer to a full table, under a
+// crowd thousands of times a second, so it is one pass over the entries with constant-time
+// lookups: the table is in order of arrival, so a group's first entry is its oldest.
 const PendingSlots::Entry& PendingSlots::oldestOfLargestGroup() const
 {
     std::size_t largest = 0;
@@ -100,17 +102,17 @@ const PendingSlots::Entry& PendingSlots::oldestOfLargestGroup() const
         largest = std::max(largest, count);
     }
     // Groups met already; with groups of one each entry is its group's oldest.
-    std::vector<asio::ip::address> met;
+    std::unordered_set<asio::ip::address> met;
+    if (largest > 1) {
+        met.reserve(m_counts.size());
+    }
     const Entry* chosen = nullptr;
     for (const Entry& entry : m_entries) {
         if (countOf(entry.group) != largest) {
             continue;
         }
-        if (largest > 1) {
-            if (std::ranges::find(met, entry.group) != met.end()) {
-                continue;
-            }
-            met.push_back(entry.group);
+        if (largest > 1 && !met.insert(entry.group).second) {
+            continue;
         }
         if (!chosen || entry.standing > chosen->standing) {
             chosen = &entry;

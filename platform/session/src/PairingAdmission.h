@@ -37,6 +37,7 @@
 #include <list>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::session {
@@ -130,7 +131,7 @@ private:
 
     // In order of arrival.
     std::vector<Entry> m_entries;
-    std::map<asio::ip::address, std::size_t> m_counts;
+    std::unordered_map<asio::ip::address, std::size_t> m_counts;
 };
 
 // Hands out turns at a rate, with a burst after a quiet spell: to the waiting ticket of the
