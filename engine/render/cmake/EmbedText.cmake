@@ -25,7 +25,10 @@ string(FIND "${text}" ")${delimiter}\"" clash)
 if(NOT clash EQUAL -1)
     message(FATAL_ERROR "${INPUT} holds the closing sequence of the raw string, )${delimiter}\"")
 endif()
+# The source is named without its folder: the header is the same in every clone of the tree, so
+# that the units including it stay shareable through the compiler cache.
+get_filename_component(input_name "${INPUT}" NAME)
 file(WRITE "${OUTPUT}"
-    "// Generated from ${INPUT} by EmbedText.cmake: edit that file instead.\n"
+    "// Generated from ${input_name} by EmbedText.cmake: edit that file instead.\n"
     "#pragma once\n\n#include <string_view>\n\n"
     "inline constexpr std::string_view ${NAME} = R\"${delimiter}(${text})${delimiter}\";\n")
