@@ -211,7 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         default: {
             // Many groups at once, as a crowd of addresses brings them; then one never seen.
-            for (unsigned index = 0; index < input.integer<std::uint16_t>() % 5000; ++index) {
+            const unsigned crowd = input.integer<std::uint16_t>() % 5000;
+            for (unsigned index = 0; index < crowd; ++index) {
                 throttle.recordWrongCode(
                     asio::ip::make_address_v4(0x0B000000u + (index << 8) + input.byte()), now);
             }
