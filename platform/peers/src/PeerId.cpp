@@ -1,23 +1,17 @@
 #include "platform/peers/PeerId.h"
 
+#include "platform/crypto/RandomBytes.h"
 #include "platform/crypto/Sha256.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
-#include <random>
 
 namespace platform::peers {
 
-PeerId makeRandomPeerId()
+std::optional<PeerId> makeRandomPeerId()
 {
     PeerId id{};
-    if (RAND_bytes(id.data(), static_cast<int>(id.size())) != 1) {
-        // The system random source failed; the identifier only has to differ between peers.
-        std::random_device device;
-        for (std::uint8_t& byte : id) {
-            byte = static_cast<std::uint8_t>(device());
-        }
+    if (!crypto::fillWithRandomBytes(id)) {
+        return std::nullopt;
     }
     return id;
 }

@@ -370,7 +370,9 @@ TEST_F(NearbyPeerTest, BeaconsThatClaimAnIdWithoutItsKeyAreNotBrowsed)
     const udp::endpoint group(asio::ip::make_address_v4(defaults.multicastGroup),
                               defaults.discoveryPort);
     const std::optional<PeerIdentity> honest = PeerIdentity::generate();
-    Beacon claimed{makeRandomPeerId(), honest->publicKey(), service, "Claimed", {}};
+    const std::optional<PeerId> randomId = makeRandomPeerId();
+    ASSERT_TRUE(randomId);
+    Beacon claimed{*randomId, honest->publicKey(), service, "Claimed", {}};
     const Beacon bound{honest->id(), honest->publicKey(), service, "Bound", {}};
     // A peer is found on its second beacon.
     for (int round = 0; round < 2; ++round) {

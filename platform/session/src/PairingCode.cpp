@@ -2,8 +2,9 @@
 
 #include "platform/session/TableLink.h"
 
+#include "platform/crypto/RandomBytes.h"
+
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include <array>
 
@@ -14,13 +15,13 @@ std::optional<std::string> makePairingCode()
     constexpr std::string_view alphabet = TableLink::pairingCodeAlphabet;
     static_assert(alphabet.size() == 32, "each random byte picks a symbol without bias");
 
-    std::array<unsigned char, TableLink::pairingCodeLength> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    std::array<std::uint8_t, TableLink::pairingCodeLength> bytes{};
+    if (!crypto::fillWithRandomBytes(bytes)) {
         return std::nullopt;
     }
     std::string code;
     code.reserve(bytes.size());
-    for (const unsigned char byte : bytes) {
+    for (const std::uint8_t byte : bytes) {
         code.push_back(alphabet[byte % alphabet.size()]);
     }
     OPENSSL_cleanse(bytes.data(), bytes.size());

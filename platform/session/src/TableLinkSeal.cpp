@@ -1,9 +1,8 @@
 #include "platform/session/TableLinkSeal.h"
 
 #include "platform/crypto/Cpace.h"
+#include "platform/crypto/RandomBytes.h"
 #include "platform/crypto/SealedChannelCrypto.h"
-
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <limits>
@@ -98,7 +97,7 @@ std::optional<KeyPair> KeyPair::start(LinkSide side, std::string_view pairingCod
 std::optional<KeyPair> KeyPair::generate(std::string_view pairingCode)
 {
     SessionId sessionId{};
-    if (RAND_bytes(sessionId.data(), static_cast<int>(sessionId.size())) != 1) {
+    if (!crypto::fillWithRandomBytes(sessionId)) {
         return std::nullopt;
     }
     return start(LinkSide::host, pairingCode, sessionId, nullptr);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform::peers {
@@ -23,8 +24,9 @@ struct PeerInfo {
 
 enum class PeerState { notConnected, connecting, connected };
 
-// A fresh identifier from the system's random source, bound to no key.
-PeerId makeRandomPeerId();
+// A fresh identifier from the system's random source, bound to no key; nothing when the source
+// failed.
+std::optional<PeerId> makeRandomPeerId();
 // The identifier of whoever holds the private half of `identityKey`: the first 16 bytes of
 // its SHA-256, so an identifier cannot be claimed without the key.
 PeerId peerIdOfKey(const PublicKey& identityKey);
