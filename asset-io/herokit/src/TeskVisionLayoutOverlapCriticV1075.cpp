@@ -188,18 +188,8 @@ TeskVisionLayoutOverlapCriticV1075::runSelfTestTrapCheck()
                     {.family = "Sans", .weight = platform::draw::FontWeight::bold, .size = 42},
                     {1.0, 1.0, 1.0, 1.0}, {60.0, static_cast<double>(trapHeight) - 110.0});
 
-    // The frame is opaque, so its premultiplied pixels are its straight ones.
-    platform::image::RGBA8Image frame{.width = trapWidth, .height = trapHeight, .pixels = {}};
-    const std::span<const std::uint8_t> bgra = canvas.pixels();
-    frame.pixels.resize(bgra.size());
-    for (std::size_t at = 0; at < bgra.size(); at += 4) {
-        frame.pixels[at] = bgra[at + 2];
-        frame.pixels[at + 1] = bgra[at + 1];
-        frame.pixels[at + 2] = bgra[at];
-        frame.pixels[at + 3] = 255;
-    }
     TeskVisionCriticReportV1075 report =
-        auditImage(frame, "synthetic_jargon_trap", ConsumerCopyCheck::enforced);
+        auditImage(canvas.toRGBA8Image(), "synthetic_jargon_trap", ConsumerCopyCheck::enforced);
     const bool caught = !report.passedCleanLayoutGate && !report.forbiddenJargonLeaks.empty();
     return {caught, std::move(report)};
 }

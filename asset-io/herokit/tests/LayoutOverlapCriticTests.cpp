@@ -36,16 +36,7 @@ platform::image::RGBA8Image drawnFrame(std::uint32_t width, std::uint32_t height
             {.family = "Sans", .weight = platform::draw::FontWeight::bold, .size = line.size},
             {0.05, 0.05, 0.08, 1.0}, {line.x, line.baseline});
     }
-    platform::image::RGBA8Image frame{.width = width, .height = height, .pixels = {}};
-    const std::span<const std::uint8_t> bgra = canvas.pixels();
-    frame.pixels.resize(bgra.size());
-    for (std::size_t at = 0; at < bgra.size(); at += 4) {
-        frame.pixels[at] = bgra[at + 2];
-        frame.pixels[at + 1] = bgra[at + 1];
-        frame.pixels[at + 2] = bgra[at];
-        frame.pixels[at + 3] = 255;
-    }
-    return frame;
+    return canvas.toRGBA8Image();
 }
 
 class RecognizingCritic : public ::testing::Test {
