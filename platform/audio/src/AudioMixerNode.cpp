@@ -1,6 +1,5 @@
 #include "platform/audio/AudioMixerNode.h"
 
-#include "AudioNodeTap.h"
 #include "platform/audio/AudioPlayerNode.h"
 
 #include <algorithm>
@@ -9,35 +8,8 @@
 namespace platform::audio {
 
 AudioMixerNode::AudioMixerNode(AudioFormat format)
-    : m_format(format)
-    , m_tap(std::make_unique<AudioNodeTap>())
+    : AudioTappedNode(format)
 {
-}
-
-AudioMixerNode::~AudioMixerNode() = default;
-
-std::optional<AudioFormat> AudioMixerNode::outputFormat(std::uint32_t bus) const
-{
-    if (bus != 0) {
-        return std::nullopt;
-    }
-    return m_format;
-}
-
-bool AudioMixerNode::installTap(std::uint32_t onBus, std::uint32_t bufferSize,
-                                const std::optional<AudioFormat>& format, AudioNodeTapBlock block)
-{
-    if (onBus != 0) {
-        return false;
-    }
-    return m_tap->install(m_format, bufferSize, format, std::move(block));
-}
-
-void AudioMixerNode::removeTap(std::uint32_t onBus)
-{
-    if (onBus == 0) {
-        m_tap->remove();
-    }
 }
 
 void AudioMixerNode::connectInput(const std::shared_ptr<AudioPlayerNode>& node)
@@ -60,7 +32,7 @@ void AudioMixerNode::render(std::uint32_t frameCount, std::span<float> left, std
     std::fill_n(left.begin(), frameCount, 0.0f);
     std::fill_n(right.begin(), frameCount, 0.0f);
     for (const auto& input : m_inputs) {
-        input->renderAdding(frameCount, m_format.sampleRate, left, right);
+        input->renderAdding(frameCount, format().sampleRate, left, right);
     }
     for (std::uint32_t frame = 0; frame < frameCount; ++frame) {
         left[frame] = std::clamp(left[frame], -1.0f, 1.0f);
@@ -68,8 +40,7 @@ void AudioMixerNode::render(std::uint32_t frameCount, std::span<float> left, std
     }
     const std::array<std::span<const float>, 2> channels{left.first(frameCount),
                                                          right.first(frameCount)};
-    m_tap->deliver(channels, frameCount, m_sampleTime);
-    m_sampleTime += frameCount;
+    deliverToTap(channels, frameCount);
 }
 
 } // namespace platform::audio
