@@ -103,6 +103,10 @@ CloudError signInFailure(PGconn* connection)
     if (state == "3D000") {
         return CloudError{unknownDatabaseDescription};
     }
+    // The server's connections, or those of the role, are all taken.
+    if (state == "53300") {
+        return CloudError{tooManyConnectionsDescription};
+    }
     return CloudError{unreachableDescription};
 }
 

@@ -876,6 +876,20 @@ TEST_F(PostgresRecordStoreTest, QuotasRefuseTheNextRecord)
     EXPECT_EQ(listed(*m_store, "TeskUGCStageBlueprint").size(), static_cast<std::size_t>(quota));
 }
 
+// However many connections one player holds, they are its own limit's: another player still
+// signs in, and the player is told why it cannot.
+TEST_F(PostgresRecordStoreTest, AConnectionLimitHoldsForEachPlayer)
+{
+    const std::string user = "crowded_player";
+    const std::string connection = m_server->addUser(user);
+    const auto held =
+        m_server->holdConnections(user, TemporaryPostgresServer::playerConnectionLimit);
+    EXPECT_EQ(saved(*platform::makePostgresRecordStore(connection), record("map", "title", 1)),
+              platform::CloudSaveResult(CloudError{platform::tooManyConnectionsDescription}));
+    EXPECT_EQ(saved(*storeOfPlayerB(), record("map", "title", 1)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+}
+
 // Passwords are set as the verifiers a client hashed, so the server's log of every statement
 // never holds one.
 TEST_F(PostgresRecordStoreTest, PasswordsNeverReachTheServerAsText)

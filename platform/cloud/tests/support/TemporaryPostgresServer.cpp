@@ -111,6 +111,10 @@ struct TemporaryPostgresServer::TableLock::Connection {
     ::Connection connection;
 };
 
+struct TemporaryPostgresServer::HeldConnections::Connections {
+    std::vector<::Connection> connections;
+};
+
 TemporaryPostgresServer* TemporaryPostgresServer::shared()
 {
     static const std::unique_ptr<TemporaryPostgresServer> server = [] {
@@ -515,3 +519,20 @@ bool TemporaryPostgresServer::TableLock::waitForBlockedStatement(
     }
     return false;
 }
+
+std::unique_ptr<TemporaryPostgresServer::HeldConnections>
+TemporaryPostgresServer::holdConnections(std::string_view user, int count) const
+{
+    auto held = std::make_unique<HeldConnections::Connections>();
+    for (int index = 0; index < count; ++index) {
+        held->connections.push_back(connect(connectionStringAs(user)));
+    }
+    return std::make_unique<HeldConnections>(std::move(held));
+}
+
+TemporaryPostgresServer::HeldConnections::HeldConnections(std::unique_ptr<Connections> connections)
+    : m_connections(std::move(connections))
+{
+}
+
+TemporaryPostgresServer::HeldConnections::~HeldConnections() = default;

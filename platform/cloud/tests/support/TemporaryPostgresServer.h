@@ -100,6 +100,21 @@ public:
     };
     std::unique_ptr<TableLock> lockTable(std::string_view table) const;
 
+    // Opens `count` connections as `user` and keeps them open until the holder goes; throws
+    // when one cannot be opened.
+    class HeldConnections {
+    public:
+        struct Connections;
+        explicit HeldConnections(std::unique_ptr<Connections> connections);
+        HeldConnections(const HeldConnections&) = delete;
+        HeldConnections& operator=(const HeldConnections&) = delete;
+        ~HeldConnections();
+
+    private:
+        std::unique_ptr<Connections> m_connections;
+    };
+    std::unique_ptr<HeldConnections> holdConnections(std::string_view user, int count) const;
+
 private:
     struct Account {
         unsigned userID = 0;

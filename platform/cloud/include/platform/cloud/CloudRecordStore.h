@@ -76,6 +76,8 @@ inline constexpr std::chrono::seconds postgresAnswerTimeout{7};
 inline constexpr const char* noAnswerDescription = "The cloud database did not answer in time";
 // The failures of signing in, told apart; none names the connection's settings.
 inline constexpr const char* unreachableDescription = "The cloud database cannot be reached";
+inline constexpr const char* tooManyConnectionsDescription =
+    "The cloud database takes no more connections now: too many are open";
 inline constexpr const char* signInRefusedDescription =
     "The cloud database refused the sign-in: check the user name and password";
 inline constexpr const char* unknownDatabaseDescription =
