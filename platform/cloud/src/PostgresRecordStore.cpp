@@ -457,17 +457,33 @@ std::optional<std::string_view> onlyValue(const Result& result)
     return std::string_view(PQgetvalue(result.get(), 0, 0));
 }
 
+// The fewest bytes the fields take as compact JSON: each text in quotes, a colon after each
+// name, commas between members, braces around. Escapes only add to it.
+std::size_t leastEncodedSize(const std::map<std::string, std::string>& fields)
+{
+    std::size_t size = 2 + (fields.empty() ? 0 : fields.size() - 1);
+    for (const auto& [name, value] : fields) {
+        size += name.size() + value.size() + 5;
+    }
+    return size;
+}
+
 CloudSaveResult saveRecord(Database& database, Deadline deadline, const CloudRecord& record)
 {
     if (holdsZeroByte(record.recordType) || holdsZeroByte(record.recordName)) {
         return CloudError{zeroByteDescription};
     }
+    // Checked before the encoding, so that a record far too large never takes memory twice.
+    if (record.recordType.size() > cloudRecordKeyLimit ||
+        record.recordName.size() > cloudRecordKeyLimit ||
+        leastEncodedSize(record.fields) > cloudRecordFieldsLimit) {
+        return CloudError{recordTooLargeDescription};
+    }
     const std::optional<std::string> fields = encodeFields(record.fields);
     if (!fields) {
         return CloudError{invalidTextDescription};
     }
-    if (fields->size() > cloudRecordFieldsLimit || record.recordType.size() > cloudRecordKeyLimit ||
-        record.recordName.size() > cloudRecordKeyLimit) {
+    if (fields->size() > cloudRecordFieldsLimit) {
         return CloudError{recordTooLargeDescription};
     }
     auto executed =

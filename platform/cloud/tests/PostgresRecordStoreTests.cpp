@@ -618,7 +618,13 @@ TEST_F(PostgresRecordStoreTest, RecordsOverTheSizeLimitAreRefusedByTheClientAndT
     tooLarge.fields["title"].push_back('x');
     CloudRecord longName =
         content(record(std::string(platform::cloudRecordKeyLimit + 1, 'n'), "title", 1));
-    for (const CloudRecord& each : {tooLarge, longName}) {
+    // Within the bound as raw bytes, beyond it once each control character is escaped.
+    CloudRecord escaped = content(record("escaped", std::string(20000, '\x01'), 1));
+    // Far beyond the bound, and no valid text: refused for its size before it is encoded,
+    // which is where invalid text would show.
+    CloudRecord huge = content(
+        record("huge", std::string(64 * platform::cloudRecordFieldsLimit, 'x') + "\xC3\x28", 1));
+    for (const CloudRecord& each : {tooLarge, longName, escaped, huge}) {
         EXPECT_EQ(saved(*m_store, each),
                   platform::CloudSaveResult(CloudError{platform::recordTooLargeDescription}));
     }
