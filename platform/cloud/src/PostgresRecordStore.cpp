@@ -1,5 +1,6 @@
 #include "platform/cloud/CloudRecordStore.h"
 
+#include "ConnectionSecurity.h"
 #include "RecordTableCheck.h"
 
 #include "platform/cloud/CloudRecordRow.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <list>
 #include <string_view>
 #include <vector>
@@ -129,6 +131,7 @@ public:
             return std::nullopt;
         }
         ConnectionSettings settings;
+        cloud::ConnectionTarget target;
         settings.add("connect_timeout", std::to_string(postgresStatementTimeout.count()));
         settings.add("keepalives", "1");
         settings.add("keepalives_idle", "5");
@@ -142,11 +145,37 @@ public:
             if (option->val == nullptr) {
                 continue;
             }
-            if (std::string_view(option->keyword) == "options") {
+            const std::string_view keyword = option->keyword;
+            if (keyword == "options") {
                 options = option->val;
             } else {
                 settings.add(option->keyword, option->val);
             }
+            if (keyword == "host") {
+                target.host = option->val;
+            } else if (keyword == "hostaddr") {
+                target.hostAddress = option->val;
+            } else if (keyword == "sslmode") {
+                target.sslMode = option->val;
+            } else if (keyword == "service") {
+                target.namesService = true;
+            }
+        }
+        // What libpq takes from the environment where the string is silent.
+        const auto fromEnvironment = [](std::optional<std::string>& setting, const char* name) {
+            const char* value = std::getenv(name);
+            if (!setting && value != nullptr && *value != '\0') {
+                setting = value;
+            }
+        };
+        fromEnvironment(target.host, "PGHOST");
+        fromEnvironment(target.hostAddress, "PGHOSTADDR");
+        fromEnvironment(target.sslMode, "PGSSLMODE");
+        const char* service = std::getenv("PGSERVICE");
+        target.namesService = target.namesService || (service != nullptr && *service != '\0');
+        // Asked for before the sign-in, so that no password crosses a network in the clear.
+        if (const std::optional<std::string> sslMode = cloud::sslModeFor(target)) {
+            settings.add("sslmode", *sslMode);
         }
         // The server's own time-outs come with the sign-in, after the user's options so that
         // they hold, and the text encoding is what the records are written in.
@@ -268,6 +297,13 @@ private:
         }
         if (signedIn == SignIn::failed) {
             return signInFailure(connection.get());
+        }
+        // Checked again on the connection made, whatever the settings asked for.
+        const char* host = PQhost(connection.get());
+        const char* address = PQhostaddr(connection.get());
+        if (!cloud::isSafeConnection(PQsslInUse(connection.get()) == 1, host ? host : "",
+                                     address ? address : "")) {
+            return CloudError{unencryptedDescription};
         }
         if (PQsetnonblocking(connection.get(), 1) != 0) {
             return CloudError{unreachableDescription};

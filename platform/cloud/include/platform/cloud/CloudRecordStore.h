@@ -60,8 +60,9 @@ std::shared_ptr<CloudRecordStore> makeSignedOutRecordStore();
 // through the file's functions, which make the login role that saved a record its owner,
 // count its version and stamp it with the server's clock, and only that role replaces or
 // removes it, within its quota. The store asks for no more than its own records all the same.
-// The connection is opened on the first request and again after it breaks. The string is kept
-// in memory only, never shown.
+// The connection is opened on the first request and again after it breaks; it must be
+// encrypted (TLS) unless the server is on this machine, behind a Unix socket or a loopback
+// address. The string is kept in memory only, never shown.
 //
 // Every request is answered within postgresAnswerTimeout of its start: the server cancels a
 // statement after postgresStatementTimeout (a wait for a lock after postgresLockTimeout), and a
@@ -78,6 +79,8 @@ inline constexpr const char* noAnswerDescription = "The cloud database did not a
 inline constexpr const char* unreachableDescription = "The cloud database cannot be reached";
 inline constexpr const char* tooManyConnectionsDescription =
     "The cloud database takes no more connections now: too many are open";
+inline constexpr const char* unencryptedDescription =
+    "The cloud database is on another machine and the connection to it is not encrypted";
 inline constexpr const char* signInRefusedDescription =
     "The cloud database refused the sign-in: check the user name and password";
 inline constexpr const char* unknownDatabaseDescription =
