@@ -628,7 +628,7 @@ CloudRemoveResult removeRecord(Database& database, Deadline deadline, const std:
 }
 
 // A request runs with the database, or without one once the store has been let go, and with
-// its deadline, counted from when it starts.
+// its deadline, counted from when it was asked.
 using Request = std::function<void(Database*, Deadline)>;
 
 class PostgresRecordStore final : public CloudRecordStore {
@@ -686,8 +686,9 @@ private:
     {
         // The request holds the database too, so that a completion that lets the store go
         // does not pull it from under the requests after it.
-        m_worker.post([database = m_database, request = std::move(request)] {
-            request(database.get(), std::chrono::steady_clock::now() + postgresAnswerTimeout);
+        const Deadline deadline = std::chrono::steady_clock::now() + postgresAnswerTimeout;
+        m_worker.post([database = m_database, request = std::move(request), deadline] {
+            request(database.get(), deadline);
         });
     }
 

@@ -445,9 +445,10 @@ TEST_F(PostgresRecordStoreTest, RequestsQueuedWhenTheStoreGoesAreEachAnsweredOnc
     EXPECT_EQ(*answers, requests);
 }
 
-// A server that stops answering fails the request in flight with our own text inside the
-// answer time-out, and the store serves the next request once the server goes on.
-TEST_F(PostgresRecordStoreTest, StoppedServerFailsWithinTheTimeOutAndTheNextRequestIsAnswered)
+// A server that stops answering fails the request in flight and every request queued behind
+// it, each with our own text within the answer time-out of when it was asked, and the store
+// serves the next request once the server goes on.
+TEST_F(PostgresRecordStoreTest, StoppedServerFailsEveryQueuedRequestWithinTheTimeOut)
 {
     ASSERT_EQ(saved(*m_store, record("map", "before", 1)),
               platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
@@ -464,21 +465,43 @@ TEST_F(PostgresRecordStoreTest, StoppedServerFailsWithinTheTimeOutAndTheNextRequ
         TemporaryPostgresServer* server;
     };
     {
-        std::promise<platform::CloudSaveResult> answer;
+        using Clock = std::chrono::steady_clock;
+        // When each request was answered and whether with our text.
+        struct Answer {
+            Clock::time_point at;
+            bool noAnswer = false;
+        };
+        constexpr int requests = 4;
+        // Shared with the completions, which may still run after an assertion ends the test.
+        const auto answers = std::make_shared<std::array<std::promise<Answer>, requests>>();
+        const auto answered = [&](int index) {
+            return [answers, index](const auto& result) {
+                const auto* error = std::get_if<CloudError>(&result);
+                (*answers)[static_cast<std::size_t>(index)].set_value(
+                    {Clock::now(),
+                     error != nullptr && error->description == platform::noAnswerDescription});
+            };
+        };
         const Resumer suspended(m_server);
-        const auto asked = std::chrono::steady_clock::now();
-        m_store->save(record("map", "during", 2), [&](platform::CloudSaveResult result) {
-            answer.set_value(std::move(result));
-        });
-        std::future<platform::CloudSaveResult> future = answer.get_future();
-        ASSERT_EQ(future.wait_for(answerTimeout), std::future_status::ready);
-        const auto waited = std::chrono::steady_clock::now() - asked;
-        EXPECT_EQ(future.get(),
-                  platform::CloudSaveResult(CloudError{platform::noAnswerDescription}));
-        EXPECT_LT(waited, platform::postgresAnswerTimeout + std::chrono::seconds(2));
-        RecordProperty(
-            "stopped_server_answer_ms",
-            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+        const auto asked = Clock::now();
+        m_store->save(record("map", "during", 2), answered(0));
+        m_store->fetch("TeskUGCStageBlueprint", "map", answered(1));
+        m_store->list("TeskUGCStageBlueprint", std::nullopt, answered(2));
+        m_store->remove("TeskUGCStageBlueprint", "map", answered(3));
+        for (int index = 0; index < requests; ++index) {
+            std::future<Answer> future = (*answers)[static_cast<std::size_t>(index)].get_future();
+            ASSERT_EQ(future.wait_for(answerTimeout), std::future_status::ready);
+            const Answer answer = future.get();
+            EXPECT_TRUE(answer.noAnswer) << "request " << index;
+            EXPECT_LT(answer.at - asked, platform::postgresAnswerTimeout + std::chrono::seconds(2))
+                << "request " << index;
+            if (index == requests - 1) {
+                RecordProperty("stopped_server_last_answer_ms",
+                               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  answer.at - asked)
+                                                  .count()));
+            }
+        }
     }
 
     // The save was one statement, already sent: the server may have carried it out once it went

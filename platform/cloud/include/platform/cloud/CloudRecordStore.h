@@ -64,13 +64,13 @@ std::shared_ptr<CloudRecordStore> makeSignedOutRecordStore();
 // encrypted (TLS) unless the server is on this machine, behind a Unix socket or a loopback
 // address. The string is kept in memory only, never shown.
 //
-// Every request is answered within postgresAnswerTimeout of its start: the server cancels a
-// statement after postgresStatementTimeout (a wait for a lock after postgresLockTimeout), and a
-// server that does not answer at all (stopped, or its network gone) loses the connection a little
-// later, failing the request with our own text; the next request connects afresh. Each save and
-// remove is one statement, so one round trip, and it takes effect whole or not at all; one that
-// failed for want of an answer may still have taken effect on the server, and saving it again
-// stores the same record.
+// Every request is answered within postgresAnswerTimeout of being asked, however long it
+// waited behind others: the server cancels a statement after postgresStatementTimeout (a wait
+// for a lock after postgresLockTimeout), and a server that does not answer at all (stopped, or
+// its network gone) loses the connection a little later, failing the request with our own
+// text; the next request connects afresh. Each save and remove is one statement, so one round
+// trip, and it takes effect whole or not at all; one that failed for want of an answer may
+// still have taken effect on the server, and saving it again stores the same record.
 inline constexpr std::chrono::seconds postgresStatementTimeout{5};
 inline constexpr std::chrono::seconds postgresLockTimeout{2};
 inline constexpr std::chrono::seconds postgresAnswerTimeout{7};
