@@ -20,6 +20,9 @@ BEGIN;
 
 -- The file's own statements find nothing a session may have put before them.
 SET LOCAL search_path = pg_catalog, public, pg_temp;
+-- Changing the table waits for every transaction that uses it, and every player's statement
+-- would queue behind that wait: give up after a while instead, and run the file again later.
+SET LOCAL lock_timeout = '10s';
 
 DO $$
 BEGIN
