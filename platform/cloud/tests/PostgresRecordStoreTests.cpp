@@ -560,6 +560,9 @@ TEST_F(PostgresRecordStoreTest, TheServerRefusesEveryWriteAndLockOfAPlayerByPlai
         " LANGUAGE sql AS 'SELECT true'",
         "UPDATE tallowick_cloud_quotas SET records_per_player = 1000000",
         "DROP TABLE " + table,
+        // Large objects would outlive the session beyond any quota.
+        "SELECT lo_creat(-1)",
+        "SELECT lo_from_bytea(0, '\\x00')",
         // Nor does the group role, which B may switch to, write anything.
         "SET ROLE tallowick_players; DELETE FROM " + table,
     };

@@ -242,6 +242,8 @@ void TemporaryPostgresServer::createRoles() const
             std::to_string(administratorConnectionLimit));
     setPassword(administrator);
     execute("GRANT CREATE ON SCHEMA public TO " + administrator);
+    execute("REVOKE EXECUTE ON FUNCTION lo_creat(integer), lo_create(oid),"
+            " lo_from_bytea(oid, bytea) FROM PUBLIC");
     removeRecords();
     addUser(playerA);
     addUser(playerB);
