@@ -574,19 +574,25 @@ TEST_F(PostgresRecordStoreTest, TheServerRefusesEveryWriteAndLockOfAPlayerByPlai
         EXPECT_EQ(m_server->executeAs(TemporaryPostgresServer::playerB, statement).state, "42501")
             << statement;
     }
-    // Reading stays open, and the one lock it takes blocks no save.
-    for (const std::string& statement :
-         {"SELECT * FROM " + table, "BEGIN; LOCK TABLE " + table + " IN ACCESS SHARE MODE"}) {
-        EXPECT_EQ(m_server->executeAs(TemporaryPostgresServer::playerB, statement).state, "")
-            << statement;
+    // Reading stays open, and the one lock a player may take, held, blocks no save or remove.
+    EXPECT_EQ(m_server->executeAs(TemporaryPostgresServer::playerB, "SELECT * FROM " + table).state,
+              "");
+    {
+        const auto held =
+            m_server->lockTable(table, "ACCESS SHARE", TemporaryPostgresServer::playerB);
+        EXPECT_EQ(saved(*m_store, record("siege", "by A", 1)),
+                  platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+        EXPECT_EQ(removed(*m_store, "TeskUGCStageBlueprint", "missing"),
+                  platform::CloudRemoveResult(platform::CloudRemoveOutcome::notFound));
     }
 
     // A's rows stand as A saved them, and B's own through the store.
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "siege").value().version, 2);
     for (const char* name : {"siege", "convoy"}) {
-        const CloudRecord stored = fetched(*m_store, "TeskUGCStageBlueprint", name).value();
-        EXPECT_EQ(stored.fields.at("title"), "by A");
-        EXPECT_EQ(stored.version, 1);
+        EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", name).value().fields.at("title"),
+                  "by A");
     }
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "convoy").value().version, 1);
     const CloudRecord own = fetched(*playerB, "TeskUGCStageBlueprint", "killbox").value();
     EXPECT_EQ(own.version, 1);
     EXPECT_EQ(own.owner, TemporaryPostgresServer::playerB);

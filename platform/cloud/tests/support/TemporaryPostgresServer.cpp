@@ -483,13 +483,14 @@ void TemporaryPostgresServer::runSchemaFile(const fs::path& file) const
 }
 
 std::unique_ptr<TemporaryPostgresServer::TableLock>
-TemporaryPostgresServer::lockTable(std::string_view table) const
+TemporaryPostgresServer::lockTable(std::string_view table, std::string_view mode,
+                                   std::string_view user) const
 {
     auto connection = std::make_unique<TableLock::Connection>();
-    connection->connection = connect(connectionString());
+    connection->connection = connect(connectionStringAs(user));
     query(connection->connection.get(), "BEGIN");
     query(connection->connection.get(),
-          "LOCK TABLE " + std::string(table) + " IN ACCESS EXCLUSIVE MODE");
+          "LOCK TABLE " + std::string(table) + " IN " + std::string(mode) + " MODE");
     return std::make_unique<TableLock>(connectionString(), std::move(connection));
 }
 

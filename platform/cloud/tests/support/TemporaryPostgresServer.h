@@ -80,7 +80,8 @@ public:
     // Whether the server's log holds the text anywhere.
     bool logHolds(std::string_view text) const;
 
-    // Holds an exclusive lock on a table until it is let go; statements on the table wait.
+    // Holds a lock on a table until it is let go, in an open transaction of `user` (the
+    // superuser unless named); statements whose locks conflict with it wait.
     class TableLock {
     public:
         struct Connection;
@@ -98,7 +99,9 @@ public:
         std::string m_connectionString;
         std::unique_ptr<Connection> m_connection;
     };
-    std::unique_ptr<TableLock> lockTable(std::string_view table) const;
+    std::unique_ptr<TableLock> lockTable(std::string_view table,
+                                         std::string_view mode = "ACCESS EXCLUSIVE",
+                                         std::string_view user = superuser) const;
 
     // Opens `count` connections as `user` and keeps them open until the holder goes; throws
     // when one cannot be opened.
