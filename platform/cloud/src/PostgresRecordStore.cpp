@@ -1,5 +1,6 @@
 #include "platform/cloud/CloudRecordStore.h"
 
+#include "ConnectionSecurity.h"
 #include "RecordTableCheck.h"
 
 #include "platform/cloud/CloudRecordRow.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <list>
 #include <string_view>
 #include <vector>
@@ -28,34 +30,21 @@ constexpr const char* zeroByteDescription =
     "A record type or name holding a zero byte cannot be stored";
 constexpr const char* invalidTextDescription = "Record fields must be valid UTF-8 text";
 
-// The owner is never sent: the table's default and its policies make it the login role that
-// writes, and it keys the record with its type and name, so one owner's save or remove never
-// reaches another's record; the conditions on current_user below repeat what the server holds
-// to. The version and the stamp come from the server's own count and clock.
-constexpr std::string_view serverMicroseconds =
-    "(extract(epoch FROM clock_timestamp()) * 1000000)::bigint";
-
-const std::string saveStatement =
-    "INSERT INTO tallowick_cloud_records AS stored"
-    " (record_type, record_name, fields, version, modified_microseconds)"
-    " VALUES ($1, $2, $3, 1, " +
-    std::string(serverMicroseconds) +
-    ")"
-    " ON CONFLICT (record_type, record_name, owner) DO UPDATE"
-    " SET fields = excluded.fields, version = stored.version + 1,"
-    " modified_microseconds = greatest(stored.modified_microseconds,"
-    " excluded.modified_microseconds)"
-    " WHERE stored.owner = current_user";
+// Players write only through the schema's functions, which take no owner, version or time:
+// the server sets the owner to the role that signed in, counts the version and reads its own
+// clock. Each call is one statement, so one round trip.
+constexpr std::string_view saveStatement = "SELECT public.tallowick_save_record($1, $2, $3)";
+constexpr std::string_view removeStatement = "SELECT public.tallowick_remove_record($1, $2)";
 
 // A row whose fields are above the bound travels without them (and is refused as unreadable),
 // so an answer stays within the bound even on a table without the schema's constraint.
 const std::string selectedColumns = "SELECT record_name, CASE WHEN octet_length(fields) <= " +
                                     std::to_string(cloudRecordFieldsLimit) +
                                     " THEN fields END, owner, version, modified_microseconds"
-                                    " FROM tallowick_cloud_records";
+                                    " FROM public.tallowick_cloud_records";
 
 const std::string fetchStatement =
-    selectedColumns + " WHERE record_type = $1 AND record_name = $2 AND owner = current_user";
+    selectedColumns + " WHERE record_type = $1 AND record_name = $2 AND owner = session_user";
 
 // Pages by key in the order of the bytes of name, then owner, the primary key's order.
 const std::string listOrder = " ORDER BY record_name COLLATE \"C\", owner COLLATE \"C\" LIMIT " +
@@ -66,10 +55,6 @@ const std::string nextPageStatement =
     " WHERE record_type = $1"
     " AND (record_name COLLATE \"C\", owner COLLATE \"C\") > ($2 COLLATE \"C\", $3 COLLATE \"C\")" +
     listOrder;
-
-constexpr std::string_view removeStatement =
-    "DELETE FROM tallowick_cloud_records"
-    " WHERE record_type = $1 AND record_name = $2 AND owner = current_user";
 
 struct ConnectionCloser {
     void operator()(PGconn* connection) const { PQfinish(connection); }
@@ -120,6 +105,10 @@ CloudError signInFailure(PGconn* connection)
     if (state == "3D000") {
         return CloudError{unknownDatabaseDescription};
     }
+    // The server's connections, or those of the role, are all taken.
+    if (state == "53300") {
+        return CloudError{tooManyConnectionsDescription};
+    }
     return CloudError{unreachableDescription};
 }
 
@@ -142,6 +131,7 @@ public:
             return std::nullopt;
         }
         ConnectionSettings settings;
+        cloud::ConnectionTarget target;
         settings.add("connect_timeout", std::to_string(postgresStatementTimeout.count()));
         settings.add("keepalives", "1");
         settings.add("keepalives_idle", "5");
@@ -155,17 +145,46 @@ public:
             if (option->val == nullptr) {
                 continue;
             }
-            if (std::string_view(option->keyword) == "options") {
+            const std::string_view keyword = option->keyword;
+            if (keyword == "options") {
                 options = option->val;
             } else {
                 settings.add(option->keyword, option->val);
             }
+            if (keyword == "host") {
+                target.host = option->val;
+            } else if (keyword == "hostaddr") {
+                target.hostAddress = option->val;
+            } else if (keyword == "sslmode") {
+                target.sslMode = option->val;
+            } else if (keyword == "service") {
+                target.namesService = true;
+            }
         }
-        // The server's own time-out comes with the sign-in, after the user's options so that
-        // it holds, and the text encoding is what the records are written in.
+        // What libpq takes from the environment where the string is silent.
+        const auto fromEnvironment = [](std::optional<std::string>& setting, const char* name) {
+            const char* value = std::getenv(name);
+            if (!setting && value != nullptr && *value != '\0') {
+                setting = value;
+            }
+        };
+        fromEnvironment(target.host, "PGHOST");
+        fromEnvironment(target.hostAddress, "PGHOSTADDR");
+        fromEnvironment(target.sslMode, "PGSSLMODE");
+        const char* service = std::getenv("PGSERVICE");
+        target.namesService = target.namesService || (service != nullptr && *service != '\0');
+        // Asked for before the sign-in, so that no password crosses a network in the clear.
+        if (const std::optional<std::string> sslMode = cloud::sslModeFor(target)) {
+            settings.add("sslmode", *sslMode);
+        }
+        // The server's own time-outs come with the sign-in, after the user's options so that
+        // they hold, and the text encoding is what the records are written in.
         const std::string timeout =
             std::to_string(std::chrono::milliseconds(postgresStatementTimeout).count());
-        settings.add("options", options + " -c statement_timeout=" + timeout);
+        const std::string lockTimeout =
+            std::to_string(std::chrono::milliseconds(postgresLockTimeout).count());
+        settings.add("options", options + " -c statement_timeout=" + timeout +
+                                    " -c lock_timeout=" + lockTimeout);
         settings.add("client_encoding", "UTF8");
         return settings;
     }
@@ -194,6 +213,8 @@ private:
     std::vector<const char*> m_keywordPointers;
     std::vector<const char*> m_valuePointers;
 };
+
+using Deadline = std::chrono::steady_clock::time_point;
 
 // What the socket is waited for: libpq reads while it flushes, so writing waits for either.
 enum class SocketWait { readable, writable, readableOrWritable };
@@ -231,19 +252,27 @@ public:
     }
 
     // Every statement goes through PQsendQueryParams: values travel apart from the SQL text.
-    // Each is one round trip and, outside a transaction, commits whole or not at all.
+    // Each is one round trip and, outside a transaction, commits whole or not at all. The
+    // request fails once the deadline has passed, signing in included.
     std::variant<Result, CloudError> execute(std::string_view statement,
-                                             const std::vector<std::string>& parameters)
+                                             const std::vector<std::string>& parameters,
+                                             Deadline deadline)
     {
-        if (std::optional<CloudError> failure = connect()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return CloudError{noAnswerDescription};
+        }
+        if (std::optional<CloudError> failure = connect(deadline)) {
             return std::move(*failure);
         }
-        return run(statement, parameters);
+        return run(statement, parameters, deadline);
     }
 
 private:
-    // Signs in and checks the records table; nothing when the connection is ready.
-    std::optional<CloudError> connect()
+    enum class SignIn { done, failed, timedOut };
+
+    // Signs in and checks the records table and the role's privileges; nothing when the
+    // connection is ready.
+    std::optional<CloudError> connect(Deadline deadline)
     {
         if (m_connection && PQstatus(m_connection.get()) == CONNECTION_OK) {
             return std::nullopt;
@@ -262,45 +291,56 @@ private:
         // The default processor prints the server's notices.
         PQsetNoticeProcessor(
             connection.get(), [](void*, const char*) {}, nullptr);
-        if (!signIn(connection.get())) {
+        const SignIn signedIn = signIn(connection.get(), deadline);
+        if (signedIn == SignIn::timedOut) {
+            return CloudError{noAnswerDescription};
+        }
+        if (signedIn == SignIn::failed) {
             return signInFailure(connection.get());
+        }
+        // Checked again on the connection made, whatever the settings asked for.
+        const char* host = PQhost(connection.get());
+        const char* address = PQhostaddr(connection.get());
+        if (!cloud::isSafeConnection(PQsslInUse(connection.get()) == 1, host ? host : "",
+                                     address ? address : "")) {
+            return CloudError{unencryptedDescription};
         }
         if (PQsetnonblocking(connection.get(), 1) != 0) {
             return CloudError{unreachableDescription};
         }
         m_connection = std::move(connection);
-        std::optional<CloudError> failure = checkRecordTable();
+        std::optional<CloudError> failure = checkRecordTable(deadline);
         if (failure) {
             m_connection.reset();
         }
         return failure;
     }
 
-    // Drives libpq's sign-in without ever blocking past the answer time-out.
-    static bool signIn(PGconn* connection)
+    // Drives libpq's sign-in without ever blocking past the deadline.
+    static SignIn signIn(PGconn* connection, Deadline deadline)
     {
-        const auto deadline = std::chrono::steady_clock::now() + postgresAnswerTimeout;
         if (PQstatus(connection) == CONNECTION_BAD) {
-            return false;
+            return SignIn::failed;
         }
         PostgresPollingStatusType polled = PGRES_POLLING_WRITING;
         while (polled != PGRES_POLLING_OK) {
             if (polled == PGRES_POLLING_FAILED) {
-                return false;
+                return SignIn::failed;
             }
             const SocketWait wait =
                 polled == PGRES_POLLING_READING ? SocketWait::readable : SocketWait::writable;
             if (!waitForSocket(PQsocket(connection), wait, deadline)) {
-                return false;
+                return std::chrono::steady_clock::now() >= deadline ? SignIn::timedOut
+                                                                    : SignIn::failed;
             }
             polled = PQconnectPoll(connection);
         }
-        return true;
+        return SignIn::done;
     }
 
-    std::optional<CloudError> checkRecordTable()
+    std::optional<CloudError> checkRecordTable(Deadline deadline)
     {
-        auto checked = run(cloud::recordTableCheckStatement, {});
+        auto checked = run(cloud::recordTableCheckStatement, {}, deadline);
         if (auto* error = std::get_if<CloudError>(&checked)) {
             return std::move(*error);
         }
@@ -316,23 +356,28 @@ private:
             rows.push_back({.rowSecurityEnabled = column(row, 0) == "t",
                             .rowSecurityForced = column(row, 1) == "t",
                             .fieldsBounded = column(row, 2) == "t",
-                            .name = column(row, 3),
-                            .permissive = column(row, 4),
-                            .command = column(row, 5),
-                            .usingExpression = column(row, 6),
-                            .checkExpression = column(row, 7)});
+                            .functionsAsSchema = column(row, 3) == "t",
+                            .privilegesAsSchema = column(row, 4) == "t",
+                            .name = column(row, 5),
+                            .permissive = column(row, 6),
+                            .command = column(row, 7),
+                            .usingExpression = column(row, 8),
+                            .checkExpression = column(row, 9)});
         }
         if (!cloud::isProtectedRecordTable(rows)) {
             return CloudError{unprotectedTableDescription};
         }
+        if (!cloud::holdsPlayersPrivileges(rows)) {
+            return CloudError{playerPrivilegesDescription};
+        }
         return std::nullopt;
     }
 
-    // Sends the statement and reads its answer without ever blocking past the answer time-out;
+    // Sends the statement and reads its answer without ever blocking past the deadline;
     // nothing when the server has not answered by then.
-    std::optional<Result> exchange(const std::string& text, const std::vector<const char*>& values)
+    std::optional<Result> exchange(const std::string& text, const std::vector<const char*>& values,
+                                   Deadline deadline)
     {
-        const auto deadline = std::chrono::steady_clock::now() + postgresAnswerTimeout;
         PGconn* connection = m_connection.get();
         if (PQsendQueryParams(connection, text.c_str(), static_cast<int>(values.size()), nullptr,
                               values.data(), nullptr, nullptr, 0) != 1) {
@@ -369,15 +414,15 @@ private:
         }
     }
 
-    std::variant<Result, CloudError> run(std::string_view statement,
-                                         const std::vector<std::string>& parameters)
+    std::variant<Result, CloudError>
+    run(std::string_view statement, const std::vector<std::string>& parameters, Deadline deadline)
     {
         std::vector<const char*> values;
         values.reserve(parameters.size());
         for (const std::string& parameter : parameters) {
             values.push_back(parameter.c_str());
         }
-        std::optional<Result> answered = exchange(std::string(statement), values);
+        std::optional<Result> answered = exchange(std::string(statement), values, deadline);
         if (!answered) {
             // The connection may be in any state now; the next request starts a new one.
             m_connection.reset();
@@ -395,16 +440,21 @@ private:
         const char* const state =
             result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
         const std::string_view stateText = state != nullptr ? state : "";
-        // The server gave up on the statement at its own time-out.
-        if (stateText == "57014") {
+        // The server gave up on the statement at its own time-out, or on a lock it waited
+        // for.
+        if (stateText == "57014" || stateText == "55P03") {
             return CloudError{noAnswerDescription};
+        }
+        // The schema's functions refuse a save beyond the player's quota.
+        if (stateText == "TWQ01") {
+            return CloudError{quotaDescription};
         }
         // A check constraint: a record larger than the table takes.
         if (stateText == "23514") {
             return CloudError{recordTooLargeDescription};
         }
-        // The table went, or its privileges: the next request checks it again.
-        if (stateText == "42P01" || stateText == "42501") {
+        // The table or a function went, or a privilege: the next request checks them again.
+        if (stateText == "42P01" || stateText == "42883" || stateText == "42501") {
             m_connection.reset();
         }
         return CloudError{refusedDescription};
@@ -433,33 +483,53 @@ std::optional<std::string> encodeFields(const std::map<std::string, std::string>
     }
 }
 
-bool changedOneRow(const Result& result)
+// The one value a function's call answered, or nothing for any other answer.
+std::optional<std::string_view> onlyValue(const Result& result)
 {
-    return std::string_view(PQcmdTuples(result.get())) == "1";
+    if (PQntuples(result.get()) != 1 || PQnfields(result.get()) != 1 ||
+        PQgetisnull(result.get(), 0, 0) == 1) {
+        return std::nullopt;
+    }
+    return std::string_view(PQgetvalue(result.get(), 0, 0));
 }
 
-CloudSaveResult saveRecord(Database& database, const CloudRecord& record)
+// The fewest bytes the fields take as compact JSON: each text in quotes, a colon after each
+// name, commas between members, braces around. Escapes only add to it.
+std::size_t leastEncodedSize(const std::map<std::string, std::string>& fields)
+{
+    std::size_t size = 2 + (fields.empty() ? 0 : fields.size() - 1);
+    for (const auto& [name, value] : fields) {
+        size += name.size() + value.size() + 5;
+    }
+    return size;
+}
+
+CloudSaveResult saveRecord(Database& database, Deadline deadline, const CloudRecord& record)
 {
     if (holdsZeroByte(record.recordType) || holdsZeroByte(record.recordName)) {
         return CloudError{zeroByteDescription};
+    }
+    // Checked before the encoding, so that a record far too large never takes memory twice.
+    if (record.recordType.size() > cloudRecordKeyLimit ||
+        record.recordName.size() > cloudRecordKeyLimit ||
+        leastEncodedSize(record.fields) > cloudRecordFieldsLimit) {
+        return CloudError{recordTooLargeDescription};
     }
     const std::optional<std::string> fields = encodeFields(record.fields);
     if (!fields) {
         return CloudError{invalidTextDescription};
     }
-    if (fields->size() > cloudRecordFieldsLimit || record.recordType.size() > cloudRecordKeyLimit ||
-        record.recordName.size() > cloudRecordKeyLimit) {
+    if (fields->size() > cloudRecordFieldsLimit) {
         return CloudError{recordTooLargeDescription};
     }
     auto executed =
-        database.execute(saveStatement, {record.recordType, record.recordName, *fields});
+        database.execute(saveStatement, {record.recordType, record.recordName, *fields}, deadline);
     if (auto* error = std::get_if<CloudError>(&executed)) {
         return std::move(*error);
     }
-    // The key holds the writing role, so the one row touched is always the caller's own.
-    return changedOneRow(std::get<Result>(executed))
-               ? CloudSaveResult(CloudSaveOutcome::saved)
-               : CloudSaveResult(CloudError{refusedDescription});
+    // The function answers the version it stored.
+    return onlyValue(std::get<Result>(executed)) ? CloudSaveResult(CloudSaveOutcome::saved)
+                                                 : CloudSaveResult(CloudError{refusedDescription});
 }
 
 std::optional<std::string_view> columnOf(const PGresult* result, int row, int column)
@@ -488,13 +558,13 @@ bool isNoKey(std::string_view text)
     return holdsZeroByte(text) || text.size() > cloudRecordKeyLimit;
 }
 
-CloudFetchResult fetchRecord(Database& database, const std::string& recordType,
+CloudFetchResult fetchRecord(Database& database, Deadline deadline, const std::string& recordType,
                              const std::string& recordName)
 {
     if (isNoKey(recordType) || isNoKey(recordName)) {
         return std::optional<CloudRecord>();
     }
-    auto executed = database.execute(fetchStatement, {recordType, recordName});
+    auto executed = database.execute(fetchStatement, {recordType, recordName}, deadline);
     if (auto* error = std::get_if<CloudError>(&executed)) {
         return std::move(*error);
     }
@@ -511,15 +581,16 @@ CloudFetchResult fetchRecord(Database& database, const std::string& recordType,
 
 // Rows that are no records are left out of the page; the position after the last row read
 // stays the key of that row, which the server gives however the rest of it reads.
-CloudListResult listRecords(Database& database, const std::string& recordType,
+CloudListResult listRecords(Database& database, Deadline deadline, const std::string& recordType,
                             const std::optional<CloudListPosition>& after)
 {
     if (isNoKey(recordType)) {
         return CloudRecordPage();
     }
-    auto executed =
-        after ? database.execute(nextPageStatement, {recordType, after->recordName, after->owner})
-              : database.execute(firstPageStatement, {recordType});
+    auto executed = after
+                        ? database.execute(nextPageStatement,
+                                           {recordType, after->recordName, after->owner}, deadline)
+                        : database.execute(firstPageStatement, {recordType}, deadline);
     if (auto* error = std::get_if<CloudError>(&executed)) {
         return std::move(*error);
     }
@@ -539,22 +610,26 @@ CloudListResult listRecords(Database& database, const std::string& recordType,
     return page;
 }
 
-CloudRemoveResult removeRecord(Database& database, const std::string& recordType,
+CloudRemoveResult removeRecord(Database& database, Deadline deadline, const std::string& recordType,
                                const std::string& recordName)
 {
     if (isNoKey(recordType) || isNoKey(recordName)) {
         return CloudRemoveOutcome::notFound;
     }
-    auto executed = database.execute(removeStatement, {recordType, recordName});
+    auto executed = database.execute(removeStatement, {recordType, recordName}, deadline);
     if (auto* error = std::get_if<CloudError>(&executed)) {
         return std::move(*error);
     }
-    return changedOneRow(std::get<Result>(executed)) ? CloudRemoveOutcome::removed
-                                                     : CloudRemoveOutcome::notFound;
+    const std::optional<std::string_view> found = onlyValue(std::get<Result>(executed));
+    if (!found) {
+        return CloudError{refusedDescription};
+    }
+    return *found == "t" ? CloudRemoveOutcome::removed : CloudRemoveOutcome::notFound;
 }
 
-// A request runs with the database, or without one once the store has been let go.
-using Request = std::function<void(Database*)>;
+// A request runs with the database, or without one once the store has been let go, and with
+// its deadline, counted from when it was asked.
+using Request = std::function<void(Database*, Deadline)>;
 
 class PostgresRecordStore final : public CloudRecordStore {
 public:
@@ -570,18 +645,18 @@ public:
 
     void save(CloudRecord record, SaveCompletion completion) override
     {
-        enqueue(
-            [record = std::move(record), completion = std::move(completion)](Database* database) {
-                completion(database ? saveRecord(*database, record)
-                                    : CloudSaveResult(CloudError{closedDescription}));
-            });
+        enqueue([record = std::move(record),
+                 completion = std::move(completion)](Database* database, Deadline deadline) {
+            completion(database ? saveRecord(*database, deadline, record)
+                                : CloudSaveResult(CloudError{closedDescription}));
+        });
     }
 
     void fetch(std::string recordType, std::string recordName, FetchCompletion completion) override
     {
         enqueue([recordType = std::move(recordType), recordName = std::move(recordName),
-                 completion = std::move(completion)](Database* database) {
-            completion(database ? fetchRecord(*database, recordType, recordName)
+                 completion = std::move(completion)](Database* database, Deadline deadline) {
+            completion(database ? fetchRecord(*database, deadline, recordType, recordName)
                                 : CloudFetchResult(CloudError{closedDescription}));
         });
     }
@@ -590,8 +665,8 @@ public:
               ListCompletion completion) override
     {
         enqueue([recordType = std::move(recordType), after = std::move(after),
-                 completion = std::move(completion)](Database* database) {
-            completion(database ? listRecords(*database, recordType, after)
+                 completion = std::move(completion)](Database* database, Deadline deadline) {
+            completion(database ? listRecords(*database, deadline, recordType, after)
                                 : CloudListResult(CloudError{closedDescription}));
         });
     }
@@ -600,8 +675,8 @@ public:
                 RemoveCompletion completion) override
     {
         enqueue([recordType = std::move(recordType), recordName = std::move(recordName),
-                 completion = std::move(completion)](Database* database) {
-            completion(database ? removeRecord(*database, recordType, recordName)
+                 completion = std::move(completion)](Database* database, Deadline deadline) {
+            completion(database ? removeRecord(*database, deadline, recordType, recordName)
                                 : CloudRemoveResult(CloudError{closedDescription}));
         });
     }
@@ -611,8 +686,10 @@ private:
     {
         // The request holds the database too, so that a completion that lets the store go
         // does not pull it from under the requests after it.
-        m_worker.post(
-            [database = m_database, request = std::move(request)] { request(database.get()); });
+        const Deadline deadline = std::chrono::steady_clock::now() + postgresAnswerTimeout;
+        m_worker.post([database = m_database, request = std::move(request), deadline] {
+            request(database.get(), deadline);
+        });
     }
 
     std::shared_ptr<Database> m_database;

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -113,6 +116,41 @@ protected:
             m_server->connectionStringAs(TemporaryPostgresServer::playerB));
     }
 
+    // Player A's two stores, each with its own connection, save `savesPerStore` records each
+    // at once, interleaved; gives every answer once all have come.
+    std::vector<platform::CloudSaveResult>
+    savedAtOnce(int savesPerStore, const std::function<CloudRecord(int store, int save)>& recordOf)
+    {
+        const std::shared_ptr<CloudRecordStore> stores[] = {
+            m_store, platform::makePostgresRecordStore(
+                         m_server->connectionStringAs(TemporaryPostgresServer::playerA))};
+        struct Answers {
+            std::mutex mutex;
+            std::vector<platform::CloudSaveResult> results;
+            std::promise<void> allAnswered;
+        };
+        auto answers = std::make_shared<Answers>();
+        const std::size_t expected = 2 * static_cast<std::size_t>(savesPerStore);
+        for (int save = 0; save < savesPerStore; ++save) {
+            for (int store = 0; store < 2; ++store) {
+                stores[store]->save(recordOf(store, save),
+                                    [answers, expected](platform::CloudSaveResult result) {
+                                        const std::lock_guard lock(answers->mutex);
+                                        answers->results.push_back(std::move(result));
+                                        if (answers->results.size() == expected) {
+                                            answers->allAnswered.set_value();
+                                        }
+                                    });
+            }
+        }
+        if (answers->allAnswered.get_future().wait_for(answerTimeout) !=
+            std::future_status::ready) {
+            throw std::runtime_error("the cloud database did not answer every save");
+        }
+        const std::lock_guard lock(answers->mutex);
+        return answers->results;
+    }
+
     TemporaryPostgresServer* m_server = nullptr;
     std::shared_ptr<CloudRecordStore> m_store;
 };
@@ -203,28 +241,15 @@ TEST_F(PostgresRecordStoreTest, TwoStoresRacingOnOneRecordEachCountAVersion)
 {
     // Two clients of one owner, each with its own connection: every save lands, and the last
     // one the server took is the one that stays.
-    const std::shared_ptr<CloudRecordStore> stores[] = {
-        m_store, platform::makePostgresRecordStore(
-                     m_server->connectionStringAs(TemporaryPostgresServer::playerA))};
     constexpr int savesPerStore = 60;
-    auto remaining = std::make_shared<std::atomic<int>>(2 * savesPerStore);
-    std::promise<void> allAnswered;
-    std::atomic<int> failures = 0;
-    for (int save = 0; save < savesPerStore; ++save) {
-        for (int index = 0; index < 2; ++index) {
-            stores[index]->save(record("contested", "store " + std::to_string(index), save),
-                                [&, remaining](platform::CloudSaveResult result) {
-                                    if (std::holds_alternative<CloudError>(result)) {
-                                        ++failures;
-                                    }
-                                    if (--*remaining == 0) {
-                                        allAnswered.set_value();
-                                    }
-                                });
-        }
-    }
-    ASSERT_EQ(allAnswered.get_future().wait_for(answerTimeout), std::future_status::ready);
-    EXPECT_EQ(failures, 0);
+    const std::vector<platform::CloudSaveResult> results =
+        savedAtOnce(savesPerStore, [](int store, int save) {
+            return record("contested", "store " + std::to_string(store), save);
+        });
+    EXPECT_EQ(std::count_if(
+                  results.begin(), results.end(),
+                  [](const auto& result) { return std::holds_alternative<CloudError>(result); }),
+              0);
     const std::optional<CloudRecord> stored =
         fetched(*m_store, "TeskUGCStageBlueprint", "contested");
     ASSERT_TRUE(stored.has_value());
@@ -386,7 +411,8 @@ TEST_F(PostgresRecordStoreTest, ServerGoingAwayMidSaveFailsAndTheNextSaveReconne
     std::promise<platform::CloudSaveResult> answer;
     m_store->save(record("map", "during", 2),
                   [&](platform::CloudSaveResult result) { answer.set_value(std::move(result)); });
-    ASSERT_TRUE(lock->waitForBlockedStatement("INSERT", answerTimeout));
+    ASSERT_TRUE(
+        lock->waitForBlockedStatement("SELECT public.tallowick_save_record", answerTimeout));
     m_server->stopImmediately();
     lock.reset();
 
@@ -419,9 +445,10 @@ TEST_F(PostgresRecordStoreTest, RequestsQueuedWhenTheStoreGoesAreEachAnsweredOnc
     EXPECT_EQ(*answers, requests);
 }
 
-// A server that stops answering fails the request in flight with our own text inside the
-// answer time-out, and the store serves the next request once the server goes on.
-TEST_F(PostgresRecordStoreTest, StoppedServerFailsWithinTheTimeOutAndTheNextRequestIsAnswered)
+// A server that stops answering fails the request in flight and every request queued behind
+// it, each with our own text within the answer time-out of when it was asked, and the store
+// serves the next request once the server goes on.
+TEST_F(PostgresRecordStoreTest, StoppedServerFailsEveryQueuedRequestWithinTheTimeOut)
 {
     ASSERT_EQ(saved(*m_store, record("map", "before", 1)),
               platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
@@ -438,21 +465,43 @@ TEST_F(PostgresRecordStoreTest, StoppedServerFailsWithinTheTimeOutAndTheNextRequ
         TemporaryPostgresServer* server;
     };
     {
-        std::promise<platform::CloudSaveResult> answer;
+        using Clock = std::chrono::steady_clock;
+        // When each request was answered and whether with our text.
+        struct Answer {
+            Clock::time_point at;
+            bool noAnswer = false;
+        };
+        constexpr int requests = 4;
+        // Shared with the completions, which may still run after an assertion ends the test.
+        const auto answers = std::make_shared<std::array<std::promise<Answer>, requests>>();
+        const auto answered = [&](int index) {
+            return [answers, index](const auto& result) {
+                const auto* error = std::get_if<CloudError>(&result);
+                (*answers)[static_cast<std::size_t>(index)].set_value(
+                    {Clock::now(),
+                     error != nullptr && error->description == platform::noAnswerDescription});
+            };
+        };
         const Resumer suspended(m_server);
-        const auto asked = std::chrono::steady_clock::now();
-        m_store->save(record("map", "during", 2), [&](platform::CloudSaveResult result) {
-            answer.set_value(std::move(result));
-        });
-        std::future<platform::CloudSaveResult> future = answer.get_future();
-        ASSERT_EQ(future.wait_for(answerTimeout), std::future_status::ready);
-        const auto waited = std::chrono::steady_clock::now() - asked;
-        EXPECT_EQ(future.get(),
-                  platform::CloudSaveResult(CloudError{platform::noAnswerDescription}));
-        EXPECT_LT(waited, platform::postgresAnswerTimeout + std::chrono::seconds(2));
-        RecordProperty(
-            "stopped_server_answer_ms",
-            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+        const auto asked = Clock::now();
+        m_store->save(record("map", "during", 2), answered(0));
+        m_store->fetch("TeskUGCStageBlueprint", "map", answered(1));
+        m_store->list("TeskUGCStageBlueprint", std::nullopt, answered(2));
+        m_store->remove("TeskUGCStageBlueprint", "map", answered(3));
+        for (int index = 0; index < requests; ++index) {
+            std::future<Answer> future = (*answers)[static_cast<std::size_t>(index)].get_future();
+            ASSERT_EQ(future.wait_for(answerTimeout), std::future_status::ready);
+            const Answer answer = future.get();
+            EXPECT_TRUE(answer.noAnswer) << "request " << index;
+            EXPECT_LT(answer.at - asked, platform::postgresAnswerTimeout + std::chrono::seconds(2))
+                << "request " << index;
+            if (index == requests - 1) {
+                RecordProperty("stopped_server_last_answer_ms",
+                               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  answer.at - asked)
+                                                  .count()));
+            }
+        }
     }
 
     // The save was one statement, already sent: the server may have carried it out once it went
@@ -465,8 +514,9 @@ TEST_F(PostgresRecordStoreTest, StoppedServerFailsWithinTheTimeOutAndTheNextRequ
 }
 
 // Player B, with nothing but the players' privileges, tries by plain SQL what the store never
-// asks: the server, not the client, refuses it.
-TEST_F(PostgresRecordStoreTest, TheServerRefusesChangesToAnotherPlayersRowsByPlainSql)
+// asks: the server, not the client, refuses every write to the table, every lock that could
+// hold up a save, and any change to what the functions do.
+TEST_F(PostgresRecordStoreTest, TheServerRefusesEveryWriteAndLockOfAPlayerByPlainSql)
 {
     for (const char* name : {"siege", "convoy"}) {
         ASSERT_EQ(saved(*m_store, record(name, "by A", 1)),
@@ -476,54 +526,113 @@ TEST_F(PostgresRecordStoreTest, TheServerRefusesChangesToAnotherPlayersRowsByPla
     ASSERT_EQ(saved(*playerB, record("killbox", "by B", 1)),
               platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
 
-    const std::string_view forged = "'{\"title\":\"forged-by-B\"}'";
-    const std::string insertColumns =
-        "INSERT INTO tallowick_cloud_records (record_type, record_name, ";
-    const std::string insertValues = "fields, version, modified_microseconds) VALUES "
-                                     "('TeskUGCStageBlueprint', 'forged', ";
-    const struct {
-        std::string statement;
-        TemporaryPostgresServer::Answer answer;
-    } attempts[] = {
-        // A's rows are not B's to see for a change: nothing is touched.
-        {"UPDATE tallowick_cloud_records SET fields = " + std::string(forged) +
-             " WHERE record_name = 'siege'",
-         {"", "0"}},
-        {"DELETE FROM tallowick_cloud_records WHERE record_name = 'convoy'", {"", "0"}},
-        // The owner is not B's to write, neither new nor changed: insufficient privilege.
-        {insertColumns + "owner, " + insertValues + "'usera', " + std::string(forged) + ", 1, 0)",
-         {"42501", ""}},
-        {"UPDATE tallowick_cloud_records SET owner = 'usera' WHERE record_name = 'killbox'",
-         {"42501", ""}},
+    const std::string table = "tallowick_cloud_records";
+    const std::string insert = "INSERT INTO " + table +
+                               " (record_type, record_name, owner, fields, version,"
+                               " modified_microseconds) VALUES ('TeskUGCStageBlueprint', ";
+    std::vector<std::string> refused = {
+        // Writes to another's rows, and to one's own, the version and the time included.
+        "UPDATE " + table + " SET fields = '{\"title\":\"forged\"}' WHERE record_name = 'siege'",
+        "UPDATE " + table + " SET version = 9223372036854775807 WHERE record_name = 'killbox'",
+        "UPDATE " + table +
+            " SET modified_microseconds = 4102444800000000 WHERE record_name = 'killbox'",
+        "UPDATE " + table + " SET owner = 'usera' WHERE record_name = 'killbox'",
+        "DELETE FROM " + table + " WHERE record_name = 'convoy'",
+        "DELETE FROM " + table + " WHERE record_name = 'killbox'",
+        insert + "'forged', 'usera', '{}', 1, 0)",
+        insert + "'own', 'userb', '{}', 9223372036854775807, 4102444800000000)",
+        "INSERT INTO " + table + " SELECT * FROM " + table,
+        "TRUNCATE " + table,
+        "COPY " + table + " FROM STDIN",
+        // Row locks, which could hold up a save.
+        "SELECT * FROM " + table + " FOR UPDATE",
+        "SELECT * FROM " + table + " FOR NO KEY UPDATE",
+        "SELECT * FROM " + table + " FOR SHARE",
+        "SELECT * FROM " + table + " FOR KEY SHARE",
+        // The table's rules, the functions and the quotas are the administrator's.
+        "ALTER TABLE " + table + " DISABLE ROW LEVEL SECURITY",
+        "DROP POLICY tallowick_records_update ON " + table,
+        "CREATE POLICY open ON " + table + " FOR ALL USING (true)",
+        "CREATE TRIGGER t BEFORE INSERT ON " + table +
+            " FOR EACH ROW EXECUTE FUNCTION suppress_redundant_updates_trigger()",
+        "ALTER FUNCTION tallowick_save_record(text, text, text) SECURITY INVOKER",
+        "CREATE OR REPLACE FUNCTION tallowick_remove_record(text, text) RETURNS boolean"
+        " LANGUAGE sql AS 'SELECT true'",
+        "UPDATE tallowick_cloud_quotas SET records_per_player = 1000000",
+        "DROP TABLE " + table,
+        // Large objects would outlive the session beyond any quota.
+        "SELECT lo_creat(-1)",
+        "SELECT lo_from_bytea(0, '\\x00')",
         // Nor does the group role, which B may switch to, write anything.
-        {"SET ROLE tallowick_players; " + insertColumns + insertValues + std::string(forged) +
-             ", 1, 0)",
-         {"42501", ""}},
+        "SET ROLE tallowick_players; DELETE FROM " + table,
     };
-    for (const auto& attempt : attempts) {
-        const TemporaryPostgresServer::Answer answer =
-            m_server->executeAs(TemporaryPostgresServer::playerB, attempt.statement);
-        EXPECT_EQ(answer.state, attempt.answer.state) << attempt.statement;
-        EXPECT_EQ(answer.rowsTouched, attempt.answer.rowsTouched) << attempt.statement;
+    for (const char* mode : {"ROW SHARE", "ROW EXCLUSIVE", "SHARE UPDATE EXCLUSIVE", "SHARE",
+                             "SHARE ROW EXCLUSIVE", "EXCLUSIVE", "ACCESS EXCLUSIVE"}) {
+        refused.push_back("BEGIN; LOCK TABLE " + table + " IN " + mode + " MODE");
+    }
+    for (const std::string& statement : refused) {
+        EXPECT_EQ(m_server->executeAs(TemporaryPostgresServer::playerB, statement).state, "42501")
+            << statement;
+    }
+    // Reading stays open, and the one lock a player may take, held, blocks no save or remove.
+    EXPECT_EQ(m_server->executeAs(TemporaryPostgresServer::playerB, "SELECT * FROM " + table).state,
+              "");
+    {
+        const auto held =
+            m_server->lockTable(table, "ACCESS SHARE", TemporaryPostgresServer::playerB);
+        EXPECT_EQ(saved(*m_store, record("siege", "by A", 1)),
+                  platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+        EXPECT_EQ(removed(*m_store, "TeskUGCStageBlueprint", "missing"),
+                  platform::CloudRemoveResult(platform::CloudRemoveOutcome::notFound));
     }
 
-    // A's rows stand as A saved them, and A's list shows only what each owner saved.
+    // A's rows stand as A saved them, and B's own through the store.
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "siege").value().version, 2);
     for (const char* name : {"siege", "convoy"}) {
-        const CloudRecord stored = fetched(*m_store, "TeskUGCStageBlueprint", name).value();
-        EXPECT_EQ(stored.fields.at("title"), "by A");
-        EXPECT_EQ(stored.version, 1);
+        EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", name).value().fields.at("title"),
+                  "by A");
     }
-    for (const CloudRecord& each : listed(*m_store, "TeskUGCStageBlueprint")) {
-        EXPECT_EQ(each.fields.at("title"),
-                  each.owner == TemporaryPostgresServer::playerA ? "by A" : "by B");
-    }
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "convoy").value().version, 1);
+    const CloudRecord own = fetched(*playerB, "TeskUGCStageBlueprint", "killbox").value();
+    EXPECT_EQ(own.version, 1);
+    EXPECT_EQ(own.owner, TemporaryPostgresServer::playerB);
+    EXPECT_EQ(listed(*m_store, "TeskUGCStageBlueprint").size(), 3u);
     // B's own publishing and removing still work.
     EXPECT_EQ(saved(*playerB, record("killbox", "by B again", 2)),
               platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
     EXPECT_EQ(fetched(*playerB, "TeskUGCStageBlueprint", "killbox").value().version, 2);
     EXPECT_EQ(removed(*playerB, "TeskUGCStageBlueprint", "killbox"),
               platform::CloudRemoveResult(platform::CloudRemoveOutcome::removed));
-    EXPECT_EQ(listed(*m_store, "TeskUGCStageBlueprint").size(), 2u);
+}
+
+// The functions write as the role that signed in, whatever role the session took or table it
+// made to stand in the way: the search path of the functions is their own.
+TEST_F(PostgresRecordStoreTest, TheFunctionsWriteOnlyTheSignedInRolesRecords)
+{
+    ASSERT_EQ(saved(*m_store, record("siege", "by A", 1)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    const std::string shadow = "CREATE TEMP TABLE tallowick_cloud_records (record_type text,"
+                               " record_name text, owner text, fields text, version bigint,"
+                               " modified_microseconds bigint); SET ROLE tallowick_players; ";
+    const auto asPlayerB = [&](const std::string& statement) {
+        return m_server->executeAs(TemporaryPostgresServer::playerB, shadow + statement).state;
+    };
+    ASSERT_EQ(asPlayerB("SELECT tallowick_save_record('TeskUGCStageBlueprint', 'siege',"
+                        " '{\"title\":\"by B\"}')"),
+              "");
+    std::vector<CloudRecord> records = listed(*m_store, "TeskUGCStageBlueprint");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].owner, TemporaryPostgresServer::playerA);
+    EXPECT_EQ(records[0].fields.at("title"), "by A");
+    EXPECT_EQ(records[1].owner, TemporaryPostgresServer::playerB);
+    EXPECT_EQ(records[1].fields.at("title"), "by B");
+
+    ASSERT_EQ(asPlayerB("SELECT tallowick_remove_record('TeskUGCStageBlueprint', 'siege')"), "");
+    EXPECT_EQ(asPlayerB("SELECT tallowick_save_record('TeskUGCStageBlueprint', 'siege', NULL)"),
+              "22004");
+    records = listed(*m_store, "TeskUGCStageBlueprint");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].owner, TemporaryPostgresServer::playerA);
 }
 
 TEST_F(PostgresRecordStoreTest, RecordsOverTheSizeLimitAreRefusedByTheClientAndTheServer)
@@ -541,33 +650,36 @@ TEST_F(PostgresRecordStoreTest, RecordsOverTheSizeLimitAreRefusedByTheClientAndT
     tooLarge.fields["title"].push_back('x');
     CloudRecord longName =
         content(record(std::string(platform::cloudRecordKeyLimit + 1, 'n'), "title", 1));
-    for (const CloudRecord& each : {tooLarge, longName}) {
+    // Within the bound as raw bytes, beyond it once each control character is escaped.
+    CloudRecord escaped = content(record("escaped", std::string(20000, '\x01'), 1));
+    // Far beyond the bound, and no valid text: refused for its size before it is encoded,
+    // which is where invalid text would show.
+    CloudRecord huge = content(
+        record("huge", std::string(64 * platform::cloudRecordFieldsLimit, 'x') + "\xC3\x28", 1));
+    for (const CloudRecord& each : {tooLarge, longName, escaped, huge}) {
         EXPECT_EQ(saved(*m_store, each),
                   platform::CloudSaveResult(CloudError{platform::recordTooLargeDescription}));
     }
     EXPECT_EQ(listed(*m_store, "TeskUGCStageBlueprint").size(), 1u);
 
-    // A client of its own gets no further: the table's constraint holds.
-    const std::string insert =
-        "INSERT INTO tallowick_cloud_records (record_type, record_name, fields, version, "
-        "modified_microseconds) VALUES ('TeskUGCStageBlueprint', 'by hand', ";
-    const std::string withinBound =
-        "repeat('x', " + std::to_string(platform::cloudRecordFieldsLimit);
-    EXPECT_EQ(
-        m_server->executeAs(TemporaryPostgresServer::playerB, insert + withinBound + " + 1), 1, 0)")
-            .state,
-        "23514");
-    EXPECT_EQ(m_server
-                  ->executeAs(TemporaryPostgresServer::playerB,
-                              "INSERT INTO tallowick_cloud_records (record_type, record_name, "
-                              "fields, version, modified_microseconds) VALUES ('T', "
-                              "repeat('n', 257), '{}', 1, 0)")
-                  .state,
-              "23514");
-    EXPECT_EQ(
-        m_server->executeAs(TemporaryPostgresServer::playerB, insert + withinBound + "), 1, 0)")
-            .state,
-        "");
+    // A client of its own gets no further: the table's constraints hold in the function.
+    const std::string save = "SELECT tallowick_save_record(";
+    const std::string fields = "repeat('x', " + std::to_string(platform::cloudRecordFieldsLimit);
+    const struct {
+        std::string arguments;
+        const char* state;
+    } calls[] = {
+        {"'TeskUGCStageBlueprint', 'by hand', " + fields + " + 1))", "23514"},
+        {"'TeskUGCStageBlueprint', repeat('n', 257), '{}')", "23514"},
+        {"repeat('t', 257), 'by hand', '{}')", "23514"},
+        {"'TeskUGCStageBlueprint', 'by hand', " + fields + "))", ""},
+    };
+    for (const auto& call : calls) {
+        EXPECT_EQ(
+            m_server->executeAs(TemporaryPostgresServer::playerB, save + call.arguments).state,
+            call.state)
+            << call.arguments;
+    }
 }
 
 TEST_F(PostgresRecordStoreTest, ListPagesGiveEveryRowOnceWhileRowsAreAdded)
@@ -637,6 +749,14 @@ TEST_F(PostgresRecordStoreTest, TheStoreRefusesATableWithoutThePolicies)
         "ALTER POLICY tallowick_records_delete ON tallowick_cloud_records USING (true)",
         "CREATE POLICY open_writes ON tallowick_cloud_records FOR ALL USING (true)",
         "ALTER TABLE tallowick_cloud_records DROP CONSTRAINT tallowick_cloud_records_fields_size",
+        // Functions that would write as the caller, find other tables first, or are gone.
+        "ALTER FUNCTION tallowick_save_record(text, text, text) SECURITY INVOKER",
+        "ALTER FUNCTION tallowick_remove_record(text, text) RESET search_path",
+        "ALTER FUNCTION tallowick_save_record(text, text, text) SET search_path = public",
+        "ALTER FUNCTION tallowick_remove_record(text, text) OWNER TO " +
+            std::string(TemporaryPostgresServer::superuser),
+        "DROP FUNCTION tallowick_remove_record(text, text)",
+        "DROP TABLE tallowick_cloud_quotas",
         // The table as the client used to make it itself.
         "DROP TABLE tallowick_cloud_records; CREATE TABLE tallowick_cloud_records ("
         " record_type text NOT NULL, owner text NOT NULL DEFAULT session_user,"
@@ -691,6 +811,178 @@ TEST_F(PostgresRecordStoreTest, EachSaveAndRemoveIsOneRoundTrip)
     RecordProperty("round_trips_first_save", std::to_string(firstRequest));
     RecordProperty("round_trips_per_save", std::to_string(secondSave));
     RecordProperty("round_trips_per_remove", std::to_string(removal));
+}
+
+// A player's role that holds more than the players' privileges, or lacks one, is refused at
+// sign-in: a grant beyond them would let the player past the functions.
+TEST_F(PostgresRecordStoreTest, SignInFailsForAPlayerWithOtherPrivilegesThanThePlayers)
+{
+    const std::string user = "granted_player";
+    const std::string connection = m_server->addUser(user);
+    const struct {
+        std::string alteration;
+        std::string undo;
+    } alterations[] = {
+        {"GRANT TRUNCATE ON tallowick_cloud_records TO tallowick_players", ""},
+        {"GRANT INSERT ON tallowick_cloud_records TO tallowick_players", ""},
+        {"GRANT UPDATE (version) ON tallowick_cloud_records TO " + user, ""},
+        {"GRANT DELETE ON tallowick_cloud_records TO PUBLIC", ""},
+        {"GRANT TRIGGER ON tallowick_cloud_records TO " + user, ""},
+        {"GRANT REFERENCES (owner) ON tallowick_cloud_records TO " + user, ""},
+        {"GRANT UPDATE ON tallowick_cloud_quotas TO tallowick_players", ""},
+        {"REVOKE SELECT ON tallowick_cloud_records FROM tallowick_players", ""},
+        {"REVOKE EXECUTE ON FUNCTION tallowick_save_record(text, text, text)"
+         " FROM tallowick_players",
+         ""},
+        {"REVOKE EXECUTE ON FUNCTION tallowick_remove_record(text, text) FROM tallowick_players",
+         ""},
+        {"GRANT tallowick_admin TO " + user, "REVOKE tallowick_admin FROM " + user},
+    };
+    for (const auto& each : alterations) {
+        m_server->removeRecords();
+        m_server->execute(each.alteration);
+        const auto store = platform::makePostgresRecordStore(connection);
+        EXPECT_EQ(saved(*store, record("map", "title", 1)),
+                  platform::CloudSaveResult(CloudError{platform::playerPrivilegesDescription}))
+            << each.alteration;
+        if (!each.undo.empty()) {
+            m_server->execute(each.undo);
+        }
+    }
+    m_server->removeRecords();
+    const auto store = platform::makePostgresRecordStore(connection);
+    EXPECT_EQ(saved(*store, record("map", "title", 1)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+}
+
+// A player's records and their bytes (type, name and fields) are bounded by the quotas, which
+// a replacement is counted against without the record it replaces; the others are unaffected.
+TEST_F(PostgresRecordStoreTest, QuotasRefuseTheNextRecord)
+{
+    m_server->execute("UPDATE tallowick_cloud_quotas SET records_per_player = 3,"
+                      " bytes_per_player = 400");
+    // A record of one letter's name and fields {"t":"..."} takes 30 bytes and its text's.
+    const auto sized = [](std::string name, std::size_t textBytes) {
+        return CloudRecord{.recordType = "TeskUGCStageBlueprint",
+                           .recordName = std::move(name),
+                           .fields = {{"t", std::string(textBytes, 'x')}},
+                           .owner = {},
+                           .version = 0,
+                           .modifiedMicroseconds = 0};
+    };
+    const platform::CloudSaveResult ok = platform::CloudSaveOutcome::saved;
+    const platform::CloudSaveResult full = CloudError{platform::quotaDescription};
+    const struct {
+        const char* name;
+        std::size_t textBytes;
+        platform::CloudSaveResult result;
+    } saves[] = {
+        {"a", 100, ok},
+        {"b", 100, ok},
+        {"c", 41, ok},
+        // A fourth record.
+        {"d", 0, full},
+        // The others' 130 and 71 bytes and 200 of its own.
+        {"b", 170, full},
+        // 400 bytes, the whole quota.
+        {"b", 169, ok},
+        {"c", 42, full},
+    };
+    for (const auto& each : saves) {
+        EXPECT_EQ(saved(*m_store, sized(each.name, each.textBytes)), each.result)
+            << each.name << " of " << each.textBytes;
+    }
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "b").value().version, 2);
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "c").value().version, 1);
+    EXPECT_EQ(saved(*storeOfPlayerB(), sized("a", 300)), ok);
+    ASSERT_EQ(removed(*m_store, "TeskUGCStageBlueprint", "a"),
+              platform::CloudRemoveResult(platform::CloudRemoveOutcome::removed));
+    EXPECT_EQ(saved(*m_store, sized("d", 0)), ok);
+
+    // Two connections of one player saving at once never pass the quota together.
+    m_server->removeRecords();
+    constexpr int quota = 5;
+    m_server->execute("UPDATE tallowick_cloud_quotas SET records_per_player = " +
+                      std::to_string(quota));
+    constexpr int savesPerStore = 8;
+    const std::vector<platform::CloudSaveResult> results =
+        savedAtOnce(savesPerStore, [&](int store, int save) {
+            return sized(std::to_string(store) + "-" + std::to_string(save), 10);
+        });
+    EXPECT_EQ(std::count(results.begin(), results.end(), full), 2 * savesPerStore - quota);
+    EXPECT_EQ(std::count(results.begin(), results.end(), ok), quota);
+    EXPECT_EQ(listed(*m_store, "TeskUGCStageBlueprint").size(), static_cast<std::size_t>(quota));
+}
+
+// However many connections one player holds, they are its own limit's: another player still
+// signs in, and the player is told why it cannot.
+TEST_F(PostgresRecordStoreTest, AConnectionLimitHoldsForEachPlayer)
+{
+    const std::string user = "crowded_player";
+    const std::string connection = m_server->addUser(user);
+    const auto held =
+        m_server->holdConnections(user, TemporaryPostgresServer::playerConnectionLimit);
+    EXPECT_EQ(saved(*platform::makePostgresRecordStore(connection), record("map", "title", 1)),
+              platform::CloudSaveResult(CloudError{platform::tooManyConnectionsDescription}));
+    EXPECT_EQ(saved(*storeOfPlayerB(), record("map", "title", 1)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+}
+
+// Passwords are set as the verifiers a client hashed, so the server's log of every statement
+// never holds one.
+TEST_F(PostgresRecordStoreTest, PasswordsNeverReachTheServerAsText)
+{
+    m_server->logStatementsOf(TemporaryPostgresServer::superuser);
+    m_server->logStatementsOf(TemporaryPostgresServer::tableAdministrator);
+    m_server->addUser("logged_player");
+    EXPECT_GT(m_server->statementsOf(TemporaryPostgresServer::superuser), 0);
+    EXPECT_FALSE(m_server->logHolds(m_server->password()));
+    m_server->execute("ALTER ROLE " + std::string(TemporaryPostgresServer::superuser) +
+                      " RESET log_statement; ALTER ROLE tallowick_admin RESET log_statement");
+}
+
+// A table an earlier version of the schema file made, which players wrote by plain SQL, comes
+// under the functions when the file runs again: its records stay readable as they were, apart
+// from times ahead of the server's clock, and the players' write grants are gone.
+TEST_F(PostgresRecordStoreTest, TheSchemaFileBringsAnEarlierTableUnderTheFunctions)
+{
+    m_server->execute("DROP TABLE tallowick_cloud_records, tallowick_cloud_quotas;"
+                      " DROP FUNCTION tallowick_save_record, tallowick_remove_record");
+    m_server->runSchemaFile(VOLLARY_EARLIER_RECORDS_SCHEMA_FILE);
+    const std::string insert = "INSERT INTO tallowick_cloud_records (record_type, record_name,"
+                               " fields, version, modified_microseconds) VALUES ";
+    ASSERT_EQ(m_server
+                  ->executeAs(TemporaryPostgresServer::playerA,
+                              insert + "('TeskUGCStageBlueprint', 'siege',"
+                                       " '{\"title\":\"Siege\"}', 41, 1000),"
+                                       " ('TeskUGCStageBlueprint', 'forever',"
+                                       " '{\"title\":\"Future\"}', 7, 4102444800000000)")
+                  .state,
+              "");
+
+    m_server->runSchemaFile(VOLLARY_RECORDS_SCHEMA_FILE);
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const std::vector<CloudRecord> records = listed(*m_store, "TeskUGCStageBlueprint");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].recordName, "forever");
+    EXPECT_EQ(records[0].version, 7);
+    EXPECT_LT(records[0].modifiedMicroseconds, now + 60'000'000);
+    EXPECT_EQ(records[1].recordName, "siege");
+    EXPECT_EQ(records[1].fields.at("title"), "Siege");
+    EXPECT_EQ(records[1].owner, TemporaryPostgresServer::playerA);
+    EXPECT_EQ(records[1].version, 41);
+    EXPECT_EQ(records[1].modifiedMicroseconds, 1000);
+
+    EXPECT_EQ(m_server
+                  ->executeAs(TemporaryPostgresServer::playerA,
+                              insert + "('TeskUGCStageBlueprint', 'late', '{}', 1, 0)")
+                  .state,
+              "42501");
+    EXPECT_EQ(saved(*m_store, record("siege", "Siege again", 1)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "siege").value().version, 42);
 }
 
 } // namespace

@@ -184,7 +184,8 @@ TEST_F(TeskCloudKitUGCBrowserStoreV1175CloudTest, ServerGoingAwayMidSaveLosesNot
 
     auto lock = m_server->lockTable("tallowick_cloud_records");
     m_player->store->publishRaidMap(edited);
-    ASSERT_TRUE(lock->waitForBlockedStatement("INSERT", answerTimeout));
+    ASSERT_TRUE(
+        lock->waitForBlockedStatement("SELECT public.tallowick_save_record", answerTimeout));
     m_server->stopImmediately();
     lock.reset();
 

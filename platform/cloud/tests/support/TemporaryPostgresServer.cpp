@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path toolFolder = "/usr/lib/postgresql/15/bin";
-constexpr std::string_view administrator = "cloudadmin";
+constexpr std::string_view administrator = TemporaryPostgresServer::superuser;
 constexpr auto startTimeout = std::chrono::seconds(60);
 constexpr auto pollInterval = std::chrono::milliseconds(20);
 
@@ -110,6 +111,10 @@ struct TemporaryPostgresServer::TableLock::Connection {
     ::Connection connection;
 };
 
+struct TemporaryPostgresServer::HeldConnections::Connections {
+    std::vector<::Connection> connections;
+};
+
 TemporaryPostgresServer* TemporaryPostgresServer::shared()
 {
     static const std::unique_ptr<TemporaryPostgresServer> server = [] {
@@ -191,6 +196,14 @@ void TemporaryPostgresServer::initialise()
                            "--pwfile=" + passwordFile.string(), "--auth=scram-sha-256",
                            "--encoding=UTF8", "--locale=C", "--no-sync", "--no-instructions"});
         fs::remove(passwordFile);
+        // psql reads the password from a file of its own, as an administrator's would.
+        const fs::path passwordsFile = m_folder / "pgpass";
+        std::ofstream(passwordsFile) << "*:*:*:*:" << m_password << '\n';
+        fs::permissions(passwordsFile, fs::perms::owner_read | fs::perms::owner_write);
+        if (m_account &&
+            ::chown(passwordsFile.c_str(), m_account->userID, m_account->groupID) != 0) {
+            throw std::runtime_error("cannot hand the password file to postgres");
+        }
         std::ofstream(m_folder / "data" / "postgresql.conf", std::ios::app)
             << "listen_addresses = ''\n"
             << "unix_socket_directories = '" << m_folder.string()
@@ -219,12 +232,18 @@ std::string TemporaryPostgresServer::connectionStringAs(std::string_view user) c
            " password=" + m_password;
 }
 
-// The administrative role may make roles and tables in the schema public, nothing more.
+// As the README's set-up: the administrative role may make roles and tables in the schema
+// public, nothing more; every login role has a connection limit, and its password is set as
+// the verifier a client hashed, never as text in a statement.
 void TemporaryPostgresServer::createRoles() const
 {
     const std::string administrator(tableAdministrator);
-    execute("CREATE ROLE " + administrator + " LOGIN CREATEROLE PASSWORD '" + m_password + "'");
+    execute("CREATE ROLE " + administrator + " LOGIN CREATEROLE CONNECTION LIMIT " +
+            std::to_string(administratorConnectionLimit));
+    setPassword(administrator);
     execute("GRANT CREATE ON SCHEMA public TO " + administrator);
+    execute("REVOKE EXECUTE ON FUNCTION lo_creat(integer), lo_create(oid),"
+            " lo_from_bytea(oid, bytea) FROM PUBLIC");
     removeRecords();
     addUser(playerA);
     addUser(playerB);
@@ -233,9 +252,40 @@ void TemporaryPostgresServer::createRoles() const
 std::string TemporaryPostgresServer::addUser(std::string_view user) const
 {
     const std::string name(user);
-    execute("DO $$ BEGIN CREATE ROLE " + name + " LOGIN PASSWORD '" + m_password +
-            "' IN ROLE tallowick_players; EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+    const Connection connection = connect(connectionString());
+    if (query(connection.get(), "SELECT count(*) FROM pg_roles WHERE rolname = $1", {name}) ==
+        "0") {
+        // Made by the administrative role, as the README has it.
+        const Connection administrator = connect(connectionStringAs(tableAdministrator));
+        runStatements(administrator.get(),
+                      "CREATE ROLE " + name + " LOGIN CONNECTION LIMIT " +
+                          std::to_string(playerConnectionLimit) + " IN ROLE tallowick_players;" +
+                          " ALTER ROLE " + name + " SET statement_timeout = '5s';" +
+                          " ALTER ROLE " + name + " SET lock_timeout = '2s';" + " ALTER ROLE " +
+                          name + " SET idle_in_transaction_session_timeout = '10s'");
+        setPassword(name);
+    }
     return connectionStringAs(user);
+}
+
+// What psql's \password does: the client hashes the password into a SCRAM verifier, and only
+// that reaches the server.
+void TemporaryPostgresServer::setPassword(const std::string& user) const
+{
+    const Connection connection = connect(connectionString());
+    char* verifier =
+        PQencryptPasswordConn(connection.get(), m_password.c_str(), user.c_str(), "scram-sha-256");
+    if (verifier == nullptr) {
+        throw std::runtime_error("cannot hash a password for the test server");
+    }
+    char* literal = PQescapeLiteral(connection.get(), verifier, std::strlen(verifier));
+    PQfreemem(verifier);
+    if (literal == nullptr) {
+        throw std::runtime_error("cannot quote a password verifier");
+    }
+    const std::string statement = "ALTER ROLE " + user + " PASSWORD " + literal;
+    PQfreemem(literal);
+    runStatements(connection.get(), statement);
 }
 
 TemporaryPostgresServer::Answer TemporaryPostgresServer::executeAs(std::string_view user,
@@ -269,6 +319,11 @@ int TemporaryPostgresServer::statementsOf(std::string_view user) const
         }
     }
     return statements;
+}
+
+bool TemporaryPostgresServer::logHolds(std::string_view text) const
+{
+    return fileText(m_folder / "server.log").find(text) != std::string::npos;
 }
 
 void TemporaryPostgresServer::suspend()
@@ -352,12 +407,15 @@ void TemporaryPostgresServer::waitUntilAnswering() const
 // Runs a server tool to its end, as the postgres account under root, with its output in the
 // folder's tools.log.
 void TemporaryPostgresServer::runTool(std::string_view tool,
-                                      const std::vector<std::string>& arguments) const
+                                      const std::vector<std::string>& arguments,
+                                      const fs::path& input) const
 {
     const std::string program = (toolFolder / tool).string();
     const std::string log = (m_folder / "tools.log").string();
+    const std::string inputFile = input.string();
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C",
-                                            "HOME=" + m_folder.string()};
+                                            "HOME=" + m_folder.string(),
+                                            "PGPASSFILE=" + (m_folder / "pgpass").string()};
     std::vector<char*> argumentPointers = {const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments) {
         argumentPointers.push_back(const_cast<char*>(argument.c_str()));
@@ -376,7 +434,9 @@ void TemporaryPostgresServer::runTool(std::string_view tool,
     }
     if (child == 0) {
         const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        // Opened before the account changes, so that the server's account need not read the
+        // tree.
+        const int input = ::open(inputFile.c_str(), O_RDONLY | O_CLOEXEC);
         if (output < 0 || input < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 ||
             ::dup2(output, 2) < 0) {
             ::_exit(126);
@@ -407,19 +467,30 @@ void TemporaryPostgresServer::execute(std::string_view statement) const
 
 void TemporaryPostgresServer::removeRecords() const
 {
-    execute("DROP TABLE IF EXISTS tallowick_cloud_records");
-    const Connection administrator = connect(connectionStringAs(tableAdministrator));
-    runStatements(administrator.get(), fileText(VOLLARY_RECORDS_SCHEMA_FILE));
+    execute("DROP TABLE IF EXISTS tallowick_cloud_records, tallowick_cloud_quotas;"
+            " DROP FUNCTION IF EXISTS tallowick_save_record, tallowick_remove_record");
+    runSchemaFile(VOLLARY_RECORDS_SCHEMA_FILE);
+}
+
+// With the real psql, as the README tells an administrator to, as the administrative role.
+void TemporaryPostgresServer::runSchemaFile(const fs::path& file) const
+{
+    runTool("psql",
+            {"--no-psqlrc", "--quiet", "--set", "ON_ERROR_STOP=1", "--file", "-",
+             "host='" + m_folder.string() +
+                 "' port=5432 dbname=postgres user=" + std::string(tableAdministrator)},
+            file);
 }
 
 std::unique_ptr<TemporaryPostgresServer::TableLock>
-TemporaryPostgresServer::lockTable(std::string_view table) const
+TemporaryPostgresServer::lockTable(std::string_view table, std::string_view mode,
+                                   std::string_view user) const
 {
     auto connection = std::make_unique<TableLock::Connection>();
-    connection->connection = connect(connectionString());
+    connection->connection = connect(connectionStringAs(user));
     query(connection->connection.get(), "BEGIN");
     query(connection->connection.get(),
-          "LOCK TABLE " + std::string(table) + " IN ACCESS EXCLUSIVE MODE");
+          "LOCK TABLE " + std::string(table) + " IN " + std::string(mode) + " MODE");
     return std::make_unique<TableLock>(connectionString(), std::move(connection));
 }
 
@@ -451,3 +522,20 @@ bool TemporaryPostgresServer::TableLock::waitForBlockedStatement(
     }
     return false;
 }
+
+std::unique_ptr<TemporaryPostgresServer::HeldConnections>
+TemporaryPostgresServer::holdConnections(std::string_view user, int count) const
+{
+    auto held = std::make_unique<HeldConnections::Connections>();
+    for (int index = 0; index < count; ++index) {
+        held->connections.push_back(connect(connectionStringAs(user)));
+    }
+    return std::make_unique<HeldConnections>(std::move(held));
+}
+
+TemporaryPostgresServer::HeldConnections::HeldConnections(std::unique_ptr<Connections> connections)
+    : m_connections(std::move(connections))
+{
+}
+
+TemporaryPostgresServer::HeldConnections::~HeldConnections() = default;

@@ -26,10 +26,15 @@ public:
     // The shared server after removeRecords(), for a test that starts from nothing.
     static TemporaryPostgresServer* sharedWithoutRecords();
 
+    // The cluster's superuser, whose connectionString() is.
+    static constexpr std::string_view superuser = "cloudadmin";
     static constexpr std::string_view playerA = "usera";
     static constexpr std::string_view playerB = "userb";
     // The role that owns the records table.
     static constexpr std::string_view tableAdministrator = "tallowick_admin";
+    // The connection limits the README's set-up gives the roles.
+    static constexpr int administratorConnectionLimit = 4;
+    static constexpr int playerConnectionLimit = 4;
 
     TemporaryPostgresServer(const TemporaryPostgresServer&) = delete;
     TemporaryPostgresServer& operator=(const TemporaryPostgresServer&) = delete;
@@ -39,8 +44,8 @@ public:
     std::string connectionString() const;
     // The connection string of a login role, with the password every role of the server has.
     std::string connectionStringAs(std::string_view user) const;
-    // Makes a player's login role `user` (again a no-op), a member of the players' group role
-    // and nothing else, and gives its connection string.
+    // Makes a player's login role `user` (again a no-op) as the README's set-up does, a member
+    // of the players' group role and nothing else, and gives its connection string.
     std::string addUser(std::string_view user) const;
     const std::string& password() const { return m_password; }
 
@@ -55,9 +60,11 @@ public:
 
     // Runs statements as the superuser; throws on any error.
     void execute(std::string_view statement) const;
-    // Drops the records table and makes it again with the schema file, as the administrative
-    // role.
+    // Drops the records table, the quotas and the functions and makes them again with the
+    // schema file, as the administrative role.
     void removeRecords() const;
+    // Runs a schema file with psql as the administrative role; throws when psql fails.
+    void runSchemaFile(const std::filesystem::path& file) const;
 
     // What the server answered a statement of `user`: the SQLSTATE of its error (empty when it
     // went through) and the count of rows it touched.
@@ -70,8 +77,11 @@ public:
     // Has the server log every statement of `user` from now on; statementsOf() counts them.
     void logStatementsOf(std::string_view user) const;
     int statementsOf(std::string_view user) const;
+    // Whether the server's log holds the text anywhere.
+    bool logHolds(std::string_view text) const;
 
-    // Holds an exclusive lock on a table until it is let go; statements on the table wait.
+    // Holds a lock on a table until it is let go, in an open transaction of `user` (the
+    // superuser unless named); statements whose locks conflict with it wait.
     class TableLock {
     public:
         struct Connection;
@@ -89,7 +99,24 @@ public:
         std::string m_connectionString;
         std::unique_ptr<Connection> m_connection;
     };
-    std::unique_ptr<TableLock> lockTable(std::string_view table) const;
+    std::unique_ptr<TableLock> lockTable(std::string_view table,
+                                         std::string_view mode = "ACCESS EXCLUSIVE",
+                                         std::string_view user = superuser) const;
+
+    // Opens `count` connections as `user` and keeps them open until the holder goes; throws
+    // when one cannot be opened.
+    class HeldConnections {
+    public:
+        struct Connections;
+        explicit HeldConnections(std::unique_ptr<Connections> connections);
+        HeldConnections(const HeldConnections&) = delete;
+        HeldConnections& operator=(const HeldConnections&) = delete;
+        ~HeldConnections();
+
+    private:
+        std::unique_ptr<Connections> m_connections;
+    };
+    std::unique_ptr<HeldConnections> holdConnections(std::string_view user, int count) const;
 
 private:
     struct Account {
@@ -99,7 +126,10 @@ private:
 
     TemporaryPostgresServer(std::filesystem::path folder, std::unique_ptr<Account> account);
     void initialise();
-    void runTool(std::string_view tool, const std::vector<std::string>& arguments) const;
+    // Runs a server tool to its end with `input` as its standard input.
+    void runTool(std::string_view tool, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& input = "/dev/null") const;
+    void setPassword(const std::string& user) const;
     void waitUntilAnswering() const;
     void stop(std::string_view mode);
     void createRoles() const;
