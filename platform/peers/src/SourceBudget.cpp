@@ -4,18 +4,32 @@
 
 namespace platform::peers {
 
-SourceBudget::SourceBudget(double datagramsPerSecond, double burst)
-    : m_perSecond(datagramsPerSecond)
-    , m_burst(burst)
-    , m_shared{burst, Clock::time_point{}}
+namespace {
+
+// SplitMix64's finaliser: every bit of the address and the salt moves every bit of the result.
+std::uint64_t mixed(std::uint64_t value)
 {
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9u;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBu;
+    return value ^ (value >> 31);
 }
 
-SourceBudget SourceBudget::timesTheRateOf(double times, Clock::duration interval)
+} // namespace
+
+SourceBudget::SourceBudget(double datagramsPerSecond, double burst, std::uint64_t salt)
+    : m_perSecond(datagramsPerSecond)
+    , m_burst(burst)
+    , m_salt(salt)
+{
+    m_overflow.fill({burst, Clock::time_point{}});
+}
+
+SourceBudget SourceBudget::timesTheRateOf(double times, Clock::duration interval,
+                                          std::uint64_t salt)
 {
     const double seconds = std::chrono::duration<double>(interval).count();
     const double rate = times * (seconds > 0.0 ? 1.0 / seconds : 1000.0);
-    return SourceBudget(rate, 2.0 * rate);
+    return SourceBudget(rate, 2.0 * rate, salt);
 }
 
 bool SourceBudget::spendFrom(Allowance& allowance, Clock::time_point now) const
@@ -50,7 +64,7 @@ bool SourceBudget::spend(const asio::ip::address& sender, Clock::time_point now)
             forgetQuietSources(now);
         }
         if (m_sources.size() >= maximumSources) {
-            return spendFrom(m_shared, now);
+            return spendFrom(m_overflow[mixed(address + m_salt) % overflowAllowances], now);
         }
         found = m_sources.emplace(address, Allowance{m_burst, now}).first;
     }

@@ -357,7 +357,7 @@ TEST_F(NearbyPeerTest, ForgedAndReplayedHandshakesAndGoodbyesLeaveAConnectedLink
     EXPECT_EQ(ada.lostLinks + bea.lostLinks, 0);
 }
 
-TEST_F(NearbyPeerTest, BeaconsThatClaimAnIdWithoutItsKeyAreNotBrowsed)
+TEST_F(NearbyPeerTest, OnlyAPeerThatAnswersAtItsAddressIsFoundAndReplaysPointNowhere)
 {
     NearbyPeer browser(m_actor, "Browser", configuration());
     ASSERT_TRUE(browser.startBrowsing(service));
@@ -365,22 +365,46 @@ TEST_F(NearbyPeerTest, BeaconsThatClaimAnIdWithoutItsKeyAreNotBrowsed)
     browser.setPeerFoundHandler(
         [&](const PeerInfo& peer, const DiscoveryInfo&) { found.push_back(peer); });
 
+    // Beacons sent by hand from a socket that answers nothing: one claiming an id without its
+    // key, one of a made-up identity nobody holds, and the honest peer's own beacon, repeated
+    // from elsewhere before the peer itself is heard.
     udp::socket sender(m_actor.context(), udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
     const NearbyConfiguration defaults;
     const udp::endpoint group(asio::ip::make_address_v4(defaults.multicastGroup),
                               defaults.discoveryPort);
-    const std::optional<PeerIdentity> honest = PeerIdentity::generate();
-    Beacon claimed{makeRandomPeerId(), honest->publicKey(), service, "Claimed", {}};
-    const Beacon bound{honest->id(), honest->publicKey(), service, "Bound", {}};
-    // A peer is found on its second beacon.
-    for (int round = 0; round < 2; ++round) {
-        sender.send_to(asio::buffer(writeBeacon(claimed)), group);
-        sender.send_to(asio::buffer(writeBeacon(bound)), group);
-    }
-    ASSERT_TRUE(waitFor([&] { return !found.empty(); }));
-    EXPECT_TRUE(waitFor([&] { return browser.statistics().droppedForged == 2; }));
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found.front(), (PeerInfo{honest->id(), "Bound"}));
+    const std::optional<PeerIdentity> honestIdentity = PeerIdentity::generate();
+    const std::optional<PeerIdentity> madeUp = PeerIdentity::generate();
+    ASSERT_TRUE(honestIdentity && madeUp);
+    const Beacon claimed{makeRandomPeerId(), honestIdentity->publicKey(), service, "Claimed", {}};
+    const Beacon unheld{madeUp->id(), madeUp->publicKey(), service, "Unheld", {}};
+    const Beacon replayed{honestIdentity->id(), honestIdentity->publicKey(), service, "Bound", {}};
+    const auto sendByHand = [&] {
+        for (const Beacon* beacon : {&claimed, &unheld, &replayed}) {
+            sender.send_to(asio::buffer(writeBeacon(*beacon)), group);
+        }
+    };
+    sendByHand();
+    ASSERT_TRUE(waitFor([&] { return browser.browsedPeerCount() == 2; }));
+
+    NearbyPeer honest(m_actor, *honestIdentity, "Bound", configuration());
+    ASSERT_TRUE(honest.startAdvertising(service, {}));
+    ASSERT_TRUE(waitFor([&] {
+        sendByHand();
+        return !found.empty();
+    }));
+    EXPECT_EQ(found, (std::vector<PeerInfo>{{honestIdentity->id(), "Bound"}}));
+    EXPECT_GE(browser.statistics().droppedForged, 1u);
+
+    // The browser's invitation goes where the peer answered, not where the replay came from.
+    std::vector<PeerState> states;
+    browser.setPeerStateHandler([&](const PeerInfo&, PeerState state) { states.push_back(state); });
+    honest.setInvitationHandler([](const PeerInfo&, std::function<void(InvitationReply)> reply) {
+        reply(InvitationReply::accept);
+    });
+    browser.invite(honestIdentity->id(), 10s);
+    ASSERT_TRUE(waitFor([&] { return states.size() == 2; }));
+    EXPECT_EQ(states, (std::vector<PeerState>{PeerState::connecting, PeerState::connected}));
+    EXPECT_EQ(browser.connectedPeers().size(), 1u);
 }
 
 TEST_F(NearbyPeerTest, AFloodOfValidBeaconsFromFewAddressesHidesNoPeerAtAnother)
@@ -405,7 +429,8 @@ TEST_F(NearbyPeerTest, AFloodOfValidBeaconsFromFewAddressesHidesNoPeerAtAnother)
                 EXPECT_LE(*meeting.linked, network.timings.beaconInterval * 2) << "round " << round;
             }
         }
-        EXPECT_GT(scenario.victim().statistics().displacedFromBrowseTable, 0u);
+        // Each flooding address holds its share, and its further peers are turned away.
+        EXPECT_GT(scenario.victim().statistics().droppedOverBrowseCapacity, 0u);
     }
 }
 

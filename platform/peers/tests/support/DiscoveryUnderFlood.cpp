@@ -1,5 +1,6 @@
 #include "DiscoveryUnderFlood.h"
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -95,10 +96,11 @@ bool DiscoveryUnderFlood::flood(std::size_t addresses, std::size_t peersPerAddre
                                m_configuration.discoveryPort};
     m_flood.reset();
     m_flood = BeaconFlood::start(plan);
+    const std::size_t held =
+        std::min(NearbyPeer::maximumBrowsedPeers,
+                 addresses * std::min(peersPerAddress, NearbyPeer::maximumBrowsedPeersPerAddress));
     return m_flood &&
-           m_actor.runUntil(
-               [&] { return m_victim->browsedPeerCount() == NearbyPeer::maximumBrowsedPeers; },
-               patience);
+           m_actor.runUntil([&] { return m_victim->browsedPeerCount() >= held; }, patience);
 }
 
 void DiscoveryUnderFlood::endFlood()

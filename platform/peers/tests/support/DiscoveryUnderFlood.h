@@ -34,7 +34,7 @@ public:
     DiscoveryUnderFlood& operator=(const DiscoveryUnderFlood&) = delete;
 
     // Floods the victim with the room's beacons from `addresses` sources, and waits at most
-    // `patience` for its browsed table to fill; whether it did.
+    // `patience` for its browsed table to hold what the flood can make it hold; whether it did.
     bool flood(std::size_t addresses, std::size_t peersPerAddress,
                std::chrono::steady_clock::duration patience);
     void endFlood();
