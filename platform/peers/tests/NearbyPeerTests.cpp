@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using asio::ip::udp;
+using Clock = std::chrono::steady_clock;
 
 constexpr auto generous = 20s;
 const std::string service = "tw-test-peers";
@@ -158,6 +159,7 @@ public:
     }
 
     const Beacon& beaconOf(const std::string& name) { return m_heard.at(name).first; }
+    const udp::endpoint& target() const { return m_target; }
     void aimAt(const std::string& name)
     {
         m_target = m_heard.at(name).second;
@@ -431,6 +433,108 @@ TEST_F(NearbyPeerTest, AFloodOfValidBeaconsFromFewAddressesHidesNoPeerAtAnother)
         }
         // Each flooding address holds its share, and its further peers are turned away.
         EXPECT_GT(scenario.victim().statistics().droppedOverBrowseCapacity, 0u);
+    }
+}
+
+TEST_F(NearbyPeerTest, ACrowdOfAddressesHidesNoPeer)
+{
+    // One made-up peer of the victim's own room at each address, beaconing twice an interval,
+    // or as many addresses sending junk; an honest peer must still be found and linked within
+    // two beacon intervals of its start.
+    NearbyConfiguration network = configuration();
+    network.timings.beaconInterval = 300ms;
+    network.timings.peerLostAfter = 1200ms;
+    struct Crowd {
+        std::size_t addresses;
+        bool junk;
+    };
+    for (const Crowd crowd :
+         {Crowd{32, false}, Crowd{256, false}, Crowd{1024, false}, Crowd{1024, true}}) {
+        SCOPED_TRACE(std::to_string(crowd.addresses) + (crowd.junk ? " junk" : " valid-id") +
+                     " addresses");
+        testing::DiscoveryUnderFlood scenario(m_actor, network, service, "ABC");
+        testing::BeaconFloodPlan plan;
+        plan.addresses = crowd.addresses;
+        plan.peersPerAddress = 1;
+        plan.beaconsPerSecond =
+            2.0 / std::chrono::duration<double>(network.timings.beaconInterval).count();
+        plan.junk = crowd.junk;
+        ASSERT_TRUE(scenario.flood(plan, generous));
+        // The crowd beacons on as it would, the victim probing every newcomer of it.
+        m_actor.runFor(network.timings.beaconInterval * 2);
+        for (int round = 0; round < 2; ++round) {
+            const testing::HonestPeerMeeting meeting = scenario.meetHonestPeer(
+                testing::builtWithAddressSanitizer ? generous : network.timings.beaconInterval * 5);
+            ASSERT_TRUE(meeting.linked) << "round " << round;
+            if (!testing::builtWithAddressSanitizer) {
+                EXPECT_LE(*meeting.linked, network.timings.beaconInterval * 2) << "round " << round;
+            }
+        }
+        // The crowd never answered, so none of it was ever found.
+        EXPECT_GT(scenario.floodBeaconsSent(), crowd.addresses);
+        EXPECT_EQ(scenario.foundPeers(), 2u);
+    }
+}
+
+TEST_F(NearbyPeerTest, UnconfirmedInvitationsFromOneAddressHoldNoPlaceFromAnHonestPeer)
+{
+    // Three identities at one address invite the victim, which accepts every invitation as the
+    // co-op lobby does, renew their invitations with new numbers and never confirm a link.
+    NearbyConfiguration network = configuration();
+    network.timings.beaconInterval = 300ms;
+    network.timings.peerLostAfter = 1200ms;
+    testing::DiscoveryUnderFlood scenario(m_actor, network, service, "ABC");
+    HandPlayedPeer listener(m_actor);
+    ASSERT_TRUE(waitFor([&] { return listener.heardBeaconOf("Victim"); }));
+    const Beacon victim = listener.beaconOf("Victim");
+    listener.aimAt("Victim");
+
+    struct Holder {
+        std::optional<PeerIdentity> identity = PeerIdentity::generate();
+        std::optional<PeerKeyPair> key = PeerKeyPair::generate();
+        std::unique_ptr<udp::socket> socket;
+    };
+    std::vector<Holder> holders(3);
+    std::uint64_t number = 1;
+    const auto renew = [&] {
+        for (Holder& holder : holders) {
+            const ControlMessage invitation{ControlKind::invitation,
+                                            holder.identity->id(),
+                                            victim.peerId,
+                                            ++number,
+                                            holder.key->publicKey(),
+                                            holder.identity->publicKey(),
+                                            "Holder",
+                                            {},
+                                            {}};
+            const std::vector<std::uint8_t> datagram =
+                HandPlayedPeer::tagged(invitation, *holder.identity, victim.identityKey);
+            asio::error_code error;
+            holder.socket->send_to(asio::buffer(datagram), listener.target(), 0, error);
+        }
+    };
+    for (Holder& holder : holders) {
+        ASSERT_TRUE(holder.identity && holder.key);
+        holder.socket = std::make_unique<udp::socket>(
+            m_actor.context(), udp::endpoint(asio::ip::make_address_v4("127.0.0.50"), 0));
+    }
+    renew();
+    m_actor.runFor(network.timings.retryInterval * 2);
+
+    Clock::time_point renewed = Clock::now();
+    for (int round = 0; round < 3; ++round) {
+        // The holders renew all through the honest peer's meeting with the victim.
+        const testing::HonestPeerMeeting meeting =
+            scenario.meetHonestPeer(network.timings.beaconInterval * 5, [&] {
+                if (Clock::now() - renewed >= network.timings.retryInterval) {
+                    renewed = Clock::now();
+                    renew();
+                }
+            });
+        ASSERT_TRUE(meeting.linked) << "round " << round;
+        if (!testing::builtWithAddressSanitizer) {
+            EXPECT_LE(*meeting.linked, network.timings.beaconInterval * 2) << "round " << round;
+        }
     }
 }
 
