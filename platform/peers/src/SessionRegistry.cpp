@@ -51,7 +51,13 @@ SessionRegistry::Place SessionRegistry::makeRoom(const asio::ip::address& addres
     if (!isFull()) {
         return {true, std::nullopt};
     }
-    const auto oldest = longestHeld(unconfirmed);
+    // An invitation the application has not answered gives way first. A handshake the
+    // application chose, by inviting or accepting, gives way only to another it chose.
+    auto oldest =
+        longestHeld([](const PeerLink& link) { return link.phase == LinkPhase::awaitingReply; });
+    if (oldest == m_links.end() && !inbound) {
+        oldest = longestHeld(unconfirmed);
+    }
     if (oldest == m_links.end()) {
         return {};
     }

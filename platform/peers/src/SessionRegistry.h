@@ -6,8 +6,11 @@
 // not hold the session's places: each unconfirmed handshake holds its place from when it took
 // it, and neither a renewed invitation nor another identity from the same address starts that
 // hold again; one address holds at most maximumUnconfirmedPerAddress places for invitations it
-// sent; and when the session is full, the unconfirmed handshake that has held its place longest
-// gives way to a new one. Only links whose peer confirmed them are never pushed out. A link
+// sent; and when the session is full, the invitation the application has not answered that has
+// held its place longest gives way to a new one, or, for a handshake the application chose (by
+// inviting or accepting), the unconfirmed one held longest. So a peer the user or the lobby's
+// rule chose always gets a place unless every place is linked. Only links whose peer confirmed
+// them are never pushed out. A link
 // leaves only through remove(), which tells the application when it had been told of the link.
 // Called on the session's one thread.
 
@@ -71,7 +74,7 @@ public:
     bool isFull() const;
     // Makes room for a new handshake with a peer at `address`, `inbound` when the peer invited:
     // the address's own oldest invitation gives way when it holds its share, else, when the
-    // session is full, the unconfirmed handshake holding its place longest.
+    // session is full, as the rule above says.
     Place makeRoom(const asio::ip::address& address, bool inbound);
     // Takes a place; the caller has made sure there is one.
     PeerLink& add(PeerLink link);

@@ -476,64 +476,70 @@ TEST_F(NearbyPeerTest, ACrowdOfAddressesHidesNoPeer)
     }
 }
 
-TEST_F(NearbyPeerTest, UnconfirmedInvitationsFromOneAddressHoldNoPlaceFromAnHonestPeer)
+TEST_F(NearbyPeerTest, UnconfirmedInvitationsHoldNoPlaceFromAnHonestPeer)
 {
-    // Three identities at one address invite the victim, which accepts every invitation as the
-    // co-op lobby does, renew their invitations with new numbers and never confirm a link.
-    NearbyConfiguration network = configuration();
-    network.timings.beaconInterval = 300ms;
-    network.timings.peerLostAfter = 1200ms;
-    testing::DiscoveryUnderFlood scenario(m_actor, network, service, "ABC");
-    HandPlayedPeer listener(m_actor);
-    ASSERT_TRUE(waitFor([&] { return listener.heardBeaconOf("Victim"); }));
-    const Beacon victim = listener.beaconOf("Victim");
-    listener.aimAt("Victim");
+    // Three identities, at one address or at three, invite the victim, which accepts every
+    // invitation as the co-op lobby does, renew their invitations with new numbers and never
+    // confirm a link.
+    for (const bool oneAddress : {true, false}) {
+        SCOPED_TRACE(oneAddress ? "one address" : "three addresses");
+        NearbyConfiguration network = configuration();
+        network.timings.beaconInterval = 300ms;
+        network.timings.peerLostAfter = 1200ms;
+        testing::DiscoveryUnderFlood scenario(m_actor, network, service, "ABC");
+        HandPlayedPeer listener(m_actor);
+        ASSERT_TRUE(waitFor([&] { return listener.heardBeaconOf("Victim"); }));
+        const Beacon victim = listener.beaconOf("Victim");
+        listener.aimAt("Victim");
 
-    struct Holder {
-        std::optional<PeerIdentity> identity = PeerIdentity::generate();
-        std::optional<PeerKeyPair> key = PeerKeyPair::generate();
-        std::unique_ptr<udp::socket> socket;
-    };
-    std::vector<Holder> holders(3);
-    std::uint64_t number = 1;
-    const auto renew = [&] {
-        for (Holder& holder : holders) {
-            const ControlMessage invitation{ControlKind::invitation,
-                                            holder.identity->id(),
-                                            victim.peerId,
-                                            ++number,
-                                            holder.key->publicKey(),
-                                            holder.identity->publicKey(),
-                                            "Holder",
-                                            {},
-                                            {}};
-            const std::vector<std::uint8_t> datagram =
-                HandPlayedPeer::tagged(invitation, *holder.identity, victim.identityKey);
-            asio::error_code error;
-            holder.socket->send_to(asio::buffer(datagram), listener.target(), 0, error);
+        struct Holder {
+            std::optional<PeerIdentity> identity = PeerIdentity::generate();
+            std::optional<PeerKeyPair> key = PeerKeyPair::generate();
+            std::unique_ptr<udp::socket> socket;
+        };
+        std::vector<Holder> holders(3);
+        std::uint64_t number = 1;
+        const auto renew = [&] {
+            for (Holder& holder : holders) {
+                const ControlMessage invitation{ControlKind::invitation,
+                                                holder.identity->id(),
+                                                victim.peerId,
+                                                ++number,
+                                                holder.key->publicKey(),
+                                                holder.identity->publicKey(),
+                                                "Holder",
+                                                {},
+                                                {}};
+                const std::vector<std::uint8_t> datagram =
+                    HandPlayedPeer::tagged(invitation, *holder.identity, victim.identityKey);
+                asio::error_code error;
+                holder.socket->send_to(asio::buffer(datagram), listener.target(), 0, error);
+            }
+        };
+        for (std::size_t index = 0; index < holders.size(); ++index) {
+            Holder& holder = holders[index];
+            ASSERT_TRUE(holder.identity && holder.key);
+            const asio::ip::address_v4 address(0x7F000032u + (oneAddress ? 0 : index));
+            holder.socket =
+                std::make_unique<udp::socket>(m_actor.context(), udp::endpoint(address, 0));
         }
-    };
-    for (Holder& holder : holders) {
-        ASSERT_TRUE(holder.identity && holder.key);
-        holder.socket = std::make_unique<udp::socket>(
-            m_actor.context(), udp::endpoint(asio::ip::make_address_v4("127.0.0.50"), 0));
-    }
-    renew();
-    m_actor.runFor(network.timings.retryInterval * 2);
+        renew();
+        m_actor.runFor(network.timings.retryInterval * 2);
 
-    Clock::time_point renewed = Clock::now();
-    for (int round = 0; round < 3; ++round) {
-        // The holders renew all through the honest peer's meeting with the victim.
-        const testing::HonestPeerMeeting meeting =
-            scenario.meetHonestPeer(network.timings.beaconInterval * 5, [&] {
-                if (Clock::now() - renewed >= network.timings.retryInterval) {
-                    renewed = Clock::now();
-                    renew();
-                }
-            });
-        ASSERT_TRUE(meeting.linked) << "round " << round;
-        if (!testing::builtWithAddressSanitizer) {
-            EXPECT_LE(*meeting.linked, network.timings.beaconInterval * 2) << "round " << round;
+        Clock::time_point renewed = Clock::now();
+        for (int round = 0; round < 3; ++round) {
+            // The holders renew all through the honest peer's meeting with the victim.
+            const testing::HonestPeerMeeting meeting =
+                scenario.meetHonestPeer(network.timings.beaconInterval * 5, [&] {
+                    if (Clock::now() - renewed >= network.timings.retryInterval) {
+                        renewed = Clock::now();
+                        renew();
+                    }
+                });
+            ASSERT_TRUE(meeting.linked) << "round " << round;
+            if (!testing::builtWithAddressSanitizer) {
+                EXPECT_LE(*meeting.linked, network.timings.beaconInterval * 2) << "round " << round;
+            }
         }
     }
 }

@@ -46,8 +46,9 @@
 //
 // Peers that never complete a handshake must not hold the session's places either: each
 // unconfirmed handshake holds its place from when it took it, renewing it does not start that
-// again, one address holds at most two places for invitations it sent, and a new handshake
-// takes the place of the one unconfirmed longest when the session is full.
+// again, one address holds at most two places for invitations it sent, and when the session is
+// full a new invitation takes the place of the unanswered one held longest, and one the
+// application chose (by inviting or accepting) that of the unconfirmed one held longest.
 //
 // Everything runs on the main actor's io_context, and every callback is delivered there as a
 // job of its own, so a callback may call back into the peer.
