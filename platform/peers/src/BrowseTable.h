@@ -42,9 +42,11 @@ struct BrowsedPeer {
     bool confirmed = false;
     // Whether the application has been told of it.
     bool announced = false;
-    // The last probe sent for it, so that a stream of beacons does not send one each.
+    // The last probe sent for it, and how many went there unanswered, so that a stream of
+    // beacons does not send one each.
     asio::ip::udp::endpoint probedEndpoint;
     std::chrono::steady_clock::time_point probedAt;
+    unsigned unansweredProbes = 0;
 };
 
 class BrowseTable {

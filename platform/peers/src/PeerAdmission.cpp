@@ -2,6 +2,13 @@
 
 namespace platform::peers {
 
+namespace {
+
+// Where the kind stands in a control message: after the magic and the version.
+constexpr std::size_t kindOffset = 5;
+
+} // namespace
+
 PeerAdmission::PeerAdmission(PeerContext& context)
     : m_context(context)
     , m_handshakeBudget(SourceBudget::timesTheRateOf(
@@ -13,8 +20,14 @@ std::optional<ControlMessage> PeerAdmission::admit(std::span<const std::uint8_t>
                                                    const asio::ip::udp::endpoint& sender,
                                                    std::chrono::steady_clock::time_point now)
 {
-    // Reading costs less than a budget's bookkeeping, so what does not read is charged to no
-    // address and never makes one followed.
+    // A handshake from an address that has spent its budget is not worth reading; otherwise
+    // what does not read is charged to no address and never makes one followed.
+    const bool handshake = datagram.size() > kindOffset &&
+                           datagram[kindOffset] != static_cast<std::uint8_t>(ControlKind::sealed);
+    if (handshake && m_handshakeBudget.isSpent(sender.address(), now)) {
+        ++m_context.statistics.droppedOverBudget;
+        return std::nullopt;
+    }
     std::optional<ControlMessage> message = readControl(datagram);
     if (!message || message->recipient != m_context.self.id) {
         ++m_context.statistics.droppedMalformed;

@@ -4,6 +4,8 @@
 
 #include "platform/core/LittleEndian.h"
 
+#include <algorithm>
+
 namespace platform::peers {
 
 namespace {
@@ -70,8 +72,13 @@ void PeerDiscovery::receivedBeacon(std::span<const std::uint8_t> datagram,
                                    const asio::ip::udp::endpoint& sender, Clock::time_point now)
 {
     NearbyPeerStatistics& statistics = m_context.statistics;
-    // Reading and hashing a key cost less than a budget's bookkeeping: junk is charged to no
-    // address, and never makes one followed.
+    // An address that has spent its budget is not worth reading. Otherwise the beacon is read
+    // and its id checked before anything is charged: junk costs no address anything, and never
+    // makes one followed.
+    if (m_budget.isSpent(sender.address(), now)) {
+        ++statistics.droppedOverBudget;
+        return;
+    }
     const std::optional<Beacon> beacon = readBeacon(datagram);
     if (!beacon) {
         ++statistics.droppedMalformed;
@@ -180,11 +187,20 @@ std::uint64_t PeerDiscovery::challenge(const PeerId& peerId, const asio::ip::udp
 void PeerDiscovery::probe(BrowsedPeer& browsed, const asio::ip::udp::endpoint& to,
                           Clock::time_point now)
 {
-    // Once a retry interval at most for each place a peer is heard from: a stream of beacons,
-    // honest or replayed, sends no stream of probes.
-    if (browsed.probedEndpoint == to && now - browsed.probedAt < m_context.timings.retryInterval &&
-        browsed.probedAt != Clock::time_point{}) {
-        return;
+    // A place that does not answer is asked again after a retry interval, then after twice
+    // that and so on, up to a beacon interval: a stream of beacons, honest or replayed, sends no
+    // stream of probes. A place it was not asked at last is asked at once, so beacons repeated
+    // from elsewhere cannot keep it from being asked where it is.
+    if (browsed.probedEndpoint == to && browsed.probedAt != Clock::time_point{}) {
+        const Clock::duration wait = std::min(
+            m_context.timings.retryInterval * (1 << std::min(browsed.unansweredProbes, 4u)),
+            std::max(m_context.timings.beaconInterval, m_context.timings.retryInterval));
+        if (now - browsed.probedAt < wait) {
+            return;
+        }
+        ++browsed.unansweredProbes;
+    } else {
+        browsed.unansweredProbes = 0;
     }
     browsed.probedEndpoint = to;
     browsed.probedAt = now;
@@ -246,6 +262,7 @@ void PeerDiscovery::receivedProbeAnswer(const ControlMessage& message,
         return;
     }
     browsed->confirmed = true;
+    browsed->unansweredProbes = 0;
     browsed->lastSeen = now;
     if (!browsed->announced) {
         announce(*browsed);

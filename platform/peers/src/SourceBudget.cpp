@@ -32,10 +32,26 @@ SourceBudget SourceBudget::timesTheRateOf(double times, Clock::duration interval
     return SourceBudget(rate, 2.0 * rate, salt);
 }
 
-bool SourceBudget::spendFrom(Allowance& allowance, Clock::time_point now) const
+double SourceBudget::tokensOf(const Allowance& allowance, Clock::time_point now) const
 {
     const double elapsed = std::chrono::duration<double>(now - allowance.refilled).count();
-    allowance.tokens = std::min(m_burst, allowance.tokens + std::max(elapsed, 0.0) * m_perSecond);
+    return std::min(m_burst, allowance.tokens + std::max(elapsed, 0.0) * m_perSecond);
+}
+
+std::uint32_t SourceBudget::keyOf(const asio::ip::address& address)
+{
+    return address.is_v4() ? address.to_v4().to_uint() : 0;
+}
+
+bool SourceBudget::isSpent(const asio::ip::address& address, Clock::time_point now) const
+{
+    const auto found = m_sources.find(keyOf(address));
+    return found != m_sources.end() && tokensOf(found->second, now) < 1.0;
+}
+
+bool SourceBudget::spendFrom(Allowance& allowance, Clock::time_point now) const
+{
+    allowance.tokens = tokensOf(allowance, now);
     allowance.refilled = now;
     if (allowance.tokens < 1.0) {
         return false;
@@ -54,7 +70,7 @@ void SourceBudget::forgetQuietSources(Clock::time_point now)
 
 bool SourceBudget::spend(const asio::ip::address& sender, Clock::time_point now)
 {
-    const std::uint32_t address = sender.is_v4() ? sender.to_v4().to_uint() : 0;
+    const std::uint32_t address = keyOf(sender);
     auto found = m_sources.find(address);
     if (found == m_sources.end()) {
         // Looking over the table costs as much as it holds, so at most once a second.

@@ -36,6 +36,9 @@ public:
     // Whether a datagram from `address` may be worked on now. Addresses are followed as IPv4;
     // any other kind shares one allowance.
     bool spend(const asio::ip::address& address, Clock::time_point now);
+    // Whether an address already followed has spent its allowance, so that what it sends can
+    // be dropped before it is even read; changes nothing and follows nobody.
+    bool isSpent(const asio::ip::address& address, Clock::time_point now) const;
 
     std::size_t followedSources() const { return m_sources.size(); }
 
@@ -46,6 +49,8 @@ private:
     };
 
     bool spendFrom(Allowance& allowance, Clock::time_point now) const;
+    double tokensOf(const Allowance& allowance, Clock::time_point now) const;
+    static std::uint32_t keyOf(const asio::ip::address& address);
     // Forgets the addresses whose allowance has filled up again, as they have been quiet.
     void forgetQuietSources(Clock::time_point now);
 
