@@ -1,13 +1,14 @@
 // Discovery under a flood of made-up peers: one process sends, as fast as it can, the valid
-// beacons of 16 peers of the victim's own room from each of 4, 8 and 16 loopback addresses, and
-// honest peers of the room start one after another at an address of their own while it goes
-// on. For each flood the table gives the beacons the flood sent a second and those the kernel
-// dropped for a full receive queue, whether the flood filled the victim's browsed table and
-// how many entries it held at the end, how soon each honest peer was found and linked after
-// its start (the median and the worst, and how many rounds were linked within two beacon
-// intervals), and the victim's CPU (its thread's time over the wall time) and resident memory
-// over a stretch of the flood and over one after the flood ended and its peers were lost.
-// Everything runs in a private network namespace of this process.
+// beacons of 16 peers of the victim's own room from each of 4, 8 and 16 loopback addresses; then
+// crowds of 32, 256 and 1,024 addresses each beacon one made-up peer of the room twice a beacon
+// interval, and 1,024 addresses send as much junk; honest peers of the room start one after
+// another at an address of their own while each goes on. For each flood the table gives the beacons
+// the flood sent a second and those the kernel dropped for a full receive queue, whether the flood
+// filled the victim's browsed table and how many entries it held at the end, how soon each honest
+// peer was found and linked after its start (the median and the worst, and how many rounds were
+// linked within two beacon intervals), and the victim's CPU (its thread's time over the wall time)
+// and resident memory over a stretch of the flood and over one after the flood ended and its peers
+// were lost. Everything runs in a private network namespace of this process.
 //
 // usage: bench_peers [--rounds N] [--interval-ms I]
 //        (N honest peers a flood, 5 unless given; beacons every I ms, 1000 unless given)
@@ -118,13 +119,13 @@ std::string timesOf(std::vector<Clock::duration> times, std::size_t rounds)
     return text;
 }
 
-void runFlood(std::size_t addresses, int rounds,
+void runFlood(const platform::peers::testing::BeaconFloodPlan& plan, int rounds,
               const platform::peers::NearbyConfiguration& network)
 {
     platform::MainActor actor;
     DiscoveryUnderFlood scenario(actor, network, "tw-bench-peers", "NYC-6AVE");
     const Stretch idle = measure(actor, scenario, network.timings.beaconInterval * 2);
-    const bool filled = scenario.flood(addresses, peersPerAddress, std::chrono::seconds(10));
+    const bool filled = scenario.flood(plan, std::chrono::seconds(10));
     const Stretch during = measure(actor, scenario, network.timings.beaconInterval * 2);
 
     std::vector<Clock::duration> found;
@@ -147,10 +148,14 @@ void runFlood(std::size_t addresses, int rounds,
     const Stretch after = measure(actor, scenario, network.timings.beaconInterval * 2);
 
     std::printf(
-        "%9zu | %12.0f | %12.0f | %3s, %2zu of 32 | %15s | %15s | %4d of %-3d | %5.1f %%  %6.1f | "
+        "%5zu %-5s | %12.0f | %12.0f | %3s, %4zu | %15s | %15s | %4d of %-3d | %5.1f %%  %6.1f | "
         "%5.1f %%  %6.1f | %6.1f\n",
-        addresses, during.floodPerSecond, during.droppedPerSecond, filled ? "yes" : "no",
-        browsedDuring, timesOf(found, static_cast<std::size_t>(rounds)).c_str(),
+        plan.addresses,
+        plan.junk                   ? "junk"
+        : plan.beaconsPerSecond > 0 ? "crowd"
+                                    : "flood",
+        during.floodPerSecond, during.droppedPerSecond, filled ? "yes" : "no", browsedDuring,
+        timesOf(found, static_cast<std::size_t>(rounds)).c_str(),
         timesOf(linked, static_cast<std::size_t>(rounds)).c_str(), inTime, rounds,
         during.cpuPercent, during.residentMegabytes, after.cpuPercent, after.residentMegabytes,
         idle.residentMegabytes);
@@ -165,7 +170,8 @@ int main(int argumentCount, char** arguments)
     int intervalMilliseconds = 1000;
     commandline::CommandLine commandLine(
         "bench_peers", "Times how soon an honest nearby peer is found and linked while valid "
-                       "beacons flood in from 4, 8 and 16 addresses.");
+                       "beacons flood in from 4, 8 and 16 addresses, and while crowds of up "
+                       "to 1,024 addresses beacon or send junk.");
     commandLine.wholeNumber("--rounds", rounds, "Honest peers a flood (5)", 1, 100);
     commandLine.wholeNumber("--interval-ms", intervalMilliseconds,
                             "The beacon interval in milliseconds (1000)", 20, 10000);
@@ -187,11 +193,24 @@ int main(int argumentCount, char** arguments)
     std::printf("beacons every %d ms, %zu made-up peers an address, %d honest peers a flood; "
                 "times in ms after the honest peer's start, median / worst\n",
                 intervalMilliseconds, peersPerAddress, rounds);
-    std::printf("addresses | flood beac/s | queue drop/s | filled, end |   found         |   "
+    std::printf("addresses   | flood beac/s | queue drop/s | held, end |   found         |   "
                 "linked        | "
                 "in 2 beats | during: CPU  RSS MB | after: CPU  RSS MB | idle RSS\n");
     for (const std::size_t addresses : {4, 8, 16}) {
-        runFlood(addresses, rounds, network);
+        platform::peers::testing::BeaconFloodPlan plan;
+        plan.addresses = addresses;
+        plan.peersPerAddress = peersPerAddress;
+        runFlood(plan, rounds, network);
+    }
+    // A made-up peer at every address, beaconing twice an interval, or junk as often.
+    for (const auto& [addresses, junk] : {std::pair{32, false}, std::pair{256, false},
+                                          std::pair{1024, false}, std::pair{1024, true}}) {
+        platform::peers::testing::BeaconFloodPlan plan;
+        plan.addresses = static_cast<std::size_t>(addresses);
+        plan.peersPerAddress = 1;
+        plan.beaconsPerSecond = 2000.0 / intervalMilliseconds;
+        plan.junk = junk;
+        runFlood(plan, rounds, network);
     }
     return 0;
 }

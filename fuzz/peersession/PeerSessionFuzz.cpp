@@ -2,14 +2,17 @@
 // each with its own identity and link keys (RemotePeerCrypto.h), without sockets: the input is a
 // sequence of events, and every datagram the session takes is built from it. Beacons from the
 // players and from a crowd of made-up peers, invitations both ways, acceptances, refusals,
-// sealed datagrams under the agreed keys, any of them replayed, altered, truncated or sent from
-// another address, raw bytes; the local peer invites, answers, sends, disconnects, browses anew
-// and lets time pass on a clock of the fuzzer's own. The harness signs and seals what only a
-// key holder could; every other byte comes from the input.
+// sealed datagrams under the agreed keys, probes and their answers, any of them replayed,
+// altered, truncated or sent from another address, raw bytes; the local peer invites, answers,
+// sends, disconnects, browses anew and lets time pass on a clock of the fuzzer's own. The
+// harness signs and seals what only a key holder could, and the players answer the probes that
+// reach them where they are, unless the options say they keep silent; every other byte comes
+// from the input.
 //
 // Checked throughout: no more links than the session allows, no link to a peer that never
 // completed a handshake, every datagram the peer sends well formed, tagged and sealed under
-// keys its remote agreed, and sent only to where its recipient was heard from; no datagram
+// keys its remote agreed, and sent only to where its recipient was heard from; a probe answered
+// with the challenge it carried, under the tag of the two identities; no datagram
 // answered with more than one; each datagram taken counted once, and dropped at most once;
 // only data the remote really sealed delivered and each at most once; the application told of
 // every link as it is, connecting before connected, and of every browsed peer it loses; and
@@ -31,6 +34,7 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -82,6 +86,10 @@ struct RemoteRun {
     std::vector<std::vector<std::uint8_t>> receivedData;
     // Every endpoint a datagram speaking for this remote came from.
     std::set<udp::endpoint> heardFrom;
+    // The challenges of the local peer's probes that reached the remote where it is, to answer.
+    std::vector<std::uint64_t> challenges;
+    // The challenges of the remote's own probes of the local peer.
+    std::vector<std::uint64_t> ownChallenges;
 };
 
 struct Remote {
@@ -153,6 +161,9 @@ private:
     void sendInvitation(FuzzInput& input, std::size_t remote);
     void sendAcceptance(FuzzInput& input, std::size_t remote);
     void sendRefusal(FuzzInput& input, std::size_t remote);
+    void sendProbe(FuzzInput& input, std::size_t remote);
+    void answerProbes();
+    void sentProbe(const ControlMessage& probe, const udp::endpoint& to);
     void sendSealed(FuzzInput& input, std::size_t remote);
     void resend(FuzzInput& input, bool altered);
     void sendRaw(FuzzInput& input, std::size_t remote);
@@ -183,6 +194,9 @@ private:
     std::set<PeerId> m_found;
     // What the peer sent while it worked on the datagram being delivered.
     std::size_t m_sentInReply = 0;
+    // Every endpoint a beacon claiming an id came from, the crowd's included.
+    std::map<PeerId, std::set<udp::endpoint>> m_heardFrom;
+    bool m_playersAnswerProbes = true;
 };
 
 bool Harness::start()
@@ -232,6 +246,10 @@ void Harness::send(std::span<const std::uint8_t> datagram, const udp::endpoint& 
     const std::optional<ControlMessage> message = readControl(datagram);
     check(message.has_value(), "the peer sent a malformed datagram");
     check(message->sender == m_identity->id(), "the peer sent under another id");
+    if (message->kind == ControlKind::probe) {
+        sentProbe(*message, to);
+        return;
+    }
     const auto found = std::find_if(m_remotes.begin(), m_remotes.end(), [&](const Remote& each) {
         return each.id == message->recipient;
     });
@@ -243,7 +261,7 @@ void Harness::send(std::span<const std::uint8_t> datagram, const udp::endpoint& 
     if (message->kind != ControlKind::sealed) {
         check(tagOf(remote.handshakeKey, handshakeTagCoverage(datagram)) == message->handshakeTag,
               "the peer's handshake carries a wrong tag");
-        check(message->kind == ControlKind::refusal ||
+        check(message->kind == ControlKind::refusal || message->kind == ControlKind::probeAnswer ||
                   message->identityKey == m_identity->publicKey(),
               "the peer's handshake names another identity");
     }
@@ -269,6 +287,12 @@ void Harness::send(std::span<const std::uint8_t> datagram, const udp::endpoint& 
         break;
     }
     case ControlKind::refusal:
+    case ControlKind::probe:
+        break;
+    case ControlKind::probeAnswer:
+        check(std::find(remote.run.ownChallenges.begin(), remote.run.ownChallenges.end(),
+                        message->number) != remote.run.ownChallenges.end(),
+              "the peer answered a probe nobody sent");
         break;
     case ControlKind::sealed: {
         std::optional<std::vector<std::uint8_t>> plaintext;
@@ -286,6 +310,44 @@ void Harness::send(std::span<const std::uint8_t> datagram, const udp::endpoint& 
         break;
     }
     }
+}
+
+void Harness::sentProbe(const ControlMessage& probe, const udp::endpoint& to)
+{
+    check(probe.identityKey == m_identity->publicKey(), "the peer's probe names another identity");
+    check(m_heardFrom[probe.recipient].count(to) == 1,
+          "the peer probed an endpoint no beacon of its recipient came from");
+    for (Remote& remote : m_remotes) {
+        if (remote.id == probe.recipient && to == remote.endpoint) {
+            remote.run.challenges.push_back(probe.number);
+        }
+    }
+}
+
+void Harness::answerProbes()
+{
+    if (!m_playersAnswerProbes) {
+        return;
+    }
+    for (std::size_t index = 0; index < m_remotes.size(); ++index) {
+        Remote& remote = m_remotes[index];
+        const std::vector<std::uint64_t> challenges = std::exchange(remote.run.challenges, {});
+        for (const std::uint64_t challenge : challenges) {
+            sendFromRemote(index, tagged(controlMessage(ControlKind::probeAnswer, remote.id,
+                                                        m_identity->id(), challenge),
+                                         remote.handshakeKey));
+        }
+    }
+}
+
+void Harness::sendProbe(FuzzInput& input, std::size_t remote)
+{
+    Remote& peer = m_remotes[remote];
+    const std::uint64_t challenge = input.integerFavouringEdges<std::uint64_t>();
+    peer.run.ownChallenges.push_back(challenge);
+    ControlMessage probe = controlMessage(ControlKind::probe, peer.id, m_identity->id(), challenge);
+    probe.identityKey = peer.identity.publicKey;
+    sendFromRemote(remote, writeControl(probe));
 }
 
 void Harness::sendBeacon(std::span<const std::uint8_t> beacon)
@@ -361,6 +423,7 @@ void Harness::deliver(std::span<const std::uint8_t> datagram, const udp::endpoin
     if (isDiscovery) {
         if (const std::optional<Beacon> beacon = readBeacon(datagram)) {
             claimed = beacon->peerId;
+            m_heardFrom[beacon->peerId].insert(from);
         }
     } else if (const std::optional<ControlMessage> message = readControl(datagram)) {
         claimed = message->sender;
@@ -383,6 +446,7 @@ void Harness::deliver(std::span<const std::uint8_t> datagram, const udp::endpoin
     };
     check(dropped(after) <= dropped(before) + 1, "a datagram was dropped twice");
     check(m_sentInReply <= 1, "a datagram was answered with more than one");
+    answerProbes();
 }
 
 void Harness::remember(std::size_t remote, std::span<const std::uint8_t> datagram, bool isDiscovery)
@@ -683,7 +747,9 @@ void Harness::startRun(std::uint8_t options)
         return std::optional<PeerKeyPair>(m_localLinkKeys[m_nextLocalKey++ % localLinkKeys]);
     };
     PeerSessionOutput& output = *this;
-    m_session = std::make_unique<PeerSession>(*m_identity, "Local", NearbyTimings{}, output, keys);
+    m_playersAnswerProbes = (options & 8) == 0;
+    m_session = std::make_unique<PeerSession>(*m_identity, "Local", NearbyTimings{}, output, keys,
+                                              SymmetricKey{0x5E, 0xC2, 0x37});
     for (Remote& remote : m_remotes) {
         remote.run = {};
     }
@@ -703,6 +769,7 @@ void Harness::endRun()
     m_history.clear();
     m_states.clear();
     m_found.clear();
+    m_heardFrom.clear();
 }
 
 void Harness::run(FuzzInput& input)
@@ -726,7 +793,11 @@ void Harness::run(FuzzInput& input)
             sendAcceptance(input, remote);
             break;
         case 4:
-            sendRefusal(input, remote);
+            if ((who & 0x80) != 0) {
+                sendProbe(input, remote);
+            } else {
+                sendRefusal(input, remote);
+            }
             break;
         case 5:
             sendSealed(input, remote);

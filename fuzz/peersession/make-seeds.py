@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes corpus/ and regressions/: event sequences for PeerSessionFuzz.cpp, each a whole session as players
 play it, at the length the target takes (4096 bytes at most). An options byte (bits 0-1: the
-local invitation's time-out, 0 ms, 1 ms, 10 s or 60 s; bit 2: browsing prefers ROOM-1), then
-events of an event byte, a remote byte and the event's arguments. Run from this folder."""
+local invitation's time-out, 0 ms, 1 ms, 10 s or 60 s; bit 2: browsing prefers ROOM-1; bit 3:
+the players leave the local peer's probes unanswered), then
+events of an event byte, a remote byte and the event's arguments (a refusal's remote byte
+of 128 or more sends a probe instead). Run from this folder."""
 
 import os
 import struct

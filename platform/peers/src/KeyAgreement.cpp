@@ -142,4 +142,14 @@ bool handshakeTagMatches(const SymmetricKey& key, std::span<const std::uint8_t> 
     return expected && CRYPTO_memcmp(expected->data(), tag.data(), tag.size()) == 0;
 }
 
+std::vector<std::uint8_t> taggedControl(const ControlMessage& message, const SymmetricKey& key)
+{
+    std::vector<std::uint8_t> datagram = writeControl(message);
+    if (!datagram.empty()) {
+        const HandshakeTag tag = handshakeTag(key, handshakeTagCoverage(datagram));
+        std::copy(tag.begin(), tag.end(), datagram.end() - handshakeTagBytes);
+    }
+    return datagram;
+}
+
 } // namespace platform::peers

@@ -16,6 +16,7 @@
 #include "platform/crypto/SealedChannelCrypto.h"
 
 #include <optional>
+#include <vector>
 
 namespace platform::peers {
 
@@ -54,5 +55,7 @@ HandshakeTag handshakeTag(const SymmetricKey& key, std::span<const std::uint8_t>
 // Compared in constant time.
 bool handshakeTagMatches(const SymmetricKey& key, std::span<const std::uint8_t> covered,
                          const HandshakeTag& tag);
+// A written handshake message with its tag in place; empty when a field is outside its limits.
+std::vector<std::uint8_t> taggedControl(const ControlMessage& message, const SymmetricKey& key);
 
 } // namespace platform::peers

@@ -3,6 +3,8 @@
 #include "PeerSession.h"
 #include "PeerSockets.h"
 
+#include "platform/crypto/RandomBytes.h"
+
 #include <optional>
 
 namespace platform::peers {
@@ -10,6 +12,17 @@ namespace platform::peers {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The session's secret from the system's random source; a peer without one is left without an
+// identity, like one whose key could not be made.
+std::optional<SymmetricKey> freshSecret()
+{
+    SymmetricKey secret{};
+    if (!crypto::fillWithRandomBytes(secret)) {
+        return std::nullopt;
+    }
+    return secret;
+}
 
 } // namespace
 
@@ -21,8 +34,14 @@ class NearbyPeer::Impl : public std::enable_shared_from_this<Impl>, private Peer
 public:
     Impl(MainActor& actor, std::optional<PeerIdentity> identity, const std::string& displayName,
          const NearbyConfiguration& configuration)
-        : m_session(std::move(identity), displayName, configuration.timings, *this,
-                    PeerKeyPair::generate)
+        : Impl(actor, std::move(identity), displayName, configuration, freshSecret())
+    {
+    }
+
+    Impl(MainActor& actor, std::optional<PeerIdentity> identity, const std::string& displayName,
+         const NearbyConfiguration& configuration, const std::optional<SymmetricKey>& secret)
+        : m_session(secret ? std::move(identity) : std::nullopt, displayName, configuration.timings,
+                    *this, PeerKeyPair::generate, secret.value_or(SymmetricKey{}))
         , m_actor(actor)
         , m_sockets(std::make_shared<PeerSockets>(actor.context(), configuration))
     {

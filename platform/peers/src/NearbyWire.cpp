@@ -211,7 +211,9 @@ std::vector<std::uint8_t> writeControl(const ControlMessage& message)
         bytes.insert(bytes.end(), message.identityKey.begin(), message.identityKey.end());
         appendText(bytes, message.displayName);
     }
-    if (message.kind == ControlKind::sealed) {
+    if (message.kind == ControlKind::probe) {
+        bytes.insert(bytes.end(), message.identityKey.begin(), message.identityKey.end());
+    } else if (message.kind == ControlKind::sealed) {
         bytes.insert(bytes.end(), message.sealedBody.begin(), message.sealedBody.end());
     } else {
         bytes.insert(bytes.end(), message.handshakeTag.begin(), message.handshakeTag.end());
@@ -228,8 +230,8 @@ std::optional<ControlMessage> readControl(std::span<const std::uint8_t> datagram
     ControlMessage message;
     const std::optional<std::uint8_t> kind = readHeader(reader, controlMagic);
     if (!kind || *kind < static_cast<std::uint8_t>(ControlKind::invitation) ||
-        *kind > static_cast<std::uint8_t>(ControlKind::sealed) || !reader.read(message.sender) ||
-        !reader.read(message.recipient)) {
+        *kind > static_cast<std::uint8_t>(ControlKind::probeAnswer) ||
+        !reader.read(message.sender) || !reader.read(message.recipient)) {
         return std::nullopt;
     }
     message.kind = static_cast<ControlKind>(*kind);
@@ -250,7 +252,13 @@ std::optional<ControlMessage> readControl(std::span<const std::uint8_t> datagram
         break;
     }
     case ControlKind::refusal:
+    case ControlKind::probeAnswer:
         break;
+    case ControlKind::probe:
+        if (!reader.read(message.identityKey) || !reader.atEnd()) {
+            return std::nullopt;
+        }
+        return message;
     case ControlKind::sealed: {
         const std::span<const std::uint8_t> body = reader.rest();
         if (body.size() <= authenticationTagBytes) {

@@ -1,11 +1,12 @@
 #pragma once
 
 // Which datagrams to a peer's own socket are worked on at all. Everything a sender can make
-// the peer do is bounded: a handshake costs a key agreement, so handshakes are read only within
-// a budget per sending address (budgetPeersPerAddress times the retry rate of one peer, twice
-// that as a burst); sealed datagrams are cheap to refuse and are read as they come. What is over
-// budget is dropped unread, what does not read as a control message to this peer is dropped as
-// malformed, each counted. Called on the session's one thread, with the time it is now.
+// the peer do is bounded: a handshake, a probe or its answer costs a key agreement, so they are
+// worked on only within a budget per sending address (budgetPeersPerAddress times the retry rate
+// of one peer, twice that as a burst); sealed datagrams are cheap to refuse and are taken as
+// they come. What does not read as a control message to this peer is dropped as malformed and
+// charged to no address; what is over budget is dropped before any key is used; each counted.
+// Called on the session's one thread, with the time it is now.
 
 #include "PeerContext.h"
 #include "SourceBudget.h"

@@ -8,7 +8,10 @@
 
 #include "platform/peers/NearbyPeer.h"
 #include "platform/peers/PeerIdentity.h"
+#include "platform/peers/SealedChannel.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace platform::peers {
@@ -18,6 +21,19 @@ struct PeerContext {
     // Without one, the peer finds, reaches and is reached by nobody.
     std::optional<PeerIdentity> identity;
     NearbyTimings timings;
+    // Known to this peer alone, made afresh for each session: keys the challenges of its probes
+    // and seeds its random choices.
+    SymmetricKey secret{};
+
+    // One of the secret's four 64-bit words, each for one use.
+    std::uint64_t secretWord(std::size_t word) const
+    {
+        std::uint64_t value = 0;
+        for (std::size_t index = 0; index < 8; ++index) {
+            value |= std::uint64_t{secret[(word % 4) * 8 + index]} << (8 * index);
+        }
+        return value;
+    }
     NearbyPeerStatistics statistics;
     PeerSessionOutput& output;
 };

@@ -1,5 +1,6 @@
 #include "PeerHandshake.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace platform::peers {
@@ -16,12 +17,12 @@ PeerHandshake::PeerHandshake(PeerContext& context, SessionRegistry& registry,
 
 void PeerHandshake::invite(const PeerId& peerId, Clock::duration timeout, Clock::time_point now)
 {
-    const BrowsedPeer* const found = m_discovery.find(peerId);
+    const BrowsedPeer* const found = m_discovery.findConfirmed(peerId);
     if (!found || !m_context.identity || m_registry.find(peerId)) {
         return;
     }
     const BrowsedPeer browsed = *found;
-    if (!m_registry.makeRoom()) {
+    if (!m_registry.makeRoom(browsed.endpoint.address(), false).granted) {
         ++m_context.statistics.refusedOverCapacity;
         m_context.output.peerStateChanged(browsed.info, PeerState::notConnected);
         return;
@@ -42,6 +43,7 @@ void PeerHandshake::invite(const PeerId& peerId, Clock::duration timeout, Clock:
     link.invitationNumber = ++m_lastInvitationNumber;
     link.ownKey = std::move(key);
     link.deadline = now + timeout;
+    link.since = now;
     link.nextSend = now;
     link.announced = true;
     PeerLink& added = m_registry.add(std::move(link));
@@ -72,7 +74,8 @@ void PeerHandshake::answer(const PendingInvitation& invitation, InvitationReply 
     link->channel.emplace(m_context.self.id, peer.id, keys->sendKey, keys->receiveKey);
     link->phase = LinkPhase::accepting;
     link->lastHeard = now;
-    link->deadline = now + m_context.timings.linkLostAfter;
+    // Accepting again after a renewed invitation gives no more time than the first did.
+    link->deadline = std::min(link->deadline, now + m_context.timings.linkLostAfter);
     if (!link->announced) {
         link->announced = true;
         m_context.output.peerStateChanged(peer, PeerState::connecting);
@@ -96,12 +99,17 @@ void PeerHandshake::receivedInvitation(const ControlMessage& message,
     if (!startsOver(message, now)) {
         return;
     }
-    if (!m_registry.find(message.sender) && !m_registry.makeRoom()) {
-        ++m_context.statistics.refusedOverCapacity;
-        sendRefusal(message.sender, sender, message.number, *handshakeKey);
-        return;
+    Clock::time_point since = now;
+    if (!m_registry.find(message.sender)) {
+        const SessionRegistry::Place place = m_registry.makeRoom(sender.address(), true);
+        if (!place.granted) {
+            ++m_context.statistics.refusedOverCapacity;
+            sendRefusal(message.sender, sender, message.number, *handshakeKey);
+            return;
+        }
+        since = place.since.value_or(now);
     }
-    awaitAnswer(message, sender, *handshakeKey, now);
+    awaitAnswer(message, sender, *handshakeKey, since);
 }
 
 bool PeerHandshake::startsOver(const ControlMessage& message, Clock::time_point now)
@@ -127,21 +135,25 @@ bool PeerHandshake::startsOver(const ControlMessage& message, Clock::time_point 
         // Both invited at once: the lower id's invitation goes on, the other waits.
         return false;
     }
-    if (link->channel) {
-        // A handshake not yet confirmed starts over.
-        m_registry.remove(message.sender);
-    }
+    // A handshake not yet confirmed starts over, in the place it holds.
     return true;
 }
 
 void PeerHandshake::awaitAnswer(const ControlMessage& message,
                                 const asio::ip::udp::endpoint& sender,
-                                const SymmetricKey& handshakeKey, Clock::time_point now)
+                                const SymmetricKey& handshakeKey, Clock::time_point since)
 {
     PeerLink* link = m_registry.find(message.sender);
     if (!link) {
         link = &m_registry.add(PeerLink{});
+        link->since = since;
+        link->deadline = since + m_context.timings.linkLostAfter * 2;
+    } else if (link->phase == LinkPhase::inviting) {
+        // Our own invitation gives way to theirs: the handshake keeps the place it took.
+        link->deadline = link->since + m_context.timings.linkLostAfter * 2;
     }
+    // A renewed invitation keeps the deadline of the first, so that renewing holds no place
+    // for longer.
     link->peer = {message.sender, message.displayName};
     link->endpoint = sender;
     link->phase = LinkPhase::awaitingReply;
@@ -149,7 +161,7 @@ void PeerHandshake::awaitAnswer(const ControlMessage& message,
     link->remoteIdentity = message.identityKey;
     link->handshakeKey = handshakeKey;
     link->ownKey.reset();
-    link->deadline = now + m_context.timings.linkLostAfter * 2;
+    link->channel.reset();
     m_context.output.invited({link->peer, message.number, message.publicKey});
 }
 
@@ -243,13 +255,10 @@ void PeerHandshake::sendRefusal(const PeerId& to, const asio::ip::udp::endpoint&
 void PeerHandshake::sendTagged(const ControlMessage& message, const SymmetricKey& handshakeKey,
                                const asio::ip::udp::endpoint& to)
 {
-    std::vector<std::uint8_t> datagram = writeControl(message);
-    if (datagram.empty()) {
-        return;
+    const std::vector<std::uint8_t> datagram = taggedControl(message, handshakeKey);
+    if (!datagram.empty()) {
+        m_context.output.send(datagram, to);
     }
-    const HandshakeTag tag = handshakeTag(handshakeKey, handshakeTagCoverage(datagram));
-    std::copy(tag.begin(), tag.end(), datagram.end() - handshakeTagBytes);
-    m_context.output.send(datagram, to);
 }
 
 } // namespace platform::peers

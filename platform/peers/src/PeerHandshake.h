@@ -7,9 +7,10 @@
 // keys. Unanswered messages are sent again every retry interval until the link's deadline.
 //
 // An authentic invitation from a peer already connected leaves the link as it is (it may be a
-// replay); one from a peer with a handshake under way starts it over, unless both invited at
-// once, when the lower id's invitation goes on. A peer that proved who it is goes before an
-// invitation of ours that was never answered; with the session still full it is refused.
+// replay); one from a peer with a handshake under way starts it over in the place it holds and
+// by the deadline it had, unless both invited at once, when the lower id's invitation goes on.
+// Places are shared out by the rule of SessionRegistry; an invitation that finds the session
+// full of confirmed links is refused. Only a peer that answered at its address is invited.
 // Called on the session's one thread, with the time it is now.
 
 #include "PeerContext.h"
@@ -60,8 +61,9 @@ private:
     // Whether an invitation is a new one this peer should work on; false for a retransmission,
     // a replay or the losing side of a crossing.
     bool startsOver(const ControlMessage& message, Clock::time_point now);
+    // `since` is when the handshake took its place, for one that has none yet.
     void awaitAnswer(const ControlMessage& message, const asio::ip::udp::endpoint& sender,
-                     const SymmetricKey& handshakeKey, Clock::time_point now);
+                     const SymmetricKey& handshakeKey, Clock::time_point since);
 
     PeerContext& m_context;
     SessionRegistry& m_registry;

@@ -26,10 +26,11 @@ std::string fieldDisplayName(const std::string& name)
 
 PeerSession::PeerSession(std::optional<PeerIdentity> identity, const std::string& displayName,
                          const NearbyTimings& timings, PeerSessionOutput& output,
-                         LinkKeySource makeKey)
+                         LinkKeySource makeKey, const SymmetricKey& secret)
     : m_context{{identity ? identity->id() : PeerId{}, fieldDisplayName(displayName)},
                 std::move(identity),
                 timings,
+                secret,
                 {},
                 output}
     , m_registry(m_context)
@@ -78,6 +79,12 @@ void PeerSession::receivedControl(std::span<const std::uint8_t> datagram,
         break;
     case ControlKind::sealed:
         m_links.receivedSealed(*message, datagram, sender, now);
+        break;
+    case ControlKind::probe:
+        m_discovery.receivedProbe(*message, sender);
+        break;
+    case ControlKind::probeAnswer:
+        m_discovery.receivedProbeAnswer(*message, datagram, sender, now);
         break;
     }
 }

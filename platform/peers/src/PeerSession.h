@@ -35,8 +35,10 @@ public:
 
     // The display name is cut to maximumDisplayNameBytes whole characters without control
     // characters. Without an identity the session neither advertises nor takes any datagram.
+    // The secret must be unknown to everyone else and fresh for the session.
     PeerSession(std::optional<PeerIdentity> identity, const std::string& displayName,
-                const NearbyTimings& timings, PeerSessionOutput& output, LinkKeySource makeKey);
+                const NearbyTimings& timings, PeerSessionOutput& output, LinkKeySource makeKey,
+                const SymmetricKey& secret);
     PeerSession(const PeerSession&) = delete;
     PeerSession& operator=(const PeerSession&) = delete;
 

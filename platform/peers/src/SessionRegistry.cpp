@@ -22,18 +22,47 @@ bool SessionRegistry::isFull() const
     return m_links.size() >= NearbyPeer::maximumRemotePeers;
 }
 
-bool SessionRegistry::makeRoom()
+SessionRegistry::Place SessionRegistry::makeRoom(const asio::ip::address& address, bool inbound)
 {
+    const auto unconfirmed = [](const PeerLink& link) {
+        return link.phase != LinkPhase::connected;
+    };
+    const auto invitedFrom = [&](const PeerLink& link) {
+        return unconfirmed(link) && link.phase != LinkPhase::inviting &&
+               link.endpoint.address() == address;
+    };
+    const auto longestHeld = [&](const auto& qualifies) {
+        auto oldest = m_links.end();
+        for (auto link = m_links.begin(); link != m_links.end(); ++link) {
+            if (qualifies(*link) && (oldest == m_links.end() || link->since < oldest->since)) {
+                oldest = link;
+            }
+        }
+        return oldest;
+    };
+    if (inbound &&
+        static_cast<std::size_t>(std::count_if(m_links.begin(), m_links.end(), invitedFrom)) >=
+            maximumUnconfirmedPerAddress) {
+        const auto own = longestHeld(invitedFrom);
+        const Clock::time_point since = own->since;
+        remove(own->peer.id);
+        return {true, since};
+    }
     if (!isFull()) {
-        return true;
+        return {true, std::nullopt};
     }
-    const auto unanswered = std::find_if(m_links.begin(), m_links.end(), [](const PeerLink& link) {
-        return link.phase == LinkPhase::inviting;
-    });
-    if (unanswered != m_links.end()) {
-        remove(unanswered->peer.id);
+    // An invitation the application has not answered gives way first. A handshake the
+    // application chose, by inviting or accepting, gives way only to another it chose.
+    auto oldest =
+        longestHeld([](const PeerLink& link) { return link.phase == LinkPhase::awaitingReply; });
+    if (oldest == m_links.end() && !inbound) {
+        oldest = longestHeld(unconfirmed);
     }
-    return !isFull();
+    if (oldest == m_links.end()) {
+        return {};
+    }
+    remove(oldest->peer.id);
+    return {true, std::nullopt};
 }
 
 PeerLink& SessionRegistry::add(PeerLink link)

@@ -24,6 +24,7 @@ public:
         made.info.id[2] = static_cast<std::uint8_t>(m_made >> 16);
         ++m_made;
         made.endpoint = {asio::ip::address_v4(0x0A000000u + address), 4000};
+        made.confirmed = false;
         made.discoveryInfo = {{"room", room}};
         made.lastSeen = Clock::time_point{} + std::chrono::milliseconds(m_made);
         return made;
@@ -55,7 +56,7 @@ TEST(BrowseTableTest, FloodingAddressesNeitherKeepOutNorPushOutAPeerOfOneMore)
 {
     for (const std::uint32_t addresses : {1u, 4u, 8u, 16u, 31u}) {
         SCOPED_TRACE(addresses);
-        BrowseTable table(capacity, perAddress);
+        BrowseTable table(capacity, perAddress, 1);
         table.setPreferred({{"room", "ABC"}});
         Crowd crowd;
         std::mt19937 random(addresses);
@@ -72,9 +73,9 @@ TEST(BrowseTableTest, FloodingAddressesNeitherKeepOutNorPushOutAPeerOfOneMore)
     }
 }
 
-TEST(BrowseTableTest, TheAddressHoldingMostGivesUpItsLeastRecentlyHeardAndSharesSettle)
+TEST(BrowseTableTest, AnAddressHoldingMostGivesUpItsUnconfirmedLeastRecentlyHeardAndSharesSettle)
 {
-    BrowseTable table(capacity, perAddress);
+    BrowseTable table(capacity, perAddress, 1);
     Crowd crowd;
     std::vector<std::vector<PeerId>> idsOf(4);
     for (std::uint32_t address = 1; address <= 4; ++address) {
@@ -84,28 +85,57 @@ TEST(BrowseTableTest, TheAddressHoldingMostGivesUpItsLeastRecentlyHeardAndShares
             ASSERT_TRUE(table.admit(peer).admitted);
         }
     }
-    // Addresses 1 and 2 beacon again; 3 was first heard before 4, so 3 gives way.
-    for (const std::size_t address : {0u, 1u}) {
-        for (const PeerId& id : idsOf[address]) {
-            table.find(id)->lastSeen = Clock::time_point{} + 1h;
+    // Every address's first entry answered its probe and the others were heard since: of the
+    // address that gives way, its first unconfirmed entry goes.
+    for (std::size_t address = 0; address < 4; ++address) {
+        table.find(idsOf[address].front())->confirmed = true;
+        for (std::size_t index = 2; index < perAddress; ++index) {
+            table.find(idsOf[address][index])->lastSeen = Clock::time_point{} + 1h;
         }
     }
     const BrowseTable::Admission fifth = table.admit(crowd.peer(5, "ABC"));
     ASSERT_TRUE(fifth.admitted);
     ASSERT_TRUE(fifth.displaced);
-    EXPECT_EQ(fifth.displaced->info.id, idsOf[2].front());
+    const auto gaveWay = std::find_if(idsOf.begin(), idsOf.end(), [&](const auto& ids) {
+        return ids[1] == fifth.displaced->info.id;
+    });
+    ASSERT_NE(gaveWay, idsOf.end());
+    const std::uint32_t shrunk = static_cast<std::uint32_t>(gaveWay - idsOf.begin()) + 1;
 
-    // Address 3 now holds one fewer than the others: not enough to take a place back, or the
-    // two would trade it with every beacon.
-    EXPECT_FALSE(table.admit(crowd.peer(3, "ABC")).admitted);
-    EXPECT_FALSE(table.admit(crowd.peer(1, "ABC")).admitted);
+    // That address now holds one fewer than the others: not enough to take a place back, or
+    // the two would trade it with every beacon.
+    EXPECT_FALSE(table.admit(crowd.peer(shrunk, "ABC")).admitted);
+    EXPECT_FALSE(table.admit(crowd.peer(shrunk % 4 + 1, "ABC")).admitted);
     EXPECT_EQ(heldBy(table, 5), 1u);
     EXPECT_EQ(table.size(), capacity);
 }
 
+TEST(BrowseTableTest, ACrowdOfMoreAddressesThanPlacesNeverPushesOutAConfirmedPeer)
+{
+    // A table of a LAN's size and crowds of one made-up id an address, each beaconing afresh;
+    // below the table's size nobody is pushed out at all.
+    for (const std::uint32_t addresses : {32u, 256u, 1024u, 2047u, 6000u}) {
+        SCOPED_TRACE(addresses);
+        BrowseTable table(2048, perAddress, addresses);
+        Crowd crowd;
+        std::mt19937 random(addresses);
+        const BrowsedPeer honest = crowd.peer(100000, "ABC");
+        ASSERT_TRUE(table.admit(honest).admitted);
+        const BrowsedPeer unconfirmed = crowd.peer(100001, "ABC");
+        ASSERT_TRUE(table.admit(unconfirmed).admitted);
+        table.find(honest.info.id)->confirmed = true;
+        flood(table, crowd, addresses, "ABC", 20000, random);
+        EXPECT_NE(table.find(honest.info.id), nullptr);
+        if (addresses + 2 <= 2048) {
+            EXPECT_NE(table.find(unconfirmed.info.id), nullptr);
+        }
+        EXPECT_LE(table.size(), 2048u);
+    }
+}
+
 TEST(BrowseTableTest, PeersOfThePreferredRoomGoAheadOfOthers)
 {
-    BrowseTable table(capacity, perAddress);
+    BrowseTable table(capacity, perAddress, 1);
     table.setPreferred({{"room", "ABC"}});
     Crowd crowd;
     std::mt19937 random(7);
@@ -128,7 +158,7 @@ TEST(BrowseTableTest, PeersOfThePreferredRoomGoAheadOfOthers)
     }
 
     // A table the room's peers fill takes in no other room's peer at all.
-    BrowseTable full(capacity, perAddress);
+    BrowseTable full(capacity, perAddress, 2);
     full.setPreferred({{"room", "ABC"}});
     flood(full, crowd, 4, "ABC", 1000, random);
     ASSERT_EQ(full.size(), capacity);

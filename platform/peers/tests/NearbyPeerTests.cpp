@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using asio::ip::udp;
+using Clock = std::chrono::steady_clock;
 
 constexpr auto generous = 20s;
 const std::string service = "tw-test-peers";
@@ -158,6 +159,7 @@ public:
     }
 
     const Beacon& beaconOf(const std::string& name) { return m_heard.at(name).first; }
+    const udp::endpoint& target() const { return m_target; }
     void aimAt(const std::string& name)
     {
         m_target = m_heard.at(name).second;
@@ -357,7 +359,7 @@ TEST_F(NearbyPeerTest, ForgedAndReplayedHandshakesAndGoodbyesLeaveAConnectedLink
     EXPECT_EQ(ada.lostLinks + bea.lostLinks, 0);
 }
 
-TEST_F(NearbyPeerTest, BeaconsThatClaimAnIdWithoutItsKeyAreNotBrowsed)
+TEST_F(NearbyPeerTest, OnlyAPeerThatAnswersAtItsAddressIsFoundAndReplaysPointNowhere)
 {
     NearbyPeer browser(m_actor, "Browser", configuration());
     ASSERT_TRUE(browser.startBrowsing(service));
@@ -365,24 +367,47 @@ TEST_F(NearbyPeerTest, BeaconsThatClaimAnIdWithoutItsKeyAreNotBrowsed)
     browser.setPeerFoundHandler(
         [&](const PeerInfo& peer, const DiscoveryInfo&) { found.push_back(peer); });
 
+    // Beacons sent by hand from a socket that answers nothing: one claiming an id without its
+    // key, one of a made-up identity nobody holds, and the honest peer's own beacon, repeated
+    // from elsewhere before the peer itself is heard.
     udp::socket sender(m_actor.context(), udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
     const NearbyConfiguration defaults;
     const udp::endpoint group(asio::ip::make_address_v4(defaults.multicastGroup),
                               defaults.discoveryPort);
-    const std::optional<PeerIdentity> honest = PeerIdentity::generate();
+    const std::optional<PeerIdentity> honestIdentity = PeerIdentity::generate();
+    const std::optional<PeerIdentity> madeUp = PeerIdentity::generate();
     const std::optional<PeerId> randomId = makeRandomPeerId();
-    ASSERT_TRUE(randomId);
-    Beacon claimed{*randomId, honest->publicKey(), service, "Claimed", {}};
-    const Beacon bound{honest->id(), honest->publicKey(), service, "Bound", {}};
-    // A peer is found on its second beacon.
-    for (int round = 0; round < 2; ++round) {
-        sender.send_to(asio::buffer(writeBeacon(claimed)), group);
-        sender.send_to(asio::buffer(writeBeacon(bound)), group);
-    }
-    ASSERT_TRUE(waitFor([&] { return !found.empty(); }));
-    EXPECT_TRUE(waitFor([&] { return browser.statistics().droppedForged == 2; }));
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found.front(), (PeerInfo{honest->id(), "Bound"}));
+    ASSERT_TRUE(honestIdentity && madeUp && randomId);
+    const Beacon claimed{*randomId, honestIdentity->publicKey(), service, "Claimed", {}};
+    const Beacon unheld{madeUp->id(), madeUp->publicKey(), service, "Unheld", {}};
+    const Beacon replayed{honestIdentity->id(), honestIdentity->publicKey(), service, "Bound", {}};
+    const auto sendByHand = [&] {
+        for (const Beacon* beacon : {&claimed, &unheld, &replayed}) {
+            sender.send_to(asio::buffer(writeBeacon(*beacon)), group);
+        }
+    };
+    sendByHand();
+    ASSERT_TRUE(waitFor([&] { return browser.browsedPeerCount() == 2; }));
+
+    NearbyPeer honest(m_actor, *honestIdentity, "Bound", configuration());
+    ASSERT_TRUE(honest.startAdvertising(service, {}));
+    ASSERT_TRUE(waitFor([&] {
+        sendByHand();
+        return !found.empty();
+    }));
+    EXPECT_EQ(found, (std::vector<PeerInfo>{{honestIdentity->id(), "Bound"}}));
+    EXPECT_GE(browser.statistics().droppedForged, 1u);
+
+    // The browser's invitation goes where the peer answered, not where the replay came from.
+    std::vector<PeerState> states;
+    browser.setPeerStateHandler([&](const PeerInfo&, PeerState state) { states.push_back(state); });
+    honest.setInvitationHandler([](const PeerInfo&, std::function<void(InvitationReply)> reply) {
+        reply(InvitationReply::accept);
+    });
+    browser.invite(honestIdentity->id(), 10s);
+    ASSERT_TRUE(waitFor([&] { return states.size() == 2; }));
+    EXPECT_EQ(states, (std::vector<PeerState>{PeerState::connecting, PeerState::connected}));
+    EXPECT_EQ(browser.connectedPeers().size(), 1u);
 }
 
 TEST_F(NearbyPeerTest, AFloodOfValidBeaconsFromFewAddressesHidesNoPeerAtAnother)
@@ -407,7 +432,116 @@ TEST_F(NearbyPeerTest, AFloodOfValidBeaconsFromFewAddressesHidesNoPeerAtAnother)
                 EXPECT_LE(*meeting.linked, network.timings.beaconInterval * 2) << "round " << round;
             }
         }
-        EXPECT_GT(scenario.victim().statistics().displacedFromBrowseTable, 0u);
+        // Each flooding address holds its share, and its further peers are turned away.
+        EXPECT_GT(scenario.victim().statistics().droppedOverBrowseCapacity, 0u);
+    }
+}
+
+TEST_F(NearbyPeerTest, ACrowdOfAddressesHidesNoPeer)
+{
+    // One made-up peer of the victim's own room at each address, beaconing twice an interval,
+    // or as many addresses sending junk; an honest peer must still be found and linked within
+    // two beacon intervals of its start.
+    NearbyConfiguration network = configuration();
+    network.timings.beaconInterval = 300ms;
+    network.timings.peerLostAfter = 1200ms;
+    struct Crowd {
+        std::size_t addresses;
+        bool junk;
+    };
+    for (const Crowd crowd :
+         {Crowd{32, false}, Crowd{256, false}, Crowd{1024, false}, Crowd{1024, true}}) {
+        SCOPED_TRACE(std::to_string(crowd.addresses) + (crowd.junk ? " junk" : " valid-id") +
+                     " addresses");
+        testing::DiscoveryUnderFlood scenario(m_actor, network, service, "ABC");
+        testing::BeaconFloodPlan plan;
+        plan.addresses = crowd.addresses;
+        plan.peersPerAddress = 1;
+        plan.beaconsPerSecond =
+            2.0 / std::chrono::duration<double>(network.timings.beaconInterval).count();
+        plan.junk = crowd.junk;
+        ASSERT_TRUE(scenario.flood(plan, generous));
+        // The crowd beacons on as it would, the victim probing every newcomer of it.
+        m_actor.runFor(network.timings.beaconInterval * 2);
+        for (int round = 0; round < 2; ++round) {
+            const testing::HonestPeerMeeting meeting = scenario.meetHonestPeer(
+                testing::builtWithAddressSanitizer ? generous : network.timings.beaconInterval * 5);
+            ASSERT_TRUE(meeting.linked) << "round " << round;
+            if (!testing::builtWithAddressSanitizer) {
+                EXPECT_LE(*meeting.linked, network.timings.beaconInterval * 2) << "round " << round;
+            }
+        }
+        // The crowd never answered, so none of it was ever found.
+        EXPECT_GT(scenario.floodBeaconsSent(), crowd.addresses);
+        EXPECT_EQ(scenario.foundPeers(), 2u);
+    }
+}
+
+TEST_F(NearbyPeerTest, UnconfirmedInvitationsHoldNoPlaceFromAnHonestPeer)
+{
+    // Three identities, at one address or at three, invite the victim, which accepts every
+    // invitation as the co-op lobby does, renew their invitations with new numbers and never
+    // confirm a link.
+    for (const bool oneAddress : {true, false}) {
+        SCOPED_TRACE(oneAddress ? "one address" : "three addresses");
+        NearbyConfiguration network = configuration();
+        network.timings.beaconInterval = 300ms;
+        network.timings.peerLostAfter = 1200ms;
+        testing::DiscoveryUnderFlood scenario(m_actor, network, service, "ABC");
+        HandPlayedPeer listener(m_actor);
+        ASSERT_TRUE(waitFor([&] { return listener.heardBeaconOf("Victim"); }));
+        const Beacon victim = listener.beaconOf("Victim");
+        listener.aimAt("Victim");
+
+        struct Holder {
+            std::optional<PeerIdentity> identity = PeerIdentity::generate();
+            std::optional<PeerKeyPair> key = PeerKeyPair::generate();
+            std::unique_ptr<udp::socket> socket;
+        };
+        std::vector<Holder> holders(3);
+        std::uint64_t number = 1;
+        const auto renew = [&] {
+            for (Holder& holder : holders) {
+                const ControlMessage invitation{ControlKind::invitation,
+                                                holder.identity->id(),
+                                                victim.peerId,
+                                                ++number,
+                                                holder.key->publicKey(),
+                                                holder.identity->publicKey(),
+                                                "Holder",
+                                                {},
+                                                {}};
+                const std::vector<std::uint8_t> datagram =
+                    HandPlayedPeer::tagged(invitation, *holder.identity, victim.identityKey);
+                asio::error_code error;
+                holder.socket->send_to(asio::buffer(datagram), listener.target(), 0, error);
+            }
+        };
+        for (std::size_t index = 0; index < holders.size(); ++index) {
+            Holder& holder = holders[index];
+            ASSERT_TRUE(holder.identity && holder.key);
+            const asio::ip::address_v4 address(0x7F000032u + (oneAddress ? 0 : index));
+            holder.socket =
+                std::make_unique<udp::socket>(m_actor.context(), udp::endpoint(address, 0));
+        }
+        renew();
+        m_actor.runFor(network.timings.retryInterval * 2);
+
+        Clock::time_point renewed = Clock::now();
+        for (int round = 0; round < 3; ++round) {
+            // The holders renew all through the honest peer's meeting with the victim.
+            const testing::HonestPeerMeeting meeting =
+                scenario.meetHonestPeer(network.timings.beaconInterval * 5, [&] {
+                    if (Clock::now() - renewed >= network.timings.retryInterval) {
+                        renewed = Clock::now();
+                        renew();
+                    }
+                });
+            ASSERT_TRUE(meeting.linked) << "round " << round;
+            if (!testing::builtWithAddressSanitizer) {
+                EXPECT_LE(*meeting.linked, network.timings.beaconInterval * 2) << "round " << round;
+            }
+        }
     }
 }
 

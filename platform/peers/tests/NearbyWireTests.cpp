@@ -22,7 +22,9 @@ ControlMessage sampleMessage(ControlKind kind)
         message.identityKey.fill(0xCD);
         message.displayName = "Bea";
     }
-    if (kind == ControlKind::sealed) {
+    if (kind == ControlKind::probe) {
+        message.identityKey.fill(0xCD);
+    } else if (kind == ControlKind::sealed) {
         message.sealedBody.assign(authenticationTagBytes + 5, 0x5A);
     } else {
         message.handshakeTag.fill(0x7E);
@@ -132,8 +134,9 @@ TEST(NearbyWire, DiscoveryKeysOutOfOrderOrRepeatedAreRefused)
 
 TEST(NearbyWire, ControlMessagesRoundTripAndTruncationsAreRefused)
 {
-    for (const ControlKind kind : {ControlKind::invitation, ControlKind::acceptance,
-                                   ControlKind::refusal, ControlKind::sealed}) {
+    for (const ControlKind kind :
+         {ControlKind::invitation, ControlKind::acceptance, ControlKind::refusal,
+          ControlKind::sealed, ControlKind::probe, ControlKind::probeAnswer}) {
         const ControlMessage message = sampleMessage(kind);
         const std::vector<std::uint8_t> bytes = writeControl(message);
         ASSERT_FALSE(bytes.empty());
@@ -167,7 +170,7 @@ TEST(NearbyWire, OversizedDatagramsAndUnknownKindsAreRefused)
     EXPECT_TRUE(writeControl(sealed).empty());
 
     std::vector<std::uint8_t> unknown = writeControl(sampleMessage(ControlKind::refusal));
-    for (const std::uint8_t kind : {0, 5, 255}) {
+    for (const std::uint8_t kind : {0, 7, 255}) {
         unknown[5] = kind;
         EXPECT_FALSE(readControl(unknown)) << int{kind};
     }

@@ -389,6 +389,11 @@ void TeskLiveMultipeerCoopManagerV1170::inviteRoomPeersWithoutLink()
 void TeskLiveMultipeerCoopManagerV1170::invitationReceived(
     const PeerInfo& peer, std::function<void(platform::peers::InvitationReply)> reply)
 {
+    // The room is only claimed in a beacon, which anyone may send. A peer is in the room's list
+    // only once the nearby layer found it, that is once it answered a probe at its address
+    // under its identity, and the invitation is tagged by that same identity: so a crowd of
+    // beacons gets nothing accepted, and a peer accepted that never confirms holds its place
+    // only as long as the layer's rule for unconfirmed handshakes allows.
     const bool accept = m_peer &&
                         m_peer->connectedPeers().size() <= maximumConnectedBeforeInviting &&
                         m_peersAdvertisingRoom.contains(peer.id);

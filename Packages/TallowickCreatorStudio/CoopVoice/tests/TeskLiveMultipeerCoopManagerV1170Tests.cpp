@@ -517,8 +517,8 @@ TEST_F(CoopSessionTest, ARandomIdBeaconFloodLeavesTheSessionAndItsMemoryAsTheyWe
 
 TEST_F(CoopSessionTest, AFloodOfTheRoomsOwnBeaconsFromFourAddressesKeepsNoNewcomerOut)
 {
-    // Valid beacons of 64 made-up peers of the room fill every browsed table and the room's
-    // invitations go to peers that never answer; a newcomer at another address still joins.
+    // Valid beacons of 64 made-up peers of the room fill each flooding address's share of the
+    // browsed table, and none of them answers; a newcomer at another address still joins.
     platform::peers::NearbyConfiguration network = testNetwork();
     auto ada = makeManager("Ada", platform::SteadyClock::shared(), network);
     ada->startCoopLobby("duo");
@@ -530,7 +530,7 @@ TEST_F(CoopSessionTest, AFloodOfTheRoomsOwnBeaconsFromFourAddressesKeepsNoNewcom
     ASSERT_TRUE(flood);
     ASSERT_TRUE(waitFor([&] {
         return ada->nearbyPeer()->browsedPeerCount() ==
-               platform::peers::NearbyPeer::maximumBrowsedPeers;
+               plan.addresses * platform::peers::NearbyPeer::maximumBrowsedPeersPerAddress;
     }));
     network.interfaceAddress = "127.0.0.100";
     auto bea = makeManager("Bea", platform::SteadyClock::shared(), network);

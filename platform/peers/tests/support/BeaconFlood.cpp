@@ -7,11 +7,14 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <ctime>
 #include <new>
 #include <optional>
 #include <random>
@@ -30,7 +33,11 @@ struct SendingPlan {
     std::vector<in_addr> sources;
     sockaddr_in group{};
     std::size_t peersPerAddress = 0;
+    // Between the starts of two rounds of every source's beacons; zero for no pause.
+    std::chrono::nanoseconds round{0};
 };
+
+constexpr std::size_t maximumSources = 4096;
 
 std::optional<SendingPlan> sendingPlan(const BeaconFloodPlan& plan)
 {
@@ -38,7 +45,8 @@ std::optional<SendingPlan> sendingPlan(const BeaconFloodPlan& plan)
     sending.group.sin_family = AF_INET;
     sending.group.sin_port = htons(plan.discoveryPort);
     if (inet_pton(AF_INET, plan.multicastGroup.c_str(), &sending.group.sin_addr) != 1 ||
-        plan.addresses == 0 || plan.addresses > 250 || plan.peersPerAddress == 0) {
+        plan.addresses == 0 || plan.addresses > maximumSources || plan.peersPerAddress == 0 ||
+        plan.beaconsPerSecond < 0.0) {
         return std::nullopt;
     }
     std::mt19937_64 random(plan.addresses * 1000 + plan.peersPerAddress);
@@ -51,7 +59,9 @@ std::optional<SendingPlan> sendingPlan(const BeaconFloodPlan& plan)
         }
         const Beacon beacon{peerIdOfKey(key), key, plan.serviceType,
                             "Fake " + std::to_string(index), plan.discoveryInfo};
-        sending.beacons.push_back(writeBeacon(beacon));
+        sending.beacons.push_back(plan.junk
+                                      ? std::vector<std::uint8_t>{key.begin(), key.begin() + 6}
+                                      : writeBeacon(beacon));
         if (sending.beacons.back().empty()) {
             return std::nullopt;
         }
@@ -69,10 +79,14 @@ std::optional<SendingPlan> sendingPlan(const BeaconFloodPlan& plan)
     }
     for (std::size_t index = 0; index < plan.addresses; ++index) {
         in_addr source{};
-        source.s_addr = htonl(0x7F000002u + static_cast<std::uint32_t>(index));
+        source.s_addr = htonl(0x7F010001u + static_cast<std::uint32_t>(index));
         sending.sources.push_back(source);
     }
     sending.peersPerAddress = plan.peersPerAddress;
+    if (plan.beaconsPerSecond > 0.0) {
+        sending.round =
+            std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / plan.beaconsPerSecond));
+    }
     return sending;
 }
 
@@ -103,14 +117,28 @@ int openSource(const in_addr& source)
     for (mmsghdr& message : plan.messages) {
         message.msg_hdr.msg_name = &plan.group;
     }
-    std::array<int, 250> sockets{};
+    // A socket a source: as many descriptors as the system lets this process have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    std::array<int, maximumSources> sockets{};
     for (std::size_t index = 0; index < plan.sources.size(); ++index) {
         sockets[index] = openSource(plan.sources[index]);
         if (sockets[index] < 0) {
             _exit(1);
         }
     }
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
     for (;;) {
+        if (plan.round.count() > 0) {
+            const std::int64_t at = next.tv_nsec + plan.round.count();
+            next.tv_sec += static_cast<time_t>(at / 1000000000);
+            next.tv_nsec = static_cast<long>(at % 1000000000);
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        }
         for (std::size_t index = 0; index < plan.sources.size(); ++index) {
             mmsghdr* batch = plan.messages.data() + index * plan.peersPerAddress;
             const int count =

@@ -1,9 +1,10 @@
 #pragma once
 
 // Floods the discovery group with valid beacons of made-up peers, as fast as one process can
-// send them: a child process of its own sends, from each of several loopback source addresses,
-// the beacons of several peers whose ids are drawn from made-up keys, so that every beacon
-// passes the checks an honest one passes. Only inside a private network namespace.
+// send them or at a set pace: a child process of its own sends, from each of several loopback
+// source addresses, the beacons of several peers whose ids are drawn from made-up keys, so that
+// every beacon passes the checks an honest one passes, or junk of the same count. Nothing
+// answers a probe. Only inside a private network namespace.
 
 #include "platform/peers/NearbyWire.h"
 
@@ -18,9 +19,13 @@
 namespace platform::peers::testing {
 
 struct BeaconFloodPlan {
-    // The sources are 127.0.0.2, 127.0.0.3 and so on, one socket each.
+    // The sources are 127.1.0.1, 127.1.0.2 and so on, one socket each, at most 4,096.
     std::size_t addresses = 4;
     std::size_t peersPerAddress = 16;
+    // How many times a second each made-up peer beacons; 0 for as fast as the process can.
+    double beaconsPerSecond = 0.0;
+    // Six bytes that read as nothing in place of each beacon.
+    bool junk = false;
     std::string serviceType;
     DiscoveryInfo discoveryInfo;
     std::string multicastGroup = "239.255.86.9";

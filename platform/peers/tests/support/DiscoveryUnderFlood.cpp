@@ -1,5 +1,6 @@
 #include "DiscoveryUnderFlood.h"
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -87,18 +88,27 @@ DiscoveryUnderFlood::~DiscoveryUnderFlood() = default;
 bool DiscoveryUnderFlood::flood(std::size_t addresses, std::size_t peersPerAddress,
                                 Clock::duration patience)
 {
-    const BeaconFloodPlan plan{addresses,
-                               peersPerAddress,
-                               m_serviceType,
-                               {{"room", m_room}},
-                               m_configuration.multicastGroup,
-                               m_configuration.discoveryPort};
+    BeaconFloodPlan plan;
+    plan.addresses = addresses;
+    plan.peersPerAddress = peersPerAddress;
+    return flood(std::move(plan), patience);
+}
+
+bool DiscoveryUnderFlood::flood(BeaconFloodPlan plan, Clock::duration patience)
+{
+    plan.serviceType = m_serviceType;
+    plan.discoveryInfo = {{"room", m_room}};
+    plan.multicastGroup = m_configuration.multicastGroup;
+    plan.discoveryPort = m_configuration.discoveryPort;
+    const std::size_t held =
+        plan.junk ? 0
+                  : std::min(NearbyPeer::maximumBrowsedPeers,
+                             plan.addresses * std::min(plan.peersPerAddress,
+                                                       NearbyPeer::maximumBrowsedPeersPerAddress));
     m_flood.reset();
     m_flood = BeaconFlood::start(plan);
     return m_flood &&
-           m_actor.runUntil(
-               [&] { return m_victim->browsedPeerCount() == NearbyPeer::maximumBrowsedPeers; },
-               patience);
+           m_actor.runUntil([&] { return m_victim->browsedPeerCount() >= held; }, patience);
 }
 
 void DiscoveryUnderFlood::endFlood()
@@ -111,14 +121,22 @@ std::uint64_t DiscoveryUnderFlood::floodBeaconsSent() const
     return m_flood ? m_flood->sent() : 0;
 }
 
-HonestPeerMeeting DiscoveryUnderFlood::meetHonestPeer(Clock::duration patience)
+HonestPeerMeeting DiscoveryUnderFlood::meetHonestPeer(Clock::duration patience,
+                                                      const std::function<void()>& meanwhile)
 {
     const Clock::time_point start = Clock::now();
     HonestPeerMeeting meeting;
     {
         const HonestPeerThread honest(m_configuration, m_serviceType, m_room);
         const PeerId id = honest.id();
-        m_actor.runUntil([&] { return m_linked.contains(id); }, patience);
+        m_actor.runUntil(
+            [&] {
+                if (meanwhile) {
+                    meanwhile();
+                }
+                return m_linked.contains(id);
+            },
+            patience);
         if (const auto found = m_found.find(id); found != m_found.end()) {
             meeting.found = found->second - start;
         }

@@ -11,6 +11,7 @@
 #include "platform/peers/NearbyPeer.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,17 +35,24 @@ public:
     DiscoveryUnderFlood& operator=(const DiscoveryUnderFlood&) = delete;
 
     // Floods the victim with the room's beacons from `addresses` sources, and waits at most
-    // `patience` for its browsed table to fill; whether it did.
+    // `patience` for its browsed table to hold what the flood can make it hold; whether it did.
     bool flood(std::size_t addresses, std::size_t peersPerAddress,
                std::chrono::steady_clock::duration patience);
+    // The same with the plan's sources, pace and kind; its service, room and group are the
+    // victim's.
+    bool flood(BeaconFloodPlan plan, std::chrono::steady_clock::duration patience);
     void endFlood();
     std::uint64_t floodBeaconsSent() const;
 
     // Starts an honest peer of the room at 127.0.0.100, waits at most `patience` for the
     // victim to link to it, then ends it and waits for the victim to see it go.
-    HonestPeerMeeting meetHonestPeer(std::chrono::steady_clock::duration patience);
+    // `meanwhile` runs on the caller's actor while it waits.
+    HonestPeerMeeting meetHonestPeer(std::chrono::steady_clock::duration patience,
+                                     const std::function<void()>& meanwhile = {});
 
     const NearbyPeer& victim() const { return *m_victim; }
+    // How many peers the victim was told it found.
+    std::size_t foundPeers() const { return m_found.size(); }
 
 private:
     MainActor& m_actor;

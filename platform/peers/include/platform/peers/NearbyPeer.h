@@ -6,12 +6,15 @@
 // datagrams to every connected peer.
 //
 // Discovery is a beacon sent about once a second to a multicast group (default 239.255.86.9,
-// port 48619, one hop); a peer is found on its second beacon and lost when its beacons stop.
-// The first three beacons of an advertisement go a quarter interval apart, so that a peer is
-// found within a quarter interval of its start, and within two intervals even when some of
-// them are lost.
-// Each peer has one UDP socket of its own for the control protocol (invite, accept, decline)
-// and the sealed datagrams (confirmation, keep-alive, goodbye, data).
+// port 48619, one hop) from the peer's own socket; a browser that hears one probes that socket
+// with a challenge, and the peer is found once it has answered it there under its identity, and
+// lost when its beacons stop. Beacons are not signed and anyone may send or repeat one, so a
+// beacon alone makes nobody found and points an invitation nowhere: a forged source never sees
+// the challenge, a replayer cannot tag the answer. The first three beacons of an advertisement
+// go a quarter interval apart, so that a peer is found within a quarter interval of its start,
+// and within two intervals even when some of them are lost.
+// Each peer has one UDP socket of its own for the control protocol (probe and answer, invite,
+// accept, decline) and the sealed datagrams (confirmation, keep-alive, goodbye, data).
 //
 // A peer is its identity key (PeerIdentity): its id is drawn from the key, beacons carry the
 // key, and invitations, acceptances and refusals are tagged with the key two identities share,
@@ -21,26 +24,31 @@
 // re-points it, and datagrams that are malformed, oversized, forged or replayed are dropped and
 // counted.
 //
-// Everything a sender can make the peer keep or do is bounded: beacons and handshakes are
-// worked on only within a budget per sending address, and the browsed peers are capped in all
-// and per address; a browsed peer is forgotten when its beacons stop.
+// Everything a sender can make the peer keep or do is bounded: beacons, probes and handshakes
+// are worked on only within a budget per sending address, and the browsed peers are capped in
+// all and per address; a browsed peer is forgotten when its beacons stop. Datagrams that do not
+// read, and beacons whose id is not drawn from their key, are charged to no address's budget.
 //
 // Ids cost nothing to make, so the browsed table is shared out by the addresses beacons come
-// from, never by ids. When it is full, the beacon of a new peer takes the place of the least
-// recently heard entry of the address that holds most entries, provided its own address holds
-// at least two fewer (shares one apart would trade places with every beacon); among addresses
-// holding equally many, the one whose entry was heard least recently gives way. So an entry
-// is only ever taken by an address holding at least two fewer than the entry's own, and k
-// flooding addresses can never keep out, nor push out, a peer at a (k+1)-th address while
-// k + 1 is at most maximumBrowsedPeers. Peers whose discovery info holds the entries browsing
+// from, never by ids, and it has room for more addresses than a LAN holds. When it is full, the
+// beacon of a new peer takes the place of an entry of an address that holds most entries,
+// picked at random among such addresses, unconfirmed and least recently heard first, provided
+// its own address holds at least two fewer (shares one apart would trade places with every
+// beacon); when every address holds one entry, a newcomer from a new address takes the place of
+// an unconfirmed entry drawn at random. So a crowd of k addresses can never keep out, nor push
+// out, a peer at a (k+1)-th address while k + 1 is at most maximumBrowsedPeers, and beyond that
+// never pushes out a confirmed peer. Peers whose discovery info holds the entries browsing
 // prefers (the user's own room) rank ahead of the others: such a peer takes the place of
 // another's entry whenever the table holds one, the others never take theirs, and within each
 // rank the rule above holds, entries counted within the rank; an address holding its cap makes
 // room for such a peer out of its own other entries. A peer pushed out that had been found is
-// reported lost. The table's work for a beacon stays within its size squared.
+// reported lost.
 //
-// Peers that never answer must not hold the session's places either: an invitation made while
-// the session is full takes the place of the one unanswered longest, if any.
+// Peers that never complete a handshake must not hold the session's places either: each
+// unconfirmed handshake holds its place from when it took it, renewing it does not start that
+// again, one address holds at most two places for invitations it sent, and when the session is
+// full a new invitation takes the place of the unanswered one held longest, and one the
+// application chose (by inviting or accepting) that of the unconfirmed one held longest.
 //
 // Everything runs on the main actor's io_context, and every callback is delivered there as a
 // job of its own, so a callback may call back into the peer.
@@ -92,7 +100,8 @@ struct NearbyPeerStatistics {
     std::uint64_t refusedOverCapacity = 0;
     // Beacons and handshakes over their sender's budget, dropped unread.
     std::uint64_t droppedOverBudget = 0;
-    // Beacons of new peers while the browsed table, or its share for the sender, was full.
+    // Beacons of new peers while the browsed table, or its share for the sender, was full, and
+    // answers from an address that held its share.
     std::uint64_t droppedOverBrowseCapacity = 0;
     // Browsed peers whose place a new peer from an address holding fewer took.
     std::uint64_t displacedFromBrowseTable = 0;
@@ -106,11 +115,12 @@ class NearbyPeer {
 public:
     // Four players: this one and three remote peers, pending handshakes counted.
     static constexpr std::size_t maximumRemotePeers = 3;
-    // Browsed peers kept at once, in all and from one address.
-    static constexpr std::size_t maximumBrowsedPeers = 32;
+    // Browsed peers kept at once, in all and from one address: room for every address of a
+    // /22 network with some to spare, a few hundred kilobytes.
+    static constexpr std::size_t maximumBrowsedPeers = 2048;
     static constexpr std::size_t maximumBrowsedPeersPerAddress = 8;
-    // How many times the beacon rate of one peer an address may send; handshakes likewise
-    // against the retry rate. The burst is twice that.
+    // How many times the beacon rate of one peer an address may send; probes and handshakes
+    // likewise against the retry rate. The burst is twice that.
     static constexpr double budgetPeersPerAddress = 16.0;
 
     using PeerFoundHandler = std::function<void(const PeerInfo&, const DiscoveryInfo&)>;

@@ -13,9 +13,15 @@
 // recipient ids (16 each); then for an invitation or an acceptance the invitation number (8),
 // the sender's fresh X25519 link key (32), its identity key (32) and its display name; for a
 // refusal the invitation number; for a sealed datagram the message counter (8) and the
-// ChaCha20-Poly1305 ciphertext with its 16-byte tag. Invitations, acceptances and refusals end
-// in a 16-byte handshake tag over every byte before it, made with the key the two identities
-// share. The first 48 bytes of a sealed datagram are its associated data.
+// ChaCha20-Poly1305 ciphertext with its 16-byte tag; for a probe the browser's challenge (8) and
+// its identity key (32); for a probe's answer the challenge it answers. Invitations,
+// acceptances, refusals and answers end in a 16-byte handshake tag over every byte before it,
+// made with the key the two identities share; a probe carries none, so that a browser spends no
+// key agreement on a peer until it has answered. The first 48 bytes of a sealed datagram are its
+// associated data.
+//
+// Probes and answers came after the first four kinds: a peer that does not know them drops them
+// as malformed, and every message it does know is as it was.
 
 #include "platform/peers/PeerId.h"
 
@@ -62,21 +68,30 @@ struct Beacon {
     bool operator==(const Beacon&) const = default;
 };
 
-enum class ControlKind : std::uint8_t { invitation = 1, acceptance = 2, refusal = 3, sealed = 4 };
+enum class ControlKind : std::uint8_t {
+    invitation = 1,
+    acceptance = 2,
+    refusal = 3,
+    sealed = 4,
+    probe = 5,
+    probeAnswer = 6,
+};
 
 struct ControlMessage {
     ControlKind kind = ControlKind::invitation;
     PeerId sender{};
     PeerId recipient{};
-    // The invitation number, or the counter of a sealed datagram.
+    // The invitation number, the counter of a sealed datagram or a probe's challenge.
     std::uint64_t number = 0;
-    // Invitations and acceptances only: the link key, the identity key and the name.
+    // Invitations and acceptances only: the link key, the identity key and the name; probes
+    // carry the identity key alone.
     PublicKey publicKey{};
     PublicKey identityKey{};
     std::string displayName;
     // Sealed datagrams only: the ciphertext and tag.
     std::vector<std::uint8_t> sealedBody;
-    // Every kind but sealed: proves the sender holds the identity its id is drawn from.
+    // Every kind but sealed and probe: proves the sender holds the identity its id is drawn
+    // from.
     HandshakeTag handshakeTag{};
 
     bool operator==(const ControlMessage&) const = default;
