@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -332,9 +333,11 @@ bool overlaps(const Rect& a, const Rect& b)
     return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
 }
 
-TEST(TableLayout, RestingDiceLieClearOfEveryPanelInEveryPresetShot)
+TEST(TableLayout, RestingDiceLieClearOfEveryPanelInEveryPresetShotThroughEveryLens)
 {
     constexpr std::int64_t royalUrMode = 1;
+    // The lens key's cycle, the shot's own lens first.
+    const std::optional<float> lenses[] = {std::nullopt, 24.0f, 35.0f, 50.0f, 85.0f};
     int diceSeen = 0;
     for (const std::int64_t mode : {std::int64_t{0}, royalUrMode}) {
         for (std::uint64_t throwSeed = 1; throwSeed <= 6; ++throwSeed) {
@@ -346,29 +349,33 @@ TEST(TableLayout, RestingDiceLieClearOfEveryPanelInEveryPresetShot)
                 world.step(1.0f / 60);
             }
             for (int preset = 0; preset < 3; ++preset) {
-                world.convergeCameraImmediately();
-                const VollaryCameraPose camera = world.activeCamera();
-                for (const VollaryLanguage language : VollaryLanguage::allCases()) {
-                    const VollaryHUDViewState state(world, language);
-                    for (const Size window : {windowSizes.front(), minimumWindow}) {
-                        const ViewLayout layout(VollaryHUDView(state, {}).body(), window);
-                        const Rect visible{0, 0, window.width, window.height};
-                        for (const VollaryDieBody& die : world.dice()) {
-                            const Rect shown = dieOnScreen(camera, die.position, window);
-                            const std::string where = "mode " + std::to_string(mode) + ", throw " +
-                                                      std::to_string(throwSeed) + ", " +
-                                                      camera.shotLabel + ", " +
-                                                      std::to_string(int(window.width)) + "×" +
-                                                      std::to_string(int(window.height));
-                            EXPECT_TRUE(visible.contains(shown)) << where;
-                            for (const char* panel : {"titleBlock", "seatBadges", "iconRow",
-                                                      "calloutBanner", "bottomDock"}) {
-                                const auto frame = layout.element(panel);
-                                ASSERT_TRUE(frame.has_value()) << panel;
-                                EXPECT_FALSE(overlaps(shown, frame->frame))
-                                    << "a die under the " << panel << ", " << where;
+                for (const std::optional<float> lens : lenses) {
+                    world.vcam().manualLensOverrideMm = lens;
+                    world.convergeCameraImmediately();
+                    const VollaryCameraPose camera = world.activeCamera();
+                    for (const VollaryLanguage language : VollaryLanguage::allCases()) {
+                        const VollaryHUDViewState state(world, language);
+                        for (const Size window : {windowSizes.front(), minimumWindow}) {
+                            const ViewLayout layout(VollaryHUDView(state, {}).body(), window);
+                            const Rect visible{0, 0, window.width, window.height};
+                            for (const VollaryDieBody& die : world.dice()) {
+                                const Rect shown = dieOnScreen(camera, die.position, window);
+                                const std::string where = "mode " + std::to_string(mode) +
+                                                          ", throw " + std::to_string(throwSeed) +
+                                                          ", " + camera.shotLabel + " through " +
+                                                          state.lensBadge + ", " +
+                                                          std::to_string(int(window.width)) + "×" +
+                                                          std::to_string(int(window.height));
+                                EXPECT_TRUE(visible.contains(shown)) << where;
+                                for (const char* panel : {"titleBlock", "seatBadges", "iconRow",
+                                                          "calloutBanner", "bottomDock"}) {
+                                    const auto frame = layout.element(panel);
+                                    ASSERT_TRUE(frame.has_value()) << panel;
+                                    EXPECT_FALSE(overlaps(shown, frame->frame))
+                                        << "a die under the " << panel << ", " << where;
+                                }
+                                ++diceSeen;
                             }
-                            ++diceSeen;
                         }
                     }
                 }
@@ -376,7 +383,7 @@ TEST(TableLayout, RestingDiceLieClearOfEveryPanelInEveryPresetShot)
             }
         }
     }
-    EXPECT_EQ(diceSeen, 6 * 3 * 4 * 2 * (2 + 4));
+    EXPECT_EQ(diceSeen, 6 * 3 * 5 * 4 * 2 * (2 + 4));
 }
 
 TEST(TableLayout, TheRoyalGameOfUrsPrimaryButtonReadsInFullAtTheDefaultWindowSize)
