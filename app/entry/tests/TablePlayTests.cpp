@@ -442,6 +442,30 @@ TEST_F(TableHost, TheNextRealmRematchPlaysTheNewMatchInTheRealmItChose)
     EXPECT_EQ(world->activeRealmIndex(), BrimmochTarvelWorld(1, seed).activeRealmIndex());
 }
 
+TEST_F(TableHost, ASlowTableShowsTheSettledThrowOnTheStepItsDiceComeToRest)
+{
+    // Three frames a second: the dock must not say the dice roll while a key already acts on
+    // where they came to rest.
+    constexpr float slowFrame = 0.33f;
+    const auto& world = m_host->world();
+    for (const std::int64_t mode : {std::int64_t{0}, std::int64_t{1}}) {
+        m_host->selectMode(mode);
+        m_host->userExecuteAction(0);
+        ASSERT_FALSE(m_host->hudState->canPrimary) << "the dice are in the air, mode " << mode;
+        for (int frame = 0; frame < 100 && !world->canExecutePrimaryAction(); ++frame) {
+            m_host->renderer()->onFrameStep()(slowFrame);
+            platform::MainActor::shared().runUntilIdle();
+        }
+        ASSERT_TRUE(world->canExecutePrimaryAction()) << "mode " << mode;
+        const VollaryHUDViewState& shown = m_host->hudState.get();
+        EXPECT_TRUE(shown.canPrimary) << "mode " << mode;
+        EXPECT_EQ(shown.bannerHeadline, world->bannerHeadline()) << "mode " << mode;
+        EXPECT_EQ(shown.primaryTitle, world->primaryActionTitle()) << "mode " << mode;
+        EXPECT_EQ(shown.tacticalButtons, world->tacticalButtons()) << "mode " << mode;
+        EXPECT_EQ(shown.activePlayerIndex, world->activePlayerIndex()) << "mode " << mode;
+    }
+}
+
 TEST_F(TableHost, TheModeSheetScrollsInAShortWindowSoDoneAndEveryCardStayReachable)
 {
     m_host->showModeSheet = true;

@@ -3,6 +3,7 @@
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/session/VollaryInteractiveMTKView.h"
 #include "engine/session/VollaryMetalStageRepresentable.h"
+#include "engine/session/shareplay/VollarySharePlayCoordinator.h"
 #include "engine/ui/shell/HUDOverlayPass.h"
 #include "telemetry/TallowickTelemetry.h"
 
@@ -84,6 +85,8 @@ std::unique_ptr<WindowGroup> WindowGroup::open(const std::string& title,
     group->m_stageView = VollaryMetalStageRepresentable(host).makeNSView(group->m_window.get());
     WindowGroup* const self = group.get();
     group->m_hostChanges = host->objectWillChange.connect([self] { self->m_layerIsStale = true; });
+    group->m_sharePlayChanges =
+        host->sharePlay().objectWillChange.connect([self] { self->m_layerIsStale = true; });
     if (TableJoinCard* card = group->m_shell.tableJoinCard()) {
         group->m_tableJoinCardChanges = card->stateDidChange.connect([self] {
             self->m_layerIsStale = true;

@@ -91,6 +91,8 @@ private:
     // Whether the first frame's layer has been encoded, which ends the start.
     bool m_framesHaveBegun = false;
     platform::Subscription m_hostChanges;
+    // The mode sheet shows the table link's status, which changes without the host.
+    platform::Subscription m_sharePlayChanges;
     platform::Subscription m_tableJoinCardChanges;
     platform::Subscription m_overlayChanges;
     platform::ui::PointerTracker m_pointer;
