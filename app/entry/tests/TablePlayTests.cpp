@@ -1,8 +1,9 @@
 // The table as a player meets it, on the board-game world itself: the HUD's dock and banner fit
 // their texts, its top row stays inside the window with the seat to move named in full, the
 // smallest window shows every text whole and every option, resting dice lie clear of the HUD's
-// panels in every preset shot, the greyed-out primary button still reads, the mode sheet
-// scrolls in a short window, the sheet closes as a sheet should, a slow drag is not read as a
+// panels in every preset shot through every lens, the greyed-out primary button still reads, a
+// slow table shows a settled throw at once, the mode sheet scrolls in a short window and follows
+// the table link's status, the sheet closes as a sheet should, a slow drag is not read as a
 // flick however late its events are handled, and the next-realm rematch stays in the realm it
 // chose.
 
@@ -11,6 +12,7 @@
 #include "app/BrimmochTarvelWorld.h"
 #include "engine/session/VollaryInteractiveMTKView.h"
 #include "engine/session/StageEvent.h"
+#include "engine/session/shareplay/VollarySharePlayCoordinator.h"
 #include "engine/ui/VollaryHUDView.h"
 #include "engine/ui/shell/WindowGroup.h"
 
@@ -641,3 +643,21 @@ TEST_F(TableWindow, EscapeAndAPressAroundTheSheetCloseItAndTheWheelLeavesTheTabl
 }
 
 } // namespace
+
+TEST_F(TableWindow, TheModeSheetShowsTheTableLinksStatusAsItChanges)
+{
+    // The link's status changes without the host, and an idle table publishes nothing else.
+    m_host->showModeSheet = true;
+    const auto captionShown = [&](const std::string& words) {
+        const std::vector<LayoutElement> elements = m_group->layer().elements();
+        return std::any_of(elements.begin(), elements.end(), [&](const LayoutElement& element) {
+            return element.kind == ElementKind::text && element.isInside("sharePlayCard") &&
+                   element.content == words;
+        });
+    };
+    ASSERT_TRUE(m_group->layer().element("sharePlayCard").has_value());
+    const std::string waiting = "Waiting for the other table";
+    ASSERT_FALSE(captionShown(waiting));
+    m_host->sharePlay().statusBanner = waiting;
+    EXPECT_TRUE(captionShown(waiting));
+}
