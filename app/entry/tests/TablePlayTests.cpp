@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
@@ -311,23 +312,34 @@ Point onScreen(const VollaryCameraPose& camera, glm::vec3 point, Size window)
     return {(clip.x / clip.w + 1) / 2 * window.width, (1 - clip.y / clip.w) / 2 * window.height};
 }
 
+// The box on screen around these points of the table.
+Rect boundsOnScreen(const VollaryCameraPose& camera, const std::vector<glm::vec3>& points,
+                    Size window)
+{
+    double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+    for (const glm::vec3 point : points) {
+        const Point shown = onScreen(camera, point, window);
+        minX = std::min(minX, shown.x);
+        maxX = std::max(maxX, shown.x);
+        minY = std::min(minY, shown.y);
+        maxY = std::max(maxY, shown.y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
 // The box on screen around a die resting at `position`, as large as the die's widest extent.
 Rect dieOnScreen(const VollaryCameraPose& camera, glm::vec3 position, Size window)
 {
     constexpr float reach = 0.6f;
-    double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+    std::vector<glm::vec3> corners;
     for (const float dx : {-reach, reach}) {
         for (const float dy : {-reach, reach}) {
             for (const float dz : {-reach, reach}) {
-                const Point corner = onScreen(camera, position + glm::vec3(dx, dy, dz), window);
-                minX = std::min(minX, corner.x);
-                maxX = std::max(maxX, corner.x);
-                minY = std::min(minY, corner.y);
-                maxY = std::max(maxY, corner.y);
+                corners.push_back(position + glm::vec3(dx, dy, dz));
             }
         }
     }
-    return {minX, minY, maxX - minX, maxY - minY};
+    return boundsOnScreen(camera, corners, window);
 }
 
 bool overlaps(const Rect& a, const Rect& b)
@@ -386,6 +398,61 @@ TEST(TableLayout, RestingDiceLieClearOfEveryPanelInEveryPresetShotThroughEveryLe
         }
     }
     EXPECT_EQ(diceSeen, 6 * 3 * 5 * 4 * 2 * (2 + 4));
+}
+
+TEST(TableLayout, TheDoublingCubesTopAndTheBoardShowClearOfThePanelsInEveryPresetShot)
+{
+    // The cube stands on the bar at the far side of the board, its value on its top face.
+    constexpr float cubeHalfWidth = 0.6f * 0.95f;
+    constexpr glm::vec3 cubeTop{0, 0.62f + 2 * cubeHalfWidth, -4.6f};
+    const std::vector<glm::vec3> cubeTopCorners = {
+        cubeTop + glm::vec3(-cubeHalfWidth, 0, -cubeHalfWidth),
+        cubeTop + glm::vec3(cubeHalfWidth, 0, -cubeHalfWidth),
+        cubeTop + glm::vec3(-cubeHalfWidth, 0, cubeHalfWidth),
+        cubeTop + glm::vec3(cubeHalfWidth, 0, cubeHalfWidth)};
+    // The playing field's corners, the outer checkers included.
+    const std::vector<glm::vec3> fieldCorners = {
+        {-7, 0.48f, -5.1f}, {7, 0.48f, -5.1f}, {-7, 0.48f, 5.1f}, {7, 0.48f, 5.1f}};
+    constexpr int macroPreset = 1;
+    const std::optional<float> lenses[] = {std::nullopt, 24.0f, 35.0f, 50.0f, 85.0f};
+    const OpeningAndThrow match(0);
+    BrimmochTarvelWorld world(0, seed);
+    for (int preset = 0; preset < 3; ++preset) {
+        for (const std::optional<float> lens : lenses) {
+            world.vcam().manualLensOverrideMm = lens;
+            world.convergeCameraImmediately();
+            const VollaryCameraPose camera = world.activeCamera();
+            for (const Size window : {windowSizes.front(), minimumWindow}) {
+                const Rect visible{0, 0, window.width, window.height};
+                const std::string where =
+                    camera.shotLabel + fmt::format(" through {:.0f} mm, {}×{}",
+                                                   camera.focalLengthMm, window.width,
+                                                   window.height);
+                const Rect top = boundsOnScreen(camera, cubeTopCorners, window);
+                EXPECT_TRUE(visible.contains(top)) << where;
+                // The macro shot is a close-up; the others show the whole field.
+                if (preset != macroPreset) {
+                    EXPECT_TRUE(visible.contains(boundsOnScreen(camera, fieldCorners, window)))
+                        << where;
+                }
+                for (const BrimmochTarvelWorld* shown : {&match.opening, &match.afterThrow}) {
+                    for (const VollaryLanguage language : VollaryLanguage::allCases()) {
+                        const VollaryHUDViewState state(*shown, language);
+                        const ViewLayout layout(VollaryHUDView(state, {}).body(), window);
+                        for (const char* panel : {"titleBlock", "seatBadges", "iconRow",
+                                                  "calloutBanner", "bottomDock"}) {
+                            const auto frame = layout.element(panel);
+                            ASSERT_TRUE(frame.has_value()) << panel;
+                            EXPECT_FALSE(overlaps(top, frame->frame))
+                                << "the cube's top under the " << panel << ", " << where << ", "
+                                << language.rawValue();
+                        }
+                    }
+                }
+            }
+        }
+        world.cycleCameraPreset();
+    }
 }
 
 TEST(TableLayout, TheRoyalGameOfUrsPrimaryButtonReadsInFullAtTheDefaultWindowSize)
