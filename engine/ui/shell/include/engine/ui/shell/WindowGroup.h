@@ -75,6 +75,8 @@ private:
     WindowGroup(std::unique_ptr<platform::window::Window> window,
                 VollaryUniversalAppShellView shell);
     platform::ui::Size layerSize() const;
+    // The layer laid out for an area of that size, laid out again when it changed.
+    const platform::ui::ViewLayout& layer(platform::ui::Size size);
     // Typing goes to the join card's focused field while the sheet shows it; true when it did.
     bool typeIntoSheet(const StageEvent& event);
     void followTextFocus();
