@@ -33,6 +33,16 @@ constexpr std::array<PresetFraming, presetCount> royalUrFramings{{
     {1.8f, 1.3f},
 }};
 
+// The doubling cube stands at the far side of the backgammon board, high in the table's own
+// shots, where the banner of the smallest window covers its top face and the value on it: the
+// backgammon presets aim a little beyond the bar and stand back until the cube's top lies
+// below the banner, with the dice still clear of the dock.
+constexpr std::array<PresetFraming, presetCount> backgammonFramings{{
+    {-1.0f, 1.1f},
+    {-1.5f, 1.2f},
+    {-1.0f, 1.05f},
+}};
+
 struct RealmLight {
     glm::vec3 sunDirection;
     glm::vec3 sunRadiance;
@@ -97,8 +107,14 @@ BrimmochTarvelWorld::DesiredShot BrimmochTarvelWorld::desiredShot() const
     // non-negative all the same.
     const std::int64_t preset = ((m_cameraPresetIndex % presetCount) + presetCount) % presetCount;
     DesiredShot shot = presetShot(preset);
+    const std::array<PresetFraming, presetCount>* framings = nullptr;
     if (m_ruleset == BrimmochGameRuleset::royalUr) {
-        const PresetFraming& framing = royalUrFramings[std::size_t(preset)];
+        framings = &royalUrFramings;
+    } else if (m_ruleset == BrimmochGameRuleset::backgammon) {
+        framings = &backgammonFramings;
+    }
+    if (framings != nullptr) {
+        const PresetFraming& framing = (*framings)[std::size_t(preset)];
         const glm::vec3 aim = shot.target + glm::vec3(0, 0, framing.aimShiftZ);
         shot.eye = aim + (shot.eye - shot.target) * framing.standBack;
         shot.target = aim;

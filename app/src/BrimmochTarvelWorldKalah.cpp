@@ -95,6 +95,10 @@ void BrimmochTarvelWorld::sowMancalaPit(std::int64_t pit, std::int64_t seat)
         const std::int64_t amber = m_mancalaPits[seatOneStore];
         const std::int64_t winner = jade < amber ? 1 : 0;
         m_winnerSeatIndex = winner;
+        // A finished match has no seat to move, and the seat the table marks as the one to move
+        // (its badge, its colour on the banner and the dock) becomes the winner's, as in the
+        // other games, where the winner made the last move; here the last sower may lose.
+        m_activePlayerIndex = winner;
         m_phase = TurnPhase::finished;
         m_bannerHeadline = fmt::format("Player {} Wins Rosewood Mancala ({} vs {} Gems)!",
                                        winner + 1, jade, amber);

@@ -50,8 +50,9 @@ TEST(CameraRig, FixedPresets)
          35,
          2.2f},
     };
+    // Kalah takes the presets as they stand; the games with dice frame them for their boards.
     for (const Case& c : cases) {
-        World world(backgammonMode, 1);
+        World world(kalahMode, 1);
         world.step(0.37f);
         for (int cycle = 0; cycle < c.cycles; ++cycle) {
             world.cycleCameraPreset();
@@ -118,13 +119,16 @@ TEST(CameraRig, FollowsTheDiceWhileTheyFly)
     EXPECT_LT(glm::length(flying.target - die), 3.0f);
     EXPECT_GT(flying.focalLengthMm, 40.0f);
 
+    World resting(backgammonMode, 1);
+    resting.convergeCameraImmediately();
+    const glm::vec3 presetTarget = resting.activeCamera().target;
     stepUntilSettled(world, 1.0f / 60.0f);
     world.step(1.0f / 60.0f);
     EXPECT_EQ(world.activeCamera().shotLabel, "35mm Candlelit Salon");
     // Gliding back: each frame closes a tenth of the gap.
-    const float before = glm::length(world.activeCamera().target - glm::vec3(0, 0.45f, 0));
+    const float before = glm::length(world.activeCamera().target - presetTarget);
     world.step(1.0f / 60.0f);
-    const float after = glm::length(world.activeCamera().target - glm::vec3(0, 0.45f, 0));
+    const float after = glm::length(world.activeCamera().target - presetTarget);
     EXPECT_NEAR(after, before * 0.9f, 1e-3f);
 }
 

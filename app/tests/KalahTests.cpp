@@ -141,6 +141,8 @@ TEST(Kalah, EmptySideEndsTheGame)
         EXPECT_EQ(world.mancalaPits()[13], c.amber) << c.name;
         EXPECT_EQ(gemsOnTable(world), c.jade + c.amber) << c.name;
         EXPECT_EQ(world.winnerSeatIndex(), c.winner) << c.name;
+        // The HUD outlines and colours the seat to move; once won, that is the winner's.
+        EXPECT_EQ(world.activePlayerIndex(), c.winner) << c.name;
         EXPECT_EQ(world.phase(), TurnPhase::finished) << c.name;
         EXPECT_EQ(world.soundCueCounter(), cues + 1) << c.name;
         EXPECT_EQ(world.lastSoundCueKind(), 2) << c.name;

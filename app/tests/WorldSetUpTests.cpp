@@ -58,12 +58,15 @@ TEST(WorldSetUp, FreshWorldIsTheOpeningBackgammonMatch)
         EXPECT_EQ(die.tintRGB, glm::vec3(0.96f, 0.92f, 0.82f));
     }
 
-    // The first frame already shows the settled orbit shot.
+    // The first frame already shows the settled orbit shot, framed for the backgammon board:
+    // aimed 1 beyond the table's centre and stood back by a tenth.
     const VollaryCameraPose camera = world.activeCamera();
     EXPECT_EQ(camera.shotLabel, "35mm Candlelit Salon");
     EXPECT_NEAR(camera.eye.x, 0.0f, 1e-4f);
-    EXPECT_NEAR(camera.eye.y, 20.5f * std::sin(0.86f) + 0.72f * 0.04f, 1e-3f);
-    EXPECT_NEAR(camera.eye.z, 20.5f * std::cos(0.86f), 1e-3f);
+    EXPECT_NEAR(camera.eye.y, 0.45f + (20.5f * std::sin(0.86f) - 0.45f) * 1.1f + 0.72f * 0.04f,
+                1e-3f);
+    EXPECT_NEAR(camera.eye.z, -1.0f + 20.5f * std::cos(0.86f) * 1.1f, 1e-3f);
+    EXPECT_NEAR(camera.target.z, -1.0f, 1e-4f);
     EXPECT_NEAR(camera.focalLengthMm, 35.0f, 1e-4f);
     EXPECT_EQ(world.elapsedSeconds(), 0.0f);
 }

@@ -1,8 +1,9 @@
 // The table as a player meets it, on the board-game world itself: the HUD's dock and banner fit
 // their texts, its top row stays inside the window with the seat to move named in full, the
 // smallest window shows every text whole and every option, resting dice lie clear of the HUD's
-// panels in every preset shot, the greyed-out primary button still reads, the mode sheet
-// scrolls in a short window, the sheet closes as a sheet should, a slow drag is not read as a
+// panels in every preset shot through every lens, the greyed-out primary button still reads, a
+// slow table shows a settled throw at once, the mode sheet scrolls in a short window and follows
+// the table link's status, the sheet closes as a sheet should, a slow drag is not read as a
 // flick however late its events are handled, and the next-realm rematch stays in the realm it
 // chose.
 
@@ -11,6 +12,7 @@
 #include "app/BrimmochTarvelWorld.h"
 #include "engine/session/VollaryInteractiveMTKView.h"
 #include "engine/session/StageEvent.h"
+#include "engine/session/shareplay/VollarySharePlayCoordinator.h"
 #include "engine/ui/VollaryHUDView.h"
 #include "engine/ui/shell/WindowGroup.h"
 
@@ -25,12 +27,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -308,23 +312,34 @@ Point onScreen(const VollaryCameraPose& camera, glm::vec3 point, Size window)
     return {(clip.x / clip.w + 1) / 2 * window.width, (1 - clip.y / clip.w) / 2 * window.height};
 }
 
+// The box on screen around these points of the table.
+Rect boundsOnScreen(const VollaryCameraPose& camera, const std::vector<glm::vec3>& points,
+                    Size window)
+{
+    double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+    for (const glm::vec3 point : points) {
+        const Point shown = onScreen(camera, point, window);
+        minX = std::min(minX, shown.x);
+        maxX = std::max(maxX, shown.x);
+        minY = std::min(minY, shown.y);
+        maxY = std::max(maxY, shown.y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
 // The box on screen around a die resting at `position`, as large as the die's widest extent.
 Rect dieOnScreen(const VollaryCameraPose& camera, glm::vec3 position, Size window)
 {
     constexpr float reach = 0.6f;
-    double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+    std::vector<glm::vec3> corners;
     for (const float dx : {-reach, reach}) {
         for (const float dy : {-reach, reach}) {
             for (const float dz : {-reach, reach}) {
-                const Point corner = onScreen(camera, position + glm::vec3(dx, dy, dz), window);
-                minX = std::min(minX, corner.x);
-                maxX = std::max(maxX, corner.x);
-                minY = std::min(minY, corner.y);
-                maxY = std::max(maxY, corner.y);
+                corners.push_back(position + glm::vec3(dx, dy, dz));
             }
         }
     }
-    return {minX, minY, maxX - minX, maxY - minY};
+    return boundsOnScreen(camera, corners, window);
 }
 
 bool overlaps(const Rect& a, const Rect& b)
@@ -332,9 +347,11 @@ bool overlaps(const Rect& a, const Rect& b)
     return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
 }
 
-TEST(TableLayout, RestingDiceLieClearOfEveryPanelInEveryPresetShot)
+TEST(TableLayout, RestingDiceLieClearOfEveryPanelInEveryPresetShotThroughEveryLens)
 {
     constexpr std::int64_t royalUrMode = 1;
+    // The lens key's cycle, the shot's own lens first.
+    const std::optional<float> lenses[] = {std::nullopt, 24.0f, 35.0f, 50.0f, 85.0f};
     int diceSeen = 0;
     for (const std::int64_t mode : {std::int64_t{0}, royalUrMode}) {
         for (std::uint64_t throwSeed = 1; throwSeed <= 6; ++throwSeed) {
@@ -346,29 +363,33 @@ TEST(TableLayout, RestingDiceLieClearOfEveryPanelInEveryPresetShot)
                 world.step(1.0f / 60);
             }
             for (int preset = 0; preset < 3; ++preset) {
-                world.convergeCameraImmediately();
-                const VollaryCameraPose camera = world.activeCamera();
-                for (const VollaryLanguage language : VollaryLanguage::allCases()) {
-                    const VollaryHUDViewState state(world, language);
-                    for (const Size window : {windowSizes.front(), minimumWindow}) {
-                        const ViewLayout layout(VollaryHUDView(state, {}).body(), window);
-                        const Rect visible{0, 0, window.width, window.height};
-                        for (const VollaryDieBody& die : world.dice()) {
-                            const Rect shown = dieOnScreen(camera, die.position, window);
-                            const std::string where = "mode " + std::to_string(mode) + ", throw " +
-                                                      std::to_string(throwSeed) + ", " +
-                                                      camera.shotLabel + ", " +
-                                                      std::to_string(int(window.width)) + "×" +
-                                                      std::to_string(int(window.height));
-                            EXPECT_TRUE(visible.contains(shown)) << where;
-                            for (const char* panel : {"titleBlock", "seatBadges", "iconRow",
-                                                      "calloutBanner", "bottomDock"}) {
-                                const auto frame = layout.element(panel);
-                                ASSERT_TRUE(frame.has_value()) << panel;
-                                EXPECT_FALSE(overlaps(shown, frame->frame))
-                                    << "a die under the " << panel << ", " << where;
+                for (const std::optional<float> lens : lenses) {
+                    world.vcam().manualLensOverrideMm = lens;
+                    world.convergeCameraImmediately();
+                    const VollaryCameraPose camera = world.activeCamera();
+                    for (const VollaryLanguage language : VollaryLanguage::allCases()) {
+                        const VollaryHUDViewState state(world, language);
+                        for (const Size window : {windowSizes.front(), minimumWindow}) {
+                            const ViewLayout layout(VollaryHUDView(state, {}).body(), window);
+                            const Rect visible{0, 0, window.width, window.height};
+                            for (const VollaryDieBody& die : world.dice()) {
+                                const Rect shown = dieOnScreen(camera, die.position, window);
+                                const std::string where = "mode " + std::to_string(mode) +
+                                                          ", throw " + std::to_string(throwSeed) +
+                                                          ", " + camera.shotLabel + " through " +
+                                                          state.lensBadge + ", " +
+                                                          std::to_string(int(window.width)) + "×" +
+                                                          std::to_string(int(window.height));
+                                EXPECT_TRUE(visible.contains(shown)) << where;
+                                for (const char* panel : {"titleBlock", "seatBadges", "iconRow",
+                                                          "calloutBanner", "bottomDock"}) {
+                                    const auto frame = layout.element(panel);
+                                    ASSERT_TRUE(frame.has_value()) << panel;
+                                    EXPECT_FALSE(overlaps(shown, frame->frame))
+                                        << "a die under the " << panel << ", " << where;
+                                }
+                                ++diceSeen;
                             }
-                            ++diceSeen;
                         }
                     }
                 }
@@ -376,7 +397,62 @@ TEST(TableLayout, RestingDiceLieClearOfEveryPanelInEveryPresetShot)
             }
         }
     }
-    EXPECT_EQ(diceSeen, 6 * 3 * 4 * 2 * (2 + 4));
+    EXPECT_EQ(diceSeen, 6 * 3 * 5 * 4 * 2 * (2 + 4));
+}
+
+TEST(TableLayout, TheDoublingCubesTopAndTheBoardShowClearOfThePanelsInEveryPresetShot)
+{
+    // The cube stands on the bar at the far side of the board, its value on its top face.
+    constexpr float cubeHalfWidth = 0.6f * 0.95f;
+    constexpr glm::vec3 cubeTop{0, 0.62f + 2 * cubeHalfWidth, -4.6f};
+    const std::vector<glm::vec3> cubeTopCorners = {
+        cubeTop + glm::vec3(-cubeHalfWidth, 0, -cubeHalfWidth),
+        cubeTop + glm::vec3(cubeHalfWidth, 0, -cubeHalfWidth),
+        cubeTop + glm::vec3(-cubeHalfWidth, 0, cubeHalfWidth),
+        cubeTop + glm::vec3(cubeHalfWidth, 0, cubeHalfWidth)};
+    // The playing field's corners, the outer checkers included.
+    const std::vector<glm::vec3> fieldCorners = {
+        {-7, 0.48f, -5.1f}, {7, 0.48f, -5.1f}, {-7, 0.48f, 5.1f}, {7, 0.48f, 5.1f}};
+    constexpr int macroPreset = 1;
+    const std::optional<float> lenses[] = {std::nullopt, 24.0f, 35.0f, 50.0f, 85.0f};
+    const OpeningAndThrow match(0);
+    BrimmochTarvelWorld world(0, seed);
+    for (int preset = 0; preset < 3; ++preset) {
+        for (const std::optional<float> lens : lenses) {
+            world.vcam().manualLensOverrideMm = lens;
+            world.convergeCameraImmediately();
+            const VollaryCameraPose camera = world.activeCamera();
+            for (const Size window : {windowSizes.front(), minimumWindow}) {
+                const Rect visible{0, 0, window.width, window.height};
+                const std::string where =
+                    camera.shotLabel + fmt::format(" through {:.0f} mm, {}×{}",
+                                                   camera.focalLengthMm, window.width,
+                                                   window.height);
+                const Rect top = boundsOnScreen(camera, cubeTopCorners, window);
+                EXPECT_TRUE(visible.contains(top)) << where;
+                // The macro shot is a close-up; the others show the whole field.
+                if (preset != macroPreset) {
+                    EXPECT_TRUE(visible.contains(boundsOnScreen(camera, fieldCorners, window)))
+                        << where;
+                }
+                for (const BrimmochTarvelWorld* shown : {&match.opening, &match.afterThrow}) {
+                    for (const VollaryLanguage language : VollaryLanguage::allCases()) {
+                        const VollaryHUDViewState state(*shown, language);
+                        const ViewLayout layout(VollaryHUDView(state, {}).body(), window);
+                        for (const char* panel : {"titleBlock", "seatBadges", "iconRow",
+                                                  "calloutBanner", "bottomDock"}) {
+                            const auto frame = layout.element(panel);
+                            ASSERT_TRUE(frame.has_value()) << panel;
+                            EXPECT_FALSE(overlaps(top, frame->frame))
+                                << "the cube's top under the " << panel << ", " << where << ", "
+                                << language.rawValue();
+                        }
+                    }
+                }
+            }
+        }
+        world.cycleCameraPreset();
+    }
 }
 
 TEST(TableLayout, TheRoyalGameOfUrsPrimaryButtonReadsInFullAtTheDefaultWindowSize)
@@ -433,6 +509,30 @@ TEST_F(TableHost, TheNextRealmRematchPlaysTheNewMatchInTheRealmItChose)
     // A mode picked afterwards plays in that mode's own realm again.
     m_host->selectMode(1);
     EXPECT_EQ(world->activeRealmIndex(), BrimmochTarvelWorld(1, seed).activeRealmIndex());
+}
+
+TEST_F(TableHost, ASlowTableShowsTheSettledThrowOnTheStepItsDiceComeToRest)
+{
+    // Three frames a second: the dock must not say the dice roll while a key already acts on
+    // where they came to rest.
+    constexpr float slowFrame = 0.33f;
+    const auto& world = m_host->world();
+    for (const std::int64_t mode : {std::int64_t{0}, std::int64_t{1}}) {
+        m_host->selectMode(mode);
+        m_host->userExecuteAction(0);
+        ASSERT_FALSE(m_host->hudState->canPrimary) << "the dice are in the air, mode " << mode;
+        for (int frame = 0; frame < 100 && !world->canExecutePrimaryAction(); ++frame) {
+            m_host->renderer()->onFrameStep()(slowFrame);
+            platform::MainActor::shared().runUntilIdle();
+        }
+        ASSERT_TRUE(world->canExecutePrimaryAction()) << "mode " << mode;
+        const VollaryHUDViewState& shown = m_host->hudState.get();
+        EXPECT_TRUE(shown.canPrimary) << "mode " << mode;
+        EXPECT_EQ(shown.bannerHeadline, world->bannerHeadline()) << "mode " << mode;
+        EXPECT_EQ(shown.primaryTitle, world->primaryActionTitle()) << "mode " << mode;
+        EXPECT_EQ(shown.tacticalButtons, world->tacticalButtons()) << "mode " << mode;
+        EXPECT_EQ(shown.activePlayerIndex, world->activePlayerIndex()) << "mode " << mode;
+    }
 }
 
 TEST_F(TableHost, TheModeSheetScrollsInAShortWindowSoDoneAndEveryCardStayReachable)
@@ -610,3 +710,21 @@ TEST_F(TableWindow, EscapeAndAPressAroundTheSheetCloseItAndTheWheelLeavesTheTabl
 }
 
 } // namespace
+
+TEST_F(TableWindow, TheModeSheetShowsTheTableLinksStatusAsItChanges)
+{
+    // The link's status changes without the host, and an idle table publishes nothing else.
+    m_host->showModeSheet = true;
+    const auto captionShown = [&](const std::string& words) {
+        const std::vector<LayoutElement> elements = m_group->layer().elements();
+        return std::any_of(elements.begin(), elements.end(), [&](const LayoutElement& element) {
+            return element.kind == ElementKind::text && element.isInside("sharePlayCard") &&
+                   element.content == words;
+        });
+    };
+    ASSERT_TRUE(m_group->layer().element("sharePlayCard").has_value());
+    const std::string waiting = "Waiting for the other table";
+    ASSERT_FALSE(captionShown(waiting));
+    m_host->sharePlay().statusBanner = waiting;
+    EXPECT_TRUE(captionShown(waiting));
+}

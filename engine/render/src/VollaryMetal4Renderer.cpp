@@ -586,15 +586,18 @@ void VollaryMetal4Renderer::draw(Swapchain& in)
     }
 
     const std::size_t slot = m_inFlightSemaphore->acquire();
-    const std::int64_t width = std::max<std::int64_t>(in.drawableWidth(), smallestTargetSide);
-    const std::int64_t height = std::max<std::int64_t>(in.drawableHeight(), smallestTargetSide);
-    ensureHDRTargets(width, height);
-
     auto drawable = in.nextDrawable();
     if (drawable == nullptr) {
         m_inFlightSemaphore->release(slot);
         return;
     }
+    // The frame is made for the image it goes into. The size the swapchain was asked for is the
+    // window system's last report, which can lag behind a resize the surface already has (a
+    // window resized before its first frame), and a frame made for it would fill part of the
+    // image only.
+    const std::int64_t width = std::max<std::int64_t>(drawable->width(), smallestTargetSide);
+    const std::int64_t height = std::max<std::int64_t>(drawable->height(), smallestTargetSide);
+    ensureHDRTargets(width, height);
     auto commandBuffer = m_commandQueue->makeCommandBuffer();
     if (commandBuffer == nullptr) {
         m_inFlightSemaphore->release(slot);

@@ -39,15 +39,6 @@ std::vector<HUDModePill> modePillsFor(const std::vector<VollaryModePreset>& pres
     return pills;
 }
 
-std::vector<VollaryTacticalButton> enabledWhen(std::vector<VollaryTacticalButton> buttons,
-                                               bool seatPlaysHere)
-{
-    for (VollaryTacticalButton& button : buttons) {
-        button.isEnabled = button.isEnabled && seatPlaysHere;
-    }
-    return buttons;
-}
-
 } // namespace
 
 VollaryHUDViewState::VollaryHUDViewState(const VollaryPlayableGameWorld& world,
@@ -64,19 +55,22 @@ VollaryHUDViewState::VollaryHUDViewState(const VollaryPlayableGameWorld& world,
     , bannerSubline(world.bannerSubline())
     , leftHeadline(world.leftStatusHeadline())
     , leftSubline(world.leftStatusSubline() + (switches.sharePlayActive ? " · SharePlay Live" : ""))
-    , tacticalButtons(enabledWhen(
-          world.tacticalButtons(),
-          seatPlaysAtThisTable(players, world.activePlayerIndex(), switches.ownSeatIndex)))
+    , tacticalButtons(world.tacticalButtons())
     , primaryTitle(world.primaryActionTitle())
     , primarySubtitle(world.primaryActionSubtitle())
-    , canPrimary(world.canExecutePrimaryAction() &&
-                 seatPlaysAtThisTable(players, world.activePlayerIndex(), switches.ownSeatIndex))
-    , activeSeatPlaysHere(
-          seatPlaysAtThisTable(players, world.activePlayerIndex(), switches.ownSeatIndex))
+    , canPrimary(world.canExecutePrimaryAction())
+    , activeSeatPlaysHere(seatPlaysAtThisTable(players, activePlayerIndex, switches.ownSeatIndex))
     , dieFace(std::clamp<std::int64_t>(world.lastDieFaceDisplay(), 1, 6))
     , winnerName(world.winnerHeadlineName())
     , muted(switches.muted)
     , simulcam(switches.simulcam)
     , tableLinkNotice(std::move(switches.tableLinkNotice))
 {
+    // Neither the primary action nor an option takes a press for a seat played elsewhere.
+    if (!activeSeatPlaysHere) {
+        canPrimary = false;
+        for (VollaryTacticalButton& button : tacticalButtons) {
+            button.isEnabled = false;
+        }
+    }
 }

@@ -170,10 +170,16 @@ void VollaryUniversalSessionHost::stepFrame(float dt)
         m_aiThinkTimer = 0;
     }
 
+    // The world changes what the keys act on by itself too (a throw comes to rest, a turn
+    // passes with it), and a key pressed then must not meet an older state than the one shown.
+    if (keyFacingState() != m_keyFacingStateShown) {
+        syncHUD();
+    }
+
     m_uiTick += 1;
     if (m_uiTick >= framesPerPeriodicHUDRefresh) {
         m_uiTick = 0;
-        syncHUD();
+        refreshHUDWhenChanged();
     }
 }
 
@@ -380,7 +386,24 @@ void VollaryUniversalSessionHost::toggleMute()
 void VollaryUniversalSessionHost::syncHUD()
 {
     // Assigned every time, equal or not, so that every call notifies the views.
+    m_keyFacingStateShown = keyFacingState();
     hudState = makeHUDState();
+}
+
+void VollaryUniversalSessionHost::refreshHUDWhenChanged()
+{
+    VollaryHUDViewState state = makeHUDState();
+    if (state != hudState.get()) {
+        m_keyFacingStateShown = keyFacingState();
+        hudState = std::move(state);
+    }
+}
+
+VollaryUniversalSessionHost::KeyFacingState VollaryUniversalSessionHost::keyFacingState() const
+{
+    return {.seatToMove = m_world->activePlayerIndex(),
+            .canAct = m_world->canExecutePrimaryAction(),
+            .isWon = m_world->winnerHeadlineName().has_value()};
 }
 
 VollaryHUDViewState VollaryUniversalSessionHost::makeHUDState() const

@@ -8,6 +8,8 @@
 #include "platform/core/MainActor.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -149,20 +151,60 @@ TEST_F(SessionHostFrameStep, TheComputerNeverActsOnceTheMatchIsWon)
     EXPECT_EQ(m_host->aiThinkTimer(), 0.0f);
 }
 
-TEST_F(SessionHostFrameStep, TheHUDIsRefreshedOnEveryEighthStep)
+TEST_F(SessionHostFrameStep, EveryEighthStepPublishesWhatChangedAndLeavesAnIdleHUDAlone)
 {
-    // Seat 0 is human and nothing sounds: only the periodic refresh publishes.
+    // Seat 0 is human and nothing sounds. Every snapshot reads the title once.
+    int hostChanges = 0;
+    const platform::Subscription counting =
+        m_host->objectWillChange.connect([&hostChanges] { ++hostChanges; });
+    m_world->journal.clear();
+    for (int frame = 1; frame <= 16; ++frame) {
+        tickFrame(0.016f);
+    }
+    EXPECT_EQ(countOf(m_world->journal, "gameDisplayTitle"), 2) << "the refresh looks";
+    EXPECT_EQ(m_hudPublications, 0) << "and finds nothing new to show";
+    EXPECT_EQ(hostChanges, 0) << "so nothing is laid out again";
+
+    // The world turns to a shot with another lens by itself: only the refresh shows it.
+    const std::string badgeBefore = m_host->hudState->lensBadge;
+    m_world->inner.cycleCameraPreset();
     std::vector<int> publicationsAfterFrame;
-    for (int frame = 1; frame <= 17; ++frame) {
+    for (int frame = 17; frame <= 24; ++frame) {
         tickFrame(0.016f);
         publicationsAfterFrame.push_back(m_hudPublications);
     }
     EXPECT_EQ(publicationsAfterFrame[6], 0);
     EXPECT_EQ(publicationsAfterFrame[7], 1);
-    EXPECT_EQ(publicationsAfterFrame[14], 1);
-    EXPECT_EQ(publicationsAfterFrame[15], 2);
-    EXPECT_EQ(publicationsAfterFrame[16], 2);
-    EXPECT_EQ(m_host->uiTick(), 1);
+    EXPECT_NE(m_host->hudState->lensBadge, badgeBefore);
+    EXPECT_EQ(m_host->uiTick(), 0);
+}
+
+TEST_F(SessionHostFrameStep, WhatTheKeysActOnIsShownOnTheFrameItChanges)
+{
+    // A throw that comes to rest, or a turn that passes with it, is the world's own doing in
+    // its step, with no sound and no action of the host's; on a slow frame waiting for the
+    // eighth step would leave the old state on screen for seconds.
+    tickFrame(0.016f);
+    m_hudPublications = 0;
+
+    m_world->inner.forcePrimaryActionAvailability(false);
+    tickFrame(0.33f);
+    EXPECT_EQ(m_hudPublications, 1);
+    EXPECT_FALSE(m_host->hudState->canPrimary);
+    tickFrame(0.33f);
+    EXPECT_EQ(m_hudPublications, 1) << "nothing changed since";
+
+    m_world->inner.forcePrimaryActionAvailability(std::nullopt);
+    tickFrame(0.33f);
+    EXPECT_EQ(m_hudPublications, 2);
+    EXPECT_TRUE(m_host->hudState->canPrimary);
+
+    ASSERT_TRUE(m_world->inner.executeAction(0));
+    m_world->extraSoundEvents -= 1;
+    tickFrame(0.33f);
+    EXPECT_EQ(m_hudPublications, 3);
+    EXPECT_EQ(m_host->hudState->activePlayerIndex, 1);
+    EXPECT_EQ(m_host->hudState->bannerHeadline, m_world->bannerHeadline());
 }
 
 TEST_F(SessionHostFrameStep, ReleasedHostIgnoresQueuedAndLaterFrameSteps)

@@ -143,6 +143,22 @@ TEST(VollaryHUDViewState, KeepsItsCopiesWhenTheWorldMovesOn)
     EXPECT_EQ(after.primaryTitle, "Match Over");
 }
 
+TEST(VollaryHUDViewState, SnapshotsAreEqualExactlyWhenTheyShowTheSame)
+{
+    // The host publishes a refreshed snapshot only when it differs from the one shown.
+    TestWorld world(TestWorld::passAndPlayMode);
+    const VollaryHUDViewState shown = snapshot(world);
+    EXPECT_EQ(snapshot(world), shown);
+    EXPECT_NE(snapshot(world, VollaryLanguage::spanish), shown);
+    EXPECT_NE(snapshot(world, VollaryLanguage::english, true), shown);
+    EXPECT_NE(VollaryHUDViewState(world, VollaryLanguage::english, {.muted = true}), shown);
+    EXPECT_NE(VollaryHUDViewState(world, VollaryLanguage::english,
+                                  {.tableLinkNotice = "The partner left the table."}),
+              shown);
+    ASSERT_TRUE(world.executeAction(0));
+    EXPECT_NE(snapshot(world), shown);
+}
+
 TEST(VollaryHUDViewState, TitleFallsBackToEnglishThenToTheFixedTitle)
 {
     ScriptedHUDWorld world;

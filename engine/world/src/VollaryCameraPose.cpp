@@ -12,6 +12,19 @@ constexpr float minimumFocusDistance = 1.2f;
 // Below this length a direction is treated as undefined rather than normalised into NaN.
 constexpr float degenerateLength = 1e-6f;
 
+// Where the camera stands for a shot taken through `lensMm` instead of the shot's own lens. A
+// longer lens narrows the view, so the eye steps back along its line to the target until the
+// shot's frame at the target is what the shot's own lens gives: a world frames its shots
+// (its board, the dice it throws) for their own lens, and a longer one would crop them away. A
+// shorter lens shows more around the same shot from where the shot stands.
+glm::vec3 eyeForLens(glm::vec3 eye, glm::vec3 target, float shotFocalMm, float lensMm)
+{
+    if (!(shotFocalMm > 0) || !(lensMm > shotFocalMm)) {
+        return eye;
+    }
+    return target + (eye - target) * (lensMm / shotFocalMm);
+}
+
 template <class T> T approach(const T& from, const T& to, float fraction)
 {
     return from + (to - from) * fraction;
@@ -54,7 +67,8 @@ VollaryCameraPose VollaryCameraPose::smoothStepCamera(
 {
     VollaryCameraPose next;
 
-    glm::vec3 shotEye = desiredEye;
+    const float shotFocalMm = vcam.manualLensOverrideMm.value_or(desiredFocalMm);
+    glm::vec3 shotEye = eyeForLens(desiredEye, desiredTarget, desiredFocalMm, shotFocalMm);
     float shotRollDeg = desiredRollDeg;
     if (vcam.isSimulcamActive) {
         next.shotLabel = simulcamShotLabel;
@@ -71,8 +85,6 @@ VollaryCameraPose VollaryCameraPose::smoothStepCamera(
     const float t = elapsedSeconds;
     shotEye +=
         glm::vec3{handheldAmt * std::sin(2.3f * t), 0.72f * handheldAmt * std::cos(3.1f * t), 0};
-
-    const float shotFocalMm = vcam.manualLensOverrideMm.value_or(desiredFocalMm);
 
     const float poseRate = std::min(6.0f * dt, 1.0f);
     const float focusRate = std::min(8.0f * dt, 1.0f);

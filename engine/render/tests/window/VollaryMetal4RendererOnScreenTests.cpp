@@ -405,3 +405,29 @@ TEST_F(OnScreenRendererTest, ASlowListenerSkipsFramesInsteadOfHoldingUpTheDraw)
                       [&](std::uint64_t number) { return number <= lastHeldUpFrame; });
     EXPECT_LT(heldUpFramesHandedOver, framesWhileHeldUp + 1) << "frames were skipped";
 }
+
+TEST_F(OnScreenRendererTest, AFrameDrawnBeforeTheResizeIsReportedFillsTheResizedWindow)
+{
+    TappedFrames scene;
+    auto world = std::make_shared<TestWorld>();
+    auto renderer = VollaryMetal4Renderer::make(m_device, world, m_vault);
+    ASSERT_NE(renderer, nullptr);
+    renderer->setSceneFrameListener(scene.listener());
+    // The window takes another shape before its first frame, which is drawn before the window
+    // system's report of the new size has been read: the swapchain is still asked for the old.
+    m_window->setSize(400, 300);
+    m_swapchain->setDrawableSize(320, 180);
+    renderer->draw(*m_swapchain);
+    ASSERT_TRUE(scene.waitFor(1));
+    renderer->setSceneFrameListener({});
+    const auto reference = renderer->renderOffscreenRetinaFrame(400, 300);
+    ASSERT_TRUE(reference.image.has_value());
+    renderer.reset(); // waits for the frames in flight
+
+    const std::lock_guard lock(scene.mutex);
+    const TappedFrames::Frame& first = scene.frames.front();
+    ASSERT_EQ(first.width, 400u) << "the surface has the new size";
+    ASSERT_EQ(first.height, 300u);
+    EXPECT_GT(render_test::peakSignalToNoiseRatio(*reference.image, opaqueImageOf(first)), 40.0)
+        << "the whole image is the frame made for it";
+}

@@ -3,6 +3,7 @@
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/session/VollaryInteractiveMTKView.h"
 #include "engine/session/VollaryMetalStageRepresentable.h"
+#include "engine/session/shareplay/VollarySharePlayCoordinator.h"
 #include "engine/ui/shell/HUDOverlayPass.h"
 #include "telemetry/TallowickTelemetry.h"
 
@@ -84,6 +85,8 @@ std::unique_ptr<WindowGroup> WindowGroup::open(const std::string& title,
     group->m_stageView = VollaryMetalStageRepresentable(host).makeNSView(group->m_window.get());
     WindowGroup* const self = group.get();
     group->m_hostChanges = host->objectWillChange.connect([self] { self->m_layerIsStale = true; });
+    group->m_sharePlayChanges =
+        host->sharePlay().objectWillChange.connect([self] { self->m_layerIsStale = true; });
     if (TableJoinCard* card = group->m_shell.tableJoinCard()) {
         group->m_tableJoinCardChanges = card->stateDidChange.connect([self] {
             self->m_layerIsStale = true;
@@ -155,7 +158,11 @@ platform::ui::Size WindowGroup::layerSize() const
 
 const platform::ui::ViewLayout& WindowGroup::layer()
 {
-    const platform::ui::Size size = layerSize();
+    return layer(layerSize());
+}
+
+const platform::ui::ViewLayout& WindowGroup::layer(platform::ui::Size size)
+{
     if (!m_layer.has_value() || m_layerIsStale || m_layer->area() != size) {
         m_layer.emplace(m_shell.body(), size);
         m_layerIsStale = false;
@@ -179,10 +186,15 @@ std::optional<platform::ui::ImageSurface> WindowGroup::renderLayerImage()
 void WindowGroup::encodeLayer(platform::gpu::CommandBuffer& commandBuffer,
                               const std::shared_ptr<platform::gpu::Drawable>& drawable)
 {
-    const platform::ui::ViewLayout& layout = layer();
+    // Laid out for the image it is drawn over, which may already have a size the window system
+    // has not reported yet (a window resized before its first frame).
+    const std::uint32_t width = drawable->width();
+    const std::uint32_t height = drawable->height();
+    const platform::ui::ViewLayout& layout =
+        layer({static_cast<double>(width), static_cast<double>(height)});
     if (m_layerImageIsStale) {
         // Drawn straight into the buffer it is uploaded from.
-        m_overlay->drawImage(m_window->drawableWidth(), m_window->drawableHeight(),
+        m_overlay->drawImage(width, height,
                              [&layout](platform::ui::ImageSurface& image) { layout.draw(image); });
         m_layerImageIsStale = false;
     }

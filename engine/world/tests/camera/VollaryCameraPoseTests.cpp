@@ -3,7 +3,9 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -145,6 +147,36 @@ TEST(VollaryCameraPoseSmoothing, ManualLensOverridesTheShotUntilRemoved)
         pose = stepTowards(pose, shot, 1.0f / 60);
     }
     EXPECT_NEAR(pose.focalLengthMm, 24, 1e-3f);
+}
+
+TEST(VollaryCameraPoseSmoothing, ALongerManualLensStandsBackToKeepTheShotsFrame)
+{
+    // What a lens shows at the target's distance is its width there: distance over focal
+    // length. A longer lens than the shot's keeps that, a shorter one shows more.
+    struct Case {
+        float shotFocalMm;
+        std::optional<float> lensMm;
+        float distanceFactor;
+    };
+    const Case cases[] = {
+        {32, 85, 85.0f / 32}, {50, 85, 1.7f}, {35, 50, 50.0f / 35}, {35, 35, 1},
+        {45, 24, 1},          {32, {}, 1},    {0, 85, 1},
+    };
+    for (const Case& c : cases) {
+        ShotRequest shot;
+        shot.rollDeg = 0;
+        shot.focalMm = c.shotFocalMm;
+        shot.vcam.manualLensOverrideMm = c.lensMm;
+        shot.vcam.headParallaxX = 0.5f;
+        const VollaryCameraPose pose = stepTowards(startingPose(), shot, 1);
+        const glm::vec3 parallax{0.5f * 2.2f, 0, 0};
+        const std::string what =
+            std::to_string(c.shotFocalMm) + " mm through " + std::to_string(c.lensMm.value_or(0));
+        expectNear(pose.eye - parallax, shot.target + (shot.eye - shot.target) * c.distanceFactor,
+                   1e-4f);
+        EXPECT_EQ(pose.target, shot.target) << what;
+        EXPECT_EQ(pose.focalLengthMm, c.lensMm.value_or(c.shotFocalMm)) << what;
+    }
 }
 
 struct VirtualCameraCase {

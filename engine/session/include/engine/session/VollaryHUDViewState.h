@@ -32,6 +32,8 @@ struct HUDModePill {
     std::int64_t id = 0;
     std::string title;
     bool active = false;
+
+    friend bool operator==(const HUDModePill&, const HUDModePill&) = default;
 };
 
 struct VollaryHUDViewState {
@@ -73,4 +75,7 @@ struct VollaryHUDViewState {
     // A short-lived line about the table link (a failed join, a partner leaving), drawn over the
     // table so that it is read without opening the mode sheet; none most of the time.
     std::optional<std::string> tableLinkNotice;
+
+    // Two snapshots are equal when the display would show the same picture for them.
+    friend bool operator==(const VollaryHUDViewState&, const VollaryHUDViewState&) = default;
 };

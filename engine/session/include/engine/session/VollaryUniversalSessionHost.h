@@ -139,6 +139,15 @@ private:
     float m_aiThinkTimer = 0;
     std::int64_t m_uiTick = 0;
     std::int64_t m_turnPacketCounter = 0;
+    // What the keys act on, as the HUD's snapshot last showed it.
+    struct KeyFacingState {
+        std::int64_t seatToMove = 0;
+        bool canAct = false;
+        bool isWon = false;
+
+        friend bool operator==(const KeyFacingState&, const KeyFacingState&) = default;
+    };
+    KeyFacingState m_keyFacingStateShown;
     // Actions played in the current match, by anyone.
     std::int64_t m_actionsThisMatch = 0;
     // Every action, share and reset of a shared match goes through it, from the session's
@@ -170,4 +179,8 @@ private:
     void afterMatchStart();
     void announceMatchStart();
     VollaryHUDViewState makeHUDState() const;
+    KeyFacingState keyFacingState() const;
+    // Publishes a new snapshot only when it differs from the one shown, so that an idle HUD is
+    // not laid out and drawn again.
+    void refreshHUDWhenChanged();
 };

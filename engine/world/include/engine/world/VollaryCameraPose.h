@@ -19,7 +19,8 @@ struct VollaryCameraPose {
     float rollDeg = 0;
 
     // Moves `current` one frame towards the desired shot with exponential smoothing, adds a
-    // hand-held wobble and honours the virtual-camera inputs; derives focus distance and up.
+    // hand-held wobble and honours the virtual-camera inputs; derives focus distance and up. A
+    // manual lens longer than the shot's own stands the eye back so the shot keeps its frame.
     static VollaryCameraPose smoothStepCamera(const VollaryCameraPose& current,
                                               glm::vec3 desiredEye, glm::vec3 desiredTarget,
                                               float desiredFocalMm, float desiredFStop,

@@ -75,6 +75,8 @@ private:
     WindowGroup(std::unique_ptr<platform::window::Window> window,
                 VollaryUniversalAppShellView shell);
     platform::ui::Size layerSize() const;
+    // The layer laid out for an area of that size, laid out again when it changed.
+    const platform::ui::ViewLayout& layer(platform::ui::Size size);
     // Typing goes to the join card's focused field while the sheet shows it; true when it did.
     bool typeIntoSheet(const StageEvent& event);
     void followTextFocus();
@@ -91,6 +93,8 @@ private:
     // Whether the first frame's layer has been encoded, which ends the start.
     bool m_framesHaveBegun = false;
     platform::Subscription m_hostChanges;
+    // The mode sheet shows the table link's status, which changes without the host.
+    platform::Subscription m_sharePlayChanges;
     platform::Subscription m_tableJoinCardChanges;
     platform::Subscription m_overlayChanges;
     platform::ui::PointerTracker m_pointer;
