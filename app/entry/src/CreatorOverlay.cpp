@@ -2,7 +2,6 @@
 
 #include "TallowickCreatorStudio/CreatorStudio/DesktopFileRevealer.h"
 #include "TallowickCreatorStudio/CreatorStudio/FacecamCreatorCameraFeed.h"
-#include "TallowickCreatorStudio/CreatorStudio/TeskViralAutoClipper9x16V1030.h"
 #include "TallowickCreatorStudio/CreatorStudio/WindowScreenRecorder.h"
 #include "TallowickCreatorStudio/Facecam/CameraAuthorization.h"
 #include "TallowickCreatorStudio/Facecam/TeskCreatorCameraFeedV1045.h"
@@ -20,7 +19,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -239,9 +237,6 @@ std::shared_ptr<Overlay>
 CreatorOverlay::make(const std::shared_ptr<VollaryUniversalSessionHost>& host)
 {
     platform::MainActor& actor = platform::MainActor::shared();
-    // What a run killed mid-recording or mid-export left half-written goes at this start, off
-    // the main thread; a process that ends first leaves it to the next.
-    std::thread(&TeskViralAutoClipper9x16V1030::removeAbandonedMovies).detach();
     const auto overlayHolder = std::make_shared<std::weak_ptr<Overlay>>();
     InAppCameraAuthorization::shared()->setPrompt(promptIn(overlayHolder, cameraQuestion));
     // The game's sound is the cue synthesiser's mix (whose engine also hears the microphone)
@@ -261,9 +256,14 @@ CreatorOverlay::make(const std::shared_ptr<VollaryUniversalSessionHost>& host)
         TeskCreatorStudioControllerV1045::Services studio;
         studio.cameraFeed =
             std::make_shared<FacecamCreatorCameraFeed>(TeskCreatorCameraFeedV1045::create());
-        studio.screenRecorder = std::make_shared<WindowScreenRecorder>(
+        auto recorder = std::make_shared<WindowScreenRecorder>(
             gameAudio, WindowScreenRecorder::Options{
                            .settings = {}, .workingFolder = {}, .frameSource = windowFrames});
+        // What a run killed mid-recording or mid-export left in the clips folder is seen to
+        // once, at this start, on the queue the recorder saves its movies on: a killed take
+        // becomes a movie, a half-written clip goes.
+        recorder->cleanUpWorkingFolder();
+        studio.screenRecorder = std::move(recorder);
         studio.fileRevealer = std::make_shared<DesktopFileRevealer>();
         studio.microphoneConsent = std::make_shared<RememberedMicrophoneConsent>(
             promptIn(overlayHolder, microphoneQuestion));
