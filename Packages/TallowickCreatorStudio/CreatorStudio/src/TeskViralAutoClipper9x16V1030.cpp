@@ -197,7 +197,6 @@ Destination destinationFor(const std::string& gameTitle, const std::optional<fs:
         return Destination{*outputURL, true};
     }
     const fs::path folder = defaultClipsDirectory();
-    removeAbandonedMovies();
     const std::string name = ClipFileNames::clipName(gameTitle, "_Highlight_", wallClockSeconds());
     return Destination{folder / name, false};
 }
@@ -249,11 +248,6 @@ fs::path defaultClipsDirectory()
     std::error_code ignored;
     fs::create_directories(folder, ignored);
     return folder;
-}
-
-void removeAbandonedMovies()
-{
-    platform::removeAbandonedTemporaries(clipsFolder());
 }
 
 std::int64_t frameCountFor(double durationSeconds, std::int64_t fps)

@@ -1,4 +1,5 @@
 #include "TallowickCreatorStudio/CreatorStudio/TeskViralAutoClipper9x16V1030.h"
+#include "TallowickCreatorStudio/CreatorStudio/WindowScreenRecorder.h"
 #include "platform/core/AtomicFileWriter.h"
 #include "platform/json/Json.h"
 
@@ -342,8 +343,9 @@ std::vector<std::string> checkFolder(const std::filesystem::path& folder,
 
 // Exports killed at random moments, half of them replacing a clip asked for by name and half
 // taking names of their own in the clips folder: every file under a visible name is a whole
-// clip, the clip asked for is the earlier good one or a whole newer one, and the next exports
-// remove the temporaries the killed ones left.
+// clip, the clip asked for is the earlier good one or a whole newer one, the next export by
+// name removes the temporaries its killed ones left, and the next start's clean-up of the clips
+// folder the others.
 TEST_F(ClipExport, killedExportsLeaveOnlyWholeClipsUnderVisibleNames)
 {
     const auto asked = m_folder.path() / "asked" / "clip.mp4";
@@ -391,6 +393,7 @@ TEST_F(ClipExport, killedExportsLeaveOnlyWholeClipsUnderVisibleNames)
 
     exportTo(std::nullopt, "After");
     exportTo(asked, "After");
+    EXPECT_TRUE(WindowScreenRecorder::saveKilledRecordings(clips).empty());
     EXPECT_TRUE(checkFolder(clips, wholeClips).empty());
     std::set<std::string> askedFolder;
     EXPECT_TRUE(checkFolder(asked.parent_path(), askedFolder).empty());
