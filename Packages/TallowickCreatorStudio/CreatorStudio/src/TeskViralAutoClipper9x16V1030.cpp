@@ -269,7 +269,7 @@ exportVerticalViralClip(const std::string& gameTitle, const std::string& highlig
                         const std::string& statBadge,
                         const std::optional<platform::image::RGBA8Image>& sourceGameplayImage,
                         const std::optional<fs::path>& outputURL, double durationSeconds,
-                        std::int64_t fps)
+                        std::int64_t fps, const ExportProgress& progress)
 {
     if (fps < 1 || fps > 1000 || !std::isfinite(durationSeconds * double(fps)) ||
         std::abs(durationSeconds * double(fps)) >
@@ -311,6 +311,9 @@ exportVerticalViralClip(const std::string& gameTitle, const std::string& highlig
                                              .bytesPerRow = canvas.bytesPerRow(),
                                              .layout = platform::media::PixelLayout::bgra},
                 index);
+            if (progress) {
+                progress(index + 1, frameCount);
+            }
         }
         writer.finish();
     }

@@ -194,9 +194,15 @@ protected:
 TEST_F(ClipExport, threeSecondsAtThirtyFramesReadBackFrameForFrame)
 {
     const auto output = m_folder.path() / "made" / "on" / "demand" / "clip.mp4";
-    const TeskViralClipReceiptV1030 receipt =
-        clipper::exportVerticalViralClip(sampleTexts.gameTitle, sampleTexts.highlightHeadline,
-                                         sampleTexts.statBadge, std::nullopt, output, 3.0, 30);
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    const TeskViralClipReceiptV1030 receipt = clipper::exportVerticalViralClip(
+        sampleTexts.gameTitle, sampleTexts.highlightHeadline, sampleTexts.statBadge, std::nullopt,
+        output, 3.0, 30, [&progress](std::int64_t written, std::int64_t frameCount) {
+            progress.emplace_back(written, frameCount);
+        });
+    ASSERT_EQ(progress.size(), 90u) << "one report a frame";
+    EXPECT_EQ(progress.front(), std::make_pair(std::int64_t{1}, std::int64_t{90}));
+    EXPECT_EQ(progress.back(), std::make_pair(std::int64_t{90}, std::int64_t{90}));
 
     EXPECT_EQ(receipt.outputPath, output.string());
     EXPECT_EQ(receipt.width, 1080);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,13 +34,16 @@ std::filesystem::path defaultClipsDirectory();
 // start-up clean-up of that folder (WindowScreenRecorder::saveKilledRecordings).
 // Throws ClipperError, platform::media::MediaError or
 // std::filesystem::filesystem_error. fps must be 1 to 1000 and durationSeconds × fps finite;
-// other values throw std::invalid_argument.
+// other values throw std::invalid_argument. `progress`, when given, is called on the caller's
+// thread after each frame is encoded, with the frames written so far and the frame count.
+using ExportProgress = std::function<void(std::int64_t framesWritten, std::int64_t frameCount)>;
 TeskViralClipReceiptV1030
 exportVerticalViralClip(const std::string& gameTitle, const std::string& highlightHeadline,
                         const std::string& statBadge,
                         const std::optional<platform::image::RGBA8Image>& sourceGameplayImage,
                         const std::optional<std::filesystem::path>& outputURL,
-                        double durationSeconds, std::int64_t fps);
+                        double durationSeconds, std::int64_t fps,
+                        const ExportProgress& progress = {});
 
 // The number of frames an export of this length writes.
 std::int64_t frameCountFor(double durationSeconds, std::int64_t fps);
