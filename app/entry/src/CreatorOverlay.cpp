@@ -13,6 +13,7 @@
 #include "platform/gpu/PixelFormat.h"
 #include "platform/media/MovieWriter.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -218,6 +219,28 @@ private:
     const std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
 };
 
+// Spanish, Hindi and Brazilian Portuguese; English is the overlay's own.
+const std::array<CreatorOverlayTexts, 3> translatedTexts{{
+    {
+        .savedClipToast = "¡Clip viral 9:16 guardado!",
+        .clipExportFailedToast = "No se pudo exportar el clip",
+        .clipExportStatus = "Creando el clip 9:16… {} %",
+        .clipTitle = "",
+    },
+    {
+        .savedClipToast = "9:16 वायरल क्लिप सहेजी गई!",
+        .clipExportFailedToast = "क्लिप निर्यात नहीं हो सकी",
+        .clipExportStatus = "9:16 क्लिप बन रही है… {}%",
+        .clipTitle = "",
+    },
+    {
+        .savedClipToast = "Clipe viral 9:16 salvo!",
+        .clipExportFailedToast = "Não foi possível exportar o clipe",
+        .clipExportStatus = "Criando o clipe 9:16… {}%",
+        .clipTitle = "",
+    },
+}};
+
 // A consent prompt shown in the overlay; refused when the overlay is gone.
 std::function<void(std::function<void(bool)>)>
 promptIn(const std::shared_ptr<std::weak_ptr<Overlay>>& overlay, std::string question)
@@ -273,7 +296,29 @@ CreatorOverlay::make(const std::shared_ptr<VollaryUniversalSessionHost>& host)
     services.latestRenderedFrame = [windowFrames] {
         return windowFrames->nextFrame(clipPictureWait);
     };
+    services.texts = [weakHost = std::weak_ptr<VollaryUniversalSessionHost>(host)] {
+        const auto host = weakHost.lock();
+        return host != nullptr ? texts(host->language.get(), host->world()->gameDisplayTitle())
+                               : CreatorOverlayTexts{};
+    };
     auto overlay = Overlay::make(std::move(services), actor);
     *overlayHolder = overlay;
     return overlay;
+}
+
+CreatorOverlayTexts CreatorOverlay::texts(VollaryLanguage language,
+                                          const std::map<VollaryLanguage, std::string>& titles)
+{
+    CreatorOverlayTexts texts;
+    if (language != VollaryLanguage::english) {
+        texts = translatedTexts[static_cast<std::size_t>(VollaryLanguage::Case(language)) - 1];
+    }
+    auto title = titles.find(language);
+    if (title == titles.end()) {
+        title = titles.find(VollaryLanguage::english);
+    }
+    if (title != titles.end()) {
+        texts.clipTitle = title->second;
+    }
+    return texts;
 }

@@ -63,7 +63,8 @@ VollaryHUDViewState::VollaryHUDViewState(const VollaryPlayableGameWorld& world,
     , bannerHeadline(world.bannerHeadline())
     , bannerSubline(world.bannerSubline())
     , leftHeadline(world.leftStatusHeadline())
-    , leftSubline(world.leftStatusSubline() + (switches.sharePlayActive ? " · SharePlay Live" : ""))
+    , leftSubline(world.leftStatusSubline() +
+                  (switches.sharePlayActive ? " · Table Link Live" : ""))
     , tacticalButtons(enabledWhen(
           world.tacticalButtons(),
           seatPlaysAtThisTable(players, world.activePlayerIndex(), switches.ownSeatIndex)))
