@@ -24,6 +24,8 @@
 #include <iostream>
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <vector>
 #include <span>
 #include <string>
 #include <system_error>
@@ -257,21 +259,42 @@ TEST_F(CreatorRecording, ExportsAClipOfTheTableWithoutTheCreatorControls)
     tapElement(*m_group, "pill.expand");
     ASSERT_TRUE(m_group->layer().element("studioStatus").has_value());
     tapElement(*m_group, "pill.clip");
-    const auto clip = [&] {
-        std::optional<std::filesystem::path> found;
+    // Said at once, and a second tap meanwhile makes no second clip.
+    ASSERT_TRUE(m_overlay->clipExportProgress().has_value());
+    const auto statusSays = [&](std::string_view start) {
+        const auto elements = m_group->layer().elements();
+        return std::any_of(elements.begin(), elements.end(),
+                           [&](const auto& element) { return element.content.starts_with(start); });
+    };
+    EXPECT_TRUE(statusSays("Making the 9:16 clip…"));
+    tapElement(*m_group, "pill.clip");
+    ASSERT_TRUE(m_mainActor.runUntil(
+        [&] { return m_overlay->clipExportProgress().value_or(1.0) >= 0.3; }, recordingPatience));
+    const std::int64_t framesBefore = m_group->stageView().drawnFrameCount();
+    ASSERT_TRUE(m_mainActor.runUntil(
+        [&] { return m_group->stageView().drawnFrameCount() > framesBefore; }, recordingPatience));
+    saveWindowPicture(*m_group, "ClipExporting.png");
+    const auto clips = [&] {
+        std::vector<std::filesystem::path> found;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(m_clips, error)) {
             const std::string name = entry.path().filename().string();
             if (!name.starts_with(".") && name.find("_Highlight_") != std::string::npos) {
-                found = entry.path();
+                found.push_back(entry.path());
             }
         }
         return found;
     };
+    const auto clip = [&] {
+        const auto found = clips();
+        return found.empty() ? std::nullopt : std::optional(found.front());
+    };
     // The toast comes once the clip is written; on a loaded machine that takes a while.
     ASSERT_TRUE(m_mainActor.runUntil(
         [&] { return m_group->layer().element("clipToast").has_value(); }, 3 * recordingPatience));
+    EXPECT_FALSE(m_overlay->clipExportProgress().has_value());
     ASSERT_TRUE(clip().has_value());
+    EXPECT_EQ(clips().size(), 1u);
     const auto movie = platform::media::testing::probeMovie(*clip());
     ASSERT_TRUE(movie);
     const auto* video = movie->firstStream("video");
