@@ -4,6 +4,7 @@
 #include "engine/ui/shell/WindowGroup.h"
 
 #include "platform/core/MainActor.h"
+#include "platform/media/MovieWriter.h"
 #include "platform/window/Window.h"
 
 #include "MovieProbe.h"
@@ -379,4 +380,48 @@ TEST_F(CreatorRecording, TerminatingTheApplicationMidRecordingSavesTheMovie)
     std::cout << "recorded " << secondsBetween(recordingSeenAt, terminatedAt)
               << " s until the signal, closed " << secondsBetween(terminatedAt, closedAt)
               << " s after it; the movie lasts " << video->durationSeconds << " s\n";
+}
+
+// A session killed mid-recording left its take's fragments in the clips folder: the next start
+// of the application saves them as a movie of their own, which ffprobe plays, without a tap.
+TEST_F(CreatorRecording, TheNextStartSavesATakeThatAKilledSessionLeft)
+{
+    std::filesystem::create_directories(m_clips);
+    const auto fragments =
+        m_clips / ".TallowickRecording_CreatorRec_1767139200.mp4.tmp-0123456789abcdef";
+    {
+        // Two seconds written as a recording writes them, never finished: what a kill leaves.
+        platform::media::MovieWriter writer(fragments,
+                                            {.width = 320,
+                                             .height = 200,
+                                             .framesPerSecond = 30,
+                                             .averageBitRate = 1'000'000,
+                                             .maximumKeyFrameInterval = 15,
+                                             .profile = platform::media::VideoProfile::main,
+                                             .pace = platform::media::EncoderPace::realTime,
+                                             .threadCount = 1,
+                                             .fragmentSeconds = 0.5},
+                                            std::nullopt);
+        const std::vector<std::uint8_t> pixels(std::size_t{320} * 200 * 4, 128);
+        for (std::int64_t index = 0; index < 60; ++index) {
+            writer.appendVideoFrame({.bytes = pixels,
+                                     .width = 320,
+                                     .height = 200,
+                                     .bytesPerRow = 320 * 4,
+                                     .layout = platform::media::PixelLayout::rgba},
+                                    index);
+        }
+    }
+    openWindow();
+    if (!isWindowOpen()) {
+        return;
+    }
+    const auto saved = m_clips / "TallowickRecording_CreatorRec_1767139200.mp4";
+    ASSERT_TRUE(m_mainActor.runUntil(
+        [&] { return std::filesystem::exists(saved) && !std::filesystem::exists(fragments); },
+        recordingPatience));
+    const auto movie = platform::media::testing::probeMovie(saved);
+    ASSERT_TRUE(movie) << "ffprobe reads the saved take";
+    ASSERT_NE(movie->firstStream("video"), nullptr);
+    EXPECT_GE(movie->durationSeconds, 1.0);
 }
