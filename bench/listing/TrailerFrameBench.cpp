@@ -11,6 +11,7 @@
 #include "asset-io/listing/TrailerWriter.h"
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/render/vault/VollaryMeshVault.h"
+#include "platform/core/ProgressLine.h"
 #include "platform/gpu/Device.h"
 
 #include <algorithm>
@@ -66,11 +67,22 @@ int main(int argc, char** argv)
     }
 
     std::vector<double> renderMs;
+    // A whole trailer takes many minutes on a software device: a terminal sees the frames count
+    // up in place, anything else a line at every tenth of them.
+    const bool onTerminal = platform::standardErrorIsTerminal();
+    platform::ProgressLine progress(std::cerr, onTerminal);
+    const std::int64_t reportEvery = std::max<std::int64_t>(frames / 10, 1);
     const OffscreenRender timedRender = [&](std::int64_t width, std::int64_t height) {
         const auto start = std::chrono::steady_clock::now();
         VollaryMetal4Renderer::OffscreenFrame frame =
             renderer->renderOffscreenRetinaFrame(width, height);
         renderMs.push_back(millisecondsSince(start));
+        const auto done = static_cast<std::int64_t>(renderMs.size());
+        progress.update("trailer frames", done, frames);
+        if (!onTerminal && (done % reportEvery == 0 || done == frames)) {
+            std::fprintf(stderr, "trailer frames: %lld/%lld\n", static_cast<long long>(done),
+                         static_cast<long long>(frames));
+        }
         return frame;
     };
     const std::filesystem::path movie =
@@ -80,6 +92,7 @@ int main(int argc, char** argv)
         VollarySubmissionMediaForge::render1080p60StereoTrailer(*world, timedRender, movie,
                                                                 {.frameCount = frames});
     const double movieMs = millisecondsSince(start);
+    progress.finish();
     std::error_code ignored;
     std::filesystem::remove(movie, ignored);
 

@@ -18,12 +18,14 @@
 
 namespace {
 
-// The card's texts follow the HUD's language. A language subscriber runs before the new value
-// is stored, so the texts keep the language they were told last.
+// The cards' and the mode sheet's texts follow the HUD's language. A language subscriber runs
+// before the new value is stored, so the texts keep the language they were told last.
 void installTableLinkTexts(const std::shared_ptr<VollaryUniversalSessionHost>& host)
 {
     auto language = std::make_shared<VollaryLanguage>(host->language.get());
     TableJoinCard::setTexts([language] { return TableLinkTexts::joinCardTexts(*language); });
+    VollaryUniversalAppShellView::setSheetTexts(
+        [language] { return TableLinkTexts::modeSheetTexts(*language); });
     const std::weak_ptr<VollaryUniversalSessionHost> weakHost = host;
     host->sharePlay().setStatusTexts(
         [language](TableLinkStatus status) {

@@ -2,7 +2,6 @@
 
 #include "TallowickCreatorStudio/CreatorStudio/DesktopFileRevealer.h"
 #include "TallowickCreatorStudio/CreatorStudio/FacecamCreatorCameraFeed.h"
-#include "TallowickCreatorStudio/CreatorStudio/TeskViralAutoClipper9x16V1030.h"
 #include "TallowickCreatorStudio/CreatorStudio/WindowScreenRecorder.h"
 #include "TallowickCreatorStudio/Facecam/CameraAuthorization.h"
 #include "TallowickCreatorStudio/Facecam/TeskCreatorCameraFeedV1045.h"
@@ -14,13 +13,13 @@
 #include "platform/gpu/PixelFormat.h"
 #include "platform/media/MovieWriter.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -220,6 +219,28 @@ private:
     const std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
 };
 
+// Spanish, Hindi and Brazilian Portuguese; English is the overlay's own.
+const std::array<CreatorOverlayTexts, 3> translatedTexts{{
+    {
+        .savedClipToast = "¡Clip viral 9:16 guardado!",
+        .clipExportFailedToast = "No se pudo exportar el clip",
+        .clipExportStatus = "Creando el clip 9:16… {} %",
+        .clipTitle = "",
+    },
+    {
+        .savedClipToast = "9:16 वायरल क्लिप सहेजी गई!",
+        .clipExportFailedToast = "क्लिप निर्यात नहीं हो सकी",
+        .clipExportStatus = "9:16 क्लिप बन रही है… {}%",
+        .clipTitle = "",
+    },
+    {
+        .savedClipToast = "Clipe viral 9:16 salvo!",
+        .clipExportFailedToast = "Não foi possível exportar o clipe",
+        .clipExportStatus = "Criando o clipe 9:16… {}%",
+        .clipTitle = "",
+    },
+}};
+
 // A consent prompt shown in the overlay; refused when the overlay is gone.
 std::function<void(std::function<void(bool)>)>
 promptIn(const std::shared_ptr<std::weak_ptr<Overlay>>& overlay, std::string question)
@@ -239,9 +260,6 @@ std::shared_ptr<Overlay>
 CreatorOverlay::make(const std::shared_ptr<VollaryUniversalSessionHost>& host)
 {
     platform::MainActor& actor = platform::MainActor::shared();
-    // What a run killed mid-recording or mid-export left half-written goes at this start, off
-    // the main thread; a process that ends first leaves it to the next.
-    std::thread(&TeskViralAutoClipper9x16V1030::removeAbandonedMovies).detach();
     const auto overlayHolder = std::make_shared<std::weak_ptr<Overlay>>();
     InAppCameraAuthorization::shared()->setPrompt(promptIn(overlayHolder, cameraQuestion));
     // The game's sound is the cue synthesiser's mix (whose engine also hears the microphone)
@@ -261,9 +279,14 @@ CreatorOverlay::make(const std::shared_ptr<VollaryUniversalSessionHost>& host)
         TeskCreatorStudioControllerV1045::Services studio;
         studio.cameraFeed =
             std::make_shared<FacecamCreatorCameraFeed>(TeskCreatorCameraFeedV1045::create());
-        studio.screenRecorder = std::make_shared<WindowScreenRecorder>(
+        auto recorder = std::make_shared<WindowScreenRecorder>(
             gameAudio, WindowScreenRecorder::Options{
                            .settings = {}, .workingFolder = {}, .frameSource = windowFrames});
+        // What a run killed mid-recording or mid-export left in the clips folder is seen to
+        // once, at this start, on the queue the recorder saves its movies on: a killed take
+        // becomes a movie, a half-written clip goes.
+        recorder->cleanUpWorkingFolder();
+        studio.screenRecorder = std::move(recorder);
         studio.fileRevealer = std::make_shared<DesktopFileRevealer>();
         studio.microphoneConsent = std::make_shared<RememberedMicrophoneConsent>(
             promptIn(overlayHolder, microphoneQuestion));
@@ -273,7 +296,29 @@ CreatorOverlay::make(const std::shared_ptr<VollaryUniversalSessionHost>& host)
     services.latestRenderedFrame = [windowFrames] {
         return windowFrames->nextFrame(clipPictureWait);
     };
+    services.texts = [weakHost = std::weak_ptr<VollaryUniversalSessionHost>(host)] {
+        const auto host = weakHost.lock();
+        return host != nullptr ? texts(host->language.get(), host->world()->gameDisplayTitle())
+                               : CreatorOverlayTexts{};
+    };
     auto overlay = Overlay::make(std::move(services), actor);
     *overlayHolder = overlay;
     return overlay;
+}
+
+CreatorOverlayTexts CreatorOverlay::texts(VollaryLanguage language,
+                                          const std::map<VollaryLanguage, std::string>& titles)
+{
+    CreatorOverlayTexts texts;
+    if (language != VollaryLanguage::english) {
+        texts = translatedTexts[static_cast<std::size_t>(VollaryLanguage::Case(language)) - 1];
+    }
+    auto title = titles.find(language);
+    if (title == titles.end()) {
+        title = titles.find(VollaryLanguage::english);
+    }
+    if (title != titles.end()) {
+        texts.clipTitle = title->second;
+    }
+    return texts;
 }

@@ -167,21 +167,66 @@ const std::array<TableJoinCardTexts, 3> translatedJoinCardTexts{{
     },
 }};
 
-} // namespace
+// Spanish, Hindi and Brazilian Portuguese; English is the sheet's own.
+const std::array<ModeSheetTexts, 3> translatedModeSheetTexts{{
+    {
+        .title = "Modos de mesa, enlace de mesa e idioma",
+        .done = "Listo",
+        .hostCardTitle = "Juega en dos mesas por el enlace de mesa",
+        .hostCardFallback = "Sincroniza cada tirada 3D y cada movimiento en vivo por el enlace "
+                            "de mesa",
+        .hostingLine = "Puerto de la mesa {} · Código de emparejamiento {}",
+        .live = "EN VIVO",
+        .invite = "Invitar",
+    },
+    {
+        .title = "टेबलटॉप मोड, टेबल लिंक और भाषा",
+        .done = "हो गया",
+        .hostCardTitle = "टेबल लिंक पर दो टेबलों पर खेलें",
+        .hostCardFallback = "हर 3D पासा और हर चाल टेबल लिंक पर लाइव सिंक करें",
+        .hostingLine = "टेबल पोर्ट {} · पेयरिंग कोड {}",
+        .live = "लाइव",
+        .invite = "आमंत्रित करें",
+    },
+    {
+        .title = "Modos de mesa, link da mesa e idioma",
+        .done = "OK",
+        .hostCardTitle = "Jogue em duas mesas pelo link da mesa",
+        .hostCardFallback = "Sincronize cada lance 3D e cada jogada ao vivo pelo link da mesa",
+        .hostingLine = "Porta da mesa {} · Código de pareamento {}",
+        .live = "AO VIVO",
+        .invite = "Convidar",
+    },
+}};
 
-TableJoinCardTexts TableLinkTexts::joinCardTexts(VollaryLanguage language)
+// The translation of `language` in a table of Spanish, Hindi and Brazilian Portuguese, or the
+// English of the record's own defaults.
+template <class Texts>
+Texts inLanguage(VollaryLanguage language, const std::array<Texts, 3>& translated)
 {
     switch (language) {
     case VollaryLanguage::english:
         return {};
     case VollaryLanguage::spanish:
-        return translatedJoinCardTexts[0];
+        return translated[0];
     case VollaryLanguage::hindi:
-        return translatedJoinCardTexts[1];
+        return translated[1];
     case VollaryLanguage::portuguese:
-        return translatedJoinCardTexts[2];
+        return translated[2];
     }
     return {};
+}
+
+} // namespace
+
+ModeSheetTexts TableLinkTexts::modeSheetTexts(VollaryLanguage language)
+{
+    return inLanguage(language, translatedModeSheetTexts);
+}
+
+TableJoinCardTexts TableLinkTexts::joinCardTexts(VollaryLanguage language)
+{
+    return inLanguage(language, translatedJoinCardTexts);
 }
 
 std::optional<std::string> TableLinkTexts::statusText(TableLinkStatus status,

@@ -1,5 +1,6 @@
 #include "app/entry/TableLinkTexts.h"
 #include "app/entry/BrimmochTarvelApp.h"
+#include "app/entry/CreatorOverlay.h"
 
 #include "app/BrimmochTarvelWorld.h"
 #include "engine/render/VollaryMetal4Renderer.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -232,6 +234,57 @@ TEST(TableLinkTexts, EveryJoinCardTextIsTranslatedAndKeepsItsSlot)
         }
         EXPECT_EQ(distinct.size(), fields.size());
     }
+}
+
+std::size_t slotsIn(const std::string& line)
+{
+    std::size_t slots = 0;
+    for (std::size_t at = line.find("{}"); at != std::string::npos; at = line.find("{}", at + 2)) {
+        ++slots;
+    }
+    return slots;
+}
+
+// Each text of a record in the four languages: English as the record's own, the others
+// translated, none naming another platform's technology, each with as many "{}" as English.
+template <class Texts>
+void expectTranslated(const std::function<Texts(VollaryLanguage)>& textsIn,
+                      const std::vector<std::string Texts::*>& fields)
+{
+    const Texts english;
+    for (const VollaryLanguage language : VollaryLanguage::allCases()) {
+        SCOPED_TRACE(std::string(language.id()));
+        const Texts texts = textsIn(language);
+        for (const auto field : fields) {
+            const std::string& line = texts.*field;
+            EXPECT_FALSE(line.empty());
+            EXPECT_EQ(language == VollaryLanguage::english, line == english.*field) << line;
+            EXPECT_EQ(slotsIn(line), slotsIn(english.*field)) << line;
+            for (const char* elsewhere : {"SharePlay", "FaceTime"}) {
+                EXPECT_EQ(line.find(elsewhere), std::string::npos) << line;
+            }
+        }
+    }
+}
+
+TEST(TableLinkTexts, TheModeSheetAndTheCreatorOverlaySpeakEachLanguage)
+{
+    using Sheet = ModeSheetTexts;
+    expectTranslated<Sheet>(&TableLinkTexts::modeSheetTexts,
+                            {&Sheet::title, &Sheet::done, &Sheet::hostCardTitle,
+                             &Sheet::hostCardFallback, &Sheet::hostingLine, &Sheet::live,
+                             &Sheet::invite});
+    EXPECT_EQ(Sheet{}.title, "Tabletop Modes, Table Link & Language");
+
+    const std::map<VollaryLanguage, std::string> titles = {
+        {VollaryLanguage::english, "BRIMMOCH TARVEL"}, {VollaryLanguage::spanish, "TARVELO"}};
+    using Overlay = CreatorOverlayTexts;
+    expectTranslated<Overlay>(
+        [&titles](VollaryLanguage language) { return CreatorOverlay::texts(language, titles); },
+        {&Overlay::savedClipToast, &Overlay::clipExportFailedToast, &Overlay::clipExportStatus});
+    // The clip shows the title in the player's language, and English where there is none.
+    EXPECT_EQ(CreatorOverlay::texts(VollaryLanguage::spanish, titles).clipTitle, "TARVELO");
+    EXPECT_EQ(CreatorOverlay::texts(VollaryLanguage::hindi, titles).clipTitle, "BRIMMOCH TARVEL");
 }
 
 TEST(TableLinkTexts, TheJoinCardSpeaksTheInstalledLanguageAndSwitchesWithIt)

@@ -1,5 +1,6 @@
 #include "app/entry/CreatorOverlay.h"
 #include "app/entry/BrimmochTarvelApp.h"
+#include "app/entry/TableLinkTexts.h"
 
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/session/VollaryInteractiveMTKView.h"
@@ -27,48 +28,46 @@ namespace {
 
 constexpr auto overlayPatience = 60s;
 
-// The window's picture: the layer, straight alpha, blended over the renderer's opaque frame.
-platform::image::RGBA8Image windowPicture(platform::image::RGBA8Image frame,
-                                          const platform::ui::ImageSurface& layerSurface)
-{
-    const platform::image::RGBA8Image layer = layerSurface.toRGBA8Image();
-    if (layer.width != frame.width || layer.height != frame.height) {
-        return frame;
-    }
-    for (std::size_t index = 0; index < frame.pixels.size(); index += 4) {
-        const double alpha = layer.pixels[index + 3] / 255.0;
-        for (std::size_t channel = 0; channel < 3; ++channel) {
-            const double mixed =
-                layer.pixels[index + channel] * alpha + frame.pixels[index + channel] * (1 - alpha);
-            frame.pixels[index + channel] = static_cast<std::uint8_t>(std::lround(mixed));
+// The running application's window, opened and drawn before the test and quit after it.
+class ApplicationWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!XvfbDisplay::shared().isAvailable()) {
+            GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
+        }
+        std::string whyUnavailable;
+        m_group = startApplicationWindow(m_mainActor, overlayPatience, &whyUnavailable);
+        if (m_group == nullptr) {
+            GTEST_SKIP() << whyUnavailable;
         }
     }
-    return frame;
-}
+    void TearDown() override
+    {
+        if (m_group != nullptr) {
+            quitWindow(m_group, m_mainActor, overlayPatience);
+        }
+    }
+
+    platform::MainActor& m_mainActor = platform::MainActor::shared();
+    std::unique_ptr<WindowGroup> m_group;
+};
+
+class CreatorOverlayWindow : public ApplicationWindow {};
+class ModeSheetWindow : public ApplicationWindow {};
 
 } // namespace
 
 // The running application with the overlay opened as a user opens it: the pill expanded, the
 // facecam switched on, the camera asked for in the overlay and allowed, and on a machine
 // without a camera the studio's status saying so under the pill.
-TEST(CreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItFound)
+TEST_F(CreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItFound)
 {
-    if (!XvfbDisplay::shared().isAvailable()) {
-        GTEST_SKIP() << XvfbDisplay::shared().whyUnavailable();
-    }
-    std::string whyUnavailable;
-    auto group = WindowGroup::open(std::string(BrimmochTarvelApp::windowTitle),
-                                   BrimmochTarvelApp::body(), &whyUnavailable);
-    if (group == nullptr) {
-        GTEST_SKIP() << whyUnavailable;
-    }
+    platform::MainActor& mainActor = m_mainActor;
+    const std::unique_ptr<WindowGroup>& group = m_group;
     const auto host = group->shell().host();
     const auto overlay = group->shell().creatorOverlay();
     ASSERT_NE(overlay, nullptr);
-    platform::MainActor& mainActor = platform::MainActor::shared();
-    group->start(mainActor);
-    ASSERT_TRUE(mainActor.runUntil([&] { return group->stageView().drawnFrameCount() > 0; },
-                                   overlayPatience));
     const auto tap = [&](const std::string& tag) {
         tapElement(*group, tag);
     };
@@ -124,17 +123,40 @@ TEST(CreatorOverlayWindow, AsksForTheCameraInTheOverlayAndReportsWhatItFound)
     const std::int64_t framesBefore = group->stageView().drawnFrameCount();
     ASSERT_TRUE(mainActor.runUntil(
         [&] { return group->stageView().drawnFrameCount() > framesBefore; }, overlayPatience));
-    const auto frame = host->renderer()->renderOffscreenRetinaFrame(
-        group->window().drawableWidth(), group->window().drawableHeight());
-    const auto layer = group->renderLayerImage();
-    ASSERT_TRUE(frame.image.has_value());
-    ASSERT_TRUE(layer.has_value());
-    const auto screenshot =
-        std::filesystem::path(BRIMMOCH_TARVEL_SCREENSHOT).replace_filename("CreatorOverlay.png");
-    platform::image::writePNG(screenshot, windowPicture(*frame.image, *layer));
+    saveWindowPicture(*group, "CreatorOverlay.png");
+}
 
-    group->handle(StageEvent::ofKind(StageEvent::Kind::quit));
-    EXPECT_TRUE(mainActor.runUntil([&] { return mainActor.context().stopped(); }, overlayPatience));
-    group.reset();
-    mainActor.runUntilIdle();
+// The mode sheet's card for hosting a table in the player's language, as a Spanish or Hindi
+// player opens it: its title, its invitation and the sheet's own title in that language.
+TEST_F(ModeSheetWindow, TheHostCardSpeaksThePlayersLanguage)
+{
+    platform::MainActor& mainActor = m_mainActor;
+    const std::unique_ptr<WindowGroup>& group = m_group;
+    const auto host = group->shell().host();
+    struct Case {
+        VollaryLanguage language;
+        const char* picture;
+    };
+    for (const Case& testCase : {Case{VollaryLanguage::spanish, "HostCardSpanish.png"},
+                                 Case{VollaryLanguage::hindi, "HostCardHindi.png"}}) {
+        SCOPED_TRACE(testCase.picture);
+        host->language = testCase.language;
+        host->syncHUD();
+        host->showModeSheet = true;
+        const ModeSheetTexts texts = TableLinkTexts::modeSheetTexts(testCase.language);
+        const auto shows = [&](const std::string& content) {
+            const auto elements = group->layer().elements();
+            return std::any_of(elements.begin(), elements.end(),
+                               [&](const auto& element) { return element.content == content; });
+        };
+        ASSERT_TRUE(
+            mainActor.runUntil([&] { return shows(texts.hostCardTitle); }, overlayPatience));
+        EXPECT_TRUE(shows(texts.invite));
+        EXPECT_TRUE(shows(texts.title));
+        const std::int64_t framesBefore = group->stageView().drawnFrameCount();
+        ASSERT_TRUE(mainActor.runUntil(
+            [&] { return group->stageView().drawnFrameCount() > framesBefore; }, overlayPatience));
+        saveWindowPicture(*group, testCase.picture);
+        host->showModeSheet = false;
+    }
 }

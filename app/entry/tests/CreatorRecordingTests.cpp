@@ -4,6 +4,7 @@
 #include "engine/ui/shell/WindowGroup.h"
 
 #include "platform/core/MainActor.h"
+#include "platform/media/MovieWriter.h"
 #include "platform/window/Window.h"
 
 #include "MovieProbe.h"
@@ -24,6 +25,8 @@
 #include <iostream>
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <vector>
 #include <span>
 #include <string>
 #include <system_error>
@@ -257,21 +260,42 @@ TEST_F(CreatorRecording, ExportsAClipOfTheTableWithoutTheCreatorControls)
     tapElement(*m_group, "pill.expand");
     ASSERT_TRUE(m_group->layer().element("studioStatus").has_value());
     tapElement(*m_group, "pill.clip");
-    const auto clip = [&] {
-        std::optional<std::filesystem::path> found;
+    // Said at once, and a second tap meanwhile makes no second clip.
+    ASSERT_TRUE(m_overlay->clipExportProgress().has_value());
+    const auto statusSays = [&](std::string_view start) {
+        const auto elements = m_group->layer().elements();
+        return std::any_of(elements.begin(), elements.end(),
+                           [&](const auto& element) { return element.content.starts_with(start); });
+    };
+    EXPECT_TRUE(statusSays("Making the 9:16 clip…"));
+    tapElement(*m_group, "pill.clip");
+    ASSERT_TRUE(m_mainActor.runUntil(
+        [&] { return m_overlay->clipExportProgress().value_or(1.0) >= 0.3; }, recordingPatience));
+    const std::int64_t framesBefore = m_group->stageView().drawnFrameCount();
+    ASSERT_TRUE(m_mainActor.runUntil(
+        [&] { return m_group->stageView().drawnFrameCount() > framesBefore; }, recordingPatience));
+    saveWindowPicture(*m_group, "ClipExporting.png");
+    const auto clips = [&] {
+        std::vector<std::filesystem::path> found;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(m_clips, error)) {
             const std::string name = entry.path().filename().string();
             if (!name.starts_with(".") && name.find("_Highlight_") != std::string::npos) {
-                found = entry.path();
+                found.push_back(entry.path());
             }
         }
         return found;
     };
+    const auto clip = [&] {
+        const auto found = clips();
+        return found.empty() ? std::nullopt : std::optional(found.front());
+    };
     // The toast comes once the clip is written; on a loaded machine that takes a while.
     ASSERT_TRUE(m_mainActor.runUntil(
         [&] { return m_group->layer().element("clipToast").has_value(); }, 3 * recordingPatience));
+    EXPECT_FALSE(m_overlay->clipExportProgress().has_value());
     ASSERT_TRUE(clip().has_value());
+    EXPECT_EQ(clips().size(), 1u);
     const auto movie = platform::media::testing::probeMovie(*clip());
     ASSERT_TRUE(movie);
     const auto* video = movie->firstStream("video");
@@ -356,4 +380,48 @@ TEST_F(CreatorRecording, TerminatingTheApplicationMidRecordingSavesTheMovie)
     std::cout << "recorded " << secondsBetween(recordingSeenAt, terminatedAt)
               << " s until the signal, closed " << secondsBetween(terminatedAt, closedAt)
               << " s after it; the movie lasts " << video->durationSeconds << " s\n";
+}
+
+// A session killed mid-recording left its take's fragments in the clips folder: the next start
+// of the application saves them as a movie of their own, which ffprobe plays, without a tap.
+TEST_F(CreatorRecording, TheNextStartSavesATakeThatAKilledSessionLeft)
+{
+    std::filesystem::create_directories(m_clips);
+    const auto fragments =
+        m_clips / ".TallowickRecording_CreatorRec_1767139200.mp4.tmp-0123456789abcdef";
+    {
+        // Two seconds written as a recording writes them, never finished: what a kill leaves.
+        platform::media::MovieWriter writer(fragments,
+                                            {.width = 320,
+                                             .height = 200,
+                                             .framesPerSecond = 30,
+                                             .averageBitRate = 1'000'000,
+                                             .maximumKeyFrameInterval = 15,
+                                             .profile = platform::media::VideoProfile::main,
+                                             .pace = platform::media::EncoderPace::realTime,
+                                             .threadCount = 1,
+                                             .fragmentSeconds = 0.5},
+                                            std::nullopt);
+        const std::vector<std::uint8_t> pixels(std::size_t{320} * 200 * 4, 128);
+        for (std::int64_t index = 0; index < 60; ++index) {
+            writer.appendVideoFrame({.bytes = pixels,
+                                     .width = 320,
+                                     .height = 200,
+                                     .bytesPerRow = 320 * 4,
+                                     .layout = platform::media::PixelLayout::rgba},
+                                    index);
+        }
+    }
+    openWindow();
+    if (!isWindowOpen()) {
+        return;
+    }
+    const auto saved = m_clips / "TallowickRecording_CreatorRec_1767139200.mp4";
+    ASSERT_TRUE(m_mainActor.runUntil(
+        [&] { return std::filesystem::exists(saved) && !std::filesystem::exists(fragments); },
+        recordingPatience));
+    const auto movie = platform::media::testing::probeMovie(saved);
+    ASSERT_TRUE(movie) << "ffprobe reads the saved take";
+    ASSERT_NE(movie->firstStream("video"), nullptr);
+    EXPECT_GE(movie->durationSeconds, 1.0);
 }

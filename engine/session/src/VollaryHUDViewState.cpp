@@ -54,7 +54,8 @@ VollaryHUDViewState::VollaryHUDViewState(const VollaryPlayableGameWorld& world,
     , bannerHeadline(world.bannerHeadline())
     , bannerSubline(world.bannerSubline())
     , leftHeadline(world.leftStatusHeadline())
-    , leftSubline(world.leftStatusSubline() + (switches.sharePlayActive ? " · SharePlay Live" : ""))
+    , leftSubline(world.leftStatusSubline() +
+                  (switches.sharePlayActive ? " · Table Link Live" : ""))
     , tacticalButtons(world.tacticalButtons())
     , primaryTitle(world.primaryActionTitle())
     , primarySubtitle(world.primaryActionSubtitle())

@@ -284,7 +284,7 @@ TEST_F(SessionHostOperation, OnlyAcceptedActionsAndModeChangesReachThePartner)
     EXPECT_EQ(reset->modeIndex, 0);
     EXPECT_EQ(reset->realmIndex, realmAfterSetUp);
     EXPECT_EQ(reset->seed, m_world->rngState());
-    EXPECT_TRUE(m_host->hudState->leftSubline.ends_with(" · SharePlay Live"));
+    EXPECT_TRUE(m_host->hudState->leftSubline.ends_with(" · Table Link Live"));
 
     // A match kept in the realm shown keeps it against the set-up's choice, on both tables.
     m_world->setActiveRealmIndex(0);

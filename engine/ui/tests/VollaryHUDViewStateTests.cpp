@@ -245,9 +245,9 @@ TEST(VollaryHUDViewState, MarksASharePlaySessionOnTheStatusSubline)
 {
     ScriptedHUDWorld world;
     EXPECT_EQ(snapshot(world, VollaryLanguage::english, true).leftSubline,
-              "Daylight Test Realm · SharePlay Live");
+              "Daylight Test Realm · Table Link Live");
     world.scriptedStatusSubline = "";
-    EXPECT_EQ(snapshot(world, VollaryLanguage::english, true).leftSubline, " · SharePlay Live");
+    EXPECT_EQ(snapshot(world, VollaryLanguage::english, true).leftSubline, " · Table Link Live");
     EXPECT_EQ(snapshot(world, VollaryLanguage::english, false).leftSubline, "");
 }
 

@@ -118,17 +118,25 @@ int openForLocking(int folder, const std::string& name)
 // with the writer's process however it ends. So a temporary of ours that can be locked was
 // left by a writer that is gone; one locked by a live writer, in this process or another,
 // is left alone.
+// The temporary, locked, when it is a regular file that no writer holds and still has its name.
+std::unique_ptr<FileDescriptor> lockIfAbandoned(int folder, const std::string& name)
+{
+    auto candidate = std::make_unique<FileDescriptor>(openForLocking(folder, name));
+    struct stat status {};
+    if (!candidate->isOpen() || ::fstat(candidate->get(), &status) != 0 ||
+        !S_ISREG(status.st_mode)) {
+        return nullptr;
+    }
+    if (::flock(candidate->get(), LOCK_EX | LOCK_NB) != 0 ||
+        !nameStillRefersTo(folder, name, candidate->get())) {
+        return nullptr;
+    }
+    return candidate;
+}
+
 void removeTemporaryIfAbandoned(int folder, const std::string& name)
 {
-    const FileDescriptor candidate(openForLocking(folder, name));
-    struct stat status {};
-    if (!candidate.isOpen() || ::fstat(candidate.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return;
-    }
-    if (::flock(candidate.get(), LOCK_EX | LOCK_NB) != 0) {
-        return;
-    }
-    if (nameStillRefersTo(folder, name, candidate.get())) {
+    if (lockIfAbandoned(folder, name) != nullptr) {
         ::unlinkat(folder, name.c_str(), 0);
     }
 }
@@ -465,6 +473,29 @@ void removeAbandonedTemporaries(const fs::path& folderPath)
     const FileDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.isOpen()) {
         removeAbandonedTemporaries(folder.get(), isAnyTemporaryName);
+    }
+}
+
+void adoptAbandonedTemporaries(
+    const fs::path& folderPath,
+    const std::function<bool(const fs::path& temporary, const std::string& targetName)>& adopt)
+{
+    const FileDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen()) {
+        return;
+    }
+    std::vector<std::string> candidates;
+    forEachNameIn(folder.get(), [&candidates](std::string_view name) {
+        if (isAnyTemporaryName(name)) {
+            candidates.emplace_back(name);
+        }
+    });
+    const std::size_t tail = temporarySuffixMarker.size() + temporaryRandomDigits;
+    for (const std::string& name : candidates) {
+        const std::unique_ptr<FileDescriptor> held = lockIfAbandoned(folder.get(), name);
+        if (held != nullptr && adopt(folderPath / name, name.substr(1, name.size() - 1 - tail))) {
+            ::unlinkat(folder.get(), name.c_str(), 0);
+        }
     }
 }
 

@@ -362,6 +362,33 @@ TEST(AtomicFileInProgress, AFolderSweepRemovesAbandonedTemporariesOfAnyName)
     ::close(liveDescriptor);
 }
 
+// An abandoned temporary is offered with its target's name and removed only when its adopter
+// is done with it; one a live writer holds is never offered.
+TEST(AtomicFileWriter, AbandonedTemporariesAreOfferedWithTheirTargetsAndKeptWhenRefused)
+{
+    TemporaryFolder folder;
+    const auto place = [&](const std::string& name) {
+        platform::writeFileAtomically(folder.path() / name, std::string_view("left over"));
+    };
+    place(".Take_1.mp4.tmp-0123456789abcdef");
+    place(".Take_2.mp4.tmp-fedcba9876543210");
+    place("Take_0.mp4");
+    const platform::AtomicFileInProgress running(folder.path() / "Take_3.mp4");
+
+    std::vector<std::string> offered;
+    platform::adoptAbandonedTemporaries(
+        folder.path(), [&](const fs::path& temporary, const std::string& targetName) {
+            EXPECT_EQ(platform::readFile(temporary).size(), 9u);
+            offered.push_back(targetName);
+            return targetName == "Take_1.mp4";
+        });
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (std::vector<std::string>{"Take_1.mp4", "Take_2.mp4"}));
+    EXPECT_EQ(namesIn(folder.path()),
+              (std::vector<std::string>{".Take_2.mp4.tmp-fedcba9876543210",
+                                        running.path().filename().string(), "Take_0.mp4"}));
+}
+
 // Writers killed at random points of their writes, while a writer that is not killed writes
 // the same file beside them.
 TEST(AtomicFileWriter, KilledWritersLeaveAWholeVersionAndTheNextWriteRemovesTheirTemporaries)

@@ -20,6 +20,12 @@ int check(int result, const char* what)
     throw MediaError(std::string(what) + ": " + text.data());
 }
 
+std::string fileURL(const std::filesystem::path& file)
+{
+    // The "file:" prefix keeps a name with a colon from being read as another protocol.
+    return "file:" + file.string();
+}
+
 void silenceLibraries()
 {
     static std::once_flag once;

@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,9 @@ using ResamplerPointer = std::unique_ptr<SwrContext, ResamplerDeleter>;
 
 // Throws MediaError("<what>: <FFmpeg's text>") for a negative result; returns it otherwise.
 int check(int result, const char* what);
+
+// The file's name as FFmpeg's file protocol takes it.
+std::string fileURL(const std::filesystem::path& file);
 
 // FFmpeg prints to standard error by default; nothing in this program logs.
 void silenceLibraries();

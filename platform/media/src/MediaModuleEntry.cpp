@@ -36,6 +36,7 @@ const MediaModuleTable table{
         [](ModuleMovieWriter& writer, std::optional<std::int64_t> endFrameIndex) {
             writer.writer.finish(endFrameIndex);
         },
+    .remuxIntoPlainMovie = &remuxIntoPlainMovie,
 };
 
 } // namespace

@@ -43,6 +43,15 @@ bool MovieWriter::canEncodeH264()
     return table != nullptr && table->canEncodeH264();
 }
 
+void remuxIntoPlainMovie(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    const auto* table = module();
+    if (table == nullptr) {
+        throw MediaError("the media module cannot be loaded");
+    }
+    table->remuxIntoPlainMovie(source, target);
+}
+
 MovieWriter::MovieWriter(const std::filesystem::path& file, const VideoSettings& video,
                          const std::optional<AudioSettings>& audio)
 {

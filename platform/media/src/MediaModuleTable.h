@@ -32,6 +32,8 @@ struct MediaModuleTable {
                         std::span<const std::span<const float>> channels);
     double (*appendedAudioSeconds)(const ModuleMovieWriter& writer);
     void (*finish)(ModuleMovieWriter& writer, std::optional<std::int64_t> endFrameIndex);
+    void (*remuxIntoPlainMovie)(const std::filesystem::path& source,
+                                const std::filesystem::path& target);
 };
 
 // The name of the module's entry function, which returns its table.

@@ -54,6 +54,10 @@ void checkVideoSettings(const VideoSettings& video)
     if (video.averageBitRate <= 0 || video.maximumKeyFrameInterval < 0 || video.threadCount < 0) {
         throw MediaError("the bit rate must be positive, the key-frame interval not negative");
     }
+    if (!(video.fragmentSeconds == 0.0 ||
+          (video.fragmentSeconds >= 0.05 && video.fragmentSeconds <= 600.0))) {
+        throw MediaError("fragments must last 0.05 to 600 seconds, or 0 for none");
+    }
 }
 
 void checkAudioSettings(const AudioSettings& audio)
@@ -118,8 +122,7 @@ struct MovieWriter::Encoder {
 void MovieWriter::Encoder::openOutput(const std::filesystem::path& file)
 {
     AVFormatContext* context = nullptr;
-    // The "file:" prefix keeps a name with a colon from being read as another protocol.
-    const std::string url = "file:" + file.string();
+    const std::string url = fileURL(file);
     check(avformat_alloc_output_context2(&context, nullptr, "mp4", url.c_str()),
           "cannot make an MPEG-4 muxer");
     output.reset(context);
@@ -240,7 +243,20 @@ void MovieWriter::Encoder::openAudio()
 void MovieWriter::Encoder::writeHeader()
 {
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "+write_colr", 0);
+    if (video.fragmentSeconds > 0.0) {
+        // An empty index up front, then self-contained fragments, each written out (and the
+        // file's buffer flushed) as soon as it is complete; the interleaving waits no longer
+        // than a fragment for a track that has fallen silent.
+        const auto fragmentMicroseconds =
+            static_cast<std::int64_t>(std::llround(video.fragmentSeconds * 1e6));
+        av_dict_set(&options, "movflags", "+write_colr+empty_moov+frag_keyframe+default_base_moof",
+                    0);
+        av_dict_set_int(&options, "frag_duration", fragmentMicroseconds, 0);
+        av_dict_set(&options, "flush_packets", "1", 0);
+        output->max_interleave_delta = fragmentMicroseconds;
+    } else {
+        av_dict_set(&options, "movflags", "+write_colr", 0);
+    }
     const int result = avformat_write_header(output.get(), &options);
     av_dict_free(&options);
     check(result, "cannot write the movie header");

@@ -1,12 +1,20 @@
 #include "platform/media/ScreenRecorder.h"
 
+#include "platform/core/AtomicFileWriter.h"
+
+#include "KilledWriter.h"
 #include "MovieProbe.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <numbers>
 #include <vector>
 
@@ -27,6 +35,14 @@ RecordingSettings smallRecording(std::uint32_t width, std::uint32_t height)
     settings.video.width = width;
     settings.video.height = height;
     settings.video.averageBitRate = 1'000'000;
+    return settings;
+}
+
+// With enough buffers that nothing is dropped however slowly the worker gets scheduled.
+RecordingSettings unhurriedRecording()
+{
+    RecordingSettings settings = smallRecording(160, 100);
+    settings.frameQueueCapacity = 80;
     return settings;
 }
 
@@ -57,9 +73,7 @@ TEST(ScreenRecorder, keepsOneFramePerMoviePeriodAndSoundForTheWholeRecording)
     TemporaryFolder folder;
     const auto file = folder.path() / "recording.mp4";
     ManualClock clock;
-    RecordingSettings settings = smallRecording(160, 100);
-    // Enough buffers that nothing is dropped however slowly the worker gets scheduled.
-    settings.frameQueueCapacity = 80;
+    const RecordingSettings settings = unhurriedRecording();
     const auto picture = greyPicture(160, 100, 90);
 
     ScreenRecorder recorder(file, settings, clock);
@@ -206,6 +220,125 @@ TEST(ScreenRecorder, endsWhereEndWasCalledAndRefusesLaterOrMalformedFrames)
     const auto movie = probe::probeMovie(folder.path() / "ended.mp4");
     ASSERT_TRUE(movie);
     EXPECT_NEAR(movie->durationSeconds, 1.0, 0.05);
+}
+
+namespace fragments {
+
+// What a window and its game mix hand a recorder in real time: a frame every 1/30 s and the
+// sound of each frame period, until the process is killed.
+[[noreturn]] void recordUntilKilled(const std::filesystem::path& file)
+{
+    ScreenRecorder recorder(file, smallRecording(160, 100));
+    const auto picture = greyPicture(160, 100, 150);
+    std::size_t soundFrames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0;; ++frame) {
+        recorder.appendFrame(recordedFramePixels(picture, 160, 100));
+        const auto tone = probe::sineWave(440.0, 44100.0, soundFrames, 1470, 0.3f);
+        recorder.appendGameAudio(tone, tone);
+        soundFrames += tone.size();
+        std::this_thread::sleep_until(start + std::chrono::microseconds(33'333) * (frame + 1));
+    }
+}
+
+// Top-level box types of an MPEG-4 file, in file order.
+std::vector<std::string> topLevelBoxes(const std::filesystem::path& file)
+{
+    const std::vector<std::uint8_t> bytes = platform::readFile(file);
+    std::vector<std::string> boxes;
+    std::size_t offset = 0;
+    while (offset + 8 <= bytes.size()) {
+        std::uint64_t size = 0;
+        for (std::size_t index = 0; index < 4; ++index) {
+            size = size << 8 | bytes[offset + index];
+        }
+        boxes.emplace_back(reinterpret_cast<const char*>(bytes.data() + offset + 4), 4);
+        if (size < 8) {
+            break;
+        }
+        offset += size;
+    }
+    return boxes;
+}
+
+} // namespace fragments
+
+// A recorder killed once its first fragment is out leaves a movie that a reader we did not write
+// plays, picture and sound, up to within a few seconds of the kill, once remuxed.
+TEST(FragmentedRecording, aKilledRecordingRemuxesIntoAMovieOfAllButItsLastSeconds)
+{
+    TemporaryFolder folder;
+    for (const auto delay : {2000ms, 3500ms}) {
+        SCOPED_TRACE(std::to_string(delay.count()) + " ms");
+        const auto killed = folder.path() / ("killed-" + std::to_string(delay.count()) + ".mp4");
+        const auto movie = folder.path() / ("movie-" + std::to_string(delay.count()) + ".mp4");
+        KilledWriter writer([&] { fragments::recordUntilKilled(killed); });
+        ASSERT_TRUE(writer.waitUntilStarted(60s));
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(writer.killAfter(delay), KilledWriter::End::killed);
+        const double killedAfter =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+        platform::media::remuxIntoPlainMovie(killed, movie);
+        const auto probed = probe::probeMovie(movie);
+        ASSERT_TRUE(probed);
+        ASSERT_NE(probed->firstStream("video"), nullptr);
+        ASSERT_NE(probed->firstStream("audio"), nullptr);
+        EXPECT_GT(probed->firstStream("video")->frameCount, 0);
+        EXPECT_GE(probed->durationSeconds, killedAfter - 3.0);
+        EXPECT_LE(probed->durationSeconds, killedAfter + 0.2);
+        const auto boxes = fragments::topLevelBoxes(movie);
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moof"), 0) << "not fragmented";
+    }
+}
+
+// A recording that ends normally is remuxed whole: every frame, with the index in front.
+TEST(FragmentedRecording, aFinishedRecordingRemuxesWholeWithItsIndexInFront)
+{
+    const auto picture = greyPicture(160, 100, 60);
+    TemporaryFolder folder;
+    const auto file = folder.path() / "fragmented.mp4";
+    {
+        ManualClock clock;
+        ScreenRecorder recorder(file, unhurriedRecording(), clock);
+        for (int frame = 0; frame < 75; ++frame) {
+            recorder.appendFrame(recordedFramePixels(picture, 160, 100));
+            const auto tone =
+                probe::sineWave(440.0, 44100.0, std::size_t(frame) * 1470, 1470, 0.3f);
+            recorder.appendGameAudio(tone, tone);
+            clock.advance(std::chrono::microseconds(33'334));
+        }
+        recorder.finish();
+    }
+    const auto fragmentedBoxes = fragments::topLevelBoxes(file);
+    EXPECT_GE(std::count(fragmentedBoxes.begin(), fragmentedBoxes.end(), "moof"), 2);
+
+    const auto plain = folder.path() / "plain.mp4";
+    platform::media::remuxIntoPlainMovie(file, plain);
+    const auto boxes = fragments::topLevelBoxes(plain);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    EXPECT_LT(moov, mdat) << "the index comes before the samples";
+    const auto before = probe::probeMovie(file);
+    const auto after = probe::probeMovie(plain);
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(after->firstStream("video")->frameCount, before->firstStream("video")->frameCount);
+    EXPECT_EQ(after->firstStream("video")->frameCount, 75);
+    EXPECT_NEAR(after->durationSeconds, 2.5, 0.05);
+    EXPECT_EQ(after->firstStream("audio")->frameCount, before->firstStream("audio")->frameCount);
+}
+
+TEST(FragmentedRecording, remuxRefusesAFileWithoutAWholeSample)
+{
+    TemporaryFolder folder;
+    const auto garbage = folder.path() / "garbage.mp4";
+    platform::writeFileAtomically(garbage, std::string_view("\0\0\0\x10moovgarbage", 16));
+    EXPECT_THROW(platform::media::remuxIntoPlainMovie(garbage, folder.path() / "out.mp4"),
+                 platform::media::MediaError);
+    EXPECT_THROW(
+        platform::media::remuxIntoPlainMovie(folder.path() / "none.mp4", folder.path() / "out.mp4"),
+        platform::media::MediaError);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "asset-io/listing/TrailerError.h"
 #include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/render/vault/VollaryMeshVault.h"
+#include "platform/core/AtomicFileWriter.h"
 #include "platform/core/ProgressLine.h"
 #include "platform/gpu/Device.h"
 #include "platform/json/Json.h"
@@ -22,6 +23,12 @@ constexpr int success = 0;
 constexpr int failure = 1;
 // The application's own seed, so that the media show the match a player first sees.
 constexpr std::uint64_t applicationSeed = 0xB5120262600;
+constexpr std::string_view assetsFolderName = "Assets.xcassets";
+
+std::filesystem::path assetsFolder(const ListingMediaOptions& options)
+{
+    return options.output / assetsFolderName;
+}
 
 // Every frame the media take goes through the renderer, so counting its frames tells how far
 // the run is: the icon, then the screenshots, then the trailer's frames.
@@ -45,6 +52,17 @@ OffscreenRender reportingProgress(OffscreenRender render, platform::ProgressLine
 }
 
 } // namespace
+
+void removeLeftoversOfKilledRuns(const std::filesystem::path& output)
+{
+    namespace forge = VollarySubmissionMediaForge;
+    const std::filesystem::path assets = output / assetsFolderName;
+    for (const std::filesystem::path& folder :
+         {output, output / forge::screenshotsFolderName, output / forge::trailerFolderName, assets,
+          assets / forge::iconSetFolderName}) {
+        platform::removeAbandonedTemporaries(folder);
+    }
+}
 
 commandline::ReadOptions<ListingMediaOptions>
 parseListingMediaArguments(std::span<const std::string_view> arguments, std::ostream& output,
@@ -74,6 +92,7 @@ int runListingMedia(std::span<const std::string_view> arguments, std::ostream& o
         return commandline::exitStatusOf(read.reading);
     }
     const ListingMediaOptions& options = read.options;
+    removeLeftoversOfKilledRuns(options.output);
     std::string whyUnavailable;
     auto device = platform::gpu::Device::makeSystemDefault({}, &whyUnavailable);
     if (device == nullptr) {
@@ -93,8 +112,8 @@ int runListingMedia(std::span<const std::string_view> arguments, std::ostream& o
     const OffscreenRender render = offscreenRenderOf(*renderer);
     try {
         progress.update("icon set", 0, 1);
-        const auto icon = VollarySubmissionMediaForge::generateAppIconSet(
-            *world, render, options.output / "Assets.xcassets");
+        const auto icon =
+            VollarySubmissionMediaForge::generateAppIconSet(*world, render, assetsFolder(options));
         progress.update("icon set", 1, 1);
         if (icon == VollarySubmissionMediaForge::IconWritten::no) {
             errors << "listing-media: the icon could not be rendered or written\n";

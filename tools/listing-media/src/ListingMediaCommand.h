@@ -31,5 +31,10 @@ commandline::ReadOptions<ListingMediaOptions>
 parseListingMediaArguments(std::span<const std::string_view> arguments, std::ostream& output,
                            std::ostream& errors);
 
+// Runs removeLeftoversOfKilledRuns on the output folder before anything else.
 int runListingMedia(std::span<const std::string_view> arguments, std::ostream& output,
                     std::ostream& errors);
+
+// Removes, from the folders a run writes in under `output`, the temporaries that killed runs
+// left there (the trailer's above all, a movie's worth of disk), never one a live run holds.
+void removeLeftoversOfKilledRuns(const std::filesystem::path& output);

@@ -5,6 +5,7 @@
 
 #include "app/BrimmochTarvelWorld.h"
 #include "asset-io/listing/SubmissionPack.h"
+#include "platform/core/AtomicFileWriter.h"
 #include "platform/gpu/Device.h"
 #include "platform/image/PNGCodec.h"
 #include "platform/json/Json.h"
@@ -12,7 +13,9 @@
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -66,6 +69,38 @@ TEST(ListingMediaArguments, TakesTheFolderAndATrailerLength)
 
 // Each act of the game's trailer shows the game its caption names: backgammon's dice, Ur and
 // Kalah, with the showcase first, and the receipt's check sees a picture of another game.
+// What a killed run left in each folder a run writes in goes at the next run's start; the
+// media of earlier runs and the files of others stay.
+TEST(ListingMediaRun, TheNextRunStartsByRemovingWhatKilledRunsLeft)
+{
+    TemporaryFolder folder;
+    const std::vector<std::filesystem::path> leftovers = {
+        folder.path() / "Trailer" / ".AppPreview_1080p60.mp4.tmp-0123456789abcdef",
+        folder.path() / "Screenshots" / ".iPad_13in_01_Showcase_2752x2064.png.tmp-00112233aabbccdd",
+        folder.path() / ".ASC_Metadata_4Lang.json.tmp-fedcba9876543210",
+        folder.path() / "Assets.xcassets" / "AppIcon.appiconset" /
+            ".AppIcon.png.tmp-aaaaaaaa00000000",
+    };
+    const std::vector<std::filesystem::path> kept = {
+        folder.path() / "Trailer" / "AppPreview_1080p60.mp4",
+        folder.path() / "notes.txt",
+    };
+    for (const auto& file : leftovers) {
+        std::filesystem::create_directories(file.parent_path());
+        platform::writeFileAtomically(file, std::string_view("half a file"));
+    }
+    for (const auto& file : kept) {
+        platform::writeFileAtomically(file, std::string_view("whole"));
+    }
+    removeLeftoversOfKilledRuns(folder.path());
+    for (const auto& file : leftovers) {
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    }
+    for (const auto& file : kept) {
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    }
+}
+
 TEST(ListingMediaTrailer, EachActShowsTheGameItsCaptionNames)
 {
     BrimmochTarvelWorld world(0, 1);

@@ -197,7 +197,6 @@ Destination destinationFor(const std::string& gameTitle, const std::optional<fs:
         return Destination{*outputURL, true};
     }
     const fs::path folder = defaultClipsDirectory();
-    removeAbandonedMovies();
     const std::string name = ClipFileNames::clipName(gameTitle, "_Highlight_", wallClockSeconds());
     return Destination{folder / name, false};
 }
@@ -251,11 +250,6 @@ fs::path defaultClipsDirectory()
     return folder;
 }
 
-void removeAbandonedMovies()
-{
-    platform::removeAbandonedTemporaries(clipsFolder());
-}
-
 std::int64_t frameCountFor(double durationSeconds, std::int64_t fps)
 {
     const double frames = std::trunc(durationSeconds * double(fps));
@@ -275,7 +269,7 @@ exportVerticalViralClip(const std::string& gameTitle, const std::string& highlig
                         const std::string& statBadge,
                         const std::optional<platform::image::RGBA8Image>& sourceGameplayImage,
                         const std::optional<fs::path>& outputURL, double durationSeconds,
-                        std::int64_t fps)
+                        std::int64_t fps, const ExportProgress& progress)
 {
     if (fps < 1 || fps > 1000 || !std::isfinite(durationSeconds * double(fps)) ||
         std::abs(durationSeconds * double(fps)) >
@@ -317,6 +311,9 @@ exportVerticalViralClip(const std::string& gameTitle, const std::string& highlig
                                              .bytesPerRow = canvas.bytesPerRow(),
                                              .layout = platform::media::PixelLayout::bgra},
                 index);
+            if (progress) {
+                progress(index + 1, frameCount);
+            }
         }
         writer.finish();
     }

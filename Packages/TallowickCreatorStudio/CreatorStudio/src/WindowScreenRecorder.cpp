@@ -35,8 +35,40 @@ WindowScreenRecorder::Options withDefaultFolder(WindowScreenRecorder::Options op
     return options;
 }
 
-// The name the temporary of a recording is made from; the movie is named at its stop.
-constexpr const char* growingMovieName = "TallowickRecording.mp4";
+// The infix of the names recordings grow under: a recording killed on the way is saved under
+// the name its temporary was made for.
+constexpr const char* unnamedRecordingInfix = "_CreatorRec_";
+
+std::int64_t secondsSince1970()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The name a recording grows under, also the one it keeps should nobody name it: one of its
+// own, so that making it removes no temporary a killed recording left.
+std::filesystem::path unnamedRecordingIn(const std::filesystem::path& folder)
+{
+    return folder / ClipFileNames::clipName(unnamedRecordingTitle, unnamedRecordingInfix,
+                                            secondsSince1970());
+}
+
+bool isUnnamedRecording(const std::string& targetName)
+{
+    return targetName.starts_with(std::string(unnamedRecordingTitle) + unnamedRecordingInfix) &&
+           targetName.ends_with(".mp4");
+}
+
+// Turns the fragments a recording grew in into an ordinary movie published under `destination`
+// or, when that is taken, the first free numbered name beside it.
+std::filesystem::path saveAsPlainMovie(const std::filesystem::path& fragments,
+                                       const std::filesystem::path& destination)
+{
+    platform::AtomicFileInProgress movie(destination);
+    media::remuxIntoPlainMovie(fragments, movie.path());
+    return movie.publishUnderFreeName(destination, ClipFileNames::largestNumber);
+}
 
 } // namespace
 
@@ -62,17 +94,11 @@ WindowScreenRecorder::~WindowScreenRecorder()
     }
     removeTaps(taps);
     if (recorder) {
-        // Nobody asked for a name: what was recorded is kept under one of the clips folder's
-        // own, and only a movie that cannot be finished is removed.
+        // Nobody asked for a name: what was recorded is kept under the one it grew for, and
+        // only a movie that cannot be finished is removed.
         try {
             recorder->finish();
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                                     std::chrono::system_clock::now().time_since_epoch())
-                                     .count();
-            m_movieFile->publishUnderFreeName(
-                m_movieFile->path().parent_path() /
-                    ClipFileNames::clipName(unnamedRecordingTitle, "_CreatorRec_", seconds),
-                ClipFileNames::largestNumber);
+            saveAsPlainMovie(m_movieFile->path(), m_growingName);
         } catch (const std::exception&) {
             // The temporary goes with m_movieFile.
         }
@@ -159,11 +185,10 @@ void WindowScreenRecorder::startRecording(Completion handler)
     const AudioEngines engines = gameAudioEngines();
     std::shared_ptr<media::ScreenRecorder> recorder;
     std::shared_ptr<platform::AtomicFileInProgress> movieFile;
+    std::filesystem::path growingName;
     try {
-        const std::filesystem::path folder = m_options.workingFolder();
-        // Recordings and exports killed on the way left their movies' temporaries here.
-        platform::removeAbandonedTemporaries(folder);
-        movieFile = std::make_shared<platform::AtomicFileInProgress>(folder / growingMovieName);
+        growingName = unnamedRecordingIn(m_options.workingFolder());
+        movieFile = std::make_shared<platform::AtomicFileInProgress>(growingName);
         recorder = std::make_shared<media::ScreenRecorder>(
             movieFile->path(), settingsForNextRecording(!engines.empty()));
     } catch (const std::exception& error) {
@@ -174,6 +199,7 @@ void WindowScreenRecorder::startRecording(Completion handler)
     }
     m_recorder = recorder;
     m_movieFile = std::move(movieFile);
+    m_growingName = std::move(growingName);
     lock.unlock();
     Taps taps = installTaps(recorder, engines);
     lock.lock();
@@ -268,7 +294,7 @@ void WindowScreenRecorder::stopRecording(const std::filesystem::path& outputFile
         std::filesystem::path saved;
         try {
             recorder->finish();
-            saved = movieFile->publishUnderFreeName(outputFile, ClipFileNames::largestNumber);
+            saved = saveAsPlainMovie(movieFile->path(), outputFile);
         } catch (const std::exception& error) {
             movieFile.reset();
             completion(std::string(error.what()), {});
@@ -278,4 +304,38 @@ void WindowScreenRecorder::stopRecording(const std::filesystem::path& outputFile
         completion(std::nullopt, saved);
     };
     m_savers.post(std::move(save));
+}
+
+std::vector<std::filesystem::path>
+WindowScreenRecorder::saveKilledRecordings(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> saved;
+    platform::adoptAbandonedTemporaries(
+        folder, [&](const std::filesystem::path& temporary, const std::string& targetName) {
+            if (!isUnnamedRecording(targetName)) {
+                // An export's half-written clip has nothing worth keeping.
+                return true;
+            }
+            try {
+                saved.push_back(saveAsPlainMovie(temporary, folder / targetName));
+            } catch (const media::MediaError&) {
+                // Killed before its first fragment was out: there is nothing to play.
+            } catch (const std::filesystem::filesystem_error&) {
+                // The disk refused the movie; the take is tried again at the next start.
+                return false;
+            }
+            return true;
+        });
+    return saved;
+}
+
+void WindowScreenRecorder::cleanUpWorkingFolder(
+    std::function<void(std::vector<std::filesystem::path> saved)> completion)
+{
+    m_savers.post([folder = m_options.workingFolder, completion = std::move(completion)] {
+        std::vector<std::filesystem::path> saved = saveKilledRecordings(folder());
+        if (completion) {
+            completion(std::move(saved));
+        }
+    });
 }

@@ -1,4 +1,5 @@
 #include "TallowickCreatorStudio/CreatorStudio/TeskViralAutoClipper9x16V1030.h"
+#include "TallowickCreatorStudio/CreatorStudio/WindowScreenRecorder.h"
 #include "platform/core/AtomicFileWriter.h"
 #include "platform/json/Json.h"
 
@@ -193,9 +194,15 @@ protected:
 TEST_F(ClipExport, threeSecondsAtThirtyFramesReadBackFrameForFrame)
 {
     const auto output = m_folder.path() / "made" / "on" / "demand" / "clip.mp4";
-    const TeskViralClipReceiptV1030 receipt =
-        clipper::exportVerticalViralClip(sampleTexts.gameTitle, sampleTexts.highlightHeadline,
-                                         sampleTexts.statBadge, std::nullopt, output, 3.0, 30);
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    const TeskViralClipReceiptV1030 receipt = clipper::exportVerticalViralClip(
+        sampleTexts.gameTitle, sampleTexts.highlightHeadline, sampleTexts.statBadge, std::nullopt,
+        output, 3.0, 30, [&progress](std::int64_t written, std::int64_t frameCount) {
+            progress.emplace_back(written, frameCount);
+        });
+    ASSERT_EQ(progress.size(), 90u) << "one report a frame";
+    EXPECT_EQ(progress.front(), std::make_pair(std::int64_t{1}, std::int64_t{90}));
+    EXPECT_EQ(progress.back(), std::make_pair(std::int64_t{90}, std::int64_t{90}));
 
     EXPECT_EQ(receipt.outputPath, output.string());
     EXPECT_EQ(receipt.width, 1080);
@@ -342,8 +349,9 @@ std::vector<std::string> checkFolder(const std::filesystem::path& folder,
 
 // Exports killed at random moments, half of them replacing a clip asked for by name and half
 // taking names of their own in the clips folder: every file under a visible name is a whole
-// clip, the clip asked for is the earlier good one or a whole newer one, and the next exports
-// remove the temporaries the killed ones left.
+// clip, the clip asked for is the earlier good one or a whole newer one, the next export by
+// name removes the temporaries its killed ones left, and the next start's clean-up of the clips
+// folder the others.
 TEST_F(ClipExport, killedExportsLeaveOnlyWholeClipsUnderVisibleNames)
 {
     const auto asked = m_folder.path() / "asked" / "clip.mp4";
@@ -391,6 +399,7 @@ TEST_F(ClipExport, killedExportsLeaveOnlyWholeClipsUnderVisibleNames)
 
     exportTo(std::nullopt, "After");
     exportTo(asked, "After");
+    EXPECT_TRUE(WindowScreenRecorder::saveKilledRecordings(clips).empty());
     EXPECT_TRUE(checkFolder(clips, wholeClips).empty());
     std::set<std::string> askedFolder;
     EXPECT_TRUE(checkFolder(asked.parent_path(), askedFolder).empty());

@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioPlayerNode.h"
 
+#include "KilledWriter.h"
 #include "MovieProbe.h"
 #include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
@@ -15,6 +16,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
 #include <future>
 #include <mutex>
 #include <numbers>
@@ -511,6 +516,104 @@ TEST_F(GameSoundRecording, recordsEveryEnginesMixFromWhenItPlays)
             }
         }
     }
+}
+
+// A recording session as the application runs one, killed at a moment of the test's choosing:
+// the window's frames at 30 a second and a game mix, until the process dies.
+[[noreturn]] void recordUntilKilled(const std::filesystem::path& folder)
+{
+    ToneEngine game(440.0, ToneEngine::Output::pacedHere);
+    if (!game.play()) {
+        throw std::runtime_error("the game's engine does not play");
+    }
+    WindowScreenRecorder recorder(
+        [&game] { return std::vector{game.engine()}; },
+        WindowScreenRecorder::Options{
+            .settings = {}, .workingFolder = [folder] { return folder; }, .frameSource = {}});
+    const std::vector<std::uint8_t> pixels(std::size_t{windowWidth} * windowHeight * 4, 90);
+    const media::FramePixels frame{.bytes = pixels,
+                                   .width = windowWidth,
+                                   .height = windowHeight,
+                                   .bytesPerRow = windowWidth * 4,
+                                   .layout = media::PixelLayout::rgba};
+    recorder.appendWindowFrame(frame);
+    std::optional<std::string> startError = "not called";
+    recorder.startRecording([&](const std::optional<std::string>& error) { startError = error; });
+    if (startError) {
+        throw std::runtime_error(*startError);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int index = 1;; ++index) {
+        recorder.appendWindowFrame(frame);
+        std::this_thread::sleep_until(start + 33'333us * index);
+    }
+}
+
+struct SavedTake {
+    std::uintmax_t bytes = 0;
+    double seconds = 0.0;
+};
+
+// Sessions killed at random moments while recording, each followed by the next start's
+// clean-up: every kill leaves a movie, picture and sound, that a reader we did not write plays
+// to within 3 s of the moment of the kill, the movies saved before stay as they were, and no
+// temporary is left.
+void killRecordingsAtRandom(int kills)
+{
+    TemporaryFolder folder;
+    constexpr unsigned seed = 5401;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delays(2000, 6000);
+    std::map<std::filesystem::path, SavedTake> saved;
+    double largestLoss = 0.0;
+    for (int kill = 0; kill < kills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        KilledWriter session([&] { recordUntilKilled(folder.path()); });
+        ASSERT_TRUE(session.waitUntilStarted(60s));
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(session.killAfter(std::chrono::milliseconds(delays(random))),
+                  KilledWriter::End::killed);
+        const double recordedAtMost =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+        const std::vector<std::filesystem::path> movies =
+            WindowScreenRecorder::saveKilledRecordings(folder.path());
+        ASSERT_EQ(movies.size(), 1u);
+        const auto movie = probe::probeMovie(movies.front());
+        ASSERT_TRUE(movie);
+        ASSERT_NE(movie->firstStream("video"), nullptr);
+        ASSERT_NE(movie->firstStream("audio"), nullptr);
+        EXPECT_EQ(movie->firstStream("video")->width, static_cast<int>(windowWidth));
+        EXPECT_GE(movie->durationSeconds, recordedAtMost - 3.0);
+        EXPECT_LE(movie->durationSeconds, recordedAtMost);
+        largestLoss = std::max(largestLoss, recordedAtMost - movie->durationSeconds);
+        EXPECT_FALSE(saved.contains(movies.front())) << "an earlier movie was replaced";
+
+        for (const auto& [file, take] : saved) {
+            const auto again = probe::probeMovie(file);
+            ASSERT_TRUE(again) << file;
+            EXPECT_EQ(std::filesystem::file_size(file), take.bytes) << file;
+            EXPECT_EQ(again->durationSeconds, take.seconds) << file;
+        }
+        saved[movies.front()] = {std::filesystem::file_size(movies.front()),
+                                 movie->durationSeconds};
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            EXPECT_TRUE(saved.contains(entry.path())) << entry.path() << " is left over";
+        }
+    }
+    ::testing::Test::RecordProperty("largestLossSeconds", std::to_string(largestLoss));
+}
+
+TEST(KilledRecordings, theNextStartSavesEachKilledTake)
+{
+    killRecordingsAtRandom(3);
+}
+
+// The long run of the same, too long for CI: scripts/kill-recordings runs it.
+TEST(KilledRecordings, DISABLED_fortyKilledTakes)
+{
+    killRecordingsAtRandom(40);
 }
 
 } // namespace

@@ -14,7 +14,11 @@ using namespace platform::ui;
 namespace {
 
 constexpr Color whiteFaded = Colors::white.opacity(0.45);
-constexpr const char* savedClipToast = "Saved 9:16 Viral Clip!";
+// The clip button while a clip is being made, which it cannot start again.
+constexpr double busyClipButtonOpacity = 0.45;
+// The status line's progress moves in steps of this many percent, so that a slow machine does
+// not lay the overlay out again for every frame of the clip.
+constexpr int progressStepPercent = 5;
 // Where the pill's buttons start when they fade in.
 constexpr double fadeInFirstOpacity = 0.6;
 // The gap between the words of the strip's mode label, as a share of the font size: the
@@ -41,14 +45,21 @@ constexpr LinearGradient placeholderGradient{Color::srgb(0.08, 0.14, 0.24),
                                              Color::srgb(0.04, 0.07, 0.13), UnitPoint{0.5, 0},
                                              UnitPoint{0.5, 1}};
 
-std::optional<TeskViralClipReceiptV1030> exportVerticalClip(const CreatorClipRequest& request)
+std::optional<TeskViralClipReceiptV1030>
+exportVerticalClip(const CreatorClipRequest& request,
+                   const TeskCreatorStudioOverlayModifierV1045::ClipProgress& progress)
 {
     try {
         return TeskViralAutoClipper9x16V1030::exportVerticalViralClip(
             request.gameTitle, request.highlightHeadline, request.statBadge,
             request.sourceGameplayImage, std::nullopt,
             TeskCreatorStudioOverlayModifierV1045::clipDurationSeconds,
-            TeskCreatorStudioOverlayModifierV1045::clipFramesPerSecond);
+            TeskCreatorStudioOverlayModifierV1045::clipFramesPerSecond,
+            [&progress](std::int64_t written, std::int64_t frameCount) {
+                if (progress) {
+                    progress(double(written) / double(std::max<std::int64_t>(frameCount, 1)));
+                }
+            });
     } catch (const std::exception&) {
         // The toast says that it failed; the reason is not shown.
         return std::nullopt;
@@ -405,6 +416,7 @@ std::vector<View> TeskCreatorStudioOverlayModifierV1045::pillGroup()
             .tag("pill.record"));
     buttons.push_back(
         label("sparkles.tv.fill", "Clip 9:16", boldEleven(), Colors::yellow, TextFit::naturalWidth)
+            .opacity(m_clipExportProgress.has_value() ? busyClipButtonOpacity : 1.0)
             .button(weakly(
                 [](TeskCreatorStudioOverlayModifierV1045& overlay) { overlay.startClipExport(); }))
             .tag("pill.clip"));
@@ -482,7 +494,6 @@ View TeskCreatorStudioOverlayModifierV1045::creatorControlPill()
 
 View TeskCreatorStudioOverlayModifierV1045::pillColumn()
 {
-    const TeskCreatorStudioControllerV1045& studio = *m_studio;
     const auto leadingRow = [](View view) {
         return horizontalStack(VerticalAlignment::center, 8, {std::move(view), spacer()})
             .padding(EdgeInsets{.top = 0, .leading = 14, .bottom = 0, .trailing = 0});
@@ -497,53 +508,101 @@ View TeskCreatorStudioOverlayModifierV1045::pillColumn()
                            .tag("clipToast")));
     }
     // The studio's status line is shown under the pill whenever the pill is open, so that
-    // camera refusals and recorder failures reach the user.
-    if (isPillGroupShown()) {
-        rows.push_back(
-            leadingRow(text(studio.statusMessage.get(), Font::system(10, FontWeight::semibold),
-                            Colors::white, TextFit::naturalWidth)
-                           .padding(10, 4)
-                           .background(Shape::capsule(), Colors::black.opacity(0.55))
-                           .tag("studioStatus")));
+    // camera refusals and recorder failures reach the user; while a clip is being made it shows
+    // how far the clip is, also with the pill closed.
+    if (isPillGroupShown() || m_clipExportProgress.has_value()) {
+        rows.push_back(leadingRow(statusRow()));
     }
     rows.push_back(spacer());
     return verticalStack(HorizontalAlignment::leading, 6, std::move(rows));
 }
 
+View TeskCreatorStudioOverlayModifierV1045::statusRow()
+{
+    std::string status = m_studio->statusMessage.get();
+    if (m_clipExportProgress.has_value()) {
+        const CreatorOverlayTexts texts =
+            m_services.texts ? m_services.texts() : CreatorOverlayTexts{};
+        const int percent = static_cast<int>(std::lround(*m_clipExportProgress * 100));
+        status = texts.clipExportStatus;
+        if (const std::size_t mark = status.find("{}"); mark != std::string::npos) {
+            status.replace(mark, 2, std::to_string(percent));
+        }
+    }
+    return text(status, Font::system(10, FontWeight::semibold), Colors::white,
+                TextFit::naturalWidth)
+        .padding(10, 4)
+        .background(Shape::capsule(), Colors::black.opacity(0.55))
+        .tag("studioStatus");
+}
+
 void TeskCreatorStudioOverlayModifierV1045::startClipExport()
 {
-    CreatorClipRequest request{m_texts.gameTitle, m_texts.highlightHeadline, m_texts.statBadge,
-                               std::nullopt};
+    if (m_clipExportProgress.has_value()) {
+        return;
+    }
+    CreatorOverlayTexts texts = m_services.texts ? m_services.texts() : CreatorOverlayTexts{};
+    CreatorClipRequest request{texts.clipTitle.empty() ? m_texts.gameTitle : texts.clipTitle,
+                               m_texts.highlightHeadline, m_texts.statBadge, std::nullopt};
+    // Shown at the tap: the picture alone may take seconds to come on a slow machine.
+    m_clipExportProgress = 0.0;
+    changed();
     // The picture and the encoding both take seconds on a slow machine: neither runs on the
     // main thread, which keeps drawing meanwhile.
-    m_exports.post(
-        [exporter = m_services.exportClip, latestRenderedFrame = m_services.latestRenderedFrame,
-         request = std::move(request), actor = &m_actor, weakSelf = weak_from_this()]() mutable {
-            if (latestRenderedFrame) {
-                request.sourceGameplayImage = latestRenderedFrame();
+    m_exports.post([exporter = m_services.exportClip,
+                    latestRenderedFrame = m_services.latestRenderedFrame,
+                    request = std::move(request), texts = std::move(texts), actor = &m_actor,
+                    weakSelf = weak_from_this()]() mutable {
+        if (latestRenderedFrame) {
+            request.sourceGameplayImage = latestRenderedFrame();
+        }
+        int shownStep = 0;
+        const ClipProgress progress = [&shownStep, actor, weakSelf](double fraction) {
+            const int step = static_cast<int>(fraction * 100) / progressStepPercent;
+            if (step == shownStep) {
+                return;
             }
-            const std::optional<TeskViralClipReceiptV1030> receipt = exporter(request);
-            // The toast names the clip, so that it is not taken for the recording saved beside it.
-            std::string toast = "Clip export failed";
-            if (receipt.has_value()) {
-                toast = std::string(savedClipToast) + " " +
-                        std::filesystem::path(receipt->outputPath).filename().string();
-            }
-            actor->post([weakSelf, toast = std::move(toast)] {
-                const auto self = weakSelf.lock();
-                if (self == nullptr) {
-                    return;
+            shownStep = step;
+            actor->post([weakSelf, fraction] {
+                if (const auto self = weakSelf.lock()) {
+                    self->showClipProgress(fraction);
                 }
-                self->m_clipToast = toast;
-                self->changed();
-                // Any export's removal clears whatever toast shows then.
-                self->m_actor.postAfter(
-                    toastLifetime, self->weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
-                        overlay.m_clipToast.reset();
-                        overlay.changed();
-                    }));
             });
+        };
+        const std::optional<TeskViralClipReceiptV1030> receipt = exporter(request, progress);
+        // The toast names the clip, so that it is not taken for the recording saved beside it.
+        std::string toast = texts.clipExportFailedToast;
+        if (receipt.has_value()) {
+            toast = texts.savedClipToast + " " +
+                    std::filesystem::path(receipt->outputPath).filename().string();
+        }
+        actor->post([weakSelf, toast = std::move(toast)]() mutable {
+            if (const auto self = weakSelf.lock()) {
+                self->finishClipExport(std::move(toast));
+            }
         });
+    });
+}
+
+void TeskCreatorStudioOverlayModifierV1045::showClipProgress(double fraction)
+{
+    // A report overtaken by the export's end is dropped.
+    if (m_clipExportProgress.has_value()) {
+        m_clipExportProgress = fraction;
+        changed();
+    }
+}
+
+void TeskCreatorStudioOverlayModifierV1045::finishClipExport(std::string toast)
+{
+    m_clipExportProgress.reset();
+    m_clipToast = std::move(toast);
+    changed();
+    // Any export's removal clears whatever toast shows then.
+    m_actor.postAfter(toastLifetime, weakly([](TeskCreatorStudioOverlayModifierV1045& overlay) {
+                          overlay.m_clipToast.reset();
+                          overlay.changed();
+                      }));
 }
 
 void TeskCreatorStudioOverlayModifierV1045::askConsent(std::string question,

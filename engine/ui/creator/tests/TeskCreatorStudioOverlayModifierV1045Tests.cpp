@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -97,9 +98,13 @@ protected:
             return TeskCreatorStudioControllerV1045::make(std::move(studio), m_actor);
         };
         services.exportClip =
-            [this](const CreatorClipRequest& request) -> std::optional<TeskViralClipReceiptV1030> {
-            const std::scoped_lock lock(m_requestsMutex);
+            [this](
+                const CreatorClipRequest& request,
+                const Overlay::ClipProgress& progress) -> std::optional<TeskViralClipReceiptV1030> {
+            progress(0.5);
+            std::unique_lock lock(m_requestsMutex);
             m_requests.push_back(request);
+            m_exportReleased.wait_for(lock, generousWait, [this] { return !m_holdExports; });
             if (!m_exportSucceeds) {
                 return std::nullopt;
             }
@@ -156,6 +161,30 @@ protected:
     std::vector<CreatorClipRequest> m_requests;
     std::vector<std::thread::id> m_frameThreads;
     std::atomic<bool> m_exportSucceeds = true;
+    // While set, an export waits, half done, until it is cleared.
+    bool m_holdExports = false;
+    std::condition_variable m_exportReleased;
+
+    void releaseExports()
+    {
+        {
+            const std::scoped_lock lock(m_requestsMutex);
+            m_holdExports = false;
+        }
+        m_exportReleased.notify_all();
+    }
+    // The text of the status line under the pill; none when it is not shown.
+    std::optional<std::string> statusLine()
+    {
+        for (const LayoutElement& element : layout().elements()) {
+            const auto& tags = element.enclosingTags;
+            if (element.kind == ElementKind::text &&
+                std::find(tags.begin(), tags.end(), "studioStatus") != tags.end()) {
+                return element.content;
+            }
+        }
+        return std::nullopt;
+    }
 };
 
 Pixel pixelAt(const platform::image::RGBA8Image& image, double x, double y)
@@ -539,6 +568,78 @@ TEST_F(CreatorOverlay, ClipExportShowsItsToastForThreeSeconds)
     for (const std::thread::id thread : m_frameThreads) {
         EXPECT_NE(thread, std::this_thread::get_id()) << "the picture is taken off the main thread";
     }
+}
+
+// The status line says at the tap that the clip is being made and then how far it is, also
+// with the pill closed; a second tap meanwhile makes no second clip; the toast and the clip
+// follow the words the application gives.
+TEST_F(CreatorOverlay, ClipExportShowsItsProgressAndASecondTapStartsNothing)
+{
+    m_holdExports = true;
+    studio().isToolbarExpanded = true;
+    press("pill.clip");
+    ASSERT_TRUE(m_overlay->clipExportProgress().has_value());
+    EXPECT_EQ(statusLine(), "Making the 9:16 clip… 0%");
+    ASSERT_TRUE(
+        m_actor.runUntil([this] { return m_overlay->clipExportProgress() == 0.5; }, generousWait));
+    EXPECT_EQ(statusLine(), "Making the 9:16 clip… 50%");
+    press("pill.clip");
+    studio().isToolbarExpanded = false;
+    EXPECT_EQ(statusLine(), "Making the 9:16 clip… 50%") << "shown with the pill closed";
+    releaseExports();
+    ASSERT_TRUE(
+        m_actor.runUntil([this] { return m_overlay->clipToast().has_value(); }, generousWait));
+    EXPECT_FALSE(m_overlay->clipExportProgress().has_value());
+    EXPECT_EQ(statusLine(), std::nullopt);
+    m_actor.runUntilIdle();
+    const std::scoped_lock lock(m_requestsMutex);
+    EXPECT_EQ(m_requests.size(), 1U) << "the tap during the export made no second clip";
+}
+
+TEST(CreatorOverlayTexts, toastStatusAndClipTitleFollowTheApplicationsWords)
+{
+    platform::MainActor actor;
+    std::vector<CreatorClipRequest> requests;
+    Overlay::Services services;
+    services.makeController = [&actor] {
+        TeskCreatorStudioControllerV1045::Services studio;
+        studio.cameraFeed = std::make_shared<SilentCameraFeed>();
+        studio.screenRecorder = std::make_shared<ImmediateScreenRecorder>();
+        studio.fileRevealer = std::make_shared<NoFileRevealer>();
+        studio.microphoneConsent = std::make_shared<GrantedConsent>();
+        return TeskCreatorStudioControllerV1045::make(std::move(studio), actor);
+    };
+    services.exportClip = [&requests](const CreatorClipRequest& request,
+                                      const Overlay::ClipProgress&) {
+        requests.push_back(request);
+        TeskViralClipReceiptV1030 receipt;
+        receipt.outputPath = "/clips/TARVELO_Highlight_1.mp4";
+        return std::optional(receipt);
+    };
+    services.texts = [] {
+        return CreatorOverlayTexts{.savedClipToast = "¡Clip 9:16 guardado!",
+                                   .clipExportFailedToast = "No se pudo exportar el clip",
+                                   .clipExportStatus = "Creando el clip 9:16… {} %",
+                                   .clipTitle = "TARVELO BRIMMOCHA"};
+    };
+    const auto overlay = Overlay::make(std::move(services), actor);
+    const auto view = [&] {
+        return overlay->body(shape(Shape::rectangle(), Colors::clear), "Tallowick Tabletop", "",
+                             "");
+    };
+    ViewLayout(view(), Size{1100, 640});
+    overlay->studio()->isToolbarExpanded = true;
+    const ViewLayout laidOut(view(), Size{1100, 640});
+    ASSERT_TRUE(laidOut.activateButton(laidOut.element("pill.clip")->frame.center()));
+    const ViewLayout exporting(view(), Size{1100, 640});
+    const auto elements = exporting.elements();
+    EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const LayoutElement& element) {
+        return element.content == "Creando el clip 9:16… 0 %";
+    }));
+    ASSERT_TRUE(actor.runUntil([&] { return overlay->clipToast().has_value(); }, generousWait));
+    EXPECT_EQ(*overlay->clipToast(), "¡Clip 9:16 guardado! TARVELO_Highlight_1.mp4");
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].gameTitle, "TARVELO BRIMMOCHA");
 }
 
 TEST_F(CreatorOverlay, ConsentPromptAnswersOnceAndTakesTheNextInTurn)

@@ -39,7 +39,24 @@ PanelStyle cardStyle(Color fill)
             .outline = std::nullopt};
 }
 
+VollaryUniversalAppShellView::SheetTexts& installedSheetTexts()
+{
+    static VollaryUniversalAppShellView::SheetTexts texts;
+    return texts;
+}
+
 } // namespace
+
+void VollaryUniversalAppShellView::setSheetTexts(SheetTexts texts)
+{
+    installedSheetTexts() = std::move(texts);
+}
+
+ModeSheetTexts VollaryUniversalAppShellView::currentSheetTexts()
+{
+    const SheetTexts& texts = installedSheetTexts();
+    return texts ? texts() : ModeSheetTexts{};
+}
 
 VollaryUniversalAppShellView::VollaryUniversalAppShellView(HostFactory hostFactory)
     : m_hostFactory(std::move(hostFactory))
@@ -195,22 +212,22 @@ View VollaryUniversalAppShellView::sharePlayCard()
     const VollarySharePlayCoordinator& coordinator = m_host->sharePlay();
     const std::optional<std::string>& banner = coordinator.statusBanner;
     const bool live = coordinator.isSharePlayActive;
+    const ModeSheetTexts texts = currentSheetTexts();
     std::vector<View> lines{
-        text("Play at Two Tables over the Table Link", Font::headline(), Colors::primary),
-        text(banner.value_or("Sync every 3D roll and move live over the table link"),
-             Font::caption(), Colors::secondary)};
+        text(texts.hostCardTitle, Font::headline(), Colors::primary),
+        text(banner.value_or(texts.hostCardFallback), Font::caption(), Colors::secondary)};
     // What the partner's table needs to join this one.
     if (const auto& hosting = platform::session::TableLink::shared().hosting()) {
-        lines.push_back(text(fmt::format("Table port {} · Pairing code {}", hosting->port,
-                                         hosting->pairingCode),
-                             Font::caption().withWeight(FontWeight::bold), Colors::green)
-                            .tag("tableHosting"));
+        lines.push_back(
+            text(fmt::format(fmt::runtime(texts.hostingLine), hosting->port, hosting->pairingCode),
+                 Font::caption().withWeight(FontWeight::bold), Colors::green)
+                .tag("tableHosting"));
     }
     const View content =
         horizontalStack(VerticalAlignment::center, 8,
                         {symbol("shareplay", Font::title2(), Colors::green),
                          verticalStack(HorizontalAlignment::leading, 2, std::move(lines)), spacer(),
-                         text(live ? "LIVE" : "Invite",
+                         text(live ? texts.live : texts.invite,
                               Font::caption().withWeight(FontWeight::bold), Colors::primary)
                              .padding(10, 5)
                              .background(Shape::capsule(), Colors::green.opacity(0.22))});
@@ -293,12 +310,13 @@ View VollaryUniversalAppShellView::modeCard(const VollaryModePreset& preset)
 View VollaryUniversalAppShellView::modeAndSharePlaySheet()
 {
     const std::weak_ptr<VollaryUniversalSessionHost> weakHost = m_host;
+    const ModeSheetTexts texts = currentSheetTexts();
     const View header = horizontalStack(
         VerticalAlignment::center, 8,
-        {label("person.2.wave.2.fill", "Tabletop Modes, SharePlay & Language",
+        {label("person.2.wave.2.fill", texts.title,
                Font::system(19, FontWeight::heavy, FontDesign::rounded), Colors::primary),
          spacer(),
-         text("Done", Font::body(), Colors::black)
+         text(texts.done, Font::body(), Colors::black)
              .padding(10, 4)
              .background(Shape::roundedRectangle(6), Colors::yellow)
              .button([weakHost] {

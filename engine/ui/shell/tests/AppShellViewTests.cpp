@@ -243,4 +243,28 @@ TEST_F(AppShellView, TheSharePlayCardHostsATableAndShowsHowToJoinIt)
     };
     EXPECT_TRUE(shows(std::string(VollarySharePlayCoordinator::waitingBanner)));
     EXPECT_TRUE(shows("Invite")) << "no partner has joined yet";
+    EXPECT_TRUE(shows("Play at Two Tables over the Table Link"));
+    EXPECT_TRUE(shows("Tabletop Modes, Table Link & Language"));
+
+    // The words the application installs are shown in their place, the port and code filled in.
+    VollaryUniversalAppShellView::setSheetTexts([] {
+        return ModeSheetTexts{.title = "Modos",
+                              .done = "Listo",
+                              .hostCardTitle = "Juega en dos mesas",
+                              .hostCardFallback = "",
+                              .hostingLine = "Puerto {} · Código {}",
+                              .live = "EN VIVO",
+                              .invite = "Invitar"};
+    });
+    platform::ui::ViewLayout translated(m_shell->body(), window);
+    VollaryUniversalAppShellView::setSheetTexts({});
+    const auto translatedElements = translated.elements();
+    const auto showsTranslated = [&](const std::string& content) {
+        return std::any_of(
+            translatedElements.begin(), translatedElements.end(),
+            [&](const platform::ui::LayoutElement& e) { return e.content.starts_with(content); });
+    };
+    for (const char* content : {"Modos", "Listo", "Juega en dos mesas", "Puerto ", "Invitar"}) {
+        EXPECT_TRUE(showsTranslated(content)) << content;
+    }
 }

@@ -7,7 +7,9 @@
 #include "engine/session/VollaryUniversalSessionHost.h"
 #include "engine/ui/creator/TeskCreatorStudioOverlayModifierV1045.h"
 
+#include <map>
 #include <memory>
+#include <string>
 
 struct CreatorOverlay {
     static constexpr const char* cameraQuestion = "Let the facecam use your camera?";
@@ -16,4 +18,9 @@ struct CreatorOverlay {
     // The overlay factory of the shell. The controller behind it is made at the first layout.
     static std::shared_ptr<TeskCreatorStudioOverlayModifierV1045>
     make(const std::shared_ptr<VollaryUniversalSessionHost>& host);
+
+    // The overlay's words in the language, the clip showing the game's title in it (`titles`
+    // as the world lists them; English where it lists none for the language).
+    static CreatorOverlayTexts texts(VollaryLanguage language,
+                                     const std::map<VollaryLanguage, std::string>& titles);
 };

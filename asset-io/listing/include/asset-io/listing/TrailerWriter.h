@@ -48,7 +48,7 @@ inline constexpr std::array<std::int64_t, 4> trailerActPromoPositions = {0, 1, 4
 inline constexpr int soundtrackSampleRate = 44100;
 inline constexpr const char* fallbackCaptionHeadline = "TALLOWICK VOLLARY";
 inline constexpr const char* fallbackCaptionSubline =
-    "2-Player Turn-by-Turn \u00B7 SharePlay \u00B7 Zero Ads";
+    "2-Player Turn-by-Turn \u00B7 Table Link \u00B7 Zero Ads";
 
 // Writes the movie beside `to`, replaces the file there with it once it is complete and
 // measures it. Throws TrailerError when the movie cannot be started (including a machine

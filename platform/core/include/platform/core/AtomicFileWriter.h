@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -61,6 +62,15 @@ private:
 // writer holds: for folders whose files get names of their own on each write, where the next
 // write never has the name a killed one had. Best effort; a live writer's is never touched.
 void removeAbandonedTemporaries(const std::filesystem::path& folder);
+
+// Offers every temporary of the form above in the folder that no live writer holds to `adopt`,
+// with the name of the target it was made for (cut as the temporary's name cuts it), holding
+// its lock meanwhile so that no other process adopts or removes it; removes it when `adopt`
+// returns true. For folders whose abandoned temporaries hold something worth saving. Best
+// effort, as removeAbandonedTemporaries.
+void adoptAbandonedTemporaries(const std::filesystem::path& folder,
+                               const std::function<bool(const std::filesystem::path& temporary,
+                                                        const std::string& targetName)>& adopt);
 
 // Whether the name stays in its folder as a file name: not empty, not "." or "..", and without
 // a '/' or a NUL.

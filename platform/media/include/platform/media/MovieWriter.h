@@ -40,6 +40,12 @@ struct VideoSettings {
     EncoderPace pace = EncoderPace::offline;
     // Encoder threads; 0 lets the encoder choose.
     int threadCount = 0;
+    // 0 writes the movie's index once, when it is finished: a writer that never finishes leaves
+    // no playable movie. Above 0 the movie is written as fragments of about this many seconds,
+    // each starting at a key frame and handed to the file system as soon as it is complete, so
+    // that a killed writer leaves a movie readable up to its last fragment (remuxIntoPlainMovie
+    // turns such a file into an ordinary one).
+    double fragmentSeconds = 0.0;
 };
 
 // The AAC track is always stereo; what is appended is converted to it.
@@ -71,6 +77,12 @@ struct FramePixels {
     // bytes for every row.
     bool isWellFormed() const;
 };
+
+// Copies the tracks of a movie written by MovieWriter, fragmented or cut off by a killed
+// writer, into an ordinary MPEG-4 movie at `target` with its index at the front, without
+// encoding anything again. A cut-off movie keeps every sample that is whole in the file.
+// Throws MediaError when the source cannot be read, holds no track, or no whole sample.
+void remuxIntoPlainMovie(const std::filesystem::path& source, const std::filesystem::path& target);
 
 class MovieWriter {
 public:

@@ -30,7 +30,9 @@ struct RecordingSettings {
                         .maximumKeyFrameInterval = 0,
                         .profile = VideoProfile::main,
                         .pace = EncoderPace::realTime,
-                        .threadCount = 2};
+                        .threadCount = 2,
+                        // A process killed while recording keeps all but its last second or so.
+                        .fragmentSeconds = 1.0};
     // Stereo sound of the game, planar, at audioSampleRate.
     bool recordsGameAudio = true;
     // Mono sound of the microphone at audioSampleRate, mixed over the game's.

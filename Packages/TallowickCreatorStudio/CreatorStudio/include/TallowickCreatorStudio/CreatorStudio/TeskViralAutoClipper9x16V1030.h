@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,28 +24,26 @@ inline constexpr std::uint32_t clipHeight = 1920;
 // parents on each call; a failure to create it is ignored.
 std::filesystem::path defaultClipsDirectory();
 
-// Removes the temporaries that exports and recordings killed on the way left in the clips
-// folder, never one a live export or recording of any process is writing; creates nothing.
-// Blocks on the file system: not for the main thread.
-void removeAbandonedMovies();
-
 // Renders and writes the clip, blocking until the movie is complete; never call it on the main
 // thread. frameCount = max(trunc(durationSeconds × fps), 30). Without outputURL the movie goes
 // to a name of its own in the clips folder ("<title>_Highlight_<seconds>.mp4", "-2" and so on
 // when taken, the name taken only by the finished movie). The movie is written in a temporary
 // beside its destination and given the destination's name when complete, so a failed or killed
 // export leaves no file under that name and an existing file is replaced only by a finished
-// movie; the temporaries that killed exports and recordings leave in the clips folder are
-// removed by the next export or recording there.
+// movie; the temporaries that killed exports leave in the clips folder are removed by the
+// start-up clean-up of that folder (WindowScreenRecorder::saveKilledRecordings).
 // Throws ClipperError, platform::media::MediaError or
 // std::filesystem::filesystem_error. fps must be 1 to 1000 and durationSeconds × fps finite;
-// other values throw std::invalid_argument.
+// other values throw std::invalid_argument. `progress`, when given, is called on the caller's
+// thread after each frame is encoded, with the frames written so far and the frame count.
+using ExportProgress = std::function<void(std::int64_t framesWritten, std::int64_t frameCount)>;
 TeskViralClipReceiptV1030
 exportVerticalViralClip(const std::string& gameTitle, const std::string& highlightHeadline,
                         const std::string& statBadge,
                         const std::optional<platform::image::RGBA8Image>& sourceGameplayImage,
                         const std::optional<std::filesystem::path>& outputURL,
-                        double durationSeconds, std::int64_t fps);
+                        double durationSeconds, std::int64_t fps,
+                        const ExportProgress& progress = {});
 
 // The number of frames an export of this length writes.
 std::int64_t frameCountFor(double durationSeconds, std::int64_t fps);

@@ -4,9 +4,11 @@
 // recorded): the finished frames the renderer's tap hands in after the composite, fed only
 // while a recording runs, the game's sound from taps on the main mixers of its audio engines,
 // summed, and, when enabled, the microphone from a tap on the first engine's input node,
-// encoded to H.264 + AAC on the media layer's worker thread. The movie grows in a temporary of
-// the working folder and takes its name only once finished, after the recording stops; the
-// temporaries of recordings that were killed are removed at the next start.
+// encoded to H.264 + AAC on the media layer's worker thread. The movie grows as one-second
+// fragments in a temporary of the working folder, and at the stop is remuxed into an ordinary
+// movie that takes its name only once complete. A recording killed on the way leaves its
+// fragments behind, all but the last second or so of it; the next start's clean-up turns them
+// into a movie of the clips folder's own name and removes what killed exports left.
 
 #include "TallowickCreatorStudio/CreatorStudio/CreatorStudioServices.h"
 #include "TallowickCreatorStudio/CreatorStudio/GameAudioMix.h"
@@ -78,6 +80,18 @@ public:
     // Finishes the movie on a thread of its own and calls the completion there.
     void stopRecording(const std::filesystem::path& outputFile, SaveCompletion completion) override;
 
+    // The start's clean-up of the working folder, on the thread movies are saved on and before
+    // any of them: saveKilledRecordings, then the completion with what it saved.
+    void cleanUpWorkingFolder(
+        std::function<void(std::vector<std::filesystem::path> saved)> completion = {});
+    // Saves each recording killed while it grew in the folder as an ordinary movie under the
+    // name it grew for (numbered when taken) and removes the temporaries that killed recordings
+    // and exports left; never touches one a live writer of any process holds. A take the disk
+    // refuses stays for the next time; one killed before its first fragment holds nothing to
+    // play and goes. Blocks on the file system. Returns the movies saved.
+    static std::vector<std::filesystem::path>
+    saveKilledRecordings(const std::filesystem::path& folder);
+
 private:
     using AudioEngines = std::vector<std::shared_ptr<platform::audio::AudioEngine>>;
 
@@ -104,6 +118,7 @@ private:
     mutable std::mutex m_mutex;
     std::shared_ptr<platform::media::ScreenRecorder> m_recorder;
     std::shared_ptr<platform::AtomicFileInProgress> m_movieFile;
+    std::filesystem::path m_growingName;
     Taps m_taps;
     // Movies being finished and published, one after another; every one asked for is saved
     // before the recorder goes.

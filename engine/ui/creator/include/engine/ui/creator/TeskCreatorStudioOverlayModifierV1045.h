@@ -3,10 +3,12 @@
 // The creator overlay over the whole scene: the facecam card (picture or placeholder in one of
 // three shapes, a border that shows recording and the microphone, a strip of four controls,
 // dragged and pinched within fixed bounds), the control pill at the left edge with the studio's
-// status line under it, the toast of the last clip export, and the consent prompt the studio
-// asks through before it captures. Everything lasting lives in the studio controller; the
-// overlay keeps the two gesture states, the toast, the open prompt and the fade of the pill's
-// buttons, and lives as long as the shell, not as long as one built view. Main actor only.
+// status line under it (the progress of a clip export while one runs), the toast of the last
+// clip export, and the consent prompt the studio asks through before it captures. One clip is
+// made at a time: a tap of the clip button while one is being made starts nothing. Everything
+// lasting lives in the studio controller; the overlay keeps the two gesture states, the toast, the
+// open prompt and the fade of the pill's buttons, and lives as long as the shell, not as long as
+// one built view. Main actor only.
 //
 // The pill's buttons fade in and out when the expand button shows or hides them: the overlay
 // reports a change on every frame of the fade, so that whoever draws it rebuilds it.
@@ -36,6 +38,18 @@ struct FacecamCardPlacement {
     platform::ui::Size size;
 };
 
+// The overlay's own words, in the player's language; English unless the application gives
+// others.
+struct CreatorOverlayTexts {
+    std::string savedClipToast = "Saved 9:16 Viral Clip!";
+    std::string clipExportFailedToast = "Clip export failed";
+    // Under the pill while a clip is made; "{}" stands for the share done, in whole percent.
+    std::string clipExportStatus = "Making the 9:16 clip… {}%";
+    // The title the clip shows and is named after; empty for the game title the overlay is
+    // given.
+    std::string clipTitle;
+};
+
 struct CreatorClipRequest {
     std::string gameTitle;
     std::string highlightHeadline;
@@ -49,9 +63,11 @@ class TeskCreatorStudioOverlayModifierV1045
     struct ConstructionToken {};
 
 public:
+    // Called by an export on its worker thread with the share of the clip written, 0 to 1.
+    using ClipProgress = std::function<void(double fraction)>;
     // Runs on a worker thread and blocks until the clip is written; none when it failed.
-    using ClipExporter =
-        std::function<std::optional<TeskViralClipReceiptV1030>(const CreatorClipRequest&)>;
+    using ClipExporter = std::function<std::optional<TeskViralClipReceiptV1030>(
+        const CreatorClipRequest&, const ClipProgress&)>;
 
     struct Services {
         // Run once, when the overlay is first laid out.
@@ -63,6 +79,9 @@ public:
         std::function<std::optional<platform::image::RGBA8Image>()> latestRenderedFrame;
         // What fades are timed by.
         const platform::Clock* clock = &platform::SteadyClock::shared();
+        // The overlay's words as they are to be shown now, asked at each tap of the clip
+        // button; English without it.
+        std::function<CreatorOverlayTexts()> texts;
     };
 
     static constexpr double circleCardSide = 148;
@@ -119,6 +138,8 @@ public:
     // None before the first layout.
     const std::shared_ptr<TeskCreatorStudioControllerV1045>& studio() const { return m_studio; }
     const std::optional<std::string>& clipToast() const { return m_clipToast; }
+    // The share of the clip being made that is written, 0 to 1; none while no export runs.
+    const std::optional<double>& clipExportProgress() const { return m_clipExportProgress; }
     platform::ui::Size dragDelta() const { return m_dragDelta; }
     double pinchScale() const { return m_pinchScale; }
     bool isShowingConsentPrompt() const { return !m_consentPrompts.empty(); }
@@ -151,6 +172,9 @@ private:
     void dragEnded(platform::ui::Size translation);
     void endPinch();
     void startClipExport();
+    void showClipProgress(double fraction);
+    void finishClipExport(std::string toast);
+    platform::ui::View statusRow();
     void answerConsent(bool granted);
     void changed();
     template <class Job> std::function<void()> weakly(Job job);
@@ -167,6 +191,7 @@ private:
     std::optional<platform::ui::Fade> m_pillGroupFade;
     std::optional<platform::Cancellation> m_fadeFrame;
     std::optional<std::string> m_clipToast;
+    std::optional<double> m_clipExportProgress;
     std::vector<ConsentPrompt> m_consentPrompts;
     // Clip exports, one after another off the main thread; the ones asked for still run when the
     // overlay goes, which waits for them.

@@ -18,9 +18,30 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+
+// What the mode sheet and its card for hosting a shared table say themselves; the texts of the
+// world, the coordinator and the languages are shown as they come. "{}" stands for the port
+// and then the pairing code in `hostingLine`.
+struct ModeSheetTexts {
+    std::string title = "Tabletop Modes, Table Link & Language";
+    std::string done = "Done";
+    std::string hostCardTitle = "Play at Two Tables over the Table Link";
+    std::string hostCardFallback = "Sync every 3D roll and move live over the table link";
+    std::string hostingLine = "Table port {} · Pairing code {}";
+    std::string live = "LIVE";
+    std::string invite = "Invite";
+};
 
 class VollaryUniversalAppShellView {
 public:
+    // The sheet's words as they are to be shown now; asked each time the sheet is built, so
+    // that they can follow the player's language.
+    using SheetTexts = std::function<ModeSheetTexts()>;
+    // For every shell of the process; none brings back the English ones.
+    static void setSheetTexts(SheetTexts texts);
+    static ModeSheetTexts currentSheetTexts();
+
     using HostFactory = std::function<std::shared_ptr<VollaryUniversalSessionHost>()>;
     using OverlayFactory = std::function<std::shared_ptr<TeskCreatorStudioOverlayModifierV1045>(
         const std::shared_ptr<VollaryUniversalSessionHost>&)>;
