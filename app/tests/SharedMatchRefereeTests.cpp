@@ -9,7 +9,10 @@
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <variant>
 
 namespace {
@@ -23,16 +26,43 @@ constexpr std::uint64_t sharedSeed = 0xB5120262600;
 constexpr std::string_view otherSeatsThrow =
     R"({"gameAction":{"turnNumber":1,"seatIndex":0,"actionID":0,"rngStateBefore":963}})";
 
+// A throw of one match: the match, the seat and the seat's throw number.
+using ThrowKey = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+
+ThrowKey keyOf(const Packet::DiceReveal& reveal)
+{
+    return {reveal.matchNumber, reveal.seatIndex, reveal.throwNumber};
+}
+
 struct Table {
     Table(Side side, std::int64_t mode)
         : world(mode, sharedSeed)
-        , referee(world, side,
-                  [this](const Packet& packet) { outbox.push_back(packet.encodedJSON()); })
+        , referee(world, side, [this](const Packet& packet) { sent(packet); })
     {
+    }
+
+    // The thrower sends its share and its throwing action one after the other; the other
+    // table's share follows something else.
+    void sent(const Packet& packet)
+    {
+        if (const auto* reveal = std::get_if<Packet::DiceReveal>(&packet.payload)) {
+            lastReveal = keyOf(*reveal);
+        } else if (const auto* action = std::get_if<Packet::GameAction>(&packet.payload)) {
+            if (lastReveal && std::get<1>(*lastReveal) == action->seatIndex) {
+                throwActionsSent.insert(*lastReveal);
+            }
+            lastReveal.reset();
+        } else {
+            lastReveal.reset();
+        }
+        outbox.push_back(packet.encodedJSON());
     }
 
     World world;
     std::deque<std::string> outbox;
+    std::optional<ThrowKey> lastReveal;
+    // The throws whose action this table has sent.
+    std::set<ThrowKey> throwActionsSent;
     SharedMatchReferee referee;
 };
 
@@ -61,8 +91,24 @@ protected:
         }
     }
 
-    static void deliverOne(Table& from, Table& to,
-                           const std::function<std::optional<Packet>(Packet)>& tamper)
+    // Every table holds its own share of every throw from the start; with the partner's, it
+    // knows the throw. That must not come before the thrower has sent its action.
+    void expectThrowActionSentBeforeBothSharesMeet(const Packet& packet) const
+    {
+        const auto* reveal = std::get_if<Packet::DiceReveal>(&packet.payload);
+        if (reveal == nullptr) {
+            return;
+        }
+        const ThrowKey key = keyOf(*reveal);
+        m_sharesChecked += 1;
+        EXPECT_TRUE(m_host->throwActionsSent.contains(key) ||
+                    m_joiner->throwActionsSent.contains(key))
+            << "both shares of throw " << reveal->throwNumber << " of seat " << reveal->seatIndex
+            << " meet before its action was sent";
+    }
+
+    void deliverOne(Table& from, Table& to,
+                    const std::function<std::optional<Packet>(Packet)>& tamper) const
     {
         if (from.outbox.empty()) {
             return;
@@ -76,6 +122,7 @@ protected:
             }
             packet = *changed;
         }
+        expectThrowActionSentBeforeBothSharesMeet(packet);
         // Resets are the session host's to play, as it does: the hosting table answers one.
         if (const auto* reset = std::get_if<Packet::MatchReset>(&packet.payload)) {
             to.referee.startMatch(*reset, to.referee.side() == Side::host);
@@ -97,10 +144,11 @@ protected:
     {
         const std::int64_t seat = m_host->world.activePlayerIndex();
         if (!m_host->world.isSeatHuman()[std::size_t(seat)]) {
-            m_host->referee.playComputerAction();
-            m_joiner->referee.playComputerAction();
+            // The hosting table plays the computer for both.
+            ASSERT_EQ(m_joiner->referee.playComputerAction(), Outcome::refused);
+            ASSERT_NE(m_host->referee.playComputerAction(), Outcome::refused);
         } else {
-            ASSERT_EQ(tableToMove().referee.playLocalAction(actionID), Outcome::played);
+            ASSERT_NE(tableToMove().referee.playLocalAction(actionID), Outcome::refused);
         }
         deliver();
         m_host->world.landDiceInFlight();
@@ -117,6 +165,7 @@ protected:
     std::unique_ptr<Table> m_host;
     std::unique_ptr<Table> m_joiner;
     std::function<std::optional<Packet>(Packet)> m_tamperJoiner;
+    mutable int m_sharesChecked = 0;
 };
 
 std::vector<glm::vec3> dicePositions(const World& world)
@@ -187,13 +236,13 @@ TEST_F(SharedMatch, AWrongRandomStateIsRefusedCountedAndTheJoinerComesBackInStep
         }
         return packet;
     };
-    ASSERT_EQ(m_joiner->referee.playLocalAction(0), Outcome::played);
-    m_joiner->world.landDiceInFlight();
+    ASSERT_EQ(m_joiner->referee.playLocalAction(0), Outcome::waiting);
     deliver();
     m_tamperJoiner = nullptr;
     EXPECT_EQ(m_host->referee.refusedPackets(), 1);
-    EXPECT_EQ(m_joiner->referee.refusedPackets(), 0) << "the host's state matched a kept one";
-    EXPECT_EQ(m_joiner->world.phase(), TurnPhase::awaitingRollOrPit) << "the throw was taken back";
+    EXPECT_EQ(m_joiner->referee.refusedPackets(), 0) << "the host's state matched the joiner's";
+    EXPECT_EQ(m_joiner->world.phase(), TurnPhase::awaitingRollOrPit) << "the throw never landed";
+    EXPECT_FALSE(m_joiner->referee.pendingLocalAction().has_value());
     expectInStep("after the host's state");
     EXPECT_EQ(m_joiner->referee.matchNumber(), matchNumber) << "the match was kept";
     EXPECT_EQ(m_host->referee.actionsThisMatch(), actionsKept);
@@ -221,7 +270,8 @@ TEST_F(SharedMatch, AHostileMatchStateIsCountedAndIgnored)
 TEST_F(SharedMatch, ARefusedPacketLeavesFlyingDiceFlying)
 {
     start(royalUrMode);
-    ASSERT_EQ(m_host->referee.playLocalAction(0), Outcome::played);
+    ASSERT_EQ(m_host->referee.playLocalAction(0), Outcome::waiting);
+    deliver();
     m_host->world.step(1.0f / 60);
     ASSERT_EQ(m_host->world.phase(), TurnPhase::rollingDice);
     const std::vector<glm::vec3> flying = dicePositions(m_host->world);
@@ -270,8 +320,8 @@ TEST_F(SharedMatch, NoStateAPartnerChoosesChangesAThrow)
     while (m_host->world.activePlayerIndex() == 0) {
         playOne();
     }
-    // The modified joiner sends its reveal and then its throw from every state it likes; only
-    // the state both shares give is taken, whatever the joiner's own world did.
+    // The modified joiner sends its reveal and then its throw naming every state it likes; a
+    // throw names none, and only the state both shares give is ever played.
     std::optional<Packet> reveal;
     std::optional<Packet> honestThrow;
     m_tamperJoiner = [&](Packet packet) -> std::optional<Packet> {
@@ -282,12 +332,13 @@ TEST_F(SharedMatch, NoStateAPartnerChoosesChangesAThrow)
         }
         return std::nullopt;
     };
-    ASSERT_EQ(m_joiner->referee.playLocalAction(0), Outcome::played);
+    ASSERT_EQ(m_joiner->referee.playLocalAction(0), Outcome::waiting);
     deliver();
     m_tamperJoiner = nullptr;
     ASSERT_TRUE(reveal && honestThrow);
     const std::string before = m_host->world.matchStateEncoding();
     const auto& action = std::get<Packet::GameAction>(honestThrow->payload);
+    EXPECT_EQ(action.rngStateBefore, 0u);
 
     // A share other than the one committed to is refused, and no second commitment is taken.
     auto otherShare = std::get<Packet::DiceReveal>(reveal->payload);
@@ -297,64 +348,89 @@ TEST_F(SharedMatch, NoStateAPartnerChoosesChangesAThrow)
         otherShare.matchNumber, 1, otherShare.throwNumber,
         SharedMatchReferee::commitment(otherShare.matchNumber, Side::joiner, 1,
                                        otherShare.throwNumber, otherShare.share))));
-    ASSERT_TRUE(m_host->referee.receive(*reveal) == false);
+    ASSERT_FALSE(m_host->referee.receive(*reveal));
     const std::int64_t refusedBefore = m_host->referee.refusedPackets();
-    for (const std::uint64_t chosen :
-         {std::uint64_t{963}, std::uint64_t{2}, std::uint64_t{0}, ~std::uint64_t{0},
-          action.rngStateBefore + 1, action.rngStateBefore - 1, sharedSeed}) {
+    for (const std::uint64_t chosen : {std::uint64_t{963}, std::uint64_t{2}, ~std::uint64_t{0},
+                                       m_host->world.rngState(), sharedSeed}) {
         EXPECT_FALSE(m_host->referee.receive(
             Packet::gameAction(action.turnNumber, 1, action.actionID, chosen)));
         EXPECT_EQ(m_host->world.matchStateEncoding(), before);
     }
-    EXPECT_EQ(m_host->referee.refusedPackets(), refusedBefore + 7);
-    // The host's answers would take the modified joiner's throw back; it is sent once more.
+    EXPECT_EQ(m_host->referee.refusedPackets(), refusedBefore + 5);
+    // The host's answers would call the modified joiner's throw off; it is sent once more.
     m_host->outbox.clear();
     EXPECT_TRUE(m_host->referee.receive(*honestThrow));
+    deliver();
+    EXPECT_EQ(m_joiner->world.phase(), TurnPhase::rollingDice) << "the host's share came";
     m_host->world.landDiceInFlight();
     m_joiner->world.landDiceInFlight();
-    deliver();
     expectInStep("after the one throw both shares give");
 }
 
-TEST_F(SharedMatch, KnowingTheSeedDoesNotTellTheNextThrow)
+TEST_F(SharedMatch, AThrowWaitsForThePartnersCommitmentAndKnowingTheSeedTellsNothing)
 {
     // A lone table with the shared seed throws from the seed's stream; a shared match does not.
     World lone(backgammonMode, sharedSeed);
-    const std::uint64_t seedStream = lone.rngState();
+    ASSERT_TRUE(lone.executeAction(0));
+    const std::uint64_t seedStreamAfter = lone.rngState();
 
-    std::vector<std::uint64_t> firstThrows;
+    std::vector<std::uint64_t> statesAfterFirstThrow;
     for (int session = 0; session < 2; ++session) {
         start(backgammonMode, false);
         while (!m_host->outbox.empty()) {
             deliverOne(*m_host, *m_joiner, {});
         }
-        // The host holds no share of the joiner's yet: its throw waits, undrawn.
+        // The host holds no commitment of the joiner's yet: its throw waits, its share unshown.
         EXPECT_EQ(m_host->referee.playLocalAction(0), Outcome::waiting);
         EXPECT_EQ(m_host->world.phase(), TurnPhase::awaitingRollOrPit);
         EXPECT_EQ(m_host->referee.pendingLocalAction(), 0);
+        EXPECT_TRUE(m_host->outbox.empty());
         EXPECT_EQ(m_host->referee.playLocalAction(0), Outcome::refused) << "one waits at most";
 
-        // The joiner's commitments and share arrive, and the waiting throw is played.
+        // The joiner's commitments arrive: the host's share and action go out, the joiner's
+        // share comes back, and the throw is played on both tables.
         while (!m_joiner->outbox.empty()) {
             deliverOne(*m_joiner, *m_host, {});
         }
-        EXPECT_EQ(m_host->world.phase(), TurnPhase::rollingDice);
-        std::optional<std::uint64_t> thrownFrom;
-        for (const std::string& text : m_host->outbox) {
-            const Packet packet = Packet::decodeJSON(text);
-            if (const auto* action = std::get_if<Packet::GameAction>(&packet.payload)) {
-                thrownFrom = action->rngStateBefore;
-            }
-        }
-        ASSERT_TRUE(thrownFrom.has_value());
-        EXPECT_NE(*thrownFrom, seedStream);
-        firstThrows.push_back(*thrownFrom);
+        EXPECT_EQ(m_host->world.phase(), TurnPhase::awaitingRollOrPit);
         deliver();
+        EXPECT_EQ(m_host->world.phase(), TurnPhase::rollingDice);
+        EXPECT_EQ(m_joiner->world.phase(), TurnPhase::rollingDice);
+        EXPECT_NE(m_host->world.rngState(), seedStreamAfter);
+        statesAfterFirstThrow.push_back(m_host->world.rngState());
         m_host->world.landDiceInFlight();
         m_joiner->world.landDiceInFlight();
         expectInStep("session " + std::to_string(session));
     }
-    EXPECT_NE(firstThrows[0], firstThrows[1]) << "fresh shares, a fresh throw";
+    EXPECT_NE(statesAfterFirstThrow[0], statesAfterFirstThrow[1]) << "fresh shares, a fresh throw";
+}
+
+TEST_F(SharedMatch, NoTableHoldsBothSharesOfAThrowBeforeItsActionIsSent)
+{
+    // Every share delivered is checked (deliverOne); here the throws of each kind are counted,
+    // so that the check is known to have seen the own seat's, the other seat's and the
+    // computer's throws on both tables.
+    std::map<std::pair<std::int64_t, std::int64_t>, int> throwsSeen;
+    int throws = 0;
+    for (const std::int64_t mode : {backgammonMode, versusComputerMode}) {
+        start(mode);
+        for (int action = 0; action < 400 && !m_host->world.winnerSeatIndex(); ++action) {
+            const std::int64_t seat = m_host->world.activePlayerIndex();
+            const bool throwing = m_host->world.actionThrowsDice(0);
+            playOne();
+            if (throwing) {
+                throwsSeen[{mode, seat}] += 1;
+                throws += 1;
+            }
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+    EXPECT_GT((throwsSeen[{backgammonMode, 0}]), 3);
+    EXPECT_GT((throwsSeen[{backgammonMode, 1}]), 3);
+    EXPECT_GT((throwsSeen[{versusComputerMode, 1}]), 3) << "the computer's";
+    EXPECT_EQ(m_sharesChecked, 2 * throws) << "each throw's two shares";
 }
 
 TEST(SharedMatchDerivation, CommitmentsAndThrowStatesBindEveryInput)

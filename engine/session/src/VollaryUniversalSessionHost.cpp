@@ -154,17 +154,23 @@ void VollaryUniversalSessionHost::stepFrame(float dt)
         m_aiThinkTimer += dt;
         if (m_aiThinkTimer >= computerSeatThinkSeconds) {
             m_aiThinkTimer = 0;
-            // Each table plays its own computer seat, so nothing is sent; in a shared match
-            // it throws only once both tables' shares of the throw are in.
+            // In a shared match the hosting table plays the computer for both tables and the
+            // joining table's referee refuses; a throw lands once the partner's share comes.
             SharedMatchReferee* const referee = activeReferee();
-            const bool played = referee != nullptr ? referee->playComputerAction() ==
-                                                         SharedMatchReferee::Outcome::played
-                                                   : m_world->executeAction(0);
-            if (played) {
-                m_actionsThisMatch += 1;
+            if (referee == nullptr) {
+                if (m_world->executeAction(0)) {
+                    m_actionsThisMatch += 1;
+                }
+                playMusicalCue(0);
+                syncHUD();
+            } else if (const SharedMatchReferee::Outcome outcome = referee->playComputerAction();
+                       outcome != SharedMatchReferee::Outcome::refused) {
+                if (outcome == SharedMatchReferee::Outcome::played) {
+                    m_actionsThisMatch += 1;
+                }
+                playMusicalCue(0);
+                syncHUD();
             }
-            playMusicalCue(0);
-            syncHUD();
         }
     } else {
         m_aiThinkTimer = 0;

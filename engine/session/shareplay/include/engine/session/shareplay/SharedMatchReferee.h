@@ -7,10 +7,12 @@
 // number and from this table's own random state. Everything it refuses changes nothing.
 //
 // Dice are drawn by commit and reveal: for every throw of either seat each table makes a fresh
-// 32-byte share, sends a SHA-256 commitment to it first and the share itself only once it holds
-// the other table's commitment (the thrower reveals its share with the throwing action), so
-// neither table chooses or can compute a throw before both are bound. The throw's random state
-// is a digest of both shares.
+// 32-byte share and sends a SHA-256 commitment to it during the turn before. The table that
+// throws (the hosting table for the computer seat) sends its throwing action together with its
+// own share, and only once it holds the other table's commitment; the other table shows its
+// share only after that action has arrived, and both then play the throw from a digest of both
+// shares. So no table holds both shares, and no table can know a throw, before the thrower has
+// acted.
 //
 // The hosting table's match is the one both keep. When it refuses the joiner's action it says
 // where its match stands; the joiner, which keeps its own last unconfirmed actions, goes back to
@@ -28,7 +30,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 // Whether the seat may be played from this table's keys and buttons: a human seat, and in a
@@ -47,7 +48,8 @@ public:
     enum class Outcome {
         refused,
         played,
-        // A throw that needs the partner's share first; it is played when the share comes.
+        // A throw on its way: it is played once the partner's share comes, which the partner
+        // shows only after this table's throwing action has reached it.
         waiting,
     };
 
@@ -78,7 +80,8 @@ public:
 
     // The local player's action for the seat to move, which must be played here.
     Outcome playLocalAction(std::int64_t actionID);
-    // The computer seat's action 0, when it is the computer's turn; each table plays it itself.
+    // The computer seat's action 0, when it is the computer's turn. The hosting table plays it
+    // for both tables and sends it like its own; the joining table refuses.
     Outcome playComputerAction();
     // A partner's packet other than a match reset. True when the match changed (a partner's
     // action applied, a waiting throw played, the joiner's match taken back).
@@ -90,7 +93,8 @@ public:
     std::int64_t nextTurnNumber() const;
     // Every packet of the partner's that was refused.
     std::int64_t refusedPackets() const { return m_refusedPackets; }
-    std::optional<std::int64_t> pendingLocalAction() const { return m_pendingLocalAction; }
+    // The action of a throw on its way, this table's player's or the computer's.
+    std::optional<std::int64_t> pendingLocalAction() const;
     // The digest of the match as it stands, counters included, dice flight excluded.
     Bytes32 fingerprint() const;
 
@@ -122,13 +126,29 @@ private:
         Bytes32 fingerprintBefore{};
     };
 
+    // A throw of this table's (its player's, or the computer's on the hosting table) that
+    // waits for the partner: first for its commitment, then, once the action went out with
+    // this table's share, for the partner's share.
+    struct PendingThrow {
+        std::int64_t seat = 0;
+        std::int64_t actionID = 0;
+        bool sent = false;
+    };
+
     bool receiveAction(const VollarySharePlayPacket::GameAction& action);
     bool applyPartnerAction(const VollarySharePlayPacket::GameAction& action);
+    // Plays the action from `stateBefore`; false (and nothing changes) when the world refuses.
+    bool play(std::int64_t actionID, std::uint64_t stateBefore);
+    // Plays one of this table's own actions that draws nothing, and sends it.
+    Outcome playOwnAction(std::int64_t seat, std::int64_t actionID);
+    Outcome beginThrow(std::int64_t seat, std::int64_t actionID);
+    void sendThrowWhereDue();
+    bool finishThrow();
+    LocalAction recordBefore() const;
+    void keepUnconfirmed(LocalAction before);
     bool receiveCommit(const VollarySharePlayPacket::DiceCommit& commit);
     bool receiveReveal(const VollarySharePlayPacket::DiceReveal& reveal);
     bool receiveMatchState(const VollarySharePlayPacket::MatchState& state);
-    // Plays the computer seat's actions that this table's own timer has not played yet.
-    void catchUpComputerSeat();
     bool isPlayedByHumanHere(std::int64_t seat) const;
     bool isHumanSeat(std::int64_t seat) const;
     // Whether a partner's share or commitment for that throw may be taken now.
@@ -136,7 +156,6 @@ private:
     std::optional<std::uint64_t> throwStateFor(std::int64_t seat) const;
     void useThrow(std::int64_t seat);
     void commitToNextThrows();
-    void revealWhereDue();
     void forgetOldThrows();
     bool refuse();
     void send(const VollarySharePlayPacket& packet) const;
@@ -148,9 +167,8 @@ private:
     std::int64_t m_matchNumber = 0;
     Counters m_counters;
     std::int64_t m_refusedPackets = 0;
-    std::optional<std::int64_t> m_pendingLocalAction;
+    std::optional<PendingThrow> m_pendingThrow;
     std::map<ThrowKey, Bytes32> m_ownShares;
-    std::set<ThrowKey> m_ownRevealed;
     std::map<ThrowKey, Bytes32> m_partnerCommitments;
     std::map<ThrowKey, Bytes32> m_partnerShares;
     std::deque<LocalAction> m_unconfirmed;
