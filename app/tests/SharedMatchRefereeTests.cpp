@@ -7,6 +7,7 @@
 #include "engine/session/shareplay/SharedMatchReferee.h"
 #include "engine/world/VollarySharePlayPacket.h"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -35,9 +36,11 @@ ThrowKey keyOf(const Packet::DiceReveal& reveal)
 }
 
 struct Table {
-    Table(Side side, std::int64_t mode)
+    Table(Side side, std::int64_t mode, const std::chrono::steady_clock::time_point& now)
         : world(mode, sharedSeed)
-        , referee(world, side, [this](const Packet& packet) { sent(packet); })
+        , referee(
+              world, side, [this](const Packet& packet) { sent(packet); },
+              &SharedMatchReferee::systemShare, [&now] { return now; })
     {
     }
 
@@ -71,8 +74,8 @@ protected:
     // Both tables start the session's match; with `delivered`, every first packet is read.
     void start(std::int64_t mode, bool delivered = true)
     {
-        m_host = std::make_unique<Table>(Side::host, mode);
-        m_joiner = std::make_unique<Table>(Side::joiner, mode);
+        m_host = std::make_unique<Table>(Side::host, mode, m_now);
+        m_joiner = std::make_unique<Table>(Side::joiner, mode, m_now);
         const Packet::MatchReset reset{.seed = sharedSeed, .modeIndex = mode, .realmIndex = 0};
         ASSERT_TRUE(m_host->referee.startMatch(reset, false));
         ASSERT_TRUE(m_joiner->referee.startMatch(reset, false));
@@ -166,6 +169,8 @@ protected:
     std::unique_ptr<Table> m_joiner;
     std::function<std::optional<Packet>(Packet)> m_tamperJoiner;
     mutable int m_sharesChecked = 0;
+    // The referees' clock, moved by hand.
+    std::chrono::steady_clock::time_point m_now;
 };
 
 std::vector<glm::vec3> dicePositions(const World& world)
@@ -431,6 +436,37 @@ TEST_F(SharedMatch, NoTableHoldsBothSharesOfAThrowBeforeItsActionIsSent)
     EXPECT_GT((throwsSeen[{backgammonMode, 1}]), 3);
     EXPECT_GT((throwsSeen[{versusComputerMode, 1}]), 3) << "the computer's";
     EXPECT_EQ(m_sharesChecked, 2 * throws) << "each throw's two shares";
+}
+
+TEST_F(SharedMatch, APartnerThatWithholdsItsShareOrCommitmentIsOverdueAfterItsTime)
+{
+    const auto holdBack = [&](auto kind) {
+        m_tamperJoiner = [](Packet packet) -> std::optional<Packet> {
+            if (std::holds_alternative<decltype(kind)>(packet.payload)) {
+                return std::nullopt;
+            }
+            return packet;
+        };
+    };
+    for (const bool commitmentWithheld : {false, true}) {
+        SCOPED_TRACE(commitmentWithheld ? "commitment" : "share");
+        m_tamperJoiner = nullptr;
+        start(royalUrMode, false);
+        if (commitmentWithheld) {
+            holdBack(Packet::DiceCommit{});
+        } else {
+            holdBack(Packet::DiceReveal{});
+        }
+        deliver();
+        ASSERT_EQ(m_host->referee.playLocalAction(0), Outcome::waiting);
+        deliver();
+        EXPECT_EQ(m_host->world.phase(), TurnPhase::awaitingRollOrPit);
+        m_now += SharedMatchReferee::partnerAnswerTime;
+        EXPECT_FALSE(m_host->referee.isPartnerOverdue()) << "not before its time";
+        m_now += std::chrono::milliseconds(1);
+        EXPECT_TRUE(m_host->referee.isPartnerOverdue());
+        EXPECT_FALSE(m_joiner->referee.isPartnerOverdue()) << "the joiner waits for nothing";
+    }
 }
 
 TEST(SharedMatchDerivation, CommitmentsAndThrowStatesBindEveryInput)

@@ -85,6 +85,13 @@ constexpr Texts partnerLeft{
     "Seu parceiro saiu da mesa.",
 };
 
+constexpr Texts partnerUnresponsive{
+    VollarySharePlayCoordinator::partnerUnresponsiveBanner,
+    "Tu compañero dejó de responder, así que la partida compartida terminó.",
+    "आपके साथी ने जवाब देना बंद कर दिया, इसलिए साझा मैच समाप्त हो गया।",
+    "Seu parceiro parou de responder, então a partida compartilhada terminou.",
+};
+
 const Texts* textsOf(TableLinkStatus status)
 {
     switch (status) {
@@ -114,6 +121,8 @@ const Texts* textsOf(TableLinkStatus status)
         return &liveNewMatch;
     case TableLinkStatus::partnerLeft:
         return &partnerLeft;
+    case TableLinkStatus::partnerUnresponsive:
+        return &partnerUnresponsive;
     }
     return nullptr;
 }

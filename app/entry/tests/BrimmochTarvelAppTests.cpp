@@ -174,6 +174,7 @@ TEST(TableLinkTexts, EveryStatusHasItsOwnLineInEachLanguageNamingNoVideoCall)
         TableLinkStatus::waitingForPartner,
         TableLinkStatus::live,
         TableLinkStatus::partnerLeft,
+        TableLinkStatus::partnerUnresponsive,
     };
     for (const VollaryLanguage language : VollaryLanguage::allCases()) {
         SCOPED_TRACE(std::string(language.id()));

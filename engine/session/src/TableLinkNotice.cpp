@@ -14,6 +14,7 @@ bool TableLinkNotice::isSaidOnTheTable(TableLinkStatus status)
     case TableLinkStatus::joinTimedOut:
     case TableLinkStatus::joinHungUp:
     case TableLinkStatus::partnerLeft:
+    case TableLinkStatus::partnerUnresponsive:
         return true;
     case TableLinkStatus::idle:
     case TableLinkStatus::linkDisabled:

@@ -135,6 +135,7 @@ void VollaryUniversalSessionHost::stepFrame(float dt)
     m_world->step(dt);
     m_juice->step(static_cast<double>(dt));
     m_tableLinkNotice.step(dt);
+    endSharedMatchOfAnOverduePartner();
 
     const std::int64_t soundCount = m_world->soundCueCounter();
     if (m_observedSoundCount < soundCount) {
@@ -181,6 +182,19 @@ void VollaryUniversalSessionHost::stepFrame(float dt)
         m_uiTick = 0;
         syncHUD();
     }
+}
+
+void VollaryUniversalSessionHost::endSharedMatchOfAnOverduePartner()
+{
+    // A partner that keeps a throw waiting would hold the match still for good; the table
+    // leaves the session and says why, and the match can go on here.
+    if (m_referee == nullptr || !m_sharePlay->isSharePlayActive.get() ||
+        !m_referee->isPartnerOverdue()) {
+        return;
+    }
+    m_sharePlay->endSession(TableLinkStatus::partnerUnresponsive);
+    activeReferee();
+    syncHUD();
 }
 
 bool VollaryUniversalSessionHost::seatPlaysHere(std::int64_t seat) const

@@ -190,8 +190,14 @@ struct PartnerTable {
     PartnerTable()
         : link(std::make_unique<platform::session::TableLink>(platform::MainActor::shared()))
         , coordinator(VollarySharePlayCoordinator::make(*link))
-        , referee(world, SharedMatchReferee::Side::joiner,
-                  [this](const VollarySharePlayPacket& packet) { coordinator->sendPacket(packet); })
+        , referee(
+              world, SharedMatchReferee::Side::joiner,
+              [this](const VollarySharePlayPacket& packet) {
+                  if (!withholdShares ||
+                      !std::holds_alternative<VollarySharePlayPacket::DiceReveal>(packet.payload)) {
+                      coordinator->sendPacket(packet);
+                  }
+              })
     {
         coordinator->onSessionMatchReset = [this](const VollarySharePlayPacket& packet) {
             referee.startMatch(std::get<VollarySharePlayPacket::MatchReset>(packet.payload), false);
@@ -230,26 +236,38 @@ struct PartnerTable {
     TestWorld world{TestWorld::passAndPlayMode};
     SharedMatchReferee referee;
     std::vector<VollarySharePlayPacket> received;
+    // A modified table that never shows its dice shares.
+    bool withholdShares = false;
 };
 
 constexpr std::int64_t firstTurnOfFirstMatch = std::int64_t{1} << 32 | 1;
+
+// The host offers a table in `mode` and the partner joins it over loopback.
+void pairWithHost(VollaryUniversalSessionHost& host, PartnerTable& partner, std::int64_t mode)
+{
+    platform::MainActor& actor = platform::MainActor::shared();
+    platform::session::TableLink::shared().configure(platform::session::HostConfiguration{});
+    ASSERT_TRUE(tablelinktest::runToEnd(actor, host.sharePlay().startSharePlay("Test", 7, mode)));
+    const auto hosting = platform::session::TableLink::shared().hosting();
+    ASSERT_TRUE(hosting.has_value());
+    partner.link->configure(platform::session::JoinConfiguration{
+        .address = "127.0.0.1", .port = hosting->port, .pairingCode = hosting->pairingCode});
+    ASSERT_TRUE(tablelinktest::runToEnd(actor, partner.coordinator->startSharePlay("P", 5, 0)));
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
+        return host.sharePlay().isSharePlayActive && partner.coordinator->isSharePlayActive;
+    }));
+}
 
 } // namespace
 
 TEST_F(SessionHostOperation, OnlyAcceptedActionsAndModeChangesReachThePartner)
 {
     platform::MainActor& actor = platform::MainActor::shared();
-    platform::session::TableLink::shared().configure(platform::session::HostConfiguration{});
-    ASSERT_TRUE(tablelinktest::runToEnd(actor, m_host->sharePlay().startSharePlay("Test", 7, 1)));
-    const auto hosting = platform::session::TableLink::shared().hosting();
-    ASSERT_TRUE(hosting.has_value());
     PartnerTable partner;
-    partner.link->configure(platform::session::JoinConfiguration{
-        .address = "127.0.0.1", .port = hosting->port, .pairingCode = hosting->pairingCode});
-    ASSERT_TRUE(tablelinktest::runToEnd(actor, partner.coordinator->startSharePlay("P", 5, 0)));
-    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
-        return m_host->sharePlay().isSharePlayActive && partner.coordinator->isSharePlayActive;
-    }));
+    pairWithHost(*m_host, partner, 1);
+    if (HasFatalFailure()) {
+        return;
+    }
     EXPECT_EQ(m_world->activeModeIndex(), 1) << "the session's own reset reached the host's world";
     partner.received.clear();
 
@@ -350,18 +368,11 @@ TEST_F(SessionHostOperation, TheComputersTurnTakesNoLocalActionAndShowsNoTurnOfT
 TEST_F(SessionHostOperation, ASharedTableActsOnlyForItsOwnSeatAndTheHostOrdersResets)
 {
     platform::MainActor& actor = platform::MainActor::shared();
-    platform::session::TableLink::shared().configure(platform::session::HostConfiguration{});
-    ASSERT_TRUE(tablelinktest::runToEnd(
-        actor, m_host->sharePlay().startSharePlay("Test", 7, TestWorld::passAndPlayMode)));
-    const auto hosting = platform::session::TableLink::shared().hosting();
-    ASSERT_TRUE(hosting.has_value());
     PartnerTable partner;
-    partner.link->configure(platform::session::JoinConfiguration{
-        .address = "127.0.0.1", .port = hosting->port, .pairingCode = hosting->pairingCode});
-    ASSERT_TRUE(tablelinktest::runToEnd(actor, partner.coordinator->startSharePlay("P", 5, 0)));
-    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
-        return m_host->sharePlay().isSharePlayActive && partner.coordinator->isSharePlayActive;
-    }));
+    pairWithHost(*m_host, partner, TestWorld::passAndPlayMode);
+    if (HasFatalFailure()) {
+        return;
+    }
     EXPECT_EQ(m_host->sharePlay().ownSeatIndex(), 0);
     EXPECT_EQ(partner.coordinator->ownSeatIndex(), 1);
     partner.received.clear();
@@ -409,21 +420,41 @@ TEST_F(SessionHostOperation, PairingOverAMatchInProgressSaysTheMatchMadeWay)
     platform::MainActor& actor = platform::MainActor::shared();
     m_host->selectMode(TestWorld::passAndPlayMode);
     m_host->userExecuteAction(0);
-    platform::session::TableLink::shared().configure(platform::session::HostConfiguration{});
-    ASSERT_TRUE(tablelinktest::runToEnd(
-        actor, m_host->sharePlay().startSharePlay("Test", 7, TestWorld::passAndPlayMode)));
-    const auto hosting = platform::session::TableLink::shared().hosting();
-    ASSERT_TRUE(hosting.has_value());
     PartnerTable partner;
-    partner.link->configure(platform::session::JoinConfiguration{
-        .address = "127.0.0.1", .port = hosting->port, .pairingCode = hosting->pairingCode});
-    ASSERT_TRUE(tablelinktest::runToEnd(actor, partner.coordinator->startSharePlay("P", 5, 0)));
-    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
-        return m_host->sharePlay().isSharePlayActive && partner.coordinator->isSharePlayActive;
-    }));
+    pairWithHost(*m_host, partner, TestWorld::passAndPlayMode);
+    if (HasFatalFailure()) {
+        return;
+    }
     EXPECT_EQ(m_host->sharePlay().linkStatus.get(), TableLinkStatus::liveNewMatch);
     EXPECT_EQ(m_host->sharePlay().statusBanner.get(),
               std::string(VollarySharePlayCoordinator::liveNewMatchBanner));
     EXPECT_EQ(partner.coordinator->linkStatus.get(), TableLinkStatus::live)
         << "the joining table had no shared match to lose";
+}
+
+TEST_F(SessionHostOperation, AWithheldShareEndsTheSharedMatchAndTheTableSaysSo)
+{
+    platform::MainActor& actor = platform::MainActor::shared();
+    PartnerTable partner;
+    partner.withholdShares = true;
+    pairWithHost(*m_host, partner, TestWorld::passAndPlayMode);
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    m_host->userExecuteAction(0);
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return !partner.received.empty(); }));
+    EXPECT_TRUE(m_host->sharedMatchReferee()->pendingLocalAction().has_value());
+    // Frames go on while the throw waits; once the partner is overdue the session ends.
+    const auto waitStarted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
+        tickFrame(0.05f);
+        return !m_host->sharePlay().isSharePlayActive.get();
+    }));
+    EXPECT_GE(std::chrono::steady_clock::now() - waitStarted,
+              SharedMatchReferee::partnerAnswerTime);
+    EXPECT_EQ(m_host->sharePlay().linkStatus.get(), TableLinkStatus::partnerUnresponsive);
+    EXPECT_EQ(m_host->sharedMatchReferee(), nullptr);
+    EXPECT_EQ(m_host->hudState->tableLinkNotice,
+              std::string(VollarySharePlayCoordinator::partnerUnresponsiveBanner));
 }

@@ -84,7 +84,7 @@ TEST(TableLinkNotice, OnlyFailedJoinsAndAPartnerLeavingAreSaidOnTheTable)
         {TableLinkStatus::joinRefused, true},    {TableLinkStatus::joinTimedOut, true},
         {TableLinkStatus::joinHungUp, true},     {TableLinkStatus::waitingForPartner, false},
         {TableLinkStatus::live, false},          {TableLinkStatus::liveNewMatch, false},
-        {TableLinkStatus::partnerLeft, true},
+        {TableLinkStatus::partnerLeft, true},    {TableLinkStatus::partnerUnresponsive, true},
     };
     for (const Case& each : cases) {
         EXPECT_EQ(TableLinkNotice::isSaidOnTheTable(each.status), each.said)

@@ -79,11 +79,12 @@ bool SharedMatchReferee::systemShare(Bytes32& share)
 }
 
 SharedMatchReferee::SharedMatchReferee(VollaryPlayableGameWorld& world, Side side, Send send,
-                                       ShareSource shares)
+                                       ShareSource shares, Clock clock)
     : m_world(world)
     , m_side(side)
     , m_send(std::move(send))
     , m_shares(std::move(shares))
+    , m_clock(std::move(clock))
 {
 }
 
@@ -160,6 +161,11 @@ std::optional<std::int64_t> SharedMatchReferee::pendingLocalAction() const
         return std::nullopt;
     }
     return m_pendingThrow->actionID;
+}
+
+bool SharedMatchReferee::isPartnerOverdue() const
+{
+    return m_pendingThrow && m_clock() - m_pendingThrow->awaitedSince > partnerAnswerTime;
 }
 
 bool SharedMatchReferee::isHumanSeat(std::int64_t seat) const
@@ -298,7 +304,7 @@ SharedMatchReferee::Outcome SharedMatchReferee::beginThrow(std::int64_t seat, st
     if (!m_ownShares.contains({seat, m_counters.throwsUsed[std::size_t(seat)]})) {
         return Outcome::refused;
     }
-    m_pendingThrow = PendingThrow{.seat = seat, .actionID = actionID};
+    m_pendingThrow = PendingThrow{.seat = seat, .actionID = actionID, .awaitedSince = m_clock()};
     sendThrowWhereDue();
     return Outcome::waiting;
 }
@@ -316,6 +322,7 @@ void SharedMatchReferee::sendThrowWhereDue()
         return;
     }
     m_pendingThrow->sent = true;
+    m_pendingThrow->awaitedSince = m_clock();
     send(Packet::diceReveal(m_matchNumber, seat, key.throwNumber, m_ownShares.at(key)));
     // A throw names no random state: the thrower cannot know it yet, both shares give it.
     send(Packet::gameAction(nextTurnNumber(), seat, m_pendingThrow->actionID, 0));

@@ -66,6 +66,8 @@ std::optional<std::string> VollarySharePlayCoordinator::englishStatusText(TableL
         return std::string(liveNewMatchBanner);
     case TableLinkStatus::partnerLeft:
         return std::string(partnerLeftBanner);
+    case TableLinkStatus::partnerUnresponsive:
+        return std::string(partnerUnresponsiveBanner);
     }
     return std::nullopt;
 }
@@ -149,6 +151,22 @@ void VollarySharePlayCoordinator::sendPacket(const VollarySharePlayPacket& packe
         return;
     }
     m_link.mainActor().spawn(sendToAll(m_messenger, packet));
+}
+
+void VollarySharePlayCoordinator::endSession(TableLinkStatus why)
+{
+    if (!m_groupSession) {
+        return;
+    }
+    if (m_msgTask) {
+        m_msgTask->cancel();
+        m_msgTask.reset();
+    }
+    m_subs.clear();
+    isSharePlayActive = false;
+    m_groupSession = nullptr;
+    m_messenger = nullptr;
+    changeStatus(why);
 }
 
 asio::awaitable<void> VollarySharePlayCoordinator::receiveSessions(

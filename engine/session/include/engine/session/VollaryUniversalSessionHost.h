@@ -159,6 +159,8 @@ public:
 private:
     void installCallbacks();
     void stepFrame(float dt);
+    // Ends the shared match when the partner has kept a throw waiting too long.
+    void endSharedMatchOfAnOverduePartner();
     void playMusicalCue(std::int64_t kind);
     void receivePacket(const VollarySharePlayPacket& packet);
     void startSharedMatch(const VollarySharePlayPacket& reset);

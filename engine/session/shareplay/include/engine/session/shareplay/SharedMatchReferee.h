@@ -23,6 +23,7 @@
 #include "engine/world/VollarySharePlayPacket.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -43,6 +44,7 @@ public:
     using Send = std::function<void(const VollarySharePlayPacket&)>;
     // Fills a fresh share; false when none could be made (it is asked again later).
     using ShareSource = std::function<bool(Bytes32&)>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     enum class Side { host, joiner };
     enum class Outcome {
@@ -59,6 +61,9 @@ public:
     static constexpr std::size_t keptLocalActions = 8;
     // Partner commitments and shares are taken for the next throw of a seat and the one after.
     static constexpr std::int64_t throwWindow = 2;
+    // How long the partner has to send the commitment or the share a throw of this table's
+    // waits for; a partner that takes longer is taken to have left.
+    static constexpr std::chrono::seconds partnerAnswerTime{5};
     // A throw's state that comes out 0 (which would stop the generator) becomes this.
     static constexpr std::uint64_t zeroThrowState = 0x9E3779B97F4A7C15ULL;
 
@@ -66,7 +71,8 @@ public:
     static bool systemShare(Bytes32& share);
 
     SharedMatchReferee(VollaryPlayableGameWorld& world, Side side, Send send,
-                       ShareSource shares = &systemShare);
+                       ShareSource shares = &systemShare,
+                       Clock clock = &std::chrono::steady_clock::now);
 
     Side side() const { return m_side; }
     std::int64_t ownSeat() const { return m_side == Side::host ? hostSeat : joinerSeat; }
@@ -95,6 +101,10 @@ public:
     std::int64_t refusedPackets() const { return m_refusedPackets; }
     // The action of a throw on its way, this table's player's or the computer's.
     std::optional<std::int64_t> pendingLocalAction() const;
+    // Whether a throw of this table's has waited longer than partnerAnswerTime for the
+    // partner's commitment or share. Reads the clock and nothing else, so the frame loop may
+    // ask on every frame.
+    bool isPartnerOverdue() const;
     // The digest of the match as it stands, counters included, dice flight excluded.
     Bytes32 fingerprint() const;
 
@@ -133,6 +143,8 @@ private:
         std::int64_t seat = 0;
         std::int64_t actionID = 0;
         bool sent = false;
+        // Since when the partner's commitment, or once sent its share, is awaited.
+        std::chrono::steady_clock::time_point awaitedSince;
     };
 
     bool receiveAction(const VollarySharePlayPacket::GameAction& action);
@@ -164,6 +176,7 @@ private:
     const Side m_side;
     const Send m_send;
     const ShareSource m_shares;
+    const Clock m_clock;
     std::int64_t m_matchNumber = 0;
     Counters m_counters;
     std::int64_t m_refusedPackets = 0;

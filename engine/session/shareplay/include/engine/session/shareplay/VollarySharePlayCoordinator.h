@@ -52,6 +52,9 @@ enum class TableLinkStatus {
     liveNewMatch,
     // The partner went away; the table waits for the next session.
     partnerLeft,
+    // The partner stopped answering in the middle of a throw, so this table ended the shared
+    // match; it waits for the next session.
+    partnerUnresponsive,
 };
 
 class VollarySharePlayCoordinator
@@ -62,6 +65,8 @@ public:
     static constexpr std::string_view liveBanner = "Table Link Live!";
     static constexpr std::string_view waitingBanner = "Waiting for a partner to join this table…";
     static constexpr std::string_view partnerLeftBanner = "Your partner left the table.";
+    static constexpr std::string_view partnerUnresponsiveBanner =
+        "Your partner stopped answering, so the shared match ended.";
     static constexpr std::string_view joinFailedBanner =
         "Could not pair with that table: check its address, port and pairing code.";
     static constexpr std::string_view joinBadAddressBanner =
@@ -139,6 +144,9 @@ public:
     // Sends to the partner while a session is active; does nothing otherwise. A failed send is
     // dropped.
     void sendPacket(const VollarySharePlayPacket& packet);
+    // Leaves the current session as if it had been invalidated: nothing more is received from
+    // it or sent to it, and linkStatus says `why`. Nothing without a session.
+    void endSession(TableLinkStatus why);
 
 private:
     explicit VollarySharePlayCoordinator(platform::session::TableLink& link);
