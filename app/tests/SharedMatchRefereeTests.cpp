@@ -469,6 +469,25 @@ TEST_F(SharedMatch, APartnerThatWithholdsItsShareOrCommitmentIsOverdueAfterItsTi
     }
 }
 
+TEST_F(SharedMatch, ATurnIsUnderWayFromTheMoversFirstActionUntilTheTurnPasses)
+{
+    start(backgammonMode);
+    EXPECT_FALSE(m_host->referee.isTurnUnderWay()) << "nobody has acted";
+    ASSERT_EQ(m_host->referee.playLocalAction(0), Outcome::waiting);
+    EXPECT_TRUE(m_host->referee.isTurnUnderWay()) << "a throw on its way";
+    deliver();
+    EXPECT_TRUE(m_host->referee.isTurnUnderWay()) << "dice in the air";
+    EXPECT_TRUE(m_joiner->referee.isTurnUnderWay());
+    m_host->world.landDiceInFlight();
+    m_joiner->world.landDiceInFlight();
+    while (m_host->world.activePlayerIndex() == 0) {
+        EXPECT_TRUE(m_host->referee.isTurnUnderWay());
+        playOne();
+    }
+    EXPECT_FALSE(m_host->referee.isTurnUnderWay()) << "the turn passed";
+    EXPECT_FALSE(m_joiner->referee.isTurnUnderWay());
+}
+
 TEST(SharedMatchDerivation, CommitmentsAndThrowStatesBindEveryInput)
 {
     const SharedMatchReferee::Bytes32 share{1, 2, 3};

@@ -136,6 +136,7 @@ void VollaryUniversalSessionHost::stepFrame(float dt)
     m_juice->step(static_cast<double>(dt));
     m_tableLinkNotice.step(dt);
     endSharedMatchOfAnOverduePartner();
+    startThePartnersMatchAtTheTurnsEnd();
 
     const std::int64_t soundCount = m_world->soundCueCounter();
     if (m_observedSoundCount < soundCount) {
@@ -181,6 +182,26 @@ void VollaryUniversalSessionHost::stepFrame(float dt)
     if (m_uiTick >= framesPerPeriodicHUDRefresh) {
         m_uiTick = 0;
         syncHUD();
+    }
+}
+
+void VollaryUniversalSessionHost::startThePartnersMatchAtTheTurnsEnd()
+{
+    if (!m_partnersNextMatch) {
+        return;
+    }
+    SharedMatchReferee* const referee = activeReferee();
+    if (referee == nullptr) {
+        m_partnersNextMatch.reset();
+        return;
+    }
+    if (referee->isTurnUnderWay()) {
+        return;
+    }
+    const VollarySharePlayPacket::MatchReset reset = *m_partnersNextMatch;
+    m_partnersNextMatch.reset();
+    if (referee->startMatch(reset, true)) {
+        announceMatchStart();
     }
 }
 
@@ -300,6 +321,8 @@ void VollaryUniversalSessionHost::selectMode(std::int64_t modeIndex, MatchRealm 
             sendToPartner({reset});
             return;
         }
+        // The host's own new match replaces one the partner asked for.
+        m_partnersNextMatch.reset();
         if (referee->startMatch(reset, true)) {
             afterMatchStart();
         }
@@ -423,6 +446,13 @@ void VollaryUniversalSessionHost::receivePacket(const VollarySharePlayPacket& pa
 {
     const auto* reset = std::get_if<VollarySharePlayPacket::MatchReset>(&packet.payload);
     SharedMatchReferee* const referee = activeReferee();
+    if (reset != nullptr && referee != nullptr && m_sharePlay->isHostingSession() &&
+        referee->isTurnUnderWay()) {
+        // A new match the partner asks for in the middle of a turn waits for the turn to end,
+        // so that nobody's throw or move is cut off; a later request replaces it.
+        m_partnersNextMatch = *reset;
+        return;
+    }
     if (reset != nullptr) {
         // The host answers a partner's reset with the same reset, after any of its own: the
         // order both tables play them in is the host's.
@@ -459,6 +489,7 @@ void VollaryUniversalSessionHost::startSharedMatch(const VollarySharePlayPacket&
             m_refusedInEndedSessions += m_referee->refusedPackets();
         }
         VollarySharePlayCoordinator* const coordinator = m_sharePlay.get();
+        m_partnersNextMatch.reset();
         m_referee = std::make_unique<SharedMatchReferee>(
             *m_world,
             coordinator->isHostingSession() ? SharedMatchReferee::Side::host

@@ -147,6 +147,7 @@ bool SharedMatchReferee::startMatch(const VollarySharePlayPacket::MatchReset& re
     m_matchNumber += 1;
     m_counters = {};
     m_pendingThrow.reset();
+    m_lastActingSeat.reset();
     m_ownShares.clear();
     m_partnerCommitments.clear();
     m_partnerShares.clear();
@@ -161,6 +162,14 @@ std::optional<std::int64_t> SharedMatchReferee::pendingLocalAction() const
         return std::nullopt;
     }
     return m_pendingThrow->actionID;
+}
+
+bool SharedMatchReferee::isTurnUnderWay() const
+{
+    if (m_world.winnerHeadlineName().has_value()) {
+        return false;
+    }
+    return m_pendingThrow.has_value() || m_lastActingSeat == m_world.activePlayerIndex();
 }
 
 bool SharedMatchReferee::isPartnerOverdue() const
@@ -230,12 +239,14 @@ void SharedMatchReferee::forgetOldThrows()
 bool SharedMatchReferee::play(std::int64_t actionID, std::uint64_t stateBefore)
 {
     const std::uint64_t ownState = m_world.rngState();
+    const std::int64_t seat = m_world.activePlayerIndex();
     m_world.setRngState(stateBefore);
     if (!m_world.executeAction(actionID)) {
         m_world.setRngState(ownState);
         return false;
     }
     m_counters.actions += 1;
+    m_lastActingSeat = seat;
     return true;
 }
 

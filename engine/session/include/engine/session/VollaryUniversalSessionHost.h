@@ -144,6 +144,8 @@ private:
     // Every action, share and reset of a shared match goes through it, from the session's
     // first reset until the session ends.
     std::unique_ptr<SharedMatchReferee> m_referee;
+    // A new match the partner asked for while a turn was under way, started when it ends.
+    std::optional<VollarySharePlayPacket::MatchReset> m_partnersNextMatch;
     // What the referees of sessions that have ended refused.
     std::int64_t m_refusedInEndedSessions = 0;
     // The score's volume while it is muted.
@@ -161,6 +163,8 @@ private:
     void stepFrame(float dt);
     // Ends the shared match when the partner has kept a throw waiting too long.
     void endSharedMatchOfAnOverduePartner();
+    // Starts the match the partner asked for once no turn is under way.
+    void startThePartnersMatchAtTheTurnsEnd();
     void playMusicalCue(std::int64_t kind);
     void receivePacket(const VollarySharePlayPacket& packet);
     void startSharedMatch(const VollarySharePlayPacket& reset);

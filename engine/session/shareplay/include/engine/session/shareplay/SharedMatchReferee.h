@@ -101,6 +101,9 @@ public:
     std::int64_t refusedPackets() const { return m_refusedPackets; }
     // The action of a throw on its way, this table's player's or the computer's.
     std::optional<std::int64_t> pendingLocalAction() const;
+    // Whether the seat to move has begun its turn (acted since the turn came to it, or has a
+    // throw on its way) in a match not yet won: a new match then waits for the turn to end.
+    bool isTurnUnderWay() const;
     // Whether a throw of this table's has waited longer than partnerAnswerTime for the
     // partner's commitment or share. Reads the clock and nothing else, so the frame loop may
     // ask on every frame.
@@ -181,6 +184,8 @@ private:
     Counters m_counters;
     std::int64_t m_refusedPackets = 0;
     std::optional<PendingThrow> m_pendingThrow;
+    // The seat of the last action played in this match.
+    std::optional<std::int64_t> m_lastActingSeat;
     std::map<ThrowKey, Bytes32> m_ownShares;
     std::map<ThrowKey, Bytes32> m_partnerCommitments;
     std::map<ThrowKey, Bytes32> m_partnerShares;
