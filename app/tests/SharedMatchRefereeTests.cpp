@@ -38,11 +38,20 @@ ThrowKey keyOf(const Packet::DiceReveal& reveal)
 struct Table {
     Table(Side side, std::int64_t mode, const std::chrono::steady_clock::time_point& now)
         : world(mode, sharedSeed)
-        , referee(
-              world, side, [this](const Packet& packet) { sent(packet); },
-              &SharedMatchReferee::systemShare, [&now] { return now; })
+        , m_now(now)
     {
+        newSession(side);
     }
+
+    // A session of its own, with a referee of its own, over the same world.
+    void newSession(Side side)
+    {
+        outbox.clear();
+        m_referee = std::make_unique<SharedMatchReferee>(
+            world, side, [this](const Packet& packet) { sent(packet); },
+            &SharedMatchReferee::systemShare, [this] { return m_now; });
+    }
+    SharedMatchReferee& referee() const { return *m_referee; }
 
     // The thrower sends its share and its throwing action one after the other; the other
     // table's share follows something else.
@@ -66,7 +75,10 @@ struct Table {
     std::optional<ThrowKey> lastReveal;
     // The throws whose action this table has sent.
     std::set<ThrowKey> throwActionsSent;
-    SharedMatchReferee referee;
+
+private:
+    const std::chrono::steady_clock::time_point& m_now;
+    std::unique_ptr<SharedMatchReferee> m_referee;
 };
 
 class SharedMatch : public ::testing::Test {
@@ -77,8 +89,8 @@ protected:
         m_host = std::make_unique<Table>(Side::host, mode, m_now);
         m_joiner = std::make_unique<Table>(Side::joiner, mode, m_now);
         const Packet::MatchReset reset{.seed = sharedSeed, .modeIndex = mode, .realmIndex = 0};
-        ASSERT_TRUE(m_host->referee.startMatch(reset, false));
-        ASSERT_TRUE(m_joiner->referee.startMatch(reset, false));
+        ASSERT_TRUE(m_host->referee().startMatch(reset, false));
+        ASSERT_TRUE(m_joiner->referee().startMatch(reset, false));
         if (delivered) {
             deliver();
         }
@@ -128,10 +140,10 @@ protected:
         expectThrowActionSentBeforeBothSharesMeet(packet);
         // Resets are the session host's to play, as it does: the hosting table answers one.
         if (const auto* reset = std::get_if<Packet::MatchReset>(&packet.payload)) {
-            to.referee.startMatch(*reset, to.referee.side() == Side::host);
+            to.referee().startMatch(*reset, to.referee().side() == Side::host);
             return;
         }
-        to.referee.receive(packet);
+        to.referee().receive(packet);
     }
 
     // The table whose player plays the seat to move.
@@ -148,10 +160,10 @@ protected:
         const std::int64_t seat = m_host->world.activePlayerIndex();
         if (!m_host->world.isSeatHuman()[std::size_t(seat)]) {
             // The hosting table plays the computer for both.
-            ASSERT_EQ(m_joiner->referee.playComputerAction(), Outcome::refused);
-            ASSERT_NE(m_host->referee.playComputerAction(), Outcome::refused);
+            ASSERT_EQ(m_joiner->referee().playComputerAction(), Outcome::refused);
+            ASSERT_NE(m_host->referee().playComputerAction(), Outcome::refused);
         } else {
-            ASSERT_NE(tableToMove().referee.playLocalAction(actionID), Outcome::refused);
+            ASSERT_NE(tableToMove().referee().playLocalAction(actionID), Outcome::refused);
         }
         deliver();
         m_host->world.landDiceInFlight();
@@ -162,7 +174,7 @@ protected:
     {
         EXPECT_EQ(m_host->world.matchStateEncoding(), m_joiner->world.matchStateEncoding())
             << where;
-        EXPECT_EQ(m_host->referee.fingerprint(), m_joiner->referee.fingerprint()) << where;
+        EXPECT_EQ(m_host->referee().fingerprint(), m_joiner->referee().fingerprint()) << where;
     }
 
     std::unique_ptr<Table> m_host;
@@ -196,8 +208,8 @@ TEST_F(SharedMatch, HonestTablesPlayWholeMatchesInStepInEveryMode)
             }
         }
         EXPECT_TRUE(m_host->world.winnerSeatIndex().has_value()) << "mode " << mode;
-        EXPECT_EQ(m_host->referee.refusedPackets(), 0) << "mode " << mode;
-        EXPECT_EQ(m_joiner->referee.refusedPackets(), 0) << "mode " << mode;
+        EXPECT_EQ(m_host->referee().refusedPackets(), 0) << "mode " << mode;
+        EXPECT_EQ(m_joiner->referee().refusedPackets(), 0) << "mode " << mode;
     }
 }
 
@@ -205,8 +217,8 @@ TEST_F(SharedMatch, APacketForTheOtherSeatIsRefusedAndChangesNothing)
 {
     start(backgammonMode);
     const std::string hostBefore = m_host->world.matchStateEncoding();
-    EXPECT_FALSE(m_host->referee.receive(Packet::decodeJSON(otherSeatsThrow)));
-    EXPECT_EQ(m_host->referee.refusedPackets(), 1);
+    EXPECT_FALSE(m_host->referee().receive(Packet::decodeJSON(otherSeatsThrow)));
+    EXPECT_EQ(m_host->referee().refusedPackets(), 1);
     EXPECT_EQ(m_host->world.matchStateEncoding(), hostBefore);
     EXPECT_EQ(m_host->world.phase(), TurnPhase::awaitingRollOrPit);
 
@@ -216,12 +228,12 @@ TEST_F(SharedMatch, APacketForTheOtherSeatIsRefusedAndChangesNothing)
         playOne();
     }
     const std::string joinerBefore = m_joiner->world.matchStateEncoding();
-    EXPECT_FALSE(m_joiner->referee.receive(
-        Packet::gameAction(m_joiner->referee.nextTurnNumber(), 1, 0, m_joiner->world.rngState())));
-    EXPECT_EQ(m_joiner->referee.refusedPackets(), 1);
+    EXPECT_FALSE(m_joiner->referee().receive(Packet::gameAction(
+        m_joiner->referee().nextTurnNumber(), 1, 0, m_joiner->world.rngState())));
+    EXPECT_EQ(m_joiner->referee().refusedPackets(), 1);
     EXPECT_EQ(m_joiner->world.matchStateEncoding(), joinerBefore);
     // A table's own keys cannot play the partner's seat either.
-    EXPECT_EQ(m_host->referee.playLocalAction(0), Outcome::refused);
+    EXPECT_EQ(m_host->referee().playLocalAction(0), Outcome::refused);
 }
 
 TEST_F(SharedMatch, AWrongRandomStateIsRefusedCountedAndTheJoinerComesBackInStep)
@@ -230,8 +242,8 @@ TEST_F(SharedMatch, AWrongRandomStateIsRefusedCountedAndTheJoinerComesBackInStep
     while (m_host->world.activePlayerIndex() == 0) {
         playOne();
     }
-    const std::int64_t matchNumber = m_host->referee.matchNumber();
-    const std::int64_t actionsKept = m_host->referee.actionsThisMatch();
+    const std::int64_t matchNumber = m_host->referee().matchNumber();
+    const std::int64_t actionsKept = m_host->referee().actionsThisMatch();
     ASSERT_GT(actionsKept, 0);
 
     // The modified joiner throws from a state of its choosing.
@@ -241,23 +253,23 @@ TEST_F(SharedMatch, AWrongRandomStateIsRefusedCountedAndTheJoinerComesBackInStep
         }
         return packet;
     };
-    ASSERT_EQ(m_joiner->referee.playLocalAction(0), Outcome::waiting);
+    ASSERT_EQ(m_joiner->referee().playLocalAction(0), Outcome::waiting);
     deliver();
     m_tamperJoiner = nullptr;
-    EXPECT_EQ(m_host->referee.refusedPackets(), 1);
-    EXPECT_EQ(m_joiner->referee.refusedPackets(), 0) << "the host's state matched the joiner's";
+    EXPECT_EQ(m_host->referee().refusedPackets(), 1);
+    EXPECT_EQ(m_joiner->referee().refusedPackets(), 0) << "the host's state matched the joiner's";
     EXPECT_EQ(m_joiner->world.phase(), TurnPhase::awaitingRollOrPit) << "the throw never landed";
-    EXPECT_FALSE(m_joiner->referee.pendingLocalAction().has_value());
+    EXPECT_FALSE(m_joiner->referee().pendingLocalAction().has_value());
     expectInStep("after the host's state");
-    EXPECT_EQ(m_joiner->referee.matchNumber(), matchNumber) << "the match was kept";
-    EXPECT_EQ(m_host->referee.actionsThisMatch(), actionsKept);
+    EXPECT_EQ(m_joiner->referee().matchNumber(), matchNumber) << "the match was kept";
+    EXPECT_EQ(m_host->referee().actionsThisMatch(), actionsKept);
 
     // The joiner throws again, and the same shares give the same throw on both tables.
     for (int action = 0; action < 200 && !m_host->world.winnerSeatIndex(); ++action) {
         playOne();
         expectInStep("action " + std::to_string(action));
     }
-    EXPECT_EQ(m_host->referee.refusedPackets(), 1);
+    EXPECT_EQ(m_host->referee().refusedPackets(), 1);
 }
 
 TEST_F(SharedMatch, AHostileMatchStateIsCountedAndIgnored)
@@ -265,27 +277,27 @@ TEST_F(SharedMatch, AHostileMatchStateIsCountedAndIgnored)
     start(backgammonMode);
     playOne();
     const std::string before = m_joiner->world.matchStateEncoding();
-    EXPECT_FALSE(m_joiner->referee.receive(Packet::matchState(1LL << 32 | 1, {})));
-    EXPECT_FALSE(m_joiner->referee.receive(
-        Packet::matchState(m_joiner->referee.nextTurnNumber(), m_joiner->referee.fingerprint())));
-    EXPECT_EQ(m_joiner->referee.refusedPackets(), 2);
+    EXPECT_FALSE(m_joiner->referee().receive(Packet::matchState(1LL << 32 | 1, {})));
+    EXPECT_FALSE(m_joiner->referee().receive(Packet::matchState(
+        m_joiner->referee().nextTurnNumber(), m_joiner->referee().fingerprint())));
+    EXPECT_EQ(m_joiner->referee().refusedPackets(), 2);
     EXPECT_EQ(m_joiner->world.matchStateEncoding(), before);
 }
 
 TEST_F(SharedMatch, ARefusedPacketLeavesFlyingDiceFlying)
 {
     start(royalUrMode);
-    ASSERT_EQ(m_host->referee.playLocalAction(0), Outcome::waiting);
+    ASSERT_EQ(m_host->referee().playLocalAction(0), Outcome::waiting);
     deliver();
     m_host->world.step(1.0f / 60);
     ASSERT_EQ(m_host->world.phase(), TurnPhase::rollingDice);
     const std::vector<glm::vec3> flying = dicePositions(m_host->world);
 
     // The joiner's seat at the next turn number: the host lands its dice to look, then refuses.
-    EXPECT_FALSE(m_host->referee.receive(
-        Packet::gameAction(m_host->referee.nextTurnNumber(), 1, 0, m_host->world.rngState())));
-    EXPECT_FALSE(m_host->referee.receive(Packet::decodeJSON(otherSeatsThrow)));
-    EXPECT_EQ(m_host->referee.refusedPackets(), 2);
+    EXPECT_FALSE(m_host->referee().receive(
+        Packet::gameAction(m_host->referee().nextTurnNumber(), 1, 0, m_host->world.rngState())));
+    EXPECT_FALSE(m_host->referee().receive(Packet::decodeJSON(otherSeatsThrow)));
+    EXPECT_EQ(m_host->referee().refusedPackets(), 2);
     EXPECT_EQ(m_host->world.phase(), TurnPhase::rollingDice);
     EXPECT_EQ(dicePositions(m_host->world), flying);
 
@@ -306,13 +318,13 @@ TEST_F(SharedMatch, AnActionAcrossAResetIsRefused)
         playOne();
     }
     // The joiner sows while the host starts a new match; each is on its way to the other.
-    ASSERT_EQ(m_joiner->referee.playLocalAction(1), Outcome::played);
-    ASSERT_TRUE(m_host->referee.startMatch(
+    ASSERT_EQ(m_joiner->referee().playLocalAction(1), Outcome::played);
+    ASSERT_TRUE(m_host->referee().startMatch(
         {.seed = 77, .modeIndex = backgammonMode, .realmIndex = 2}, true));
     deliver();
-    EXPECT_EQ(m_host->referee.refusedPackets(), 1);
-    EXPECT_EQ(m_host->referee.matchNumber(), 2);
-    EXPECT_EQ(m_joiner->referee.matchNumber(), 2);
+    EXPECT_EQ(m_host->referee().refusedPackets(), 1);
+    EXPECT_EQ(m_host->referee().matchNumber(), 2);
+    EXPECT_EQ(m_joiner->referee().matchNumber(), 2);
     EXPECT_EQ(m_joiner->world.ruleset(), BrimmochGameRuleset::backgammon);
     expectInStep("new match");
     playOne();
@@ -337,7 +349,7 @@ TEST_F(SharedMatch, NoStateAPartnerChoosesChangesAThrow)
         }
         return std::nullopt;
     };
-    ASSERT_EQ(m_joiner->referee.playLocalAction(0), Outcome::waiting);
+    ASSERT_EQ(m_joiner->referee().playLocalAction(0), Outcome::waiting);
     deliver();
     m_tamperJoiner = nullptr;
     ASSERT_TRUE(reveal && honestThrow);
@@ -348,23 +360,23 @@ TEST_F(SharedMatch, NoStateAPartnerChoosesChangesAThrow)
     // A share other than the one committed to is refused, and no second commitment is taken.
     auto otherShare = std::get<Packet::DiceReveal>(reveal->payload);
     otherShare.share[0] ^= 1;
-    EXPECT_FALSE(m_host->referee.receive({otherShare}));
-    EXPECT_FALSE(m_host->referee.receive(Packet::diceCommit(
+    EXPECT_FALSE(m_host->referee().receive({otherShare}));
+    EXPECT_FALSE(m_host->referee().receive(Packet::diceCommit(
         otherShare.matchNumber, 1, otherShare.throwNumber,
         SharedMatchReferee::commitment(otherShare.matchNumber, Side::joiner, 1,
                                        otherShare.throwNumber, otherShare.share))));
-    ASSERT_FALSE(m_host->referee.receive(*reveal));
-    const std::int64_t refusedBefore = m_host->referee.refusedPackets();
+    ASSERT_FALSE(m_host->referee().receive(*reveal));
+    const std::int64_t refusedBefore = m_host->referee().refusedPackets();
     for (const std::uint64_t chosen : {std::uint64_t{963}, std::uint64_t{2}, ~std::uint64_t{0},
                                        m_host->world.rngState(), sharedSeed}) {
-        EXPECT_FALSE(m_host->referee.receive(
+        EXPECT_FALSE(m_host->referee().receive(
             Packet::gameAction(action.turnNumber, 1, action.actionID, chosen)));
         EXPECT_EQ(m_host->world.matchStateEncoding(), before);
     }
-    EXPECT_EQ(m_host->referee.refusedPackets(), refusedBefore + 5);
+    EXPECT_EQ(m_host->referee().refusedPackets(), refusedBefore + 5);
     // The host's answers would call the modified joiner's throw off; it is sent once more.
     m_host->outbox.clear();
-    EXPECT_TRUE(m_host->referee.receive(*honestThrow));
+    EXPECT_TRUE(m_host->referee().receive(*honestThrow));
     deliver();
     EXPECT_EQ(m_joiner->world.phase(), TurnPhase::rollingDice) << "the host's share came";
     m_host->world.landDiceInFlight();
@@ -386,11 +398,11 @@ TEST_F(SharedMatch, AThrowWaitsForThePartnersCommitmentAndKnowingTheSeedTellsNot
             deliverOne(*m_host, *m_joiner, {});
         }
         // The host holds no commitment of the joiner's yet: its throw waits, its share unshown.
-        EXPECT_EQ(m_host->referee.playLocalAction(0), Outcome::waiting);
+        EXPECT_EQ(m_host->referee().playLocalAction(0), Outcome::waiting);
         EXPECT_EQ(m_host->world.phase(), TurnPhase::awaitingRollOrPit);
-        EXPECT_EQ(m_host->referee.pendingLocalAction(), 0);
+        EXPECT_EQ(m_host->referee().pendingLocalAction(), 0);
         EXPECT_TRUE(m_host->outbox.empty());
-        EXPECT_EQ(m_host->referee.playLocalAction(0), Outcome::refused) << "one waits at most";
+        EXPECT_EQ(m_host->referee().playLocalAction(0), Outcome::refused) << "one waits at most";
 
         // The joiner's commitments arrive: the host's share and action go out, the joiner's
         // share comes back, and the throw is played on both tables.
@@ -458,34 +470,121 @@ TEST_F(SharedMatch, APartnerThatWithholdsItsShareOrCommitmentIsOverdueAfterItsTi
             holdBack(Packet::DiceReveal{});
         }
         deliver();
-        ASSERT_EQ(m_host->referee.playLocalAction(0), Outcome::waiting);
+        ASSERT_EQ(m_host->referee().playLocalAction(0), Outcome::waiting);
         deliver();
         EXPECT_EQ(m_host->world.phase(), TurnPhase::awaitingRollOrPit);
         m_now += SharedMatchReferee::partnerAnswerTime;
-        EXPECT_FALSE(m_host->referee.isPartnerOverdue()) << "not before its time";
+        EXPECT_FALSE(m_host->referee().isPartnerOverdue()) << "not before its time";
         m_now += std::chrono::milliseconds(1);
-        EXPECT_TRUE(m_host->referee.isPartnerOverdue());
-        EXPECT_FALSE(m_joiner->referee.isPartnerOverdue()) << "the joiner waits for nothing";
+        EXPECT_TRUE(m_host->referee().isPartnerOverdue());
+        EXPECT_FALSE(m_joiner->referee().isPartnerOverdue()) << "the joiner waits for nothing";
     }
 }
 
 TEST_F(SharedMatch, ATurnIsUnderWayFromTheMoversFirstActionUntilTheTurnPasses)
 {
     start(backgammonMode);
-    EXPECT_FALSE(m_host->referee.isTurnUnderWay()) << "nobody has acted";
-    ASSERT_EQ(m_host->referee.playLocalAction(0), Outcome::waiting);
-    EXPECT_TRUE(m_host->referee.isTurnUnderWay()) << "a throw on its way";
+    EXPECT_FALSE(m_host->referee().isTurnUnderWay()) << "nobody has acted";
+    ASSERT_EQ(m_host->referee().playLocalAction(0), Outcome::waiting);
+    EXPECT_TRUE(m_host->referee().isTurnUnderWay()) << "a throw on its way";
     deliver();
-    EXPECT_TRUE(m_host->referee.isTurnUnderWay()) << "dice in the air";
-    EXPECT_TRUE(m_joiner->referee.isTurnUnderWay());
+    EXPECT_TRUE(m_host->referee().isTurnUnderWay()) << "dice in the air";
+    EXPECT_TRUE(m_joiner->referee().isTurnUnderWay());
     m_host->world.landDiceInFlight();
     m_joiner->world.landDiceInFlight();
     while (m_host->world.activePlayerIndex() == 0) {
-        EXPECT_TRUE(m_host->referee.isTurnUnderWay());
+        EXPECT_TRUE(m_host->referee().isTurnUnderWay());
         playOne();
     }
-    EXPECT_FALSE(m_host->referee.isTurnUnderWay()) << "the turn passed";
-    EXPECT_FALSE(m_joiner->referee.isTurnUnderWay());
+    EXPECT_FALSE(m_host->referee().isTurnUnderWay()) << "the turn passed";
+    EXPECT_FALSE(m_joiner->referee().isTurnUnderWay());
+}
+
+TEST_F(SharedMatch, APartnerThatComesBackGetsTheHostsMatchAndPlaysItOnInStep)
+{
+    for (const std::int64_t mode : {backgammonMode, versusComputerMode, royalUrMode}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        start(mode);
+        for (int action = 0; action < 40; ++action) {
+            playOne();
+        }
+        ASSERT_FALSE(m_host->world.winnerSeatIndex().has_value());
+        const std::optional<SharedMatchReferee::MatchHistory> kept =
+            m_host->referee().matchToKeep();
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(kept->actions.size(), std::size_t(m_host->referee().actionsThisMatch()));
+        const std::string hostsMatch = m_host->world.matchStateEncoding();
+
+        // The partner comes back on a table that has started a match of its own meanwhile.
+        m_host->newSession(Side::host);
+        m_joiner = std::make_unique<Table>(Side::joiner, kalahMode, m_now);
+        ASSERT_TRUE(m_host->referee().resumeMatch(*kept));
+        EXPECT_EQ(m_host->world.matchStateEncoding(), hostsMatch) << "the host's match goes on";
+        deliver();
+        EXPECT_EQ(m_joiner->referee().refusedPackets(), 0);
+        expectInStep("after the host's match came");
+        for (int action = 0; action < 4000 && !m_host->world.winnerSeatIndex(); ++action) {
+            playOne();
+            expectInStep("action " + std::to_string(action));
+            if (HasFailure()) {
+                return;
+            }
+        }
+        EXPECT_TRUE(m_host->world.winnerSeatIndex().has_value());
+        EXPECT_EQ(m_host->referee().refusedPackets(), 0);
+        EXPECT_EQ(m_joiner->referee().refusedPackets(), 0);
+    }
+}
+
+TEST_F(SharedMatch, OnlyAHistoryThatLeadsToTheMatchHeldIsResumedOrTaken)
+{
+    start(backgammonMode);
+    for (int action = 0; action < 12; ++action) {
+        playOne();
+    }
+    SharedMatchReferee::MatchHistory kept = *m_host->referee().matchToKeep();
+
+    // The host's world moved on since: the kept match is not the one it holds.
+    m_host->newSession(Side::host);
+    SharedMatchReferee::MatchHistory shorter = kept;
+    shorter.actions.pop_back();
+    const std::string hostsMatch = m_host->world.matchStateEncoding();
+    EXPECT_FALSE(m_host->referee().resumeMatch(shorter));
+    EXPECT_EQ(m_host->world.matchStateEncoding(), hostsMatch) << "nothing changed";
+    EXPECT_EQ(m_host->referee().matchNumber(), 0);
+    EXPECT_TRUE(m_host->outbox.empty());
+    ASSERT_TRUE(m_host->referee().resumeMatch(kept));
+    ASSERT_FALSE(m_host->outbox.empty());
+    const Packet sent = Packet::decodeJSON(m_host->outbox.front());
+    const auto& history = std::get<SharedMatchReferee::MatchHistory>(sent.payload);
+
+    // A joining table takes only a history whose every step its world allows and whose end
+    // the host's fingerprint names, and only as the session's first match.
+    const auto joinerTakes = [&](const SharedMatchReferee::MatchHistory& offered) {
+        Table joiner(Side::joiner, kalahMode, m_now);
+        const std::string before = joiner.world.matchStateEncoding();
+        const bool taken = joiner.referee().receive(Packet::matchHistory(offered));
+        if (!taken) {
+            EXPECT_EQ(joiner.world.matchStateEncoding(), before);
+            EXPECT_EQ(joiner.referee().refusedPackets(), 1);
+        }
+        return taken;
+    };
+    SharedMatchReferee::MatchHistory otherSeat = history;
+    otherSeat.actions.back().seatIndex ^= 1;
+    SharedMatchReferee::MatchHistory wrongEnd = history;
+    wrongEnd.fingerprint[0] ^= 1;
+    // A move draws nothing, so its state must be the world's; a throw's leads elsewhere.
+    SharedMatchReferee::MatchHistory movedState = history;
+    movedState.actions.back().rngStateBefore += 1;
+    EXPECT_FALSE(joinerTakes(otherSeat));
+    EXPECT_FALSE(joinerTakes(wrongEnd));
+    EXPECT_FALSE(joinerTakes(movedState));
+    EXPECT_TRUE(joinerTakes(history));
+
+    start(backgammonMode);
+    EXPECT_FALSE(m_joiner->referee().receive(sent)) << "not in the middle of a match";
+    EXPECT_FALSE(m_host->referee().receive(sent)) << "nor on the hosting table";
 }
 
 TEST(SharedMatchDerivation, CommitmentsAndThrowStatesBindEveryInput)

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 
 namespace {
@@ -125,8 +126,9 @@ void VollaryUniversalSessionHost::installCallbacks()
     });
     m_sharePlay->isMatchInProgress = [weakSelf] {
         const auto self = weakSelf.lock();
+        // A match kept for a partner that comes back goes on rather than make way.
         return self && self->m_actionsThisMatch > 0 &&
-               !self->m_world->winnerHeadlineName().has_value();
+               !self->m_world->winnerHeadlineName().has_value() && !self->hasMatchToResume();
     };
 }
 
@@ -160,8 +162,10 @@ void VollaryUniversalSessionHost::stepFrame(float dt)
             // joining table's referee refuses; a throw lands once the partner's share comes.
             SharedMatchReferee* const referee = activeReferee();
             if (referee == nullptr) {
+                const std::uint64_t rngBefore = m_world->rngState();
                 if (m_world->executeAction(0)) {
                     m_actionsThisMatch += 1;
+                    keepPlayingTheKeptMatch(seat, 0, rngBefore);
                 }
                 playMusicalCue(0);
                 syncHUD();
@@ -236,10 +240,41 @@ const SharedMatchReferee* VollaryUniversalSessionHost::sharedMatchReferee() cons
 SharedMatchReferee* VollaryUniversalSessionHost::activeReferee()
 {
     if (m_referee && !m_sharePlay->isSharePlayActive.get()) {
-        m_refusedInEndedSessions += m_referee->refusedPackets();
-        m_referee.reset();
+        retireReferee();
     }
     return m_referee.get();
+}
+
+void VollaryUniversalSessionHost::retireReferee()
+{
+    m_refusedInEndedSessions += m_referee->refusedPackets();
+    // The hosting table keeps the shared match for a partner that comes back.
+    if (m_referee->side() == SharedMatchReferee::Side::host) {
+        m_keptSharedMatch = m_referee->matchToKeep();
+    }
+    m_referee.reset();
+}
+
+bool VollaryUniversalSessionHost::hasMatchToResume() const
+{
+    return m_keptSharedMatch.has_value() ||
+           (m_referee && m_referee->side() == SharedMatchReferee::Side::host &&
+            m_referee->matchToKeep().has_value());
+}
+
+void VollaryUniversalSessionHost::keepPlayingTheKeptMatch(std::int64_t seat, std::int64_t actionID,
+                                                          std::uint64_t rngBefore)
+{
+    // Played here without a partner, the kept match goes on, and goes on being kept.
+    if (!m_keptSharedMatch) {
+        return;
+    }
+    m_keptSharedMatch->actions.push_back(
+        {.seatIndex = seat, .actionID = actionID, .rngStateBefore = rngBefore});
+    if (m_keptSharedMatch->actions.size() > VollarySharePlayPacket::MatchHistory::maximumActions ||
+        m_world->winnerHeadlineName().has_value()) {
+        m_keptSharedMatch.reset();
+    }
 }
 
 void VollaryUniversalSessionHost::userExecuteAction(std::int64_t actionID)
@@ -267,6 +302,7 @@ void VollaryUniversalSessionHost::userExecuteAction(std::int64_t actionID)
         return;
     }
     m_actionsThisMatch += 1;
+    keepPlayingTheKeptMatch(seat, actionID, rngBefore);
     m_turnPacketCounter += 1;
     sendToPartner(
         VollarySharePlayPacket::gameAction(m_turnPacketCounter, seat, actionID, rngBefore));
@@ -329,6 +365,7 @@ void VollaryUniversalSessionHost::selectMode(std::int64_t modeIndex, MatchRealm 
         return;
     }
     const std::int64_t chosenRealm = m_world->activeRealmIndex();
+    m_keptSharedMatch.reset();
     m_world->configureMode(modeIndex, seed);
     // The world's set-up picks the mode's own realm; a realm the player chose replaces it
     // before the partner is told, so both tables start the match in it.
@@ -469,6 +506,13 @@ void VollaryUniversalSessionHost::receivePacket(const VollarySharePlayPacket& pa
     if (!changed) {
         return;
     }
+    if (std::holds_alternative<VollarySharePlayPacket::MatchHistory>(packet.payload)) {
+        // The host's match in progress, taken whole: its past sounds are not played.
+        announceMatchStart();
+        m_actionsThisMatch = referee->actionsThisMatch();
+        m_observedSoundCount = m_world->soundCueCounter();
+        return;
+    }
     // A match taken back may have fewer sound events than were heard.
     m_observedSoundCount = std::min(m_observedSoundCount, m_world->soundCueCounter());
     m_actionsThisMatch += 1;
@@ -484,20 +528,31 @@ void VollaryUniversalSessionHost::startSharedMatch(const VollarySharePlayPacket&
     }
     bool started = false;
     if (m_sharePlay->isSharePlayActive.get()) {
-        // A new session: a referee of its own, the session's reset its first match.
+        // A new session: a referee of its own. The hosting table goes on with the match it
+        // kept for a partner that comes back, when there is one, or starts the session's
+        // reset, and sends the partner either; the joining table waits for it.
         if (m_referee) {
-            m_refusedInEndedSessions += m_referee->refusedPackets();
+            retireReferee();
         }
         VollarySharePlayCoordinator* const coordinator = m_sharePlay.get();
+        const bool hosting = coordinator->isHostingSession();
         m_partnersNextMatch.reset();
         m_referee = std::make_unique<SharedMatchReferee>(
-            *m_world,
-            coordinator->isHostingSession() ? SharedMatchReferee::Side::host
-                                            : SharedMatchReferee::Side::joiner,
+            *m_world, hosting ? SharedMatchReferee::Side::host : SharedMatchReferee::Side::joiner,
             [coordinator](const VollarySharePlayPacket& packet) {
                 coordinator->sendPacket(packet);
             });
-        started = m_referee->startMatch(*values, false);
+        const std::optional<VollarySharePlayPacket::MatchHistory> kept =
+            std::exchange(m_keptSharedMatch, std::nullopt);
+        if (!hosting) {
+            return;
+        }
+        if (kept && m_referee->resumeMatch(*kept)) {
+            m_actionsThisMatch = m_referee->actionsThisMatch();
+            syncHUD();
+            return;
+        }
+        started = m_referee->startMatch(*values, true);
     } else {
         started = m_world->applySharePlayPacket(reset);
     }

@@ -199,8 +199,8 @@ struct PartnerTable {
                   }
               })
     {
-        coordinator->onSessionMatchReset = [this](const VollarySharePlayPacket& packet) {
-            referee.startMatch(std::get<VollarySharePlayPacket::MatchReset>(packet.payload), false);
+        // A joining table waits for the host's first match.
+        coordinator->onSessionMatchReset = [](const VollarySharePlayPacket&) {
         };
         coordinator->onPacketReceived = [this](const VollarySharePlayPacket& packet) {
             received.push_back(packet);
@@ -256,6 +256,8 @@ void pairWithHost(VollaryUniversalSessionHost& host, PartnerTable& partner, std:
     ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
         return host.sharePlay().isSharePlayActive && partner.coordinator->isSharePlayActive;
     }));
+    // The joining table plays the match the host sends it.
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return partner.referee.matchNumber() > 0; }));
 }
 
 } // namespace
@@ -457,4 +459,47 @@ TEST_F(SessionHostOperation, AWithheldShareEndsTheSharedMatchAndTheTableSaysSo)
     EXPECT_EQ(m_host->sharedMatchReferee(), nullptr);
     EXPECT_EQ(m_host->hudState->tableLinkNotice,
               std::string(VollarySharePlayCoordinator::partnerUnresponsiveBanner));
+}
+
+TEST_F(SessionHostOperation, APartnerThatDropsAndComesBackGetsTheHostsMatch)
+{
+    platform::MainActor& actor = platform::MainActor::shared();
+    auto partner = std::make_unique<PartnerTable>();
+    pairWithHost(*m_host, *partner, TestWorld::passAndPlayMode);
+    if (HasFatalFailure()) {
+        return;
+    }
+    m_host->userExecuteAction(0);
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return m_world->activePlayerIndex() == 1; }));
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
+        return partner->world.matchStateEncoding() == m_world->matchStateEncoding();
+    }));
+    const std::string hostsMatch = m_world->matchStateEncoding();
+
+    // The partner drops; the host keeps its match while it waits for the next one.
+    partner.reset();
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
+        return m_host->sharePlay().linkStatus.get() == TableLinkStatus::partnerLeft;
+    }));
+    tickFrame(0.016f);
+    partner = std::make_unique<PartnerTable>();
+    pairWithHost(*m_host, *partner, TestWorld::passAndPlayMode);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(m_host->sharePlay().linkStatus.get(), TableLinkStatus::live) << "no match made way";
+    EXPECT_EQ(m_world->matchStateEncoding(), hostsMatch);
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
+        return partner->world.matchStateEncoding() == m_world->matchStateEncoding();
+    }));
+    EXPECT_TRUE(std::holds_alternative<VollarySharePlayPacket::MatchHistory>(
+        partner->received.front().payload))
+        << "the host's match came whole, not a new one";
+    EXPECT_EQ(partner->referee.refusedPackets(), 0);
+
+    // The match goes on from there: the partner's turn is played at its own table.
+    EXPECT_EQ(m_world->activePlayerIndex(), 1);
+    ASSERT_EQ(partner->referee.playLocalAction(0), SharedMatchReferee::Outcome::waiting);
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return m_world->activePlayerIndex() == 0; }));
+    EXPECT_EQ(m_host->refusedPartnerPackets(), 0);
 }

@@ -146,6 +146,8 @@ bool SharedMatchReferee::startMatch(const VollarySharePlayPacket::MatchReset& re
     }
     m_matchNumber += 1;
     m_counters = {};
+    m_reset = reset;
+    m_history.clear();
     m_pendingThrow.reset();
     m_lastActingSeat.reset();
     m_ownShares.clear();
@@ -247,6 +249,7 @@ bool SharedMatchReferee::play(std::int64_t actionID, std::uint64_t stateBefore)
     }
     m_counters.actions += 1;
     m_lastActingSeat = seat;
+    m_history.push_back({.seatIndex = seat, .actionID = actionID, .rngStateBefore = stateBefore});
     return true;
 }
 
@@ -369,6 +372,8 @@ bool SharedMatchReferee::receive(const VollarySharePlayPacket& packet)
                 return receiveReveal(values);
             } else if constexpr (std::is_same_v<Values, Packet::MatchState>) {
                 return receiveMatchState(values);
+            } else if constexpr (std::is_same_v<Values, MatchHistory>) {
+                return receiveMatchHistory(values);
             } else {
                 // Match resets are the session host's to order.
                 return false;
@@ -404,6 +409,7 @@ bool SharedMatchReferee::receiveAction(const VollarySharePlayPacket::GameAction&
     const Bytes32 caughtUp = fingerprint();
     m_world.restoreMatch(*matchBefore);
     m_counters = countersBefore;
+    m_history.resize(std::size_t(m_counters.actions));
     if (m_side == Side::host) {
         send(Packet::matchState(action.turnNumber, caughtUp));
     }
@@ -506,9 +512,115 @@ bool SharedMatchReferee::receiveMatchState(const VollarySharePlayPacket::MatchSt
     }
     m_world.restoreMatch(*kept->matchBefore);
     m_counters = kept->countersBefore;
+    m_history.resize(std::size_t(m_counters.actions));
     m_pendingThrow.reset();
     m_unconfirmed.erase(kept, m_unconfirmed.end());
     return true;
+}
+
+std::optional<SharedMatchReferee::Counters> SharedMatchReferee::replay(const MatchHistory& history)
+{
+    if (history.actions.size() > MatchHistory::maximumActions ||
+        !m_world.applySharePlayPacket({history.reset})) {
+        return std::nullopt;
+    }
+    Counters counters;
+    for (const VollarySharePlayPacket::PlayedAction& action : history.actions) {
+        m_world.landDiceInFlight();
+        const std::int64_t seat = action.seatIndex;
+        if (seat != m_world.activePlayerIndex() || !isSeat(seat)) {
+            return std::nullopt;
+        }
+        // Only a throw draws; any other action must start from the state the world holds.
+        const bool throws = m_world.actionThrowsDice(action.actionID);
+        if (!throws && action.rngStateBefore != m_world.rngState()) {
+            return std::nullopt;
+        }
+        m_world.setRngState(action.rngStateBefore);
+        if (!m_world.executeAction(action.actionID)) {
+            return std::nullopt;
+        }
+        counters.actions += 1;
+        if (throws) {
+            counters.throwsUsed[std::size_t(seat)] += 1;
+        }
+    }
+    // Both tables hold the match with its dice at rest, whatever their frames had shown.
+    m_world.landDiceInFlight();
+    return counters;
+}
+
+void SharedMatchReferee::takeMatch(const MatchHistory& history, const Counters& counters)
+{
+    m_matchNumber += 1;
+    m_counters = counters;
+    m_reset = history.reset;
+    m_history = history.actions;
+    m_lastActingSeat.reset();
+    if (!m_history.empty()) {
+        m_lastActingSeat = m_history.back().seatIndex;
+    }
+    m_pendingThrow.reset();
+    m_ownShares.clear();
+    m_partnerCommitments.clear();
+    m_partnerShares.clear();
+    m_unconfirmed.clear();
+}
+
+std::optional<SharedMatchReferee::MatchHistory> SharedMatchReferee::matchToKeep() const
+{
+    if (m_matchNumber == 0 || m_history.empty() || m_world.winnerHeadlineName().has_value() ||
+        m_history.size() > MatchHistory::maximumActions) {
+        return std::nullopt;
+    }
+    return MatchHistory{.reset = m_reset, .actions = m_history};
+}
+
+bool SharedMatchReferee::resumeMatch(const MatchHistory& kept)
+{
+    if (m_side != Side::host || m_matchNumber != 0) {
+        return false;
+    }
+    m_world.landDiceInFlight();
+    const std::string held = m_world.matchStateEncoding();
+    const std::shared_ptr<const VollaryMatchSnapshot> matchBefore = m_world.saveMatch();
+    const std::int64_t realmShown = m_world.activeRealmIndex();
+    const std::optional<Counters> counters = replay(kept);
+    const bool leadsHere = counters && m_world.matchStateEncoding() == held;
+    m_world.restoreMatch(*matchBefore);
+    m_world.setActiveRealmIndex(realmShown);
+    if (!leadsHere) {
+        return false;
+    }
+    MatchHistory history = kept;
+    history.reset.realmIndex = realmShown;
+    takeMatch(history, *counters);
+    history.fingerprint = fingerprint();
+    send(Packet::matchHistory(std::move(history)));
+    commitToNextThrows();
+    return true;
+}
+
+bool SharedMatchReferee::receiveMatchHistory(const MatchHistory& history)
+{
+    // A host could otherwise rewrite the match at any moment with throws of its choosing.
+    if (m_side != Side::joiner || m_matchNumber != 0) {
+        return refuse();
+    }
+    const std::shared_ptr<const VollaryMatchSnapshot> matchBefore = m_world.saveMatch();
+    const std::optional<Counters> counters = replay(history);
+    if (counters) {
+        takeMatch(history, *counters);
+        if (fingerprint() == history.fingerprint) {
+            commitToNextThrows();
+            return true;
+        }
+        m_matchNumber = 0;
+        m_counters = {};
+        m_history.clear();
+    }
+    m_world.restoreMatch(*matchBefore);
+    return refuse();
 }
 
 bool SharedMatchReferee::refuse()

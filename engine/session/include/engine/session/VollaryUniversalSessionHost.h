@@ -144,6 +144,8 @@ private:
     // Every action, share and reset of a shared match goes through it, from the session's
     // first reset until the session ends.
     std::unique_ptr<SharedMatchReferee> m_referee;
+    // The hosting table's shared match since its partner left, for one that comes back.
+    std::optional<VollarySharePlayPacket::MatchHistory> m_keptSharedMatch;
     // A new match the partner asked for while a turn was under way, started when it ends.
     std::optional<VollarySharePlayPacket::MatchReset> m_partnersNextMatch;
     // What the referees of sessions that have ended refused.
@@ -171,6 +173,12 @@ private:
     void sendToPartner(const VollarySharePlayPacket& packet);
     // The referee while the session it was made for is active.
     SharedMatchReferee* activeReferee();
+    // Drops the referee of a session that ended, keeping what it refused and its match.
+    void retireReferee();
+    // Whether a partner that joins now goes on with a match this table kept.
+    bool hasMatchToResume() const;
+    // Adds an action played without a partner to the kept match.
+    void keepPlayingTheKeptMatch(std::int64_t seat, std::int64_t actionID, std::uint64_t rngBefore);
     // The realm a new match in that mode starts in, without starting it.
     std::int64_t realmOfNewMatch(std::int64_t modeIndex, std::uint64_t seed, MatchRealm realm);
     void afterMatchStart();

@@ -41,6 +41,7 @@ bool seatPlaysAtThisTable(const std::vector<VollaryPlayerBadge>& badges, std::in
 class SharedMatchReferee {
 public:
     using Bytes32 = VollarySharePlayPacket::Bytes32;
+    using MatchHistory = VollarySharePlayPacket::MatchHistory;
     using Send = std::function<void(const VollarySharePlayPacket&)>;
     // Fills a fresh share; false when none could be made (it is asked again later).
     using ShareSource = std::function<bool(Bytes32&)>;
@@ -83,6 +84,16 @@ public:
     // With `announce` the reset is sent first, so that the partner starts the same match
     // before it reads anything of it. False (and nothing changes) when the world refuses it.
     bool startMatch(const VollarySharePlayPacket::MatchReset& reset, bool announce);
+
+    // The hosting table's part when a partner joins while its match is under way: `kept` (a
+    // match an earlier referee of this table played, with any actions played since without a
+    // partner) is played again from its reset, and when it leads exactly to the match this
+    // world holds, it goes on as this referee's first match and is sent to the partner whole.
+    // False, and nothing changes, otherwise.
+    bool resumeMatch(const MatchHistory& kept);
+    // The match to keep when the session ends, for a partner that comes back: one under way,
+    // not won, that one history can carry.
+    std::optional<MatchHistory> matchToKeep() const;
 
     // The local player's action for the seat to move, which must be played here.
     Outcome playLocalAction(std::int64_t actionID);
@@ -164,6 +175,13 @@ private:
     bool receiveCommit(const VollarySharePlayPacket::DiceCommit& commit);
     bool receiveReveal(const VollarySharePlayPacket::DiceReveal& reveal);
     bool receiveMatchState(const VollarySharePlayPacket::MatchState& state);
+    // The joining table takes the host's match whole, only as the session's first match.
+    bool receiveMatchHistory(const MatchHistory& history);
+    // Plays the history on the world from its reset; the counters it leads to, or none when
+    // the world refuses a step (the world is then left wherever it got to).
+    std::optional<Counters> replay(const MatchHistory& history);
+    // Makes the replayed history this referee's next match.
+    void takeMatch(const MatchHistory& history, const Counters& counters);
     bool isPlayedByHumanHere(std::int64_t seat) const;
     bool isHumanSeat(std::int64_t seat) const;
     // Whether a partner's share or commitment for that throw may be taken now.
@@ -190,4 +208,8 @@ private:
     std::map<ThrowKey, Bytes32> m_partnerCommitments;
     std::map<ThrowKey, Bytes32> m_partnerShares;
     std::deque<LocalAction> m_unconfirmed;
+    // The current match: its reset and every action played in it, for a partner that joins
+    // while it is under way.
+    VollarySharePlayPacket::MatchReset m_reset;
+    std::vector<VollarySharePlayPacket::PlayedAction> m_history;
 };
