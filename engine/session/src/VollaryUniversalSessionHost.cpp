@@ -5,6 +5,7 @@
 #include "engine/session/StageDevice.h"
 #include "engine/session/shareplay/SharedMatchReferee.h"
 #include "engine/session/shareplay/VollarySharePlayCoordinator.h"
+#include "engine/world/VollaryMatchKeeping.h"
 
 #include "TallowickCreatorStudio/Haptics/TeskWeaponCoreHapticsV1250.h"
 #include "TallowickCreatorStudio/Juice/TeskGameFeelJuiceControllerV1030.h"
@@ -78,6 +79,7 @@ VollaryUniversalSessionHost::VollaryUniversalSessionHost(
     , m_device(requireDevice(makeDevice))
     , m_vault(std::make_shared<VollaryMeshVault>(m_device, std::move(vaultSpec)))
     , m_world(std::move(world))
+    , m_matchKeeping(dynamic_cast<VollaryMatchKeeping*>(m_world.get()))
     , m_renderer(VollaryMetal4Renderer::make(m_device, m_world, m_vault))
     , hudState(*this, VollaryHUDViewState(*m_world, language))
 {
@@ -335,10 +337,10 @@ std::int64_t VollaryUniversalSessionHost::realmOfNewMatch(std::int64_t modeIndex
         return shown;
     }
     // The mode's set-up picks the realm: it is set up on the side and put back.
-    const std::shared_ptr<const VollaryMatchSnapshot> match = m_world->saveMatch();
+    const std::shared_ptr<const VollaryMatchSnapshot> match = m_matchKeeping->saveMatch();
     m_world->configureMode(modeIndex, seed);
     const std::int64_t picked = m_world->activeRealmIndex();
-    m_world->restoreMatch(*match);
+    m_matchKeeping->restoreMatch(*match);
     m_world->setActiveRealmIndex(shown);
     return picked;
 }
@@ -483,6 +485,10 @@ void VollaryUniversalSessionHost::receivePacket(const VollarySharePlayPacket& pa
 {
     const auto* reset = std::get_if<VollarySharePlayPacket::MatchReset>(&packet.payload);
     SharedMatchReferee* const referee = activeReferee();
+    if (referee == nullptr && m_sharePlay->isSharePlayActive.get()) {
+        // A session without a referee plays no shared match: nothing of the partner's is taken.
+        return;
+    }
     if (reset != nullptr && referee != nullptr && m_sharePlay->isHostingSession() &&
         referee->isTurnUnderWay()) {
         // A new match the partner asks for in the middle of a turn waits for the turn to end,
@@ -527,6 +533,10 @@ void VollaryUniversalSessionHost::startSharedMatch(const VollarySharePlayPacket&
         return;
     }
     bool started = false;
+    if (m_sharePlay->isSharePlayActive.get() && m_matchKeeping == nullptr) {
+        // Without a referee nothing of the partner's would be checked: no shared match.
+        return;
+    }
     if (m_sharePlay->isSharePlayActive.get()) {
         // A new session: a referee of its own. The hosting table goes on with the match it
         // kept for a partner that comes back, when there is one, or starts the session's
@@ -538,7 +548,8 @@ void VollaryUniversalSessionHost::startSharedMatch(const VollarySharePlayPacket&
         const bool hosting = coordinator->isHostingSession();
         m_partnersNextMatch.reset();
         m_referee = std::make_unique<SharedMatchReferee>(
-            *m_world, hosting ? SharedMatchReferee::Side::host : SharedMatchReferee::Side::joiner,
+            *m_matchKeeping,
+            hosting ? SharedMatchReferee::Side::host : SharedMatchReferee::Side::joiner,
             [coordinator](const VollarySharePlayPacket& packet) {
                 coordinator->sendPacket(packet);
             });

@@ -78,7 +78,7 @@ bool SharedMatchReferee::systemShare(Bytes32& share)
     return platform::crypto::fillWithRandomBytes(share);
 }
 
-SharedMatchReferee::SharedMatchReferee(VollaryPlayableGameWorld& world, Side side, Send send,
+SharedMatchReferee::SharedMatchReferee(VollaryMatchKeeping& world, Side side, Send send,
                                        ShareSource shares, Clock clock)
     : m_world(world)
     , m_side(side)

@@ -24,6 +24,7 @@
 #include <string_view>
 
 class SharedMatchReferee;
+class VollaryMatchKeeping;
 class TeskGameFeelJuiceControllerV1030;
 class VollaryMeshVault;
 class VollaryMetal4Renderer;
@@ -155,6 +156,9 @@ private:
     const std::shared_ptr<platform::gpu::Device> m_device;
     const std::shared_ptr<VollaryMeshVault> m_vault;
     const std::shared_ptr<VollaryPlayableGameWorld> m_world;
+    // The world as a shared match's referee keeps it; none for a world that cannot, which then
+    // plays no shared match.
+    VollaryMatchKeeping* const m_matchKeeping;
     const std::shared_ptr<VollaryMetal4Renderer> m_renderer;
 
 public:

@@ -18,7 +18,7 @@
 // where its match stands; the joiner, which keeps its own last unconfirmed actions, goes back to
 // the one that matches and the match goes on. Main actor only.
 
-#include "engine/world/VollaryPlayableGameWorld.h"
+#include "engine/world/VollaryMatchKeeping.h"
 #include "engine/world/VollaryPlayerBadge.h"
 #include "engine/world/VollarySharePlayPacket.h"
 
@@ -71,7 +71,7 @@ public:
     // The system's random source.
     static bool systemShare(Bytes32& share);
 
-    SharedMatchReferee(VollaryPlayableGameWorld& world, Side side, Send send,
+    SharedMatchReferee(VollaryMatchKeeping& world, Side side, Send send,
                        ShareSource shares = &systemShare,
                        Clock clock = &std::chrono::steady_clock::now);
 
@@ -193,7 +193,7 @@ private:
     bool refuse();
     void send(const VollarySharePlayPacket& packet) const;
 
-    VollaryPlayableGameWorld& m_world;
+    VollaryMatchKeeping& m_world;
     const Side m_side;
     const Send m_send;
     const ShareSource m_shares;
