@@ -193,8 +193,10 @@ struct PartnerTable {
         , referee(
               world, SharedMatchReferee::Side::joiner,
               [this](const VollarySharePlayPacket& packet) {
-                  if (!withholdShares ||
-                      !std::holds_alternative<VollarySharePlayPacket::DiceReveal>(packet.payload)) {
+                  if (withholdShares &&
+                      std::holds_alternative<VollarySharePlayPacket::DiceReveal>(packet.payload)) {
+                      heldBack.push_back(packet);
+                  } else {
                       coordinator->sendPacket(packet);
                   }
               })
@@ -236,8 +238,9 @@ struct PartnerTable {
     TestWorld world{TestWorld::passAndPlayMode};
     SharedMatchReferee referee;
     std::vector<VollarySharePlayPacket> received;
-    // A modified table that never shows its dice shares.
+    // A modified table that keeps its dice shares back.
     bool withholdShares = false;
+    std::vector<VollarySharePlayPacket> heldBack;
 };
 
 constexpr std::int64_t firstTurnOfFirstMatch = std::int64_t{1} << 32 | 1;
@@ -258,6 +261,21 @@ void pairWithHost(VollaryUniversalSessionHost& host, PartnerTable& partner, std:
     }));
     // The joining table plays the match the host sends it.
     ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return partner.referee.matchNumber() > 0; }));
+}
+
+// Paired with a partner that holds its dice shares back, the host throws: the partner plays the
+// throw, and the host's waits for a share that does not come.
+void throwWithTheShareHeldBack(VollaryUniversalSessionHost& host, PartnerTable& partner)
+{
+    partner.withholdShares = true;
+    pairWithHost(host, partner, TestWorld::passAndPlayMode);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    host.userExecuteAction(0);
+    ASSERT_TRUE(tablelinktest::pumpUntil(platform::MainActor::shared(),
+                                         [&] { return !partner.heldBack.empty(); }));
+    ASSERT_TRUE(host.sharedMatchReferee()->pendingLocalAction().has_value());
 }
 
 } // namespace
@@ -438,17 +456,12 @@ TEST_F(SessionHostOperation, AWithheldShareEndsTheSharedMatchAndTheTableSaysSo)
 {
     platform::MainActor& actor = platform::MainActor::shared();
     PartnerTable partner;
-    partner.withholdShares = true;
-    pairWithHost(*m_host, partner, TestWorld::passAndPlayMode);
+    const auto waitStarted = std::chrono::steady_clock::now();
+    throwWithTheShareHeldBack(*m_host, partner);
     if (HasFatalFailure()) {
         return;
     }
-
-    m_host->userExecuteAction(0);
-    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return !partner.received.empty(); }));
-    EXPECT_TRUE(m_host->sharedMatchReferee()->pendingLocalAction().has_value());
     // Frames go on while the throw waits; once the partner is overdue the session ends.
-    const auto waitStarted = std::chrono::steady_clock::now();
     ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
         tickFrame(0.05f);
         return !m_host->sharePlay().isSharePlayActive.get();
@@ -501,5 +514,34 @@ TEST_F(SessionHostOperation, APartnerThatDropsAndComesBackGetsTheHostsMatch)
     EXPECT_EQ(m_world->activePlayerIndex(), 1);
     ASSERT_EQ(partner->referee.playLocalAction(0), SharedMatchReferee::Outcome::waiting);
     ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return m_world->activePlayerIndex() == 0; }));
+    EXPECT_EQ(m_host->refusedPartnerPackets(), 0);
+}
+
+TEST_F(SessionHostOperation, ANewMatchThePartnerAsksForMidTurnStartsWhenTheTurnEnds)
+{
+    platform::MainActor& actor = platform::MainActor::shared();
+    PartnerTable partner;
+    throwWithTheShareHeldBack(*m_host, partner);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const std::uint64_t rngMidTurn = m_world->rngState();
+    partner.coordinator->sendPacket(VollarySharePlayPacket::matchReset(
+        4242, TestWorld::passAndPlayMode, m_world->activeRealmIndex()));
+    tablelinktest::pump(actor, std::chrono::milliseconds(100));
+    tickFrame(0.016f);
+    EXPECT_EQ(m_world->rngState(), rngMidTurn) << "the turn under way is not cut off";
+    EXPECT_EQ(m_host->sharedMatchReferee()->matchNumber(), 1);
+
+    // The share comes, the throw lands and the turn passes: the asked-for match starts.
+    for (const VollarySharePlayPacket& share : partner.heldBack) {
+        partner.coordinator->sendPacket(share);
+    }
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return m_world->activePlayerIndex() == 1; }));
+    tickFrame(0.016f);
+    EXPECT_EQ(m_host->sharedMatchReferee()->matchNumber(), 2);
+    EXPECT_EQ(m_world->rngState(), 4242u);
+    ASSERT_TRUE(
+        tablelinktest::pumpUntil(actor, [&] { return partner.referee.matchNumber() == 2; }));
     EXPECT_EQ(m_host->refusedPartnerPackets(), 0);
 }
