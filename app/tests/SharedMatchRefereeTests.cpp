@@ -536,6 +536,31 @@ TEST_F(SharedMatch, APartnerThatComesBackGetsTheHostsMatchAndPlaysItOnInStep)
     }
 }
 
+TEST_F(SharedMatch, AMatchLeftWhileTheHostsThrowAwaitsThePartnersShareIsNotKept)
+{
+    start(backgammonMode);
+    while (m_host->world.activePlayerIndex() == 0) {
+        playOne();
+    }
+    while (m_host->world.activePlayerIndex() == 1) {
+        playOne();
+    }
+    ASSERT_TRUE(m_host->world.actionThrowsDice(0));
+    EXPECT_TRUE(m_host->referee().matchToKeep().has_value());
+
+    // The partner sees the host's throw and leaves without showing its share: kept, the match
+    // would let it have that throw thrown again.
+    m_tamperJoiner = [](Packet packet) -> std::optional<Packet> {
+        if (std::holds_alternative<Packet::DiceReveal>(packet.payload)) {
+            return std::nullopt;
+        }
+        return packet;
+    };
+    ASSERT_EQ(m_host->referee().playLocalAction(0), Outcome::waiting);
+    deliver();
+    EXPECT_FALSE(m_host->referee().matchToKeep().has_value());
+}
+
 TEST_F(SharedMatch, OnlyAHistoryThatLeadsToTheMatchHeldIsResumedOrTaken)
 {
     start(backgammonMode);

@@ -573,6 +573,11 @@ std::optional<SharedMatchReferee::MatchHistory> SharedMatchReferee::matchToKeep(
         m_history.size() > MatchHistory::maximumActions) {
         return std::nullopt;
     }
+    // A partner that left once it had seen a throw of this table's, and before showing its
+    // own share, would otherwise get that throw thrown again on its return.
+    if (m_pendingThrow && m_pendingThrow->sent) {
+        return std::nullopt;
+    }
     return MatchHistory{.reset = m_reset, .actions = m_history};
 }
 

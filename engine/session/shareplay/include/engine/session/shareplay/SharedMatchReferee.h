@@ -92,7 +92,8 @@ public:
     // False, and nothing changes, otherwise.
     bool resumeMatch(const MatchHistory& kept);
     // The match to keep when the session ends, for a partner that comes back: one under way,
-    // not won, that one history can carry.
+    // not won, that one history can carry, and with no throw of this table's whose action
+    // the partner has seen but not answered.
     std::optional<MatchHistory> matchToKeep() const;
 
     // The local player's action for the seat to move, which must be played here.
