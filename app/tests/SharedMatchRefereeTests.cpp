@@ -479,6 +479,14 @@ TEST_F(SharedMatch, APartnerThatWithholdsItsShareOrCommitmentIsOverdueAfterItsTi
         EXPECT_TRUE(m_host->referee().isPartnerOverdue());
         EXPECT_FALSE(m_joiner->referee().isPartnerOverdue()) << "the joiner waits for nothing";
     }
+
+    // A joining table waits as long for the host's first match, and no longer once it came.
+    Table joiner(Side::joiner, kalahMode, m_now);
+    Table late(Side::joiner, kalahMode, m_now);
+    m_now += SharedMatchReferee::partnerAnswerTime + std::chrono::milliseconds(1);
+    EXPECT_TRUE(joiner.referee().isPartnerOverdue());
+    ASSERT_TRUE(late.referee().startMatch({.seed = 5, .modeIndex = kalahMode}, false));
+    EXPECT_FALSE(late.referee().isPartnerOverdue());
 }
 
 TEST_F(SharedMatch, ATurnIsUnderWayFromTheMoversFirstActionUntilTheTurnPasses)

@@ -85,6 +85,7 @@ SharedMatchReferee::SharedMatchReferee(VollaryMatchKeeping& world, Side side, Se
     , m_send(std::move(send))
     , m_shares(std::move(shares))
     , m_clock(std::move(clock))
+    , m_madeAt(m_clock())
 {
 }
 
@@ -176,6 +177,9 @@ bool SharedMatchReferee::isTurnUnderWay() const
 
 bool SharedMatchReferee::isPartnerOverdue() const
 {
+    if (m_side == Side::joiner && m_matchNumber == 0) {
+        return m_clock() - m_madeAt > partnerAnswerTime;
+    }
     return m_pendingThrow && m_clock() - m_pendingThrow->awaitedSince > partnerAnswerTime;
 }
 

@@ -117,8 +117,8 @@ public:
     // throw on its way) in a match not yet won: a new match then waits for the turn to end.
     bool isTurnUnderWay() const;
     // Whether a throw of this table's has waited longer than partnerAnswerTime for the
-    // partner's commitment or share. Reads the clock and nothing else, so the frame loop may
-    // ask on every frame.
+    // partner's commitment or share, or the joining table as long for the host's first match.
+    // Reads the clock and nothing else, so the frame loop may ask on every frame.
     bool isPartnerOverdue() const;
     // The digest of the match as it stands, counters included, dice flight excluded.
     Bytes32 fingerprint() const;
@@ -199,6 +199,7 @@ private:
     const Send m_send;
     const ShareSource m_shares;
     const Clock m_clock;
+    const std::chrono::steady_clock::time_point m_madeAt;
     std::int64_t m_matchNumber = 0;
     Counters m_counters;
     std::int64_t m_refusedPackets = 0;
