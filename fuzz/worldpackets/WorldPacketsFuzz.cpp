@@ -330,14 +330,21 @@ void refereeReceives(SharedMatchReferee& referee, World& world, const Packet& pa
     const Position position(world);
     const std::int64_t refusedBefore = referee.refusedPackets();
     const std::int64_t turnBefore = referee.nextTurnNumber();
+    const std::vector<VollaryPlayerBadge> badgesBefore = world.playerBadges();
     const bool changed = referee.receive(packet);
     if (!changed) {
         require(world.matchStateEncoding() == before && diceFlight(world) == flight &&
                 Position(world) == position);
     }
     if (const auto* action = std::get_if<Packet::GameAction>(&packet.payload); action && changed) {
-        // Only the partner's own seat, at the next turn number, is ever applied.
-        require(action->seatIndex == referee.partnerSeat() && action->turnNumber >= turnBefore);
+        // Only the partner's own seat, or on the joining table the computer's primary action
+        // that the host plays for it, at the next turn number, is ever applied.
+        const bool computers = referee.side() == SharedMatchReferee::Side::joiner &&
+                               action->actionID == 0 && action->seatIndex >= 0 &&
+                               action->seatIndex < std::int64_t(badgesBefore.size()) &&
+                               !badgesBefore[std::size_t(action->seatIndex)].isHuman;
+        require((action->seatIndex == referee.partnerSeat() || computers) &&
+                action->turnNumber >= turnBefore);
     }
     require(referee.refusedPackets() >= refusedBefore);
 }

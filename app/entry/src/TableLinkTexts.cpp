@@ -15,6 +15,12 @@ constexpr Texts linkDisabled{
     "टेबल लिंक पर टेबल होस्ट करें या किसी से जुड़ें, या यहीं पास-एंड-प्ले खेलें!",
     "Abra uma mesa ou entre em uma pelo link da mesa, ou jogue Pass & Play aqui!",
 };
+constexpr Texts joining{
+    VollarySharePlayCoordinator::joiningBanner,
+    "Uniéndose a la mesa en {}…",
+    "{} पर टेबल से जुड़ रहे हैं…",
+    "Entrando na mesa em {}…",
+};
 constexpr Texts listenFailed{
     VollarySharePlayCoordinator::listenFailedBanner,
     "Esta mesa no pudo abrir su puerto para un compañero.",
@@ -85,6 +91,13 @@ constexpr Texts partnerLeft{
     "Seu parceiro saiu da mesa.",
 };
 
+constexpr Texts partnerUnresponsive{
+    VollarySharePlayCoordinator::partnerUnresponsiveBanner,
+    "Tu compañero dejó de responder, así que la partida compartida terminó.",
+    "आपके साथी ने जवाब देना बंद कर दिया, इसलिए साझा मैच समाप्त हो गया।",
+    "Seu parceiro parou de responder, então a partida compartilhada terminou.",
+};
+
 const Texts* textsOf(TableLinkStatus status)
 {
     switch (status) {
@@ -92,6 +105,8 @@ const Texts* textsOf(TableLinkStatus status)
         return nullptr;
     case TableLinkStatus::linkDisabled:
         return &linkDisabled;
+    case TableLinkStatus::joining:
+        return &joining;
     case TableLinkStatus::listenFailed:
         return &listenFailed;
     case TableLinkStatus::joinFailed:
@@ -114,6 +129,8 @@ const Texts* textsOf(TableLinkStatus status)
         return &liveNewMatch;
     case TableLinkStatus::partnerLeft:
         return &partnerLeft;
+    case TableLinkStatus::partnerUnresponsive:
+        return &partnerUnresponsive;
     }
     return nullptr;
 }

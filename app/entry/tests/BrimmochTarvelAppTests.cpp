@@ -166,16 +166,12 @@ TEST(BrimmochTarvelApp, TheJoinOptionIsReadAsTheJoinCardReadsATarget)
 TEST(TableLinkTexts, EveryStatusHasItsOwnLineInEachLanguageNamingNoVideoCall)
 {
     const std::vector<TableLinkStatus> statuses = {
-        TableLinkStatus::linkDisabled,
-        TableLinkStatus::listenFailed,
-        TableLinkStatus::joinFailed,
-        TableLinkStatus::joinBadAddress,
-        TableLinkStatus::joinNobodyListening,
-        TableLinkStatus::joinRefused,
-        TableLinkStatus::joinTimedOut,
-        TableLinkStatus::waitingForPartner,
-        TableLinkStatus::live,
-        TableLinkStatus::partnerLeft,
+        TableLinkStatus::linkDisabled,      TableLinkStatus::joining,
+        TableLinkStatus::listenFailed,      TableLinkStatus::joinFailed,
+        TableLinkStatus::joinBadAddress,    TableLinkStatus::joinNobodyListening,
+        TableLinkStatus::joinRefused,       TableLinkStatus::joinTimedOut,
+        TableLinkStatus::waitingForPartner, TableLinkStatus::live,
+        TableLinkStatus::partnerLeft,       TableLinkStatus::partnerUnresponsive,
     };
     for (const VollaryLanguage language : VollaryLanguage::allCases()) {
         SCOPED_TRACE(std::string(language.id()));

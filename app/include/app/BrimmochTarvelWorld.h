@@ -17,6 +17,7 @@
 #include "engine/render/vault/VollaryVaultSpec.h"
 #include "engine/world/DiceFixedStep.h"
 #include "engine/world/VollaryDieBody.h"
+#include "engine/world/VollaryMatchKeeping.h"
 #include "engine/world/VollaryPlayableGameWorld.h"
 
 #include <array>
@@ -28,7 +29,7 @@
 #include <string>
 #include <vector>
 
-class BrimmochTarvelWorld final : public VollaryPlayableGameWorld {
+class BrimmochTarvelWorld final : public VollaryPlayableGameWorld, public VollaryMatchKeeping {
 public:
     enum class TurnPhase { awaitingRollOrPit, rollingDice, choosingMove, finished };
 
@@ -98,6 +99,8 @@ public:
     bool executeAction(std::int64_t actionID) override;
     bool applySharePlayPacket(const VollarySharePlayPacket& packet) override;
     void configureForPromoScenario(std::int64_t slotIndex) override;
+
+    // VollaryMatchKeeping, beside the readings and operations above that it shares.
     std::shared_ptr<const VollaryMatchSnapshot> saveMatch() const override;
     void restoreMatch(const VollaryMatchSnapshot& snapshot) override;
     void landDiceInFlight() override { finishThrowInFlight(); }

@@ -2,11 +2,18 @@
 
 #include "engine/session/shareplay/VollarySharePlayCoordinator.h"
 
+#include <limits>
 #include <utility>
+
+bool TableLinkNotice::lastsUntilTheNextStatus(TableLinkStatus status)
+{
+    return status == TableLinkStatus::joining;
+}
 
 bool TableLinkNotice::isSaidOnTheTable(TableLinkStatus status)
 {
     switch (status) {
+    case TableLinkStatus::joining:
     case TableLinkStatus::joinFailed:
     case TableLinkStatus::joinBadAddress:
     case TableLinkStatus::joinNobodyListening:
@@ -14,6 +21,7 @@ bool TableLinkNotice::isSaidOnTheTable(TableLinkStatus status)
     case TableLinkStatus::joinTimedOut:
     case TableLinkStatus::joinHungUp:
     case TableLinkStatus::partnerLeft:
+    case TableLinkStatus::partnerUnresponsive:
         return true;
     case TableLinkStatus::idle:
     case TableLinkStatus::linkDisabled:
@@ -80,7 +88,8 @@ void TableLinkNotice::statusChanged(TableLinkStatus status)
     // The status's words follow at once, through statusWordsChanged.
     m_words = nullptr;
     m_followsStatus = true;
-    m_secondsLeft = shownSeconds;
+    m_secondsLeft =
+        lastsUntilTheNextStatus(status) ? std::numeric_limits<float>::infinity() : shownSeconds;
 }
 
 void TableLinkNotice::statusWordsChanged(const std::optional<std::string>& words)

@@ -5,6 +5,7 @@
 #include "engine/session/StageDevice.h"
 #include "engine/session/shareplay/SharedMatchReferee.h"
 #include "engine/session/shareplay/VollarySharePlayCoordinator.h"
+#include "engine/world/VollaryMatchKeeping.h"
 
 #include "TallowickCreatorStudio/Haptics/TeskWeaponCoreHapticsV1250.h"
 #include "TallowickCreatorStudio/Juice/TeskGameFeelJuiceControllerV1030.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 
 namespace {
@@ -77,6 +79,7 @@ VollaryUniversalSessionHost::VollaryUniversalSessionHost(
     , m_device(requireDevice(makeDevice))
     , m_vault(std::make_shared<VollaryMeshVault>(m_device, std::move(vaultSpec)))
     , m_world(std::move(world))
+    , m_matchKeeping(dynamic_cast<VollaryMatchKeeping*>(m_world.get()))
     , m_renderer(VollaryMetal4Renderer::make(m_device, m_world, m_vault))
     , hudState(*this, VollaryHUDViewState(*m_world, language))
 {
@@ -125,8 +128,9 @@ void VollaryUniversalSessionHost::installCallbacks()
     });
     m_sharePlay->isMatchInProgress = [weakSelf] {
         const auto self = weakSelf.lock();
+        // A match kept for a partner that comes back goes on rather than make way.
         return self && self->m_actionsThisMatch > 0 &&
-               !self->m_world->winnerHeadlineName().has_value();
+               !self->m_world->winnerHeadlineName().has_value() && !self->hasMatchToResume();
     };
 }
 
@@ -135,6 +139,8 @@ void VollaryUniversalSessionHost::stepFrame(float dt)
     m_world->step(dt);
     m_juice->step(static_cast<double>(dt));
     m_tableLinkNotice.step(dt);
+    endSharedMatchOfAnOverduePartner();
+    startThePartnersMatchAtTheTurnsEnd();
 
     const std::int64_t soundCount = m_world->soundCueCounter();
     if (m_observedSoundCount < soundCount) {
@@ -154,17 +160,25 @@ void VollaryUniversalSessionHost::stepFrame(float dt)
         m_aiThinkTimer += dt;
         if (m_aiThinkTimer >= computerSeatThinkSeconds) {
             m_aiThinkTimer = 0;
-            // Each table plays its own computer seat, so nothing is sent; in a shared match
-            // it throws only once both tables' shares of the throw are in.
+            // In a shared match the hosting table plays the computer for both tables and the
+            // joining table's referee refuses; a throw lands once the partner's share comes.
             SharedMatchReferee* const referee = activeReferee();
-            const bool played = referee != nullptr ? referee->playComputerAction() ==
-                                                         SharedMatchReferee::Outcome::played
-                                                   : m_world->executeAction(0);
-            if (played) {
-                m_actionsThisMatch += 1;
+            if (referee == nullptr) {
+                const std::uint64_t rngBefore = m_world->rngState();
+                if (m_world->executeAction(0)) {
+                    m_actionsThisMatch += 1;
+                    keepPlayingTheKeptMatch(seat, 0, rngBefore);
+                }
+                playMusicalCue(0);
+                syncHUD();
+            } else if (const SharedMatchReferee::Outcome outcome = referee->playComputerAction();
+                       outcome != SharedMatchReferee::Outcome::refused) {
+                if (outcome == SharedMatchReferee::Outcome::played) {
+                    m_actionsThisMatch += 1;
+                }
+                playMusicalCue(0);
+                syncHUD();
             }
-            playMusicalCue(0);
-            syncHUD();
         }
     } else {
         m_aiThinkTimer = 0;
@@ -181,6 +195,39 @@ void VollaryUniversalSessionHost::stepFrame(float dt)
         m_uiTick = 0;
         refreshHUDWhenChanged();
     }
+}
+
+void VollaryUniversalSessionHost::startThePartnersMatchAtTheTurnsEnd()
+{
+    if (!m_partnersNextMatch) {
+        return;
+    }
+    SharedMatchReferee* const referee = activeReferee();
+    if (referee == nullptr) {
+        m_partnersNextMatch.reset();
+        return;
+    }
+    if (referee->isTurnUnderWay()) {
+        return;
+    }
+    const VollarySharePlayPacket::MatchReset reset = *m_partnersNextMatch;
+    m_partnersNextMatch.reset();
+    if (referee->startMatch(reset, true)) {
+        announceMatchStart();
+    }
+}
+
+void VollaryUniversalSessionHost::endSharedMatchOfAnOverduePartner()
+{
+    // A partner that keeps a throw waiting would hold the match still for good; the table
+    // leaves the session and says why, and the match can go on here.
+    if (m_referee == nullptr || !m_sharePlay->isSharePlayActive.get() ||
+        !m_referee->isPartnerOverdue()) {
+        return;
+    }
+    m_sharePlay->endSession(TableLinkStatus::partnerUnresponsive);
+    activeReferee();
+    syncHUD();
 }
 
 bool VollaryUniversalSessionHost::seatPlaysHere(std::int64_t seat) const
@@ -201,10 +248,41 @@ const SharedMatchReferee* VollaryUniversalSessionHost::sharedMatchReferee() cons
 SharedMatchReferee* VollaryUniversalSessionHost::activeReferee()
 {
     if (m_referee && !m_sharePlay->isSharePlayActive.get()) {
-        m_refusedInEndedSessions += m_referee->refusedPackets();
-        m_referee.reset();
+        retireReferee();
     }
     return m_referee.get();
+}
+
+void VollaryUniversalSessionHost::retireReferee()
+{
+    m_refusedInEndedSessions += m_referee->refusedPackets();
+    // The hosting table keeps the shared match for a partner that comes back.
+    if (m_referee->side() == SharedMatchReferee::Side::host) {
+        m_keptSharedMatch = m_referee->matchToKeep();
+    }
+    m_referee.reset();
+}
+
+bool VollaryUniversalSessionHost::hasMatchToResume() const
+{
+    return m_keptSharedMatch.has_value() ||
+           (m_referee && m_referee->side() == SharedMatchReferee::Side::host &&
+            m_referee->matchToKeep().has_value());
+}
+
+void VollaryUniversalSessionHost::keepPlayingTheKeptMatch(std::int64_t seat, std::int64_t actionID,
+                                                          std::uint64_t rngBefore)
+{
+    // Played here without a partner, the kept match goes on, and goes on being kept.
+    if (!m_keptSharedMatch) {
+        return;
+    }
+    m_keptSharedMatch->actions.push_back(
+        {.seatIndex = seat, .actionID = actionID, .rngStateBefore = rngBefore});
+    if (m_keptSharedMatch->actions.size() > VollarySharePlayPacket::MatchHistory::maximumActions ||
+        m_world->winnerHeadlineName().has_value()) {
+        m_keptSharedMatch.reset();
+    }
 }
 
 void VollaryUniversalSessionHost::userExecuteAction(std::int64_t actionID)
@@ -232,6 +310,7 @@ void VollaryUniversalSessionHost::userExecuteAction(std::int64_t actionID)
         return;
     }
     m_actionsThisMatch += 1;
+    keepPlayingTheKeptMatch(seat, actionID, rngBefore);
     m_turnPacketCounter += 1;
     sendToPartner(
         VollarySharePlayPacket::gameAction(m_turnPacketCounter, seat, actionID, rngBefore));
@@ -264,10 +343,10 @@ std::int64_t VollaryUniversalSessionHost::realmOfNewMatch(std::int64_t modeIndex
         return shown;
     }
     // The mode's set-up picks the realm: it is set up on the side and put back.
-    const std::shared_ptr<const VollaryMatchSnapshot> match = m_world->saveMatch();
+    const std::shared_ptr<const VollaryMatchSnapshot> match = m_matchKeeping->saveMatch();
     m_world->configureMode(modeIndex, seed);
     const std::int64_t picked = m_world->activeRealmIndex();
-    m_world->restoreMatch(*match);
+    m_matchKeeping->restoreMatch(*match);
     m_world->setActiveRealmIndex(shown);
     return picked;
 }
@@ -286,12 +365,15 @@ void VollaryUniversalSessionHost::selectMode(std::int64_t modeIndex, MatchRealm 
             sendToPartner({reset});
             return;
         }
+        // The host's own new match replaces one the partner asked for.
+        m_partnersNextMatch.reset();
         if (referee->startMatch(reset, true)) {
             afterMatchStart();
         }
         return;
     }
     const std::int64_t chosenRealm = m_world->activeRealmIndex();
+    m_keptSharedMatch.reset();
     m_world->configureMode(modeIndex, seed);
     // The world's set-up picks the mode's own realm; a realm the player chose replaces it
     // before the partner is told, so both tables start the match in it.
@@ -426,6 +508,17 @@ void VollaryUniversalSessionHost::receivePacket(const VollarySharePlayPacket& pa
 {
     const auto* reset = std::get_if<VollarySharePlayPacket::MatchReset>(&packet.payload);
     SharedMatchReferee* const referee = activeReferee();
+    if (referee == nullptr && m_sharePlay->isSharePlayActive.get()) {
+        // A session without a referee plays no shared match: nothing of the partner's is taken.
+        return;
+    }
+    if (reset != nullptr && referee != nullptr && m_sharePlay->isHostingSession() &&
+        referee->isTurnUnderWay()) {
+        // A new match the partner asks for in the middle of a turn waits for the turn to end,
+        // so that nobody's throw or move is cut off; a later request replaces it.
+        m_partnersNextMatch = *reset;
+        return;
+    }
     if (reset != nullptr) {
         // The host answers a partner's reset with the same reset, after any of its own: the
         // order both tables play them in is the host's.
@@ -442,6 +535,13 @@ void VollaryUniversalSessionHost::receivePacket(const VollarySharePlayPacket& pa
     if (!changed) {
         return;
     }
+    if (std::holds_alternative<VollarySharePlayPacket::MatchHistory>(packet.payload)) {
+        // The host's match in progress, taken whole: its past sounds are not played.
+        announceMatchStart();
+        m_actionsThisMatch = referee->actionsThisMatch();
+        m_observedSoundCount = m_world->soundCueCounter();
+        return;
+    }
     // A match taken back may have fewer sound events than were heard.
     m_observedSoundCount = std::min(m_observedSoundCount, m_world->soundCueCounter());
     m_actionsThisMatch += 1;
@@ -456,20 +556,37 @@ void VollaryUniversalSessionHost::startSharedMatch(const VollarySharePlayPacket&
         return;
     }
     bool started = false;
+    if (m_sharePlay->isSharePlayActive.get() && m_matchKeeping == nullptr) {
+        // Without a referee nothing of the partner's would be checked: no shared match.
+        return;
+    }
     if (m_sharePlay->isSharePlayActive.get()) {
-        // A new session: a referee of its own, the session's reset its first match.
+        // A new session: a referee of its own. The hosting table goes on with the match it
+        // kept for a partner that comes back, when there is one, or starts the session's
+        // reset, and sends the partner either; the joining table waits for it.
         if (m_referee) {
-            m_refusedInEndedSessions += m_referee->refusedPackets();
+            retireReferee();
         }
         VollarySharePlayCoordinator* const coordinator = m_sharePlay.get();
+        const bool hosting = coordinator->isHostingSession();
+        m_partnersNextMatch.reset();
         m_referee = std::make_unique<SharedMatchReferee>(
-            *m_world,
-            coordinator->isHostingSession() ? SharedMatchReferee::Side::host
-                                            : SharedMatchReferee::Side::joiner,
+            *m_matchKeeping,
+            hosting ? SharedMatchReferee::Side::host : SharedMatchReferee::Side::joiner,
             [coordinator](const VollarySharePlayPacket& packet) {
                 coordinator->sendPacket(packet);
             });
-        started = m_referee->startMatch(*values, false);
+        const std::optional<VollarySharePlayPacket::MatchHistory> kept =
+            std::exchange(m_keptSharedMatch, std::nullopt);
+        if (!hosting) {
+            return;
+        }
+        if (kept && m_referee->resumeMatch(*kept)) {
+            m_actionsThisMatch = m_referee->actionsThisMatch();
+            syncHUD();
+            return;
+        }
+        started = m_referee->startMatch(*values, true);
     } else {
         started = m_world->applySharePlayPacket(reset);
     }

@@ -190,11 +190,19 @@ struct PartnerTable {
     PartnerTable()
         : link(std::make_unique<platform::session::TableLink>(platform::MainActor::shared()))
         , coordinator(VollarySharePlayCoordinator::make(*link))
-        , referee(world, SharedMatchReferee::Side::joiner,
-                  [this](const VollarySharePlayPacket& packet) { coordinator->sendPacket(packet); })
+        , referee(
+              world, SharedMatchReferee::Side::joiner,
+              [this](const VollarySharePlayPacket& packet) {
+                  if (withholdShares &&
+                      std::holds_alternative<VollarySharePlayPacket::DiceReveal>(packet.payload)) {
+                      heldBack.push_back(packet);
+                  } else {
+                      coordinator->sendPacket(packet);
+                  }
+              })
     {
-        coordinator->onSessionMatchReset = [this](const VollarySharePlayPacket& packet) {
-            referee.startMatch(std::get<VollarySharePlayPacket::MatchReset>(packet.payload), false);
+        // A joining table waits for the host's first match.
+        coordinator->onSessionMatchReset = [](const VollarySharePlayPacket&) {
         };
         coordinator->onPacketReceived = [this](const VollarySharePlayPacket& packet) {
             received.push_back(packet);
@@ -230,26 +238,56 @@ struct PartnerTable {
     TestWorld world{TestWorld::passAndPlayMode};
     SharedMatchReferee referee;
     std::vector<VollarySharePlayPacket> received;
+    // A modified table that keeps its dice shares back.
+    bool withholdShares = false;
+    std::vector<VollarySharePlayPacket> heldBack;
 };
 
 constexpr std::int64_t firstTurnOfFirstMatch = std::int64_t{1} << 32 | 1;
+
+// The host offers a table in `mode` and the partner joins it over loopback.
+void pairWithHost(VollaryUniversalSessionHost& host, PartnerTable& partner, std::int64_t mode)
+{
+    platform::MainActor& actor = platform::MainActor::shared();
+    platform::session::TableLink::shared().configure(platform::session::HostConfiguration{});
+    ASSERT_TRUE(tablelinktest::runToEnd(actor, host.sharePlay().startSharePlay("Test", 7, mode)));
+    const auto hosting = platform::session::TableLink::shared().hosting();
+    ASSERT_TRUE(hosting.has_value());
+    partner.link->configure(platform::session::JoinConfiguration{
+        .address = "127.0.0.1", .port = hosting->port, .pairingCode = hosting->pairingCode});
+    ASSERT_TRUE(tablelinktest::runToEnd(actor, partner.coordinator->startSharePlay("P", 5, 0)));
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
+        return host.sharePlay().isSharePlayActive && partner.coordinator->isSharePlayActive;
+    }));
+    // The joining table plays the match the host sends it.
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return partner.referee.matchNumber() > 0; }));
+}
+
+// Paired with a partner that holds its dice shares back, the host throws: the partner plays the
+// throw, and the host's waits for a share that does not come.
+void throwWithTheShareHeldBack(VollaryUniversalSessionHost& host, PartnerTable& partner)
+{
+    partner.withholdShares = true;
+    pairWithHost(host, partner, TestWorld::passAndPlayMode);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    host.userExecuteAction(0);
+    ASSERT_TRUE(tablelinktest::pumpUntil(platform::MainActor::shared(),
+                                         [&] { return !partner.heldBack.empty(); }));
+    ASSERT_TRUE(host.sharedMatchReferee()->pendingLocalAction().has_value());
+}
 
 } // namespace
 
 TEST_F(SessionHostOperation, OnlyAcceptedActionsAndModeChangesReachThePartner)
 {
     platform::MainActor& actor = platform::MainActor::shared();
-    platform::session::TableLink::shared().configure(platform::session::HostConfiguration{});
-    ASSERT_TRUE(tablelinktest::runToEnd(actor, m_host->sharePlay().startSharePlay("Test", 7, 1)));
-    const auto hosting = platform::session::TableLink::shared().hosting();
-    ASSERT_TRUE(hosting.has_value());
     PartnerTable partner;
-    partner.link->configure(platform::session::JoinConfiguration{
-        .address = "127.0.0.1", .port = hosting->port, .pairingCode = hosting->pairingCode});
-    ASSERT_TRUE(tablelinktest::runToEnd(actor, partner.coordinator->startSharePlay("P", 5, 0)));
-    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
-        return m_host->sharePlay().isSharePlayActive && partner.coordinator->isSharePlayActive;
-    }));
+    pairWithHost(*m_host, partner, 1);
+    if (HasFatalFailure()) {
+        return;
+    }
     EXPECT_EQ(m_world->activeModeIndex(), 1) << "the session's own reset reached the host's world";
     partner.received.clear();
 
@@ -350,18 +388,11 @@ TEST_F(SessionHostOperation, TheComputersTurnTakesNoLocalActionAndShowsNoTurnOfT
 TEST_F(SessionHostOperation, ASharedTableActsOnlyForItsOwnSeatAndTheHostOrdersResets)
 {
     platform::MainActor& actor = platform::MainActor::shared();
-    platform::session::TableLink::shared().configure(platform::session::HostConfiguration{});
-    ASSERT_TRUE(tablelinktest::runToEnd(
-        actor, m_host->sharePlay().startSharePlay("Test", 7, TestWorld::passAndPlayMode)));
-    const auto hosting = platform::session::TableLink::shared().hosting();
-    ASSERT_TRUE(hosting.has_value());
     PartnerTable partner;
-    partner.link->configure(platform::session::JoinConfiguration{
-        .address = "127.0.0.1", .port = hosting->port, .pairingCode = hosting->pairingCode});
-    ASSERT_TRUE(tablelinktest::runToEnd(actor, partner.coordinator->startSharePlay("P", 5, 0)));
-    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
-        return m_host->sharePlay().isSharePlayActive && partner.coordinator->isSharePlayActive;
-    }));
+    pairWithHost(*m_host, partner, TestWorld::passAndPlayMode);
+    if (HasFatalFailure()) {
+        return;
+    }
     EXPECT_EQ(m_host->sharePlay().ownSeatIndex(), 0);
     EXPECT_EQ(partner.coordinator->ownSeatIndex(), 1);
     partner.received.clear();
@@ -409,21 +440,108 @@ TEST_F(SessionHostOperation, PairingOverAMatchInProgressSaysTheMatchMadeWay)
     platform::MainActor& actor = platform::MainActor::shared();
     m_host->selectMode(TestWorld::passAndPlayMode);
     m_host->userExecuteAction(0);
-    platform::session::TableLink::shared().configure(platform::session::HostConfiguration{});
-    ASSERT_TRUE(tablelinktest::runToEnd(
-        actor, m_host->sharePlay().startSharePlay("Test", 7, TestWorld::passAndPlayMode)));
-    const auto hosting = platform::session::TableLink::shared().hosting();
-    ASSERT_TRUE(hosting.has_value());
     PartnerTable partner;
-    partner.link->configure(platform::session::JoinConfiguration{
-        .address = "127.0.0.1", .port = hosting->port, .pairingCode = hosting->pairingCode});
-    ASSERT_TRUE(tablelinktest::runToEnd(actor, partner.coordinator->startSharePlay("P", 5, 0)));
-    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
-        return m_host->sharePlay().isSharePlayActive && partner.coordinator->isSharePlayActive;
-    }));
+    pairWithHost(*m_host, partner, TestWorld::passAndPlayMode);
+    if (HasFatalFailure()) {
+        return;
+    }
     EXPECT_EQ(m_host->sharePlay().linkStatus.get(), TableLinkStatus::liveNewMatch);
     EXPECT_EQ(m_host->sharePlay().statusBanner.get(),
               std::string(VollarySharePlayCoordinator::liveNewMatchBanner));
     EXPECT_EQ(partner.coordinator->linkStatus.get(), TableLinkStatus::live)
         << "the joining table had no shared match to lose";
+}
+
+TEST_F(SessionHostOperation, AWithheldShareEndsTheSharedMatchAndTheTableSaysSo)
+{
+    platform::MainActor& actor = platform::MainActor::shared();
+    PartnerTable partner;
+    const auto waitStarted = std::chrono::steady_clock::now();
+    throwWithTheShareHeldBack(*m_host, partner);
+    if (HasFatalFailure()) {
+        return;
+    }
+    // Frames go on while the throw waits; once the partner is overdue the session ends.
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
+        tickFrame(0.05f);
+        return !m_host->sharePlay().isSharePlayActive.get();
+    }));
+    EXPECT_GE(std::chrono::steady_clock::now() - waitStarted,
+              SharedMatchReferee::partnerAnswerTime);
+    EXPECT_EQ(m_host->sharePlay().linkStatus.get(), TableLinkStatus::partnerUnresponsive);
+    EXPECT_EQ(m_host->sharedMatchReferee(), nullptr);
+    EXPECT_EQ(m_host->hudState->tableLinkNotice,
+              std::string(VollarySharePlayCoordinator::partnerUnresponsiveBanner));
+}
+
+TEST_F(SessionHostOperation, APartnerThatDropsAndComesBackGetsTheHostsMatch)
+{
+    platform::MainActor& actor = platform::MainActor::shared();
+    auto partner = std::make_unique<PartnerTable>();
+    pairWithHost(*m_host, *partner, TestWorld::passAndPlayMode);
+    if (HasFatalFailure()) {
+        return;
+    }
+    m_host->userExecuteAction(0);
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return m_world->activePlayerIndex() == 1; }));
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
+        return partner->world.matchStateEncoding() == m_world->matchStateEncoding();
+    }));
+    const std::string hostsMatch = m_world->matchStateEncoding();
+
+    // The partner drops; the host keeps its match while it waits for the next one.
+    partner.reset();
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
+        return m_host->sharePlay().linkStatus.get() == TableLinkStatus::partnerLeft;
+    }));
+    tickFrame(0.016f);
+    partner = std::make_unique<PartnerTable>();
+    pairWithHost(*m_host, *partner, TestWorld::passAndPlayMode);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(m_host->sharePlay().linkStatus.get(), TableLinkStatus::live) << "no match made way";
+    EXPECT_EQ(m_world->matchStateEncoding(), hostsMatch);
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] {
+        return partner->world.matchStateEncoding() == m_world->matchStateEncoding();
+    }));
+    EXPECT_TRUE(std::holds_alternative<VollarySharePlayPacket::MatchHistory>(
+        partner->received.front().payload))
+        << "the host's match came whole, not a new one";
+    EXPECT_EQ(partner->referee.refusedPackets(), 0);
+
+    // The match goes on from there: the partner's turn is played at its own table.
+    EXPECT_EQ(m_world->activePlayerIndex(), 1);
+    ASSERT_EQ(partner->referee.playLocalAction(0), SharedMatchReferee::Outcome::waiting);
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return m_world->activePlayerIndex() == 0; }));
+    EXPECT_EQ(m_host->refusedPartnerPackets(), 0);
+}
+
+TEST_F(SessionHostOperation, ANewMatchThePartnerAsksForMidTurnStartsWhenTheTurnEnds)
+{
+    platform::MainActor& actor = platform::MainActor::shared();
+    PartnerTable partner;
+    throwWithTheShareHeldBack(*m_host, partner);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const std::uint64_t rngMidTurn = m_world->rngState();
+    partner.coordinator->sendPacket(VollarySharePlayPacket::matchReset(
+        4242, TestWorld::passAndPlayMode, m_world->activeRealmIndex()));
+    tablelinktest::pump(actor, std::chrono::milliseconds(100));
+    tickFrame(0.016f);
+    EXPECT_EQ(m_world->rngState(), rngMidTurn) << "the turn under way is not cut off";
+    EXPECT_EQ(m_host->sharedMatchReferee()->matchNumber(), 1);
+
+    // The share comes, the throw lands and the turn passes: the asked-for match starts.
+    for (const VollarySharePlayPacket& share : partner.heldBack) {
+        partner.coordinator->sendPacket(share);
+    }
+    ASSERT_TRUE(tablelinktest::pumpUntil(actor, [&] { return m_world->activePlayerIndex() == 1; }));
+    tickFrame(0.016f);
+    EXPECT_EQ(m_host->sharedMatchReferee()->matchNumber(), 2);
+    EXPECT_EQ(m_world->rngState(), 4242u);
+    ASSERT_TRUE(
+        tablelinktest::pumpUntil(actor, [&] { return partner.referee.matchNumber() == 2; }));
+    EXPECT_EQ(m_host->refusedPartnerPackets(), 0);
 }

@@ -78,13 +78,21 @@ TEST(TableLinkNotice, OnlyFailedJoinsAndAPartnerLeavingAreSaidOnTheTable)
         bool said;
     };
     const Case cases[] = {
-        {TableLinkStatus::idle, false},          {TableLinkStatus::linkDisabled, false},
-        {TableLinkStatus::listenFailed, false},  {TableLinkStatus::joinFailed, true},
-        {TableLinkStatus::joinBadAddress, true}, {TableLinkStatus::joinNobodyListening, true},
-        {TableLinkStatus::joinRefused, true},    {TableLinkStatus::joinTimedOut, true},
-        {TableLinkStatus::joinHungUp, true},     {TableLinkStatus::waitingForPartner, false},
-        {TableLinkStatus::live, false},          {TableLinkStatus::liveNewMatch, false},
+        {TableLinkStatus::idle, false},
+        {TableLinkStatus::linkDisabled, false},
+        {TableLinkStatus::joining, true},
+        {TableLinkStatus::listenFailed, false},
+        {TableLinkStatus::joinFailed, true},
+        {TableLinkStatus::joinBadAddress, true},
+        {TableLinkStatus::joinNobodyListening, true},
+        {TableLinkStatus::joinRefused, true},
+        {TableLinkStatus::joinTimedOut, true},
+        {TableLinkStatus::joinHungUp, true},
+        {TableLinkStatus::waitingForPartner, false},
+        {TableLinkStatus::live, false},
+        {TableLinkStatus::liveNewMatch, false},
         {TableLinkStatus::partnerLeft, true},
+        {TableLinkStatus::partnerUnresponsive, true},
     };
     for (const Case& each : cases) {
         EXPECT_EQ(TableLinkNotice::isSaidOnTheTable(each.status), each.said)
@@ -179,4 +187,32 @@ TEST_F(TableLinkNoticeTests, APartnerLeavingIsSaidOnBothTables)
     ASSERT_TRUE(tablelinktest::pumpUntil(
         m_actor, [&] { return !second.coordinator->isSharePlayActive.get(); }));
     EXPECT_EQ(second.notice.text(), std::string(VollarySharePlayCoordinator::partnerLeftBanner));
+}
+
+TEST_F(TableLinkNoticeTests, AJoinUnderWayIsSaidUntilItEnds)
+{
+    // A host that takes the connection and never says a word: the join runs its whole time.
+    asio::io_context context;
+    asio::ip::tcp::acceptor silentHost(
+        context, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    const std::uint16_t port = silentHost.local_endpoint().port();
+    NoticedTable table(m_actor);
+    table.link->setHandshakeTimeout(std::chrono::milliseconds(400));
+    table.link->configure(
+        JoinConfiguration{.address = "127.0.0.1", .port = port, .pairingCode = "ABCDEFGH"});
+    auto done = std::make_shared<bool>(false);
+    m_actor.spawn(tablelinktest::markDone(table.coordinator->startSharePlay("Test", 1, 0), done));
+    ASSERT_TRUE(tablelinktest::pumpUntil(
+        m_actor, [&] { return table.coordinator->linkStatus.get() == TableLinkStatus::joining; }));
+    const std::string joining = "Joining the table at 127.0.0.1:" + std::to_string(port) + "…";
+    EXPECT_EQ(table.coordinator->statusBanner.get(), joining);
+    EXPECT_EQ(table.notice.text(), joining);
+    table.notice.step(TableLinkNotice::shownSeconds * 3);
+    EXPECT_EQ(table.notice.text(), joining) << "said for as long as the join runs";
+
+    ASSERT_TRUE(tablelinktest::pumpUntil(m_actor, [&] { return *done; }));
+    EXPECT_EQ(table.coordinator->linkStatus.get(), TableLinkStatus::joinTimedOut);
+    EXPECT_EQ(table.notice.text(), table.coordinator->statusBanner.get()) << "the failure follows";
+    table.notice.step(TableLinkNotice::shownSeconds + 0.1f);
+    EXPECT_EQ(table.notice.text(), std::nullopt);
 }

@@ -115,18 +115,4 @@ public:
     {
         base.configureForPromoScenario(slotIndex);
     }
-    std::shared_ptr<const VollaryMatchSnapshot> saveMatch() const override
-    {
-        return base.saveMatch();
-    }
-    void restoreMatch(const VollaryMatchSnapshot& snapshot) override
-    {
-        base.restoreMatch(snapshot);
-    }
-    void landDiceInFlight() override { base.landDiceInFlight(); }
-    bool actionThrowsDice(std::int64_t actionID) const override
-    {
-        return base.actionThrowsDice(actionID);
-    }
-    std::string matchStateEncoding() const override { return base.matchStateEncoding(); }
 };

@@ -15,8 +15,9 @@ constexpr std::string_view gameActionKey = "gameAction";
 constexpr std::string_view diceCommitKey = "diceCommit";
 constexpr std::string_view diceRevealKey = "diceReveal";
 constexpr std::string_view matchStateKey = "matchState";
-constexpr std::array<std::string_view, 5> caseKeys{matchResetKey, gameActionKey, diceCommitKey,
-                                                   diceRevealKey, matchStateKey};
+constexpr std::string_view matchHistoryKey = "matchHistory";
+constexpr std::array<std::string_view, 6> caseKeys{matchResetKey, gameActionKey, diceCommitKey,
+                                                   diceRevealKey, matchStateKey, matchHistoryKey};
 
 constexpr std::string_view hexDigits = "0123456789abcdef";
 
@@ -113,6 +114,36 @@ json::Value encodeCase(const VollarySharePlayPacket::MatchState& state)
     return wrapCase(matchStateKey, std::move(values));
 }
 
+json::Value encodeCase(const VollarySharePlayPacket::MatchHistory& history)
+{
+    json::Value values = json::Value::object();
+    values["seed"] = history.reset.seed;
+    values["modeIndex"] = history.reset.modeIndex;
+    values["realmIndex"] = history.reset.realmIndex;
+    json::Value actions = json::Value::array();
+    for (const VollarySharePlayPacket::PlayedAction& action : history.actions) {
+        json::Value entry = json::Value::array();
+        entry.push_back(action.seatIndex);
+        entry.push_back(action.actionID);
+        entry.push_back(action.rngStateBefore);
+        actions.push_back(std::move(entry));
+    }
+    values["actions"] = std::move(actions);
+    values["fingerprint"] = platform::crypto::hexText(history.fingerprint);
+    return wrapCase(matchHistoryKey, std::move(values));
+}
+
+VollarySharePlayPacket::PlayedAction decodePlayedAction(const json::Value& entry)
+{
+    if (!entry.is_array() || entry.size() != 3) {
+        throw json::DecodingError(json::DecodingErrorKind::typeMismatch, "actions",
+                                  "Expected an array of three integers.");
+    }
+    return {.seatIndex = json::as<std::int64_t>(entry[0], "actions"),
+            .actionID = json::as<std::int64_t>(entry[1], "actions"),
+            .rngStateBefore = json::as<std::uint64_t>(entry[2], "actions")};
+}
+
 // Runs `decode` on the case's object, naming the case in the coding path of any error.
 template <class Decode>
 auto decodeCase(const json::Value& packet, std::string_view caseKey, Decode decode)
@@ -189,6 +220,11 @@ VollarySharePlayPacket VollarySharePlayPacket::matchState(std::int64_t turnNumbe
     return {MatchState{.turnNumber = turnNumber, .fingerprint = fingerprint}};
 }
 
+VollarySharePlayPacket VollarySharePlayPacket::matchHistory(MatchHistory history)
+{
+    return {std::move(history)};
+}
+
 std::string VollarySharePlayPacket::encodedJSON() const
 {
     return json::encodeCompact(
@@ -234,6 +270,25 @@ VollarySharePlayPacket VollarySharePlayPacket::decodeJSON(std::string_view data)
     }
     if (packet.contains(diceRevealKey)) {
         return decodeThrowCase(packet, diceRevealKey, "share", &diceReveal);
+    }
+    if (packet.contains(matchHistoryKey)) {
+        return decodeCase(packet, matchHistoryKey, [](const json::Value& values) {
+            MatchHistory history;
+            history.reset.seed = json::require<std::uint64_t>(values, "seed");
+            history.reset.modeIndex = json::require<std::int64_t>(values, "modeIndex");
+            history.reset.realmIndex = json::require<std::int64_t>(values, "realmIndex");
+            const json::Value& actions = json::requireArray(values, "actions");
+            if (actions.size() > MatchHistory::maximumActions) {
+                throw json::DecodingError(json::DecodingErrorKind::dataCorrupted, "actions",
+                                          "Too many actions.");
+            }
+            history.actions.reserve(actions.size());
+            for (const json::Value& entry : actions) {
+                history.actions.push_back(decodePlayedAction(entry));
+            }
+            history.fingerprint = requireBytes32(values, "fingerprint");
+            return matchHistory(std::move(history));
+        });
     }
     return decodeCase(packet, matchStateKey, [](const json::Value& values) {
         const auto turnNumber = json::require<std::int64_t>(values, "turnNumber");

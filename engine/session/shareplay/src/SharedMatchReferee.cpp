@@ -78,12 +78,14 @@ bool SharedMatchReferee::systemShare(Bytes32& share)
     return platform::crypto::fillWithRandomBytes(share);
 }
 
-SharedMatchReferee::SharedMatchReferee(VollaryPlayableGameWorld& world, Side side, Send send,
-                                       ShareSource shares)
+SharedMatchReferee::SharedMatchReferee(VollaryMatchKeeping& world, Side side, Send send,
+                                       ShareSource shares, Clock clock)
     : m_world(world)
     , m_side(side)
     , m_send(std::move(send))
     , m_shares(std::move(shares))
+    , m_clock(std::move(clock))
+    , m_madeAt(m_clock())
 {
 }
 
@@ -145,14 +147,40 @@ bool SharedMatchReferee::startMatch(const VollarySharePlayPacket::MatchReset& re
     }
     m_matchNumber += 1;
     m_counters = {};
-    m_pendingLocalAction.reset();
+    m_reset = reset;
+    m_history.clear();
+    m_pendingThrow.reset();
+    m_lastActingSeat.reset();
     m_ownShares.clear();
-    m_ownRevealed.clear();
     m_partnerCommitments.clear();
     m_partnerShares.clear();
     m_unconfirmed.clear();
     commitToNextThrows();
     return true;
+}
+
+std::optional<std::int64_t> SharedMatchReferee::pendingLocalAction() const
+{
+    if (!m_pendingThrow) {
+        return std::nullopt;
+    }
+    return m_pendingThrow->actionID;
+}
+
+bool SharedMatchReferee::isTurnUnderWay() const
+{
+    if (m_world.winnerHeadlineName().has_value()) {
+        return false;
+    }
+    return m_pendingThrow.has_value() || m_lastActingSeat == m_world.activePlayerIndex();
+}
+
+bool SharedMatchReferee::isPartnerOverdue() const
+{
+    if (m_side == Side::joiner && m_matchNumber == 0) {
+        return m_clock() - m_madeAt > partnerAnswerTime;
+    }
+    return m_pendingThrow && m_clock() - m_pendingThrow->awaitedSince > partnerAnswerTime;
 }
 
 bool SharedMatchReferee::isHumanSeat(std::int64_t seat) const
@@ -200,21 +228,6 @@ void SharedMatchReferee::commitToNextThrows()
         send(Packet::diceCommit(m_matchNumber, seat, key.throwNumber,
                                 commitment(m_matchNumber, m_side, seat, key.throwNumber, share)));
     }
-    revealWhereDue();
-}
-
-void SharedMatchReferee::revealWhereDue()
-{
-    // The thrower's own share goes with its throw; every other share is shown as soon as the
-    // partner is bound to its own.
-    for (const auto& [key, share] : m_ownShares) {
-        if (m_ownRevealed.contains(key) || isPlayedByHumanHere(key.seat) ||
-            !m_partnerCommitments.contains(key)) {
-            continue;
-        }
-        m_ownRevealed.insert(key);
-        send(Packet::diceReveal(m_matchNumber, key.seat, key.throwNumber, share));
-    }
 }
 
 void SharedMatchReferee::forgetOldThrows()
@@ -225,87 +238,129 @@ void SharedMatchReferee::forgetOldThrows()
                m_counters.throwsUsed[std::size_t(key.seat)];
     };
     std::erase_if(m_ownShares, [&](const auto& entry) { return isOld(entry.first); });
-    std::erase_if(m_ownRevealed, isOld);
     std::erase_if(m_partnerCommitments, [&](const auto& entry) { return isOld(entry.first); });
     std::erase_if(m_partnerShares, [&](const auto& entry) { return isOld(entry.first); });
+}
+
+bool SharedMatchReferee::play(std::int64_t actionID, std::uint64_t stateBefore)
+{
+    const std::uint64_t ownState = m_world.rngState();
+    const std::int64_t seat = m_world.activePlayerIndex();
+    m_world.setRngState(stateBefore);
+    if (!m_world.executeAction(actionID)) {
+        m_world.setRngState(ownState);
+        return false;
+    }
+    m_counters.actions += 1;
+    m_lastActingSeat = seat;
+    m_history.push_back({.seatIndex = seat, .actionID = actionID, .rngStateBefore = stateBefore});
+    return true;
+}
+
+SharedMatchReferee::LocalAction SharedMatchReferee::recordBefore() const
+{
+    return {.turnNumber = nextTurnNumber(),
+            .matchBefore = m_world.saveMatch(),
+            .countersBefore = m_counters,
+            .fingerprintBefore = fingerprint()};
+}
+
+void SharedMatchReferee::keepUnconfirmed(LocalAction before)
+{
+    if (m_side != Side::joiner) {
+        return;
+    }
+    m_unconfirmed.push_back(std::move(before));
+    if (m_unconfirmed.size() > keptLocalActions) {
+        m_unconfirmed.pop_front();
+    }
 }
 
 SharedMatchReferee::Outcome SharedMatchReferee::playLocalAction(std::int64_t actionID)
 {
     const std::int64_t seat = m_world.activePlayerIndex();
-    if (!isSeat(seat) || !isPlayedByHumanHere(seat) || m_pendingLocalAction) {
+    if (m_matchNumber == 0 || !isSeat(seat) || !isPlayedByHumanHere(seat) || m_pendingThrow) {
         return Outcome::refused;
     }
-    const bool throws = m_world.actionThrowsDice(actionID);
-    const std::optional<std::uint64_t> drawn = throws ? throwStateFor(seat) : std::nullopt;
-    if (throws && !drawn) {
-        m_pendingLocalAction = actionID;
-        return Outcome::waiting;
+    if (m_world.actionThrowsDice(actionID)) {
+        return beginThrow(seat, actionID);
     }
-
-    LocalAction before{.turnNumber = nextTurnNumber(),
-                       .matchBefore = m_world.saveMatch(),
-                       .countersBefore = m_counters,
-                       .fingerprintBefore = fingerprint()};
-    const std::uint64_t ownState = m_world.rngState();
-    const std::uint64_t stateBefore = drawn.value_or(ownState);
-    m_world.setRngState(stateBefore);
-    if (!m_world.executeAction(actionID)) {
-        m_world.setRngState(ownState);
-        return Outcome::refused;
-    }
-    m_counters.actions += 1;
-    if (throws) {
-        const ThrowKey key{seat, m_counters.throwsUsed[std::size_t(seat)]};
-        m_ownRevealed.insert(key);
-        send(Packet::diceReveal(m_matchNumber, seat, key.throwNumber, m_ownShares.at(key)));
-    }
-    send(Packet::gameAction(before.turnNumber, seat, actionID, stateBefore));
-    if (throws) {
-        useThrow(seat);
-    }
-    if (m_side == Side::joiner) {
-        m_unconfirmed.push_back(std::move(before));
-        if (m_unconfirmed.size() > keptLocalActions) {
-            m_unconfirmed.pop_front();
-        }
-    }
-    return Outcome::played;
+    return playOwnAction(seat, actionID);
 }
 
 SharedMatchReferee::Outcome SharedMatchReferee::playComputerAction()
 {
     const std::int64_t seat = m_world.activePlayerIndex();
-    if (!isSeat(seat) || isHumanSeat(seat) || m_world.winnerHeadlineName().has_value() ||
+    if (m_side != Side::host || m_matchNumber == 0 || m_pendingThrow || !isSeat(seat) ||
+        isHumanSeat(seat) || m_world.winnerHeadlineName().has_value() ||
         !m_world.canExecutePrimaryAction()) {
         return Outcome::refused;
     }
-    const bool throws = m_world.actionThrowsDice(0);
-    const std::optional<std::uint64_t> drawn = throws ? throwStateFor(seat) : std::nullopt;
-    if (throws && !drawn) {
-        return Outcome::waiting;
+    if (m_world.actionThrowsDice(0)) {
+        return beginThrow(seat, 0);
     }
-    const std::uint64_t ownState = m_world.rngState();
-    m_world.setRngState(drawn.value_or(ownState));
-    if (!m_world.executeAction(0)) {
-        m_world.setRngState(ownState);
+    return playOwnAction(seat, 0);
+}
+
+SharedMatchReferee::Outcome SharedMatchReferee::playOwnAction(std::int64_t seat,
+                                                              std::int64_t actionID)
+{
+    LocalAction before = recordBefore();
+    const std::uint64_t stateBefore = m_world.rngState();
+    if (!play(actionID, stateBefore)) {
         return Outcome::refused;
     }
-    m_counters.actions += 1;
-    if (throws) {
-        useThrow(seat);
-    }
+    send(Packet::gameAction(before.turnNumber, seat, actionID, stateBefore));
+    keepUnconfirmed(std::move(before));
     return Outcome::played;
 }
 
-void SharedMatchReferee::catchUpComputerSeat()
+SharedMatchReferee::Outcome SharedMatchReferee::beginThrow(std::int64_t seat, std::int64_t actionID)
 {
-    // Each of its actions may throw; the throw lands before the next one is asked for. The
-    // loop ends: every accepted action counts, and a match is finite.
-    m_world.landDiceInFlight();
-    while (playComputerAction() == Outcome::played) {
-        m_world.landDiceInFlight();
+    // A share that could not be made a moment ago is asked for once more.
+    commitToNextThrows();
+    if (!m_ownShares.contains({seat, m_counters.throwsUsed[std::size_t(seat)]})) {
+        return Outcome::refused;
     }
+    m_pendingThrow = PendingThrow{.seat = seat, .actionID = actionID, .awaitedSince = m_clock()};
+    sendThrowWhereDue();
+    return Outcome::waiting;
+}
+
+void SharedMatchReferee::sendThrowWhereDue()
+{
+    // This table's share is shown only to a partner bound to its own, and with the action, so
+    // that the partner's share, which comes after, finds the action already chosen.
+    if (!m_pendingThrow || m_pendingThrow->sent) {
+        return;
+    }
+    const std::int64_t seat = m_pendingThrow->seat;
+    const ThrowKey key{seat, m_counters.throwsUsed[std::size_t(seat)]};
+    if (!m_partnerCommitments.contains(key)) {
+        return;
+    }
+    m_pendingThrow->sent = true;
+    m_pendingThrow->awaitedSince = m_clock();
+    send(Packet::diceReveal(m_matchNumber, seat, key.throwNumber, m_ownShares.at(key)));
+    // A throw names no random state: the thrower cannot know it yet, both shares give it.
+    send(Packet::gameAction(nextTurnNumber(), seat, m_pendingThrow->actionID, 0));
+}
+
+bool SharedMatchReferee::finishThrow()
+{
+    const PendingThrow pending = *m_pendingThrow;
+    const std::optional<std::uint64_t> drawn = throwStateFor(pending.seat);
+    if (!drawn) {
+        return false;
+    }
+    m_pendingThrow.reset();
+    LocalAction before = recordBefore();
+    if (!play(pending.actionID, *drawn)) {
+        return false;
+    }
+    useThrow(pending.seat);
+    keepUnconfirmed(std::move(before));
+    return true;
 }
 
 bool SharedMatchReferee::receive(const VollarySharePlayPacket& packet)
@@ -321,6 +376,8 @@ bool SharedMatchReferee::receive(const VollarySharePlayPacket& packet)
                 return receiveReveal(values);
             } else if constexpr (std::is_same_v<Values, Packet::MatchState>) {
                 return receiveMatchState(values);
+            } else if constexpr (std::is_same_v<Values, MatchHistory>) {
+                return receiveMatchHistory(values);
             } else {
                 // Match resets are the session host's to order.
                 return false;
@@ -331,17 +388,23 @@ bool SharedMatchReferee::receive(const VollarySharePlayPacket& packet)
 
 bool SharedMatchReferee::receiveAction(const VollarySharePlayPacket::GameAction& action)
 {
-    if (action.seatIndex != partnerSeat()) {
+    // The partner plays its own seat; the hosting table also plays the computer's, whose
+    // action is always the primary one.
+    const bool partnersSeat = action.seatIndex == partnerSeat() && isHumanSeat(action.seatIndex);
+    const bool computersSeat = m_side == Side::joiner && isSeat(action.seatIndex) &&
+                               !isHumanSeat(action.seatIndex) && action.actionID == 0;
+    if (!partnersSeat && !computersSeat) {
         return refuse();
     }
     // An action of a match this table has left crossed a reset: nothing to put back.
-    if (action.turnNumber >> matchShift != m_matchNumber) {
+    if (m_matchNumber == 0 || action.turnNumber >> matchShift != m_matchNumber) {
         return refuse();
     }
 
     const std::shared_ptr<const VollaryMatchSnapshot> matchBefore = m_world.saveMatch();
     const Counters countersBefore = m_counters;
-    catchUpComputerSeat();
+    // The partner's table may have seen its dice come to rest sooner.
+    m_world.landDiceInFlight();
     if (applyPartnerAction(action)) {
         // A later action of the host's confirms everything the joiner played before it.
         m_unconfirmed.clear();
@@ -350,6 +413,7 @@ bool SharedMatchReferee::receiveAction(const VollarySharePlayPacket::GameAction&
     const Bytes32 caughtUp = fingerprint();
     m_world.restoreMatch(*matchBefore);
     m_counters = countersBefore;
+    m_history.resize(std::size_t(m_counters.actions));
     if (m_side == Side::host) {
         send(Packet::matchState(action.turnNumber, caughtUp));
     }
@@ -359,24 +423,23 @@ bool SharedMatchReferee::receiveAction(const VollarySharePlayPacket::GameAction&
 bool SharedMatchReferee::applyPartnerAction(const VollarySharePlayPacket::GameAction& action)
 {
     const std::int64_t seat = action.seatIndex;
-    if (m_world.activePlayerIndex() != seat || !isHumanSeat(seat) ||
-        m_world.winnerHeadlineName().has_value() || action.turnNumber != nextTurnNumber()) {
+    if (m_world.activePlayerIndex() != seat || m_world.winnerHeadlineName().has_value() ||
+        action.turnNumber != nextTurnNumber() || m_pendingThrow) {
         return false;
     }
-    const bool throws = m_world.actionThrowsDice(action.actionID);
-    const std::optional<std::uint64_t> expected =
-        throws ? throwStateFor(seat) : std::optional(m_world.rngState());
-    if (!expected || action.rngStateBefore != *expected) {
+    if (!m_world.actionThrowsDice(action.actionID)) {
+        return action.rngStateBefore == m_world.rngState() &&
+               play(action.actionID, action.rngStateBefore);
+    }
+    // The thrower showed its share with the action; this table's own goes out only now that
+    // the action is played.
+    const std::optional<std::uint64_t> drawn = throwStateFor(seat);
+    if (action.rngStateBefore != 0 || !drawn || !play(action.actionID, *drawn)) {
         return false;
     }
-    m_world.setRngState(*expected);
-    if (!m_world.executeAction(action.actionID)) {
-        return false;
-    }
-    m_counters.actions += 1;
-    if (throws) {
-        useThrow(seat);
-    }
+    const ThrowKey key{seat, m_counters.throwsUsed[std::size_t(seat)]};
+    send(Packet::diceReveal(m_matchNumber, seat, key.throwNumber, m_ownShares.at(key)));
+    useThrow(seat);
     return true;
 }
 
@@ -401,7 +464,7 @@ bool SharedMatchReferee::receiveCommit(const VollarySharePlayPacket::DiceCommit&
         // One commitment a throw, never replaced.
         return held->second == commit.commitment ? false : refuse();
     }
-    revealWhereDue();
+    sendThrowWhereDue();
     return false;
 }
 
@@ -422,22 +485,24 @@ bool SharedMatchReferee::receiveReveal(const VollarySharePlayPacket::DiceReveal&
     if (!m_partnerShares.emplace(key, reveal.share).second) {
         return false;
     }
-    if (!m_pendingLocalAction) {
+    // The partner's share of this table's own throw, sent on its action: the throw is played.
+    if (!m_pendingThrow || !m_pendingThrow->sent || m_pendingThrow->seat != key.seat ||
+        m_counters.throwsUsed[std::size_t(key.seat)] != key.throwNumber) {
         return false;
     }
-    const std::int64_t waiting = *m_pendingLocalAction;
-    m_pendingLocalAction.reset();
-    const Outcome outcome = playLocalAction(waiting);
-    if (outcome == Outcome::waiting) {
-        return false;
-    }
-    return outcome == Outcome::played;
+    return finishThrow();
 }
 
 bool SharedMatchReferee::receiveMatchState(const VollarySharePlayPacket::MatchState& state)
 {
     if (m_side != Side::joiner) {
         return refuse();
+    }
+    // The host refused a throw of this table's before it was played here: nothing to take back.
+    if (m_pendingThrow && m_pendingThrow->sent && state.turnNumber == nextTurnNumber() &&
+        state.fingerprint == fingerprint()) {
+        m_pendingThrow.reset();
+        return false;
     }
     // Only a match this table itself held before one of its own actions can be taken back to,
     // so the hosting table can bring it back into step but never write a match of its choice.
@@ -451,9 +516,120 @@ bool SharedMatchReferee::receiveMatchState(const VollarySharePlayPacket::MatchSt
     }
     m_world.restoreMatch(*kept->matchBefore);
     m_counters = kept->countersBefore;
-    m_pendingLocalAction.reset();
+    m_history.resize(std::size_t(m_counters.actions));
+    m_pendingThrow.reset();
     m_unconfirmed.erase(kept, m_unconfirmed.end());
     return true;
+}
+
+std::optional<SharedMatchReferee::Counters> SharedMatchReferee::replay(const MatchHistory& history)
+{
+    if (history.actions.size() > MatchHistory::maximumActions ||
+        !m_world.applySharePlayPacket({history.reset})) {
+        return std::nullopt;
+    }
+    Counters counters;
+    for (const VollarySharePlayPacket::PlayedAction& action : history.actions) {
+        m_world.landDiceInFlight();
+        const std::int64_t seat = action.seatIndex;
+        if (seat != m_world.activePlayerIndex() || !isSeat(seat)) {
+            return std::nullopt;
+        }
+        // Only a throw draws; any other action must start from the state the world holds.
+        const bool throws = m_world.actionThrowsDice(action.actionID);
+        if (!throws && action.rngStateBefore != m_world.rngState()) {
+            return std::nullopt;
+        }
+        m_world.setRngState(action.rngStateBefore);
+        if (!m_world.executeAction(action.actionID)) {
+            return std::nullopt;
+        }
+        counters.actions += 1;
+        if (throws) {
+            counters.throwsUsed[std::size_t(seat)] += 1;
+        }
+    }
+    // Both tables hold the match with its dice at rest, whatever their frames had shown.
+    m_world.landDiceInFlight();
+    return counters;
+}
+
+void SharedMatchReferee::takeMatch(const MatchHistory& history, const Counters& counters)
+{
+    m_matchNumber += 1;
+    m_counters = counters;
+    m_reset = history.reset;
+    m_history = history.actions;
+    m_lastActingSeat.reset();
+    if (!m_history.empty()) {
+        m_lastActingSeat = m_history.back().seatIndex;
+    }
+    m_pendingThrow.reset();
+    m_ownShares.clear();
+    m_partnerCommitments.clear();
+    m_partnerShares.clear();
+    m_unconfirmed.clear();
+}
+
+std::optional<SharedMatchReferee::MatchHistory> SharedMatchReferee::matchToKeep() const
+{
+    if (m_matchNumber == 0 || m_history.empty() || m_world.winnerHeadlineName().has_value() ||
+        m_history.size() > MatchHistory::maximumActions) {
+        return std::nullopt;
+    }
+    // A partner that left once it had seen a throw of this table's, and before showing its
+    // own share, would otherwise get that throw thrown again on its return.
+    if (m_pendingThrow && m_pendingThrow->sent) {
+        return std::nullopt;
+    }
+    return MatchHistory{.reset = m_reset, .actions = m_history};
+}
+
+bool SharedMatchReferee::resumeMatch(const MatchHistory& kept)
+{
+    if (m_side != Side::host || m_matchNumber != 0) {
+        return false;
+    }
+    m_world.landDiceInFlight();
+    const std::string held = m_world.matchStateEncoding();
+    const std::shared_ptr<const VollaryMatchSnapshot> matchBefore = m_world.saveMatch();
+    const std::int64_t realmShown = m_world.activeRealmIndex();
+    const std::optional<Counters> counters = replay(kept);
+    const bool leadsHere = counters && m_world.matchStateEncoding() == held;
+    m_world.restoreMatch(*matchBefore);
+    m_world.setActiveRealmIndex(realmShown);
+    if (!leadsHere) {
+        return false;
+    }
+    MatchHistory history = kept;
+    history.reset.realmIndex = realmShown;
+    takeMatch(history, *counters);
+    history.fingerprint = fingerprint();
+    send(Packet::matchHistory(std::move(history)));
+    commitToNextThrows();
+    return true;
+}
+
+bool SharedMatchReferee::receiveMatchHistory(const MatchHistory& history)
+{
+    // A host could otherwise rewrite the match at any moment with throws of its choosing.
+    if (m_side != Side::joiner || m_matchNumber != 0) {
+        return refuse();
+    }
+    const std::shared_ptr<const VollaryMatchSnapshot> matchBefore = m_world.saveMatch();
+    const std::optional<Counters> counters = replay(history);
+    if (counters) {
+        takeMatch(history, *counters);
+        if (fingerprint() == history.fingerprint) {
+            commitToNextThrows();
+            return true;
+        }
+        m_matchNumber = 0;
+        m_counters = {};
+        m_history.clear();
+    }
+    m_world.restoreMatch(*matchBefore);
+    return refuse();
 }
 
 bool SharedMatchReferee::refuse()

@@ -44,6 +44,8 @@ std::optional<std::string> VollarySharePlayCoordinator::englishStatusText(TableL
         return std::nullopt;
     case TableLinkStatus::linkDisabled:
         return std::string(activationDisabledBanner);
+    case TableLinkStatus::joining:
+        return std::string(joiningBanner);
     case TableLinkStatus::listenFailed:
         return std::string(listenFailedBanner);
     case TableLinkStatus::joinFailed:
@@ -66,6 +68,8 @@ std::optional<std::string> VollarySharePlayCoordinator::englishStatusText(TableL
         return std::string(liveNewMatchBanner);
     case TableLinkStatus::partnerLeft:
         return std::string(partnerLeftBanner);
+    case TableLinkStatus::partnerUnresponsive:
+        return std::string(partnerUnresponsiveBanner);
     }
     return std::nullopt;
 }
@@ -115,6 +119,11 @@ void VollarySharePlayCoordinator::setStatusTexts(StatusTexts texts, platform::Su
 void VollarySharePlayCoordinator::refreshStatusBanner()
 {
     std::optional<std::string> banner = m_statusTexts(linkStatus.get());
+    if (banner && linkStatus.get() == TableLinkStatus::joining) {
+        if (const std::size_t slot = banner->find("{}"); slot != std::string::npos) {
+            banner->replace(slot, 2, m_joinTarget);
+        }
+    }
     if (banner && !m_failureText.empty()) {
         *banner += " (" + m_failureText + ")";
     }
@@ -149,6 +158,22 @@ void VollarySharePlayCoordinator::sendPacket(const VollarySharePlayPacket& packe
         return;
     }
     m_link.mainActor().spawn(sendToAll(m_messenger, packet));
+}
+
+void VollarySharePlayCoordinator::endSession(TableLinkStatus why)
+{
+    if (!m_groupSession) {
+        return;
+    }
+    if (m_msgTask) {
+        m_msgTask->cancel();
+        m_msgTask.reset();
+    }
+    m_subs.clear();
+    isSharePlayActive = false;
+    m_groupSession = nullptr;
+    m_messenger = nullptr;
+    changeStatus(why);
 }
 
 asio::awaitable<void> VollarySharePlayCoordinator::receiveSessions(
@@ -187,8 +212,17 @@ VollarySharePlayCoordinator::activate(std::weak_ptr<VollarySharePlayCoordinator>
     using platform::session::ActivationResult;
     switch (link.prepareForActivation()) {
     case ActivationResult::activationPreferred: {
-        const bool isJoining =
-            std::holds_alternative<platform::session::JoinConfiguration>(*link.configuration());
+        const auto* join =
+            std::get_if<platform::session::JoinConfiguration>(&*link.configuration());
+        const bool isJoining = join != nullptr;
+        if (const auto self = weakSelf.lock(); self && join != nullptr) {
+            // Said until the join succeeds or fails: against a host that never answers it
+            // takes the whole handshake time.
+            const bool bracketed = join->address.find(':') != std::string::npos;
+            self->m_joinTarget = (bracketed ? "[" + join->address + "]" : join->address) + ":" +
+                                 std::to_string(join->port);
+            self->changeStatus(TableLinkStatus::joining);
+        }
         const platform::session::TableLinkActivation activation =
             co_await link.activate(activity.descriptor());
         const auto self = weakSelf.lock();

@@ -157,8 +157,11 @@ TEST_F(VollarySharePlayCoordinatorTests, AStartWhileAnotherIsUnderWayChangesNoth
     m_actor.spawn(markDone(m_joiner->coordinator->startSharePlay("Backgammon", 1, 0), firstDone));
     pump(20ms);
     ASSERT_FALSE(*firstDone);
+    EXPECT_EQ(m_joiner->coordinator->linkStatus.get(), TableLinkStatus::joining);
+    const std::optional<std::string> underWay = m_joiner->coordinator->statusBanner.get();
     startSharePlay(*m_joiner, "Backgammon", 2, 0);
-    EXPECT_EQ(m_joiner->coordinator->statusBanner.get(), std::nullopt);
+    EXPECT_EQ(m_joiner->coordinator->linkStatus.get(), TableLinkStatus::joining);
+    EXPECT_EQ(m_joiner->coordinator->statusBanner.get(), underWay);
 }
 
 TEST_F(VollarySharePlayCoordinatorTests, BothTablesStartTheHostsMatchAndPacketsFlowBothWays)

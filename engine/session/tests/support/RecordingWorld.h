@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class RecordingWorld final : public VollaryPlayableGameWorld {
+class RecordingWorld final : public VollaryPlayableGameWorld, public VollaryMatchKeeping {
 public:
     explicit RecordingWorld(std::int64_t modeIndex = TestWorld::versusComputerMode)
         : inner(modeIndex)
@@ -90,6 +90,9 @@ public:
     {
         inner.configureForPromoScenario(slotIndex);
     }
+
+    // VollaryMatchKeeping, beside the readings and operations above that it shares: the
+    // session host's shared matches keep the world through it.
     std::shared_ptr<const VollaryMatchSnapshot> saveMatch() const override
     {
         return inner.saveMatch();

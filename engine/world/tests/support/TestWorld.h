@@ -8,6 +8,7 @@
 // accepted actions the higher score wins (seat 0 on a tie). Mode 0 has seat 1 played by the
 // computer, mode 1 is pass-and-play. There are two realms and two camera presets.
 
+#include "engine/world/VollaryMatchKeeping.h"
 #include "engine/world/VollaryPlayableGameWorld.h"
 
 #include <glm/vec3.hpp>
@@ -19,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-class TestWorld final : public VollaryPlayableGameWorld {
+class TestWorld final : public VollaryPlayableGameWorld, public VollaryMatchKeeping {
 public:
     static constexpr std::uint64_t defaultSeed = 0x7E57'7AB1'E5EE'D001;
     static constexpr std::int64_t versusComputerMode = 0;
@@ -82,6 +83,8 @@ public:
     bool executeAction(std::int64_t actionID) override;
     bool applySharePlayPacket(const VollarySharePlayPacket& packet) override;
     void configureForPromoScenario(std::int64_t slotIndex) override;
+
+    // VollaryMatchKeeping, beside the readings and operations above that it shares.
     // A copy of the whole world; putting it back keeps the camera, orbit, lens and realm.
     std::shared_ptr<const VollaryMatchSnapshot> saveMatch() const override;
     void restoreMatch(const VollaryMatchSnapshot& snapshot) override;

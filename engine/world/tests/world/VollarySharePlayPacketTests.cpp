@@ -43,6 +43,18 @@ TEST(VollarySharePlayPacket, EncodesCompactlyWithExactDigits)
              countingHex + R"("}})"},
         {VollarySharePlayPacket::matchState((1LL << 32) | 3, counting),
          R"({"matchState":{"turnNumber":4294967299,"fingerprint":")" + countingHex + R"("}})"},
+        {VollarySharePlayPacket::matchHistory(
+             {.reset = {.seed = largestSeed, .modeIndex = 3, .realmIndex = 1},
+              .actions = {{.seatIndex = 0, .actionID = 0, .rngStateBefore = largestSeed},
+                          {.seatIndex = 1, .actionID = -2, .rngStateBefore = 5}},
+              .fingerprint = counting}),
+         R"({"matchHistory":{"seed":18446744073709551615,"modeIndex":3,"realmIndex":1,)"
+         R"("actions":[[0,0,18446744073709551615],[1,-2,5]],"fingerprint":")" +
+             countingHex + R"("}})"},
+        {VollarySharePlayPacket::matchHistory({}),
+         R"({"matchHistory":{"seed":0,"modeIndex":0,"realmIndex":0,"actions":[],)"
+         R"("fingerprint":")" +
+             std::string(64, '0') + R"("}})"},
         {VollarySharePlayPacket::gameAction(std::numeric_limits<std::int64_t>::min(), 0,
                                             std::numeric_limits<std::int64_t>::max(), largestSeed),
          R"({"gameAction":{"turnNumber":-9223372036854775808,"seatIndex":0,)"
@@ -138,11 +150,42 @@ INSTANTIATE_TEST_SUITE_P(
                             R"({"diceCommit":{"matchNumber":1,"seatIndex":0,"throwNumber":0,)"
                             R"("commitment":5}})",
                             json::DecodingErrorKind::typeMismatch},
+        DecodingFailureCase{"HistoryActionOfTwo",
+                            R"({"matchHistory":{"seed":1,"modeIndex":0,"realmIndex":0,)"
+                            R"("actions":[[0,0]],"fingerprint":""}})",
+                            json::DecodingErrorKind::typeMismatch},
+        DecodingFailureCase{"HistoryActionNotAnArray",
+                            R"({"matchHistory":{"seed":1,"modeIndex":0,"realmIndex":0,)"
+                            R"("actions":[{"seat":0}],"fingerprint":""}})",
+                            json::DecodingErrorKind::typeMismatch},
+        DecodingFailureCase{"HistoryNegativeState",
+                            R"({"matchHistory":{"seed":1,"modeIndex":0,"realmIndex":0,)"
+                            R"("actions":[[0,0,-1]],"fingerprint":""}})",
+                            json::DecodingErrorKind::typeMismatch},
         DecodingFailureCase{"StringAction",
                             R"({"gameAction":{"turnNumber":1,"seatIndex":0,"actionID":"0",)"
                             R"("rngStateBefore":1}})",
                             json::DecodingErrorKind::typeMismatch}),
     [](const testing::TestParamInfo<DecodingFailureCase>& info) { return info.param.name; });
+
+TEST(VollarySharePlayPacket, AHistoryHoldsAtMostItsMaximumOfActions)
+{
+    VollarySharePlayPacket::MatchHistory history;
+    history.actions.resize(VollarySharePlayPacket::MatchHistory::maximumActions,
+                           {.seatIndex = 1, .actionID = 4, .rngStateBefore = largestSeed});
+    const std::string longest = VollarySharePlayPacket::matchHistory(history).encodedJSON();
+    EXPECT_LT(longest.size(), 48u * 1024) << "well inside one frame of the table link";
+    EXPECT_EQ(VollarySharePlayPacket::decodeJSON(longest),
+              VollarySharePlayPacket::matchHistory(history));
+    history.actions.push_back({});
+    try {
+        VollarySharePlayPacket::decodeJSON(
+            VollarySharePlayPacket::matchHistory(history).encodedJSON());
+        FAIL() << "decoded";
+    } catch (const json::DecodingError& error) {
+        EXPECT_EQ(error.kind(), json::DecodingErrorKind::dataCorrupted) << error.what();
+    }
+}
 
 TEST(VollarySharePlayPacket, NeedsExactlyOneCaseKey)
 {

@@ -23,8 +23,11 @@ public:
     // Asked each time the notice is read, so that they follow the player's language.
     using Words = std::function<std::string()>;
 
-    // The statuses the table says aloud: every failed join, and a partner leaving.
+    // The statuses the table says aloud: a join under way, every failed join, and a partner
+    // leaving or no longer answering.
     static bool isSaidOnTheTable(TableLinkStatus status);
+    // Those said until the link reports another status rather than for shownSeconds.
+    static bool lastsUntilTheNextStatus(TableLinkStatus status);
 
     TableLinkNotice() = default;
     // The coordinator's subscriptions hold the notice where it was made.

@@ -24,6 +24,7 @@
 #include <string_view>
 
 class SharedMatchReferee;
+class VollaryMatchKeeping;
 class TeskGameFeelJuiceControllerV1030;
 class VollaryMeshVault;
 class VollaryMetal4Renderer;
@@ -153,6 +154,10 @@ private:
     // Every action, share and reset of a shared match goes through it, from the session's
     // first reset until the session ends.
     std::unique_ptr<SharedMatchReferee> m_referee;
+    // The hosting table's shared match since its partner left, for one that comes back.
+    std::optional<VollarySharePlayPacket::MatchHistory> m_keptSharedMatch;
+    // A new match the partner asked for while a turn was under way, started when it ends.
+    std::optional<VollarySharePlayPacket::MatchReset> m_partnersNextMatch;
     // What the referees of sessions that have ended refused.
     std::int64_t m_refusedInEndedSessions = 0;
     // The score's volume while it is muted.
@@ -160,6 +165,9 @@ private:
     const std::shared_ptr<platform::gpu::Device> m_device;
     const std::shared_ptr<VollaryMeshVault> m_vault;
     const std::shared_ptr<VollaryPlayableGameWorld> m_world;
+    // The world as a shared match's referee keeps it; none for a world that cannot, which then
+    // plays no shared match.
+    VollaryMatchKeeping* const m_matchKeeping;
     const std::shared_ptr<VollaryMetal4Renderer> m_renderer;
 
 public:
@@ -168,12 +176,22 @@ public:
 private:
     void installCallbacks();
     void stepFrame(float dt);
+    // Ends the shared match when the partner has kept a throw waiting too long.
+    void endSharedMatchOfAnOverduePartner();
+    // Starts the match the partner asked for once no turn is under way.
+    void startThePartnersMatchAtTheTurnsEnd();
     void playMusicalCue(std::int64_t kind);
     void receivePacket(const VollarySharePlayPacket& packet);
     void startSharedMatch(const VollarySharePlayPacket& reset);
     void sendToPartner(const VollarySharePlayPacket& packet);
     // The referee while the session it was made for is active.
     SharedMatchReferee* activeReferee();
+    // Drops the referee of a session that ended, keeping what it refused and its match.
+    void retireReferee();
+    // Whether a partner that joins now goes on with a match this table kept.
+    bool hasMatchToResume() const;
+    // Adds an action played without a partner to the kept match.
+    void keepPlayingTheKeptMatch(std::int64_t seat, std::int64_t actionID, std::uint64_t rngBefore);
     // The realm a new match in that mode starts in, without starting it.
     std::int64_t realmOfNewMatch(std::int64_t modeIndex, std::uint64_t seed, MatchRealm realm);
     void afterMatchStart();

@@ -17,19 +17,9 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-// A match kept aside by the world that saved it; only that world can read it.
-class VollaryMatchSnapshot {
-public:
-    virtual ~VollaryMatchSnapshot() = default;
-
-protected:
-    VollaryMatchSnapshot() = default;
-};
 
 class VollaryPlayableGameWorld : public VollaryWorldProtocol {
 public:
@@ -95,21 +85,6 @@ public:
     virtual bool applySharePlayPacket(const VollarySharePlayPacket& packet) = 0;
     // Sets up a fixed, reproducible position for listing media.
     virtual void configureForPromoScenario(std::int64_t slotIndex) = 0;
-
-    // The whole match as it stands (rules, turn, dice, random state, banner), without the
-    // view: camera, orbit, lens, realm and clock.
-    virtual std::shared_ptr<const VollaryMatchSnapshot> saveMatch() const = 0;
-    // Puts back a match this world saved and leaves the view as it is; a snapshot of another
-    // kind of world changes nothing.
-    virtual void restoreMatch(const VollaryMatchSnapshot& snapshot) = 0;
-    // Flies dice still in the air to rest at once, as the frames would have, and resolves them.
-    virtual void landDiceInFlight() = 0;
-    // Whether the action, taken now, would throw dice and so draw from rngState. Only throws
-    // draw: any other action leaves rngState as it is.
-    virtual bool actionThrowsDice(std::int64_t actionID) const = 0;
-    // A canonical byte encoding of everything two tables of one match must agree on (rules
-    // state, random state, seat, phase, turn counters), without the dice bodies' flight.
-    virtual std::string matchStateEncoding() const = 0;
 
 protected:
     VollaryPlayableGameWorld() = default;

@@ -5,13 +5,16 @@
 // deterministic world, so these are enough to keep both tables identical. Three more kinds let
 // the tables check each other: a commitment to a table's share of a coming dice throw, the
 // share itself once it may be shown, and the hosting table's word on the state of its match
-// when it refuses an action of the partner's.
+// when it refuses an action of the partner's. And a hosting table hands a partner that joins
+// in the middle of its match the whole match: its reset and every action since.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 struct VollarySharePlayPacket {
     struct MatchReset {
@@ -65,7 +68,29 @@ struct VollarySharePlayPacket {
         friend bool operator==(const MatchState&, const MatchState&) = default;
     };
 
-    std::variant<MatchReset, GameAction, DiceCommit, DiceReveal, MatchState> payload;
+    // One action of a match as it was played, from the random state it was played from.
+    struct PlayedAction {
+        std::int64_t seatIndex = 0;
+        std::int64_t actionID = 0;
+        std::uint64_t rngStateBefore = 0;
+
+        friend bool operator==(const PlayedAction&, const PlayedAction&) = default;
+    };
+
+    // The hosting table's match as it stands, for a partner that joins while it is under way:
+    // its reset, every action since in order, and the digest of the match they lead to.
+    struct MatchHistory {
+        // What one frame of the table link carries with room to spare.
+        static constexpr std::size_t maximumActions = 1200;
+
+        MatchReset reset;
+        std::vector<PlayedAction> actions;
+        Bytes32 fingerprint{};
+
+        friend bool operator==(const MatchHistory&, const MatchHistory&) = default;
+    };
+
+    std::variant<MatchReset, GameAction, DiceCommit, DiceReveal, MatchState, MatchHistory> payload;
 
     static VollarySharePlayPacket matchReset(std::uint64_t seed, std::int64_t modeIndex,
                                              std::int64_t realmIndex);
@@ -76,15 +101,19 @@ struct VollarySharePlayPacket {
     static VollarySharePlayPacket diceReveal(std::int64_t matchNumber, std::int64_t seatIndex,
                                              std::int64_t throwNumber, const Bytes32& share);
     static VollarySharePlayPacket matchState(std::int64_t turnNumber, const Bytes32& fingerprint);
+    static VollarySharePlayPacket matchHistory(MatchHistory history);
 
     // Compact JSON with one member named after the case, holding the values under their
     // labels in declaration order, integers as exact decimal digits:
     // {"matchReset":{"seed":S,"modeIndex":M,"realmIndex":R}}; 32-byte values as strings of 64
-    // lower-case hexadecimal digits.
+    // lower-case hexadecimal digits; a history's actions as an array of [seat, action, state]
+    // arrays: {"matchHistory":{"seed":S,"modeIndex":M,"realmIndex":R,"actions":[[0,0,7]],
+    // "fingerprint":"…"}}.
     std::string encodedJSON() const;
     // Exactly one of the case names must be present (other members are ignored), else a
     // typeMismatch decoding error; inside it every value is required with its type, a 32-byte
-    // value as exactly 64 lower-case hexadecimal digits.
+    // value as exactly 64 lower-case hexadecimal digits, a history of at most maximumActions
+    // actions, each exactly three integers.
     static VollarySharePlayPacket decodeJSON(std::string_view data);
 
     friend bool operator==(const VollarySharePlayPacket&, const VollarySharePlayPacket&) = default;

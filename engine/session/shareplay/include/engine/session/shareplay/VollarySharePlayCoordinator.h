@@ -30,6 +30,8 @@ enum class TableLinkStatus {
     idle,
     // Neither hosting nor joining is configured.
     linkDisabled,
+    // A join is under way: connecting to the host and pairing.
+    joining,
     // Hosting could not listen on its address and port.
     listenFailed,
     // Joining failed for a reason none of the joining cases below names.
@@ -52,6 +54,9 @@ enum class TableLinkStatus {
     liveNewMatch,
     // The partner went away; the table waits for the next session.
     partnerLeft,
+    // The partner stopped answering in the middle of a throw, so this table ended the shared
+    // match; it waits for the next session.
+    partnerUnresponsive,
 };
 
 class VollarySharePlayCoordinator
@@ -62,6 +67,10 @@ public:
     static constexpr std::string_view liveBanner = "Table Link Live!";
     static constexpr std::string_view waitingBanner = "Waiting for a partner to join this table…";
     static constexpr std::string_view partnerLeftBanner = "Your partner left the table.";
+    // "{}" stands for the host's address and port.
+    static constexpr std::string_view joiningBanner = "Joining the table at {}…";
+    static constexpr std::string_view partnerUnresponsiveBanner =
+        "Your partner stopped answering, so the shared match ended.";
     static constexpr std::string_view joinFailedBanner =
         "Could not pair with that table: check its address, port and pairing code.";
     static constexpr std::string_view joinBadAddressBanner =
@@ -96,9 +105,9 @@ public:
     // A session has been configured and not invalidated since.
     platform::Published<bool> isSharePlayActive{*this, false};
     platform::Published<TableLinkStatus> linkStatus{*this, TableLinkStatus::idle};
-    // The words of linkStatus: the outcome of the last start attempt, until a partner pairs or
-    // leaves. A failure the link could only describe in the system's words has them added in
-    // parentheses.
+    // The words of linkStatus: a join under way with the host's address and port, or the
+    // outcome of the last start attempt, until a partner pairs or leaves. A failure the link could
+    // only describe in the system's words has them added in parentheses.
     platform::Published<std::optional<std::string>> statusBanner{*this, std::nullopt};
 
     // Installs the words of each status (in the player's language, say) and rewrites the banner
@@ -139,6 +148,9 @@ public:
     // Sends to the partner while a session is active; does nothing otherwise. A failed send is
     // dropped.
     void sendPacket(const VollarySharePlayPacket& packet);
+    // Leaves the current session as if it had been invalidated: nothing more is received from
+    // it or sent to it, and linkStatus says `why`. Nothing without a session.
+    void endSession(TableLinkStatus why);
 
 private:
     explicit VollarySharePlayCoordinator(platform::session::TableLink& link);
@@ -168,5 +180,7 @@ private:
     StatusTexts m_statusTexts = &englishStatusText;
     // The system's words for the failure linkStatus reports, if it gave any.
     std::string m_failureText;
+    // The host's address and port while joining, in the words of the joining status.
+    std::string m_joinTarget;
     platform::Subscription m_statusTextsWatch;
 };
