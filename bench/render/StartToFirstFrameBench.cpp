@@ -4,12 +4,13 @@
 // this program, which links what the application links) beside minimal_vulkan_window, a small
 // program of its own that only opens a window and draws one triangle, and beside vkcube when it
 // is installed (preloaded with first_present_probe, which reports its first present), both at
-// the application's window size. Each start is a fresh process, measured the same way, in
-// turns; each presents the same number of frames before it exits, and its peak resident memory
-// is the kernel's account of it at exit. The application's first start runs with an empty
-// start-up cache, the later ones find it filled. Last, one more start of the application, not
-// timed, checks that its first presented frame is the complete table: the window's first frame
-// against its second, which no start-up work is left to change.
+// the application's window size, and beside another build's application when one is given.
+// Each start is a fresh process, measured the same way, in turns; each presents the same number
+// of frames before it exits, and its peak resident memory is the kernel's account of it at
+// exit. The application's first start runs with an empty start-up cache, the later ones find
+// it filled. Last, one more start of the application, not timed, checks that its first
+// presented frame is the complete table: the window's first frame against its second, which no
+// start-up work is left to change.
 
 #include "app/entry/BrimmochTarvelApp.h"
 
@@ -315,6 +316,7 @@ int main(int argumentCount, char** arguments)
     int frames = 3;
     int childFrames = 3;
     std::string firstFrameFile;
+    std::string baseline;
     std::string childFirstFrameFile;
     commandline::CommandLine commandLine(
         "bench_render_start", "Times the application's start to its first presented frame, and "
@@ -323,6 +325,9 @@ int main(int argumentCount, char** arguments)
     commandLine.wholeNumber("--frames", frames, "Presented frames per start (3)", 1);
     commandLine.text("--first-frame", firstFrameFile, "FILE.png",
                      "Keeps the application's first presented frame in this PNG file");
+    commandLine.text("--baseline", baseline, "PROGRAM",
+                     "Another build's bench_render_start, whose application starts in the same "
+                     "turns");
     commandLine.wholeNumber("--child-application", childFrames,
                             "The measured side: runs the application for this many frames", 1);
     commandLine.text("--child-check-first-frame", childFirstFrameFile, "FILE.png",
@@ -360,6 +365,9 @@ int main(int argumentCount, char** arguments)
          {},
          {}},
     };
+    if (!baseline.empty()) {
+        sides.push_back({"baseline", {{baseline, "--child-application", frameCount}, {}}, {}, {}});
+    }
     if (const auto vkcube = programOnPath("vkcube")) {
         sides.push_back({"vkcube",
                          {{*vkcube, "--c", frameCount, "--width", width, "--height", height},
