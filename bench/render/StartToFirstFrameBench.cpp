@@ -120,6 +120,7 @@ int checkFirstFrame(const FirstFrames& frames, const std::string& keptFrame)
 // first is kept in the file it names, unless that is empty.
 int runApplication(int frames, const std::optional<std::string>& checkedFrames)
 {
+    BrimmochTarvelApp::prepareStart();
     std::string whyUnavailable;
     auto group = WindowGroup::open(std::string(BrimmochTarvelApp::windowTitle),
                                    BrimmochTarvelApp::body(), &whyUnavailable);
