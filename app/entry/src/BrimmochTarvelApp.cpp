@@ -4,6 +4,7 @@
 #include "app/entry/CreatorOverlay.h"
 #include "app/entry/TableLinkTexts.h"
 #include "asset-io/qa/LiveDeviceCheck.h"
+#include "engine/render/VollaryMetal4Renderer.h"
 #include "engine/ui/shell/TableJoinCard.h"
 #include "engine/ui/shell/WindowGroup.h"
 
@@ -134,7 +135,13 @@ VollaryUniversalAppShellView BrimmochTarvelApp::body()
                                         &BrimmochTarvelApp::joinFromCommandLine);
 }
 
+void BrimmochTarvelApp::prepareStart()
+{
+    VollaryMetal4Renderer::prepareStart();
+}
+
 int BrimmochTarvelApp::main()
 {
+    prepareStart();
     return WindowGroup::main(std::string(windowTitle), body());
 }

@@ -9,6 +9,8 @@
 #include "platform/gpu/ShaderModule.h"
 
 #include <array>
+#include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,21 +39,76 @@ std::optional<EntryPointWords> compiledPrograms(std::string_view source)
     return programs;
 }
 
+StartupCache::Key keyOf(std::string_view source)
+{
+    return StartupCache::keyOf(
+        {StartupCache::bytesOf(programFormat), StartupCache::bytesOf(source)});
+}
+
+// The stored program's checked words, or none when nothing usable is stored.
+std::optional<EntryPointWords> readStoredProgram(const StartupCache::Key& key)
+{
+    const auto stored = StartupCache::read(programEntry, key, largestStoredProgram);
+    if (!stored) {
+        return std::nullopt;
+    }
+    // The file is the user's: what it holds is checked before the driver sees it.
+    return StoredShaderProgram::decode(*stored);
+}
+
+// The stored program being read ahead of make, for the source of that key.
+struct ProgramReadAhead {
+    std::mutex mutex;
+    std::optional<StartupCache::Key> key;
+    std::future<std::optional<EntryPointWords>> program;
+};
+
+ProgramReadAhead& programReadAhead()
+{
+    static ProgramReadAhead readAhead;
+    return readAhead;
+}
+
+// The stored program for key: the one read ahead for it, waited for, or read now.
+std::optional<EntryPointWords> storedProgram(const StartupCache::Key& key)
+{
+    ProgramReadAhead& readAhead = programReadAhead();
+    std::future<std::optional<EntryPointWords>> readingAhead;
+    {
+        const std::lock_guard lock(readAhead.mutex);
+        if (readAhead.key == key) {
+            readingAhead = std::move(readAhead.program);
+            readAhead.key.reset();
+        }
+    }
+    return readingAhead.valid() ? readingAhead.get() : readStoredProgram(key);
+}
+
 } // namespace
+
+void ShaderLibrary::readStoredProgramAhead(std::string_view source)
+{
+    const StartupCache::Key key = keyOf(source);
+    ProgramReadAhead& readAhead = programReadAhead();
+    // Started outside the lock, and a read this replaces is waited for outside it too.
+    auto program = std::async(std::launch::async, [key] { return readStoredProgram(key); });
+    std::future<std::optional<EntryPointWords>> replaced;
+    {
+        const std::lock_guard lock(readAhead.mutex);
+        readAhead.key = key;
+        replaced = std::exchange(readAhead.program, std::move(program));
+    }
+}
 
 std::optional<ShaderLibrary> ShaderLibrary::make(platform::gpu::Device& device,
                                                  std::string_view source)
 {
     // The compiled program is kept from one start to the next; the source stays the truth, and
     // a stored program the device refuses is compiled again.
-    const StartupCache::Key key =
-        StartupCache::keyOf({StartupCache::bytesOf(programFormat), StartupCache::bytesOf(source)});
-    if (const auto stored = StartupCache::read(programEntry, key, largestStoredProgram)) {
-        // The file is the user's: what it holds is checked before the driver sees it.
-        if (const auto programs = StoredShaderProgram::decode(*stored)) {
-            if (auto library = withModules(device, *programs)) {
-                return library;
-            }
+    const StartupCache::Key key = keyOf(source);
+    if (const auto programs = storedProgram(key)) {
+        if (auto library = withModules(device, *programs)) {
+            return library;
         }
     }
     const auto programs = compiledPrograms(source);

@@ -24,6 +24,11 @@ public:
     // `main` for it) or its module cannot be made. The compiler's diagnostics are dropped.
     static std::optional<ShaderLibrary> make(platform::gpu::Device& device,
                                              std::string_view source);
+    // Starts reading and checking the program stored for source on a thread of its own: the
+    // part of make that needs no device, and most of its time when the program is stored. The
+    // next make for the same source takes what it found rather than reading the file again; a
+    // later call replaces an earlier one's that no make took.
+    static void readStoredProgramAhead(std::string_view source);
 
     // The module of that entry point, or none.
     std::shared_ptr<platform::gpu::ShaderModule> function(std::string_view named) const;

@@ -232,6 +232,11 @@ double VollaryMetal4Renderer::currentSeconds()
         .count();
 }
 
+void VollaryMetal4Renderer::prepareStart()
+{
+    ShaderLibrary::readStoredProgramAhead(ShaderProgram::source());
+}
+
 std::shared_ptr<VollaryMetal4Renderer>
 VollaryMetal4Renderer::make(std::shared_ptr<Device> device,
                             std::shared_ptr<VollaryWorldProtocol> world,

@@ -29,19 +29,35 @@ std::vector<std::byte> wordsAsBytes(const std::vector<std::uint32_t>& words)
 
 } // namespace
 
+class ShaderLibraryTest : public RendererTest {
+protected:
+    // The program's entry as make stores it in the test's own cache, and the key it is under.
+    struct StoredEntry {
+        std::filesystem::path path;
+        std::vector<std::uint8_t> bytes;
+        StartupCache::Key key{};
+    };
+    StoredEntry storedEntry()
+    {
+        StoredEntry stored{m_cacheHome.path() / "vollary" / std::string(programEntry), {}, {}};
+        EXPECT_TRUE(ShaderLibrary::make(*m_device, ShaderProgram::source()));
+        stored.bytes = platform::readFile(stored.path);
+        if (stored.bytes.size() >= keyOffset + stored.key.size()) {
+            std::memcpy(stored.key.data(), stored.bytes.data() + keyOffset, stored.key.size());
+        }
+        return stored;
+    }
+};
+
 // An entry of the right key whose contents its digest vouches for, but which does not hold one
 // valid module for each entry point, is compiled again and stored anew, and the driver never
 // sees what it held: it only costs time.
-TEST_F(RendererTest, AStoredProgramOfTheWrongShapeIsCompiledAgainAndStoredAnew)
+TEST_F(ShaderLibraryTest, AStoredProgramOfTheWrongShapeIsCompiledAgainAndStoredAnew)
 {
     useOwnStartupCache();
-    const std::filesystem::path entry = m_cacheHome.path() / "vollary" / std::string(programEntry);
-    ASSERT_TRUE(ShaderLibrary::make(*m_device, ShaderProgram::source()));
-    const std::vector<std::uint8_t> stored = platform::readFile(entry);
-    ASSERT_GT(stored.size(), keyOffset + sizeof(StartupCache::Key));
-    StartupCache::Key key{};
-    std::memcpy(key.data(), stored.data() + keyOffset, key.size());
-    const auto contents = StartupCache::read(programEntry, key, stored.size());
+    const StoredEntry stored = storedEntry();
+    ASSERT_GT(stored.bytes.size(), keyOffset + sizeof(StartupCache::Key));
+    const auto contents = StartupCache::read(programEntry, stored.key, stored.bytes.size());
     ASSERT_TRUE(contents);
 
     struct Shape {
@@ -95,8 +111,28 @@ TEST_F(RendererTest, AStoredProgramOfTheWrongShapeIsCompiledAgainAndStoredAnew)
          }},
     };
     for (const Shape& shape : shapes) {
-        ASSERT_TRUE(StartupCache::write(programEntry, key, shape.make(*contents)));
+        ASSERT_TRUE(StartupCache::write(programEntry, stored.key, shape.make(*contents)));
         EXPECT_TRUE(ShaderLibrary::make(*m_device, ShaderProgram::source())) << shape.what;
-        EXPECT_EQ(platform::readFile(entry), stored) << shape.what;
+        EXPECT_EQ(platform::readFile(stored.path), stored.bytes) << shape.what;
+    }
+}
+
+// A program read ahead of make is checked as one make reads itself, and serves one make only:
+// a later make reads the cache again.
+TEST_F(ShaderLibraryTest, AProgramReadAheadIsCheckedAndServesOneMake)
+{
+    useOwnStartupCache();
+    const StoredEntry stored = storedEntry();
+    ASSERT_GT(stored.bytes.size(), keyOffset + sizeof(StartupCache::Key));
+
+    // Another source's read is never taken for this one.
+    ShaderLibrary::readStoredProgramAhead("another program");
+    for (int make = 0; make < 2; ++make) {
+        ASSERT_TRUE(StartupCache::write(programEntry, stored.key, wordsAsBytes({0})));
+        if (make == 0) {
+            ShaderLibrary::readStoredProgramAhead(ShaderProgram::source());
+        }
+        EXPECT_TRUE(ShaderLibrary::make(*m_device, ShaderProgram::source())) << make;
+        EXPECT_EQ(platform::readFile(stored.path), stored.bytes) << make;
     }
 }

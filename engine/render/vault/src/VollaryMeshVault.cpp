@@ -50,19 +50,14 @@ std::filesystem::path meshFileName(std::string_view stem)
 // Whether the archive holds exactly what packing these files would put in it: one entry per
 // file, in their order, each of the file's name, size and digest. The entries' blobs are not
 // decoded here; the vault reads them next, and a copy that fails its check then shows.
-bool archiveHoldsEveryFile(const std::filesystem::path& archiveURL,
+bool archiveHoldsEveryFile(const VollaryMeshVault::ReadArchive& archive,
                            const std::vector<std::filesystem::path>& files)
 {
-    const auto archive = twpak::readArchiveFile(archiveURL);
-    if (!archive) {
-        return false;
-    }
-    const auto layout = twpak::decodeArchiveLayout(*archive);
-    if (!layout || layout->manifest.entries.size() != files.size()) {
+    if (archive.layout.manifest.entries.size() != files.size()) {
         return false;
     }
     for (std::size_t index = 0; index < files.size(); ++index) {
-        const TeskTWPakEntryV1085& entry = layout->manifest.entries[index];
+        const TeskTWPakEntryV1085& entry = archive.layout.manifest.entries[index];
         const auto bytes = vault::readMeshFile(files[index]);
         if (!bytes || bytes->empty() || entry.name != files[index].filename().string() ||
             entry.uncompressedBytes != static_cast<std::int64_t>(bytes->size()) ||
@@ -71,6 +66,24 @@ bool archiveHoldsEveryFile(const std::filesystem::path& archiveURL,
         }
     }
     return true;
+}
+
+// The verified contents of the archive's entry of that name; none when it has none or the copy
+// fails its check.
+std::optional<std::vector<std::uint8_t>> archivedCopy(const VollaryMeshVault::ReadArchive& archive,
+                                                      std::string_view named)
+{
+    try {
+        const TeskTWPakEntryV1085* entry = twpak::findEntry(archive.layout.manifest, named);
+        if (entry == nullptr) {
+            return std::nullopt;
+        }
+        return TeskTWPakBinaryArchiveStreamerV1085::verifiedEntryData(archive.bytes, archive.layout,
+                                                                      *entry);
+    } catch (...) {
+        // A copy that cannot be had, out of memory included, is one the archive fails to give.
+        return std::nullopt;
+    }
 }
 
 struct MeshBuffers {
@@ -131,8 +144,15 @@ VollaryMeshVault::VollaryMeshVault(std::shared_ptr<Device> device, VollaryVaultS
     std::filesystem::create_directories(m_vaultDirectory, ignored);
 
     const std::filesystem::path archiveURL = m_vaultDirectory / m_spec.pakFilename;
-    const ArchiveUse archiveUse = rebuildArchiveFromLooseFiles(archiveURL);
-    if (loadListedStems(archiveURL, archiveUse, commandQueue) == ArchivedCopies::someUnreadable &&
+    // The archive is read once: the check of what it holds and every copy taken from it share
+    // that one read.
+    std::optional<ReadArchive> archive;
+    const ArchiveUse archiveUse = rebuildArchiveFromLooseFiles(archiveURL, archive);
+    if (archiveUse != ArchiveUse::looseFilesOnly && !archive.has_value()) {
+        archive = readArchive(archiveURL);
+    }
+    if (loadListedStems(archiveUse != ArchiveUse::looseFilesOnly ? &archive : nullptr,
+                        commandQueue) == ArchivedCopies::someUnreadable &&
         archiveUse == ArchiveUse::keptArchiveFirst) {
         // A kept archive whose copy fails its check is damaged: it is packed anew, so that the
         // next start reads it again. This start already has the loose file's mesh.
@@ -177,17 +197,39 @@ std::filesystem::path VollaryMeshVault::looseFileURL(std::string_view stem) cons
 // fails leaves an older archive behind, whose copies may be stale: the loose files are read
 // instead.
 VollaryMeshVault::ArchiveUse
-VollaryMeshVault::rebuildArchiveFromLooseFiles(const std::filesystem::path& archiveURL)
+VollaryMeshVault::rebuildArchiveFromLooseFiles(const std::filesystem::path& archiveURL,
+                                               std::optional<ReadArchive>& keptArchive)
 {
     for (const std::string& stem : m_spec.bespokeStems) {
         if (!pathExists(looseFileURL(stem))) {
             return ArchiveUse::archiveFirst;
         }
     }
-    if (archiveHoldsEveryFile(archiveURL, looseFileURLs())) {
+    keptArchive = readArchive(archiveURL);
+    if (keptArchive.has_value() && archiveHoldsEveryFile(*keptArchive, looseFileURLs())) {
         return ArchiveUse::keptArchiveFirst;
     }
+    keptArchive.reset();
     return packArchive(archiveURL);
+}
+
+std::optional<VollaryMeshVault::ReadArchive>
+VollaryMeshVault::readArchive(const std::filesystem::path& archiveURL)
+{
+    try {
+        auto bytes = twpak::readArchiveFile(archiveURL);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        auto layout = twpak::decodeArchiveLayout(*bytes);
+        if (!layout) {
+            return std::nullopt;
+        }
+        return ReadArchive{std::move(*bytes), std::move(*layout)};
+    } catch (...) {
+        // Like an archive that cannot be read: every mesh then comes from its loose file.
+        return std::nullopt;
+    }
 }
 
 VollaryMeshVault::ArchiveUse VollaryMeshVault::packArchive(const std::filesystem::path& archiveURL)
@@ -212,7 +254,7 @@ std::vector<std::filesystem::path> VollaryMeshVault::looseFileURLs() const
 }
 
 VollaryMeshVault::ArchivedCopies
-VollaryMeshVault::loadListedStems(const std::filesystem::path& archiveURL, ArchiveUse archiveUse,
+VollaryMeshVault::loadListedStems(const std::optional<ReadArchive>* archive,
                                   const std::shared_ptr<CommandQueue>& commandQueue)
 {
     ArchivedCopies copies = ArchivedCopies::allRead;
@@ -220,9 +262,10 @@ VollaryMeshVault::loadListedStems(const std::filesystem::path& archiveURL, Archi
         const Grounding grounding = m_spec.centeredOriginStems.contains(stem)
                                         ? Grounding::asAuthored
                                         : Grounding::groundNormalized;
-        if (archiveUse != ArchiveUse::looseFilesOnly) {
-            const auto archived = TeskTWPakBinaryArchiveStreamerV1085::extractEntryData(
-                meshFileName(stem).string(), archiveURL);
+        if (archive != nullptr) {
+            const auto archived = archive->has_value()
+                                      ? archivedCopy(**archive, meshFileName(stem).string())
+                                      : std::nullopt;
             if (!archived) {
                 copies = ArchivedCopies::someUnreadable;
             } else if (auto mesh = decodeTWMS(*archived, stem, m_device, commandQueue,

@@ -53,6 +53,9 @@ struct BrimmochTarvelApp {
     static std::shared_ptr<VollaryUniversalSessionHost> makeHost();
     // The window's content.
     static VollaryUniversalAppShellView body();
+    // Starts what the start-up can do before the window opens, on threads of its own; main
+    // calls it first.
+    static void prepareStart();
     // Runs the application until it quits; the process's exit status.
     static int main();
 };

@@ -80,6 +80,12 @@ public:
          std::shared_ptr<VollaryMeshVault> vault, std::string_view shaderSource,
          RendererOptions options = {});
 
+    // Starts, on a thread of its own, what make does before it needs a device: reading and
+    // checking the shader program kept from the previous start. A process that calls it as
+    // soon as it starts has that done while it opens its window; make then takes the result
+    // instead of reading the program again.
+    static void prepareStart();
+
     // Waits for the frames in flight.
     ~VollaryMetal4Renderer();
     VollaryMetal4Renderer(const VollaryMetal4Renderer&) = delete;

@@ -8,6 +8,7 @@
 #include "engine/render/vault/VollaryLoadedMesh.h"
 #include "engine/render/vault/VollaryVaultSpec.h"
 
+#include "archive/TWPakArchiveLayout.h"
 #include "archive/TeskTWPakStreamReceiptV1085.h"
 
 #include <array>
@@ -81,6 +82,12 @@ public:
                const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue, MeshSource source,
                Grounding grounding);
 
+    // The packed asset archive as this start read it: its bytes and their layout.
+    struct ReadArchive {
+        std::vector<std::uint8_t> bytes;
+        twpak::ArchiveLayout layout;
+    };
+
 private:
     enum class ArchiveUse {
         // The archive's verified copies first, then the loose files.
@@ -93,10 +100,16 @@ private:
     };
     enum class ArchivedCopies { allRead, someUnreadable };
 
-    ArchiveUse rebuildArchiveFromLooseFiles(const std::filesystem::path& archiveURL);
+    // keptArchive holds the archive as read for the check when it is kept, and nothing else.
+    ArchiveUse rebuildArchiveFromLooseFiles(const std::filesystem::path& archiveURL,
+                                            std::optional<ReadArchive>& keptArchive);
     ArchiveUse packArchive(const std::filesystem::path& archiveURL);
+    // None when the file cannot be read or its layout does not decode.
+    static std::optional<ReadArchive> readArchive(const std::filesystem::path& archiveURL);
+    // The archive's verified copies first, then the loose files; the loose files alone without
+    // an archive to use (archive null). An archive that could not be read gives no copy.
     ArchivedCopies
-    loadListedStems(const std::filesystem::path& archiveURL, ArchiveUse archiveUse,
+    loadListedStems(const std::optional<ReadArchive>* archive,
                     const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue);
     void loadGoldenVaultPerimeter(const std::shared_ptr<platform::gpu::CommandQueue>& commandQueue);
     std::filesystem::path looseFileURL(std::string_view stem) const;
