@@ -48,9 +48,9 @@ using Mode = TeskFacecamBackgroundModeV1045;
 constexpr std::size_t maximumFrames = 4;
 constexpr std::uint32_t largestSide = 4096;
 // Larger frames only repeat the same loops for longer, the segmenter's among them: every run's
-// cost grows with its pixels. The face detector still finds the portrait seeds' head in a
-// frame of 34 x 30.
-constexpr std::uint64_t largestPixelCount = 1024;
+// cost grows with its pixels. 512 are enough for every path of the feed and of the scripted
+// segmenter; the real one finds no face in so few (it needs one of some 50 pixels).
+constexpr std::uint64_t largestPixelCount = 512;
 constexpr std::size_t largestMaskSide = 64;
 constexpr std::size_t largestPattern = 8;
 // A frame that does not come back within this time is lost, not slow.

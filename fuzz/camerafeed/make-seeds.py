@@ -50,7 +50,7 @@ def scripted_segmenter():
 portrait = Image.open(os.path.join(DATA, "astronaut.png"))
 coffee = Image.open(os.path.join(DATA, "coffee.png"))
 
-# The target takes frames of at most 1,024 pixels, too few for the face detector to find her
+# The target takes frames of at most 512 pixels, too few for the face detector to find her
 # face: the real segmenter's seeds reach its search and its refusal, in a close-up of her head
 # and shoulders.
 close_up = portrait.crop((126, 40, 326, 220))
@@ -58,15 +58,15 @@ head = portrait.crop((146, 60, 306, 210))
 
 seeds = {
     # The real segmenter, then a frame of another size.
-    "portrait-34x30-real-segmenter-then-smaller.bin":
+    "portrait-24x20-real-segmenter-then-smaller.bin":
         real_segmenter()
-        + settings("cutout") + mask(0) + frame(close_up, (34, 30))
-        + settings("blur") + mask(0) + frame(close_up, (32, 24)),
-    "portrait-32x30-real-segmenter-unmirrored-full.bin":
+        + settings("cutout") + mask(0) + frame(close_up, (24, 20))
+        + settings("blur") + mask(0) + frame(close_up, (16, 12)),
+    "portrait-22x20-real-segmenter-unmirrored-full.bin":
         real_segmenter()
-        + settings("cutout", mirrored=False) + mask(0) + frame(head, (32, 30))
-        + settings("full", mirrored=False) + mask(0) + frame(head, (28, 26))
-        + settings("blur") + mask(0) + frame(head, (28, 26), 8),
+        + settings("cutout", mirrored=False) + mask(0) + frame(head, (22, 20))
+        + settings("full", mirrored=False) + mask(0) + frame(head, (20, 18))
+        + settings("blur") + mask(0) + frame(head, (20, 18), 8),
     # Rows padded to a multiple of 64 bytes, as drivers align them.
     "portrait-40x30-padded-rows-masks.bin":
         scripted_segmenter()
