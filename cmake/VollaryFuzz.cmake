@@ -108,5 +108,8 @@ function(vollary_add_fuzz_replay name)
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} vollary_fuzz_replay_driver)
     add_test(NAME fuzz-replay.${name} COMMAND ${target} ${ARG_INPUTS})
-    set_tests_properties(fuzz-replay.${name} PROPERTIES LABELS fuzz-replay TIMEOUT 300)
+    # A target that cannot run here (one that needs a network namespace of its own, say) exits
+    # from its initialisation with CTest's skip status.
+    set_tests_properties(fuzz-replay.${name} PROPERTIES
+        LABELS fuzz-replay SKIP_RETURN_CODE 77 TIMEOUT 300)
 endfunction()

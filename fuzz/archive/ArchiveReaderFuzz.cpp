@@ -3,13 +3,18 @@
 // beyond its caps, and what it accepts must be what the manifest records: an entry's blob is
 // exactly its recorded range of the payload area, and the bytes handed out for a name are as
 // long as the entry found for that name records and have its SHA-256 digest. An archive whose
-// layout does not decode yields nothing at all. The seeds in corpus/ are archives that the
+// layout does not decode yields nothing at all. The readers `twpak extract` uses, which read
+// the layout and each blob from the open file rather than from the whole file in memory, must
+// agree with those: the same layout or none, the same blob or none, and once verified the same
+// bytes the reader hands out for the entry's name. The seeds in corpus/ are archives that the
 // twpak tool packed from meshes of the authoring tool and a plain file.
 
 #include "archive/TWPakArchiveLayout.h"
 #include "archive/TeskTWPakBinaryArchiveStreamerV1085.h"
+#include "platform/core/RegularFileReader.h"
 #include "platform/crypto/Sha256.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -86,6 +91,49 @@ void checkExtracted(const std::optional<twpak::ArchiveLayout>& layout, std::stri
           "an entry's bytes do not have the digest its manifest records");
 }
 
+// The open file's readers, as the extract command drives them, agree with the readers of the
+// whole file: the same layout, and for each entry it writes (the first of each name) the same
+// blob, verified to the bytes the reader hands out for that name.
+void checkFileReaders(std::span<const std::uint8_t> bytes,
+                      const std::optional<twpak::ArchiveLayout>& layout)
+{
+    const platform::FileDescriptor file = platform::openForReading(memoryArchive().path);
+    const std::optional<std::uint64_t> size = platform::regularFileSize(file);
+    check(size == bytes.size(), "the archive file is not of the size stored");
+    const std::optional<twpak::ArchiveLayout> read = twpak::readArchiveLayout(file, *size);
+    check(read.has_value() == layout.has_value(),
+          "the layout read from the file and the one decoded from its bytes disagree");
+    if (!read) {
+        return;
+    }
+    check(read->manifest == layout->manifest && read->payloadStart == layout->payloadStart,
+          "the layout read from the file differs from the one decoded from its bytes");
+    std::vector<std::uint8_t> blob;
+    std::size_t looked = 0;
+    for (const TeskTWPakEntryV1085& entry : read->manifest.entries) {
+        if (looked++ == maximumEntriesLookedUp) {
+            break;
+        }
+        const bool isRead = twpak::readEntryBlob(file, *size, *read, entry, blob);
+        const std::optional<std::span<const std::uint8_t>> inMemory =
+            twpak::entryBlob(bytes, *layout, entry);
+        check(isRead == inMemory.has_value(),
+              "a blob read from the file and one cut from its bytes disagree");
+        if (!isRead) {
+            continue;
+        }
+        check(std::equal(blob.begin(), blob.end(), inMemory->begin(), inMemory->end()),
+              "a blob read from the file differs from its bytes");
+        if (twpak::findEntry(read->manifest, entry.name) != &entry) {
+            continue;
+        }
+        check(TeskTWPakBinaryArchiveStreamerV1085::verifiedContent(blob, entry) ==
+                  TeskTWPakBinaryArchiveStreamerV1085::extractEntryData(entry.name,
+                                                                        memoryArchive().path),
+              "an entry verified for extracting differs from what the reader hands out");
+    }
+}
+
 void storeArchive(std::span<const std::uint8_t> bytes)
 {
     const int descriptor = memoryArchive().descriptor;
@@ -122,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             names.push_back(entry.name);
         }
     }
+    checkFileReaders(bytes, layout);
     for (const std::string& name : names) {
         checkExtracted(
             layout, name,

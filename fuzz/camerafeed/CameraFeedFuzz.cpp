@@ -1,15 +1,16 @@
 // Camera frames of any size, row stride and pixel format, as the capture hands them over,
 // through the conversion to RGBA and on through the facecam feed: mirrored or not, in each
 // background mode, segmented by masks of any size (none, broken and empty ones among them) or
-// by the real face-seeded segmenter, several frames a run so that a mask and a face found on
-// one frame meet the next of another size.
+// by the real face-seeded segmenter, several frames a run so that a mask found on one frame
+// meets the next of another size. One feed serves every run, as the application's serves every
+// frame: the mask it kept from the runs before is part of what a run must expect.
 //
 // The conversion must refuse exactly the frames of another format and those whose rows reach
 // past their bytes, and turn every other one into its opaque RGBA without a byte of row
 // padding. Every converted frame must come out of the feed at its own size: in full-camera mode
 // as the (mirrored) camera picture itself, in blur mode opaque, in cut-out mode with the
-// camera's colour wherever it is not transparent, and with the alpha of the mask, entirely
-// transparent before any mask was good.
+// camera's colour wherever it is not transparent, and with the alpha of the last good mask,
+// entirely transparent before any mask was good.
 //
 // The input: one byte choosing the segmenter (the real one for 1 in its low four bits), then up to
 // four frames, each a settings byte, a mask (kind, width, height, a pattern of up to eight values),
@@ -33,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,8 +48,9 @@ using Mode = TeskFacecamBackgroundModeV1045;
 constexpr std::size_t maximumFrames = 4;
 constexpr std::uint32_t largestSide = 4096;
 // Larger frames only repeat the same loops for longer, the segmenter's among them: every run's
-// cost grows with its pixels. The portrait seeds' head (112 x 105) still fits.
-constexpr std::uint64_t largestPixelCount = 12 * 1024;
+// cost grows with its pixels. 512 are enough for every path of the feed and of the scripted
+// segmenter; the real one finds no face in so few (it needs one of some 50 pixels).
+constexpr std::uint64_t largestPixelCount = 512;
 constexpr std::size_t largestMaskSide = 64;
 constexpr std::size_t largestPattern = 8;
 // A frame that does not come back within this time is lost, not slow.
@@ -120,7 +123,8 @@ public:
     {
         return [this](RGBA8Image frame) {
             const std::lock_guard lock(m_mutex);
-            m_frames.push_back(std::move(frame));
+            ++m_count;
+            m_last = std::move(frame);
             m_changed.notify_all();
         };
     }
@@ -128,16 +132,17 @@ public:
     RGBA8Image waitForFrame(std::size_t count)
     {
         std::unique_lock lock(m_mutex);
-        check(m_changed.wait_for(lock, patience, [&] { return m_frames.size() >= count; }),
+        check(m_changed.wait_for(lock, patience, [&] { return m_count >= count; }),
               "a converted frame never came out of the feed");
-        check(m_frames.size() == count, "the feed delivered frames nobody gave it");
-        return m_frames.back();
+        check(m_count == count, "the feed delivered frames nobody gave it");
+        return std::exchange(m_last, RGBA8Image{});
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<RGBA8Image> m_frames;
+    std::size_t m_count = 0;
+    RGBA8Image m_last;
 };
 
 struct Started {
@@ -269,13 +274,19 @@ RGBA8Image mirroredFrame(const RGBA8Image& frame)
     return mirrored;
 }
 
+// What the feed holds as its last good mask, which stays from one run to the next.
+struct MaskHistory {
+    // Whether that mask is known: one the script handed over, or none yet; not one the real
+    // segmenter found.
+    bool isKnown = true;
+    bool anyGoodMask = false;
+    // Its one value, when it had one.
+    std::optional<std::uint8_t> uniformValue;
+};
+
 struct Expectation {
     Mode mode = Mode::cutoutNoBackground;
-    // Whether a good mask was ever handed over, and its one value when it had one; unknown for
-    // the real segmenter.
-    bool maskKnown = false;
-    bool anyGoodMask = false;
-    std::optional<std::uint8_t> uniformValue;
+    MaskHistory mask;
 };
 
 void checkComposed(const RGBA8Image& base, const RGBA8Image& composed, const Expectation& expected)
@@ -296,55 +307,82 @@ void checkComposed(const RGBA8Image& base, const RGBA8Image& composed, const Exp
             check(std::equal(pixel, pixel + 3, &base.pixels[at]),
                   "the cut-out person does not have the camera's colour");
         }
-        if (expected.maskKnown && !expected.anyGoodMask) {
+        if (expected.mask.isKnown && !expected.mask.anyGoodMask) {
             check(pixel[3] == 0, "the room shows before any mask was good");
         }
-        if (expected.maskKnown && expected.uniformValue) {
-            check(pixel[3] == *expected.uniformValue, "the cut-out's alpha is not the mask's");
+        if (expected.mask.isKnown && expected.mask.uniformValue) {
+            check(pixel[3] == *expected.mask.uniformValue, "the cut-out's alpha is not the mask's");
         }
     }
 }
 
-// One segmenter a process, as loading its cascade takes far longer than a run; it forgets the
-// face and colour models of the run before, so that every run is the same whenever it runs.
-std::shared_ptr<platform::vision::FaceSeededPersonSegmenter> freshFaceSeededSegmenter()
+// The real segmenter or the script, chosen for each run.
+class ChosenSegmenter final : public platform::vision::PersonSegmenter {
+public:
+    std::optional<GrayscaleImage> segment(const RGBA8Image& frame) override
+    {
+        return m_isReal ? m_real.segment(frame) : m_scripted.segment(frame);
+    }
+    // The real one forgets the face and colour models of the run before, so that every run is
+    // segmented the same whenever it runs, and what it learnt is freed within the run that
+    // learnt it.
+    void choose(bool isReal)
+    {
+        m_real.forget();
+        m_isReal = isReal;
+    }
+    ScriptedSegmenter& scripted() { return m_scripted; }
+
+private:
+    // Loading its cascade takes far longer than a run.
+    platform::vision::FaceSeededPersonSegmenter m_real;
+    ScriptedSegmenter m_scripted;
+    bool m_isReal = false;
+};
+
+// One feed for the process, started once: a feed's worker thread is new with each feed, and
+// OpenCV keeps a little of every thread it has run on, so that a run with a feed of its own
+// would never free all it allocated and libFuzzer would look for leaks after every run. The
+// feed's last good mask stays from run to run, which the mask history follows.
+struct Rig {
+    Rig()
+        : camera(std::make_shared<HandFedCamera>())
+        , segmenter(std::make_shared<ChosenSegmenter>())
+        , feed(TeskCreatorCameraFeedV1045::create(
+              {std::make_shared<GrantedAuthorization>(), camera, segmenter}))
+    {
+        feed->setOnFrameReady(sink.callback());
+        Started started;
+        feed->start(started.callback());
+        check(started.wait(), "the feed did not start on a camera that opens");
+    }
+
+    std::shared_ptr<HandFedCamera> camera;
+    std::shared_ptr<ChosenSegmenter> segmenter;
+    FrameSink sink;
+    std::shared_ptr<TeskCreatorCameraFeedV1045> feed;
+    std::size_t delivered = 0;
+    MaskHistory history;
+};
+
+Rig& rig()
 {
-    static const auto segmenter = std::make_shared<platform::vision::FaceSeededPersonSegmenter>();
-    segmenter->forget();
-    return segmenter;
+    // Never destroyed: the feed's worker would outlive the sink it hands frames to.
+    static Rig* const made = new Rig;
+    return *made;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+void run(FuzzInput& input, bool realSegmenter)
 {
-    FuzzInput input(std::span(data, size));
-    // GrabCut, in OpenCV, takes some ten times as long as the rest of a run together, so one
-    // run in sixteen of a mutated input has the real segmenter and the rest the scripted one.
-    const bool realSegmenter = (input.byte() & 0x0f) == 1;
-    const auto camera = std::make_shared<HandFedCamera>();
-    const auto scripted = std::make_shared<ScriptedSegmenter>();
-    std::shared_ptr<platform::vision::PersonSegmenter> segmenter = scripted;
-    if (realSegmenter) {
-        segmenter = freshFaceSeededSegmenter();
-    }
-    FrameSink sink;
-    const auto feed = TeskCreatorCameraFeedV1045::create(
-        {std::make_shared<GrantedAuthorization>(), camera, segmenter});
-    feed->setOnFrameReady(sink.callback());
-    Started started;
-    feed->start(started.callback());
-    check(started.wait(), "the feed did not start on a camera that opens");
-
+    Rig& setup = rig();
+    setup.segmenter->choose(realSegmenter);
     Expectation expected;
-    expected.maskKnown = !realSegmenter;
-    std::size_t delivered = 0;
     for (std::size_t frameIndex = 0; frameIndex < maximumFrames && !input.isEmpty(); ++frameIndex) {
         const std::uint8_t settings = input.byte();
         expected.mode = allFacecamBackgroundModes[settings % allFacecamBackgroundModes.size()];
         const bool mirrored = (settings / allFacecamBackgroundModes.size()) % 2 == 0;
-        feed->updateSettings(expected.mode,
-                             mirrored ? FacecamMirroring::mirrored : FacecamMirroring::unmirrored);
+        setup.feed->updateSettings(expected.mode, mirrored ? FacecamMirroring::mirrored
+                                                           : FacecamMirroring::unmirrored);
         Mask mask = maskFrom(input);
         const Captured captured = capturedFrom(input);
 
@@ -353,14 +391,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!rgba) {
             continue;
         }
-        if (expected.mode != Mode::fullCamera && mask.mask && mask.mask->isValid()) {
-            expected.anyGoodMask = true;
-            expected.uniformValue = mask.uniformValue;
+        // Only a frame with the room hidden is segmented.
+        if (expected.mode != Mode::fullCamera) {
+            if (realSegmenter) {
+                setup.history.isKnown = false;
+            } else if (mask.mask && mask.mask->isValid()) {
+                setup.history = {
+                    .isKnown = true, .anyGoodMask = true, .uniformValue = mask.uniformValue};
+            }
         }
-        scripted->setMask(std::move(mask.mask));
-        camera->deliver(*rgba);
-        const RGBA8Image composed = sink.waitForFrame(++delivered);
+        expected.mask = setup.history;
+        setup.segmenter->scripted().setMask(std::move(mask.mask));
+        setup.camera->deliver(*rgba);
+        const RGBA8Image composed = setup.sink.waitForFrame(++setup.delivered);
         checkComposed(mirrored ? mirroredFrame(*rgba) : *rgba, composed, expected);
     }
+    setup.segmenter->choose(false);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    rig();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzInput input(std::span(data, size));
+    // GrabCut, in OpenCV, takes some ten times as long as the rest of a run together, so one
+    // run in sixteen of a mutated input has the real segmenter and the rest the scripted one.
+    const bool realSegmenter = (input.byte() & 0x0f) == 1;
+    run(input, realSegmenter);
     return 0;
 }

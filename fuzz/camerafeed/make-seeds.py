@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes corpus/: frame sequences in the layout CameraFeedFuzz.cpp reads, cut from real
 pictures: the astronaut portrait and the coffee cup of the scikit-image data (Debian package
-python3-skimage), shrunk as a camera at a small size would give them, in BGR with and without row
+python3-skimage), shrunk to the target's largest frames or smaller, in BGR with and without row
 padding. Needs Pillow (python3-pil). Run from this folder."""
 
 import os
@@ -50,24 +50,23 @@ def scripted_segmenter():
 portrait = Image.open(os.path.join(DATA, "astronaut.png"))
 coffee = Image.open(os.path.join(DATA, "coffee.png"))
 
-# The face detector needs a face of about 50 pixels: a facecam close-up of her head and
-# shoulders holds one at the smallest frames that do, some 50 KB each. The other seeds are
-# smaller.
+# The target takes frames of at most 512 pixels, too few for the face detector to find her
+# face: the real segmenter's seeds reach its search and its refusal, in a close-up of her head
+# and shoulders.
 close_up = portrait.crop((126, 40, 326, 220))
 head = portrait.crop((146, 60, 306, 210))
 
 seeds = {
-    # The real segmenter's whole path, then a frame of another size that meets the face and the
-    # colour models of the first.
-    "portrait-140x126-real-segmenter-then-smaller.bin":
+    # The real segmenter, then a frame of another size.
+    "portrait-24x20-real-segmenter-then-smaller.bin":
         real_segmenter()
-        + settings("cutout") + mask(0) + frame(close_up, (140, 126))
-        + settings("blur") + mask(0) + frame(close_up, (32, 24)),
-    "portrait-112x105-real-segmenter-unmirrored-full.bin":
+        + settings("cutout") + mask(0) + frame(close_up, (24, 20))
+        + settings("blur") + mask(0) + frame(close_up, (16, 12)),
+    "portrait-22x20-real-segmenter-unmirrored-full.bin":
         real_segmenter()
-        + settings("cutout", mirrored=False) + mask(0) + frame(head, (112, 105))
-        + settings("full", mirrored=False) + mask(0) + frame(head, (56, 52))
-        + settings("blur") + mask(0) + frame(head, (56, 52), 8),
+        + settings("cutout", mirrored=False) + mask(0) + frame(head, (22, 20))
+        + settings("full", mirrored=False) + mask(0) + frame(head, (20, 18))
+        + settings("blur") + mask(0) + frame(head, (20, 18), 8),
     # Rows padded to a multiple of 64 bytes, as drivers align them.
     "portrait-40x30-padded-rows-masks.bin":
         scripted_segmenter()

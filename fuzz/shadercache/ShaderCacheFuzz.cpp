@@ -1,6 +1,8 @@
 // The contents of the two cache entries the renderer hands to the driver, as a file of the
 // user's may hold them once the start-up cache has found them of the right key and digest
-// (which anyone who can write the file can give them). The first byte picks the entry.
+// (which anyone who can write the file can give them). The low two bits of the first byte pick
+// what is read: a stored program (0 or 2), pipeline cache data held against the header of a
+// device the input makes up (1), or data handed over to the driver (3).
 //
 // A stored shader program is taken only as one valid SPIR-V module for each entry point of the
 // program, of that entry point's stage and declaring `main` for it, and what is taken stores
@@ -8,6 +10,12 @@
 // with the version one header that Vulkan lays out for the device: the header's length (32) and
 // version (1), then the vendor and device numbers and the pipeline cache UUID, which the input
 // gives before the data.
+//
+// Data handed over goes to the real device (Mesa's software driver where there is no GPU)
+// behind this device's own header, as the renderer hands it over: the driver must take any
+// contents after the header and make a cache of this device from them, whose data begins with
+// that header again, since a renderer without its cache does not start. Without a device the
+// input does nothing.
 
 #include "FuzzInput.h"
 #include "SmallQuarantine.h"
@@ -25,8 +33,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -101,7 +111,39 @@ void checkPipelineCache(FuzzInput& input, std::span<const std::byte> rest)
           "for the device it names");
 }
 
+// Made once, as making a device takes far longer than a run, and never destroyed: the Vulkan
+// loader would unload the driver with it at exit, and the leak check after that could no longer
+// tell the caches the driver keeps for the process from leaks.
+const std::shared_ptr<platform::gpu::Device>& device()
+{
+    static const auto* const made =
+        new std::shared_ptr<platform::gpu::Device>(platform::gpu::Device::makeSystemDefault());
+    return *made;
+}
+
+void checkHandOff(std::span<const std::byte> contents)
+{
+    if (!device()) {
+        return;
+    }
+    const std::vector<std::byte>& header = device()->pipelineCacheHeader();
+    std::vector<std::byte> stored(header.begin(), header.end());
+    stored.insert(stored.end(), contents.begin(), contents.end());
+    const auto cache = platform::gpu::PipelineCache::make(device(), stored);
+    check(cache != nullptr, "the driver made no cache of data behind the device's header");
+    check(cache->isSeeded(), "data behind the device's own header was not handed over");
+    const std::vector<std::byte> data = cache->data();
+    check(data.size() >= header.size() && std::equal(header.begin(), header.end(), data.begin()),
+          "a cache made from handed-over data is not a cache of the device");
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    device();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -112,6 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::byte> rest = bytes.subspan(1);
     if ((data[0] & 1) == 0) {
         checkProgram(rest);
+        return 0;
+    }
+    if ((data[0] & 3) == 3) {
+        checkHandOff(rest);
         return 0;
     }
     FuzzInput input(std::span(data + 1, size - 1));

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes corpus/: stored shader programs of the smallest modules, one of the right stage for
 every entry point of the program (read from engine/render's ShaderProgram.h) and one with two of
-them swapped, compiled by glslangValidator, and pipeline cache data of a made-up device, whole
-and of another device. Each seed begins with the byte that picks its half of the target."""
+them swapped, compiled by glslangValidator, pipeline cache data of a made-up device, whole
+and of another device, and what follows the header in data handed to the driver: nothing, and
+entries of counted keys and contents. Each seed begins with the byte that picks its half of the target."""
 
 import pathlib
 import re
@@ -56,6 +57,11 @@ def main():
     (corpus / "pipeline-cache-of-device.bin").write_bytes(b"\x01" + cache)
     other = fields + uuid + header[:16] + bytes(reversed(uuid)) + bytes(64)
     (corpus / "pipeline-cache-of-another-device.bin").write_bytes(b"\x01" + other)
+
+    (corpus / "driver-hand-off-header-only.bin").write_bytes(b"\x03")
+    entries = b"".join(struct.pack("<III", kind, 20, 16) + bytes(range(20)) + bytes(16)
+                       for kind in (0, 1))
+    (corpus / "driver-hand-off-entries.bin").write_bytes(b"\x03" + entries)
 
 
 if __name__ == "__main__":

@@ -253,6 +253,10 @@ public:
         }
     }
 
+    // Hands the file's bytes to the disk without waiting for them, so that flush() then waits
+    // for writes already under way. Best effort: flush() reports what fails.
+    void startWriteBack() { ::sync_file_range(descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE); }
+
     void flush(const fs::path& target)
     {
         if (::fsync(descriptor()) != 0) {
@@ -552,8 +556,6 @@ struct AtomicFolderWriter::Pending {
 AtomicFolderWriter::AtomicFolderWriter(const fs::path& folder)
     : m_folderPath(folder)
     , m_folder(std::make_unique<FileDescriptor>(openFolder(folder, folder)))
-    , m_readableFolder(std::make_unique<FileDescriptor>(
-          ::openat(m_folder->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
     , m_leftovers(temporaryLookingNames(m_folder->get()))
 {
 }
@@ -568,7 +570,8 @@ void AtomicFolderWriter::add(std::string_view name, std::span<const std::byte> b
         throwSystemError("cannot write a file whose name leaves its folder", target, EINVAL);
     }
     if (m_pending.size() == largestBatch) {
-        commit();
+        flushAndRename();
+        m_hasUnflushedRenames = true;
     }
     const std::string targetName(name);
     const std::string prefix = temporaryPrefix(targetName);
@@ -586,30 +589,34 @@ void AtomicFolderWriter::add(std::string_view name, std::span<const std::byte> b
     m_pending.push_back({targetName, std::move(temporary)});
 }
 
-// syncfs writes back every dirty page and inode of the file system and, on the journalled
-// file systems, commits the journal and flushes the disk's cache once, where a flush of each
-// file would commit and flush once a file. Since Linux 5.8 it also reports a failed write-back
-// of any file there since the folder was opened, so no temporary is renamed unless its bytes
-// are on the disk: what a flush of each file guarantees. The renames are then made durable by
-// the one flush of the folder. A folder that cannot be opened for reading takes a flush of
-// each file instead.
-void AtomicFolderWriter::commit()
+// Each file is flushed on its own, so that the commit waits for these files' bytes only and
+// never for what other programs left unwritten on the same disk; a failed write-back of any of
+// them fails the commit before its temporary is renamed. The write-back of every file starts
+// before the first flush waits, so that the disk takes them together and the flushes after the
+// first mostly find their bytes written already.
+void AtomicFolderWriter::flushAndRename()
 {
-    if (m_pending.empty()) {
-        return;
+    for (Pending& pending : m_pending) {
+        pending.temporary->startWriteBack();
     }
-    if (!m_readableFolder->isOpen()) {
-        for (Pending& pending : m_pending) {
-            pending.temporary->flush(m_folderPath / pending.name);
-        }
-    } else if (::syncfs(m_readableFolder->get()) != 0) {
-        throwSystemError("cannot flush the files", m_folderPath, errno);
+    for (Pending& pending : m_pending) {
+        pending.temporary->flush(m_folderPath / pending.name);
     }
     for (Pending& pending : m_pending) {
         pending.temporary->renameOver(pending.name, m_folderPath / pending.name);
         pending.temporary.reset();
     }
     m_pending.clear();
+}
+
+// One flush of the folder makes every rename durable, those of the batches before included.
+void AtomicFolderWriter::commit()
+{
+    if (m_pending.empty() && !m_hasUnflushedRenames) {
+        return;
+    }
+    flushAndRename();
+    m_hasUnflushedRenames = false;
     flushFolder(m_folder->get());
 }
 

@@ -431,3 +431,37 @@ TEST(AtomicFileWriter, ReadFileRejectsMissingFilesAndFolders)
     EXPECT_THROW(platform::readFile(folder.path()), fs::filesystem_error);
     EXPECT_FALSE(platform::readFile("/proc/self/statm").empty());
 }
+
+TEST(AtomicFolderWriter, FilesTakeTheirNamesWholeOnlyAtCommitAcrossBatches)
+{
+    TemporaryFolder folder;
+    platform::writeFileAtomically(folder.path() / "kept", std::string_view("old kept"));
+    platform::writeFileAtomically(folder.path() / "replaced", std::string_view("old replaced"));
+    {
+        platform::AtomicFolderWriter uncommitted(folder.path());
+        uncommitted.add("kept", std::as_bytes(std::span(std::string_view("never shown"))));
+        uncommitted.add("fresh", std::as_bytes(std::span(std::string_view("never shown"))));
+    }
+    EXPECT_EQ(readText(folder.path() / "kept"), "old kept");
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"kept", "replaced"}));
+
+    // More files than one batch holds, so that some are flushed and renamed before the commit.
+    constexpr int fileCount = 300;
+    std::vector<std::string> contents;
+    platform::AtomicFolderWriter writer(folder.path());
+    for (int index = 0; index < fileCount; ++index) {
+        contents.push_back(contentOf(static_cast<unsigned>(index), 100 + index));
+        const std::string name = index == 0 ? "replaced" : "file-" + std::to_string(index);
+        writer.add(name, std::as_bytes(std::span(contents.back())));
+    }
+    EXPECT_THROW(writer.add("../outside", {}), fs::filesystem_error);
+    writer.commit();
+    writer.commit();
+    EXPECT_EQ(readText(folder.path() / "replaced"), contents[0]);
+    for (int index = 1; index < fileCount; ++index) {
+        ASSERT_EQ(readText(folder.path() / ("file-" + std::to_string(index))), contents[index]);
+    }
+    EXPECT_EQ(readText(folder.path() / "kept"), "old kept");
+    EXPECT_EQ(namesIn(folder.path()).size(), std::size_t(fileCount + 1)) << "no temporary is left";
+    EXPECT_FALSE(fs::exists(folder.path().parent_path() / "outside"));
+}

@@ -1,6 +1,7 @@
 #include "platform/session/TableLink.h"
 
 #include "ActivationOutcome.h"
+#include "TableLinkConnection.h"
 #include "TableLinkHostPairing.h"
 #include "TableLinkJoin.h"
 #include "TableLinkListener.h"
@@ -16,10 +17,15 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
 namespace platform::session {
+
+// Why a join to a host of another game failed.
+constexpr std::string_view otherGameText = "the host is playing another game";
 
 // The thread every socket of one link runs on, so that no handshake or frame waits for the main
 // actor, however long its frames take.
@@ -127,10 +133,11 @@ public:
             co_return co_await asio::co_spawn(
                 self->m_io, startHosting(self, *host, std::move(activity)), asio::use_awaitable);
         }
-        co_return co_await asio::co_spawn(
-            self->m_io,
-            joinHost(self, std::get<JoinConfiguration>(configuration), self->m_handshakeTimeout),
-            asio::use_awaitable);
+        co_return co_await asio::co_spawn(self->m_io,
+                                          joinHost(self, std::get<JoinConfiguration>(configuration),
+                                                   self->m_handshakeTimeout,
+                                                   std::move(activity.activityIdentifier)),
+                                          asio::use_awaitable);
     }
 
     void setHandshakeTimeout(std::chrono::steady_clock::duration timeout)
@@ -271,9 +278,11 @@ private:
 
     // Joining, on the I/O thread.
 
+    // A host that plays another game pairs, but its session would reach no stream this table
+    // reads: the join fails, saying why, rather than report a partner nobody plays with.
     static asio::awaitable<TableLinkActivation>
     joinHost(std::shared_ptr<Impl> self, JoinConfiguration joinConfiguration,
-             std::chrono::steady_clock::duration handshakeTimeout)
+             std::chrono::steady_clock::duration handshakeTimeout, std::string activityIdentifier)
     {
         self->stopHosting();
         self->m_peer.drop();
@@ -281,6 +290,11 @@ private:
             co_await self->m_join.join(std::move(joinConfiguration), handshakeTimeout);
         if (!outcome.paired) {
             co_return outcome.activation;
+        }
+        if (outcome.paired->announcement.activity.activityIdentifier != activityIdentifier) {
+            closeSocket(outcome.paired->socket);
+            co_return TableLinkActivation{.outcome = TableLinkOutcome::failed,
+                                          .failureText = std::string(otherGameText)};
         }
         self->m_peer.adopt(std::move(outcome.paired->socket), std::move(outcome.paired->seal),
                            LinkSide::host);

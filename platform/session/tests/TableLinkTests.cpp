@@ -60,6 +60,31 @@ TEST_F(TableLinkTests, HostAndJoinerEachReceiveOneSessionOfTheHostsActivity)
                                                     GroupSessionState::joined}));
 }
 
+// The host's session would reach none of the joining table's streams: a join that reported
+// success would leave its player with a partner and no game.
+TEST_F(TableLinkTests, AJoinToAHostOfAnotherGameFailsSayingSo)
+{
+    const auto hostSessions = watchSessions(m_host, "com.example.other");
+    const auto joinerSessions = watchSessions(m_joiner);
+    const auto joinerOtherSessions = watchSessions(m_joiner, "com.example.other");
+    m_host.configure(HostConfiguration{});
+    ASSERT_EQ(activate(m_host, testActivity(7, "com.example.other")), true);
+    ASSERT_TRUE(m_host.hosting().has_value());
+    configureJoin(m_joiner, *m_host.hosting());
+
+    const std::optional<TableLinkActivation> joined = activation(m_joiner, testActivity(1));
+    ASSERT_TRUE(joined.has_value());
+    EXPECT_EQ(joined->outcome, TableLinkOutcome::failed);
+    EXPECT_EQ(joined->failureText, "the host is playing another game");
+    // The host paired for a moment; its session ends as the joining table leaves.
+    ASSERT_TRUE(pumpUntil([&] {
+        return hostSessions->sessions.size() == 1 &&
+               hostSessions->sessions[0]->state() == GroupSessionState::invalidated;
+    }));
+    EXPECT_TRUE(joinerSessions->sessions.empty());
+    EXPECT_TRUE(joinerOtherSessions->sessions.empty());
+}
+
 TEST_F(TableLinkTests, MessagesFlowBothWaysInOrderOnlyOnceJoined)
 {
     const auto hostSessions = watchSessions(m_host);

@@ -1,6 +1,6 @@
 // Every tool and benchmark of the tree, run as a user runs it: --help shows its usage on
-// standard output and exits with success; an option it does not have is refused in one line
-// on standard error with the exit status 2, before it does any work.
+// standard output and exits with success; an option it does not have, or a bad value of one it
+// has, is refused in one line on standard error with the exit status 2, before it does any work.
 
 #include "ProgramList.h"
 
@@ -62,15 +62,22 @@ TEST(ProgramCommandLine, EveryProgramAnswersHelpWithItsUsage)
     }
 }
 
-TEST(ProgramCommandLine, EveryProgramRefusesAnUnknownOptionInOneLine)
+// A Google Benchmark program reads the library's flags; a bad value of one of them is a bad
+// option too, which the library alone would answer with its usage and a success, or in a line
+// of its own.
+TEST(ProgramCommandLine, EveryProgramRefusesAnUnknownOptionOrABadFlagValueInOneLine)
 {
-    for (const std::string& program : programsWithACommandLine) {
-        const ProgramRun refused = run(program, "--no-such-option");
-        EXPECT_EQ(refused.status, 2) << program;
-        EXPECT_EQ(refused.output, "") << program;
-        EXPECT_EQ(std::count(refused.errors.begin(), refused.errors.end(), '\n'), 1)
-            << program << ": " << refused.errors;
-        EXPECT_EQ(refused.errors.rfind(nameOf(program) + ": ", 0), 0u)
-            << program << ": " << refused.errors;
+    for (const std::string argument :
+         {"--no-such-option", "--benchmark_repetitions=abc", "--benchmark_format=bad"}) {
+        SCOPED_TRACE(argument);
+        for (const std::string& program : programsWithACommandLine) {
+            const ProgramRun refused = run(program, argument);
+            EXPECT_EQ(refused.status, 2) << program;
+            EXPECT_EQ(refused.output, "") << program;
+            EXPECT_EQ(std::count(refused.errors.begin(), refused.errors.end(), '\n'), 1)
+                << program << ": " << refused.errors;
+            EXPECT_EQ(refused.errors.rfind(nameOf(program) + ": ", 0), 0u)
+                << program << ": " << refused.errors;
+        }
     }
 }

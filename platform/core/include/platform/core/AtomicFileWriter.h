@@ -79,12 +79,13 @@ bool isPlainFileName(std::string_view name);
 class FileDescriptor;
 
 // Writes several files into one folder, each atomically as writeFileAtomically does, with one
-// flush of the file system for all of them where writeFileAtomically flushes each file. Each
-// file goes into its own temporary as it is added; commit() flushes them all, renames each
-// over its target and flushes the folder. Temporaries not committed are removed when the
-// writer goes, so files added but not committed leave their targets as they were. Every 256
-// files are committed on their own, so that the open temporaries stay few. Failures throw
-// std::filesystem::filesystem_error.
+// flush of the folder for all of them where writeFileAtomically flushes it for each file. Each
+// file goes into its own temporary as it is added; commit() flushes each of them (its own bytes,
+// never the rest of the file system), renames each over its target and flushes the folder.
+// Temporaries not committed are removed when the writer goes, so files added but not committed
+// leave their targets as they were. Every 256 files are flushed and renamed on their own, so
+// that the open temporaries stay few; the next commit() makes their renames durable. Failures
+// throw std::filesystem::filesystem_error.
 class AtomicFolderWriter {
 public:
     explicit AtomicFolderWriter(const std::filesystem::path& folder);
@@ -100,12 +101,14 @@ private:
     static constexpr std::size_t largestBatch = 256;
     struct Pending;
 
+    void flushAndRename();
+
     std::filesystem::path m_folderPath;
     std::unique_ptr<FileDescriptor> m_folder;
-    // Opened before any file is written, so that syncfs reports every failed write-back since.
-    std::unique_ptr<FileDescriptor> m_readableFolder;
     std::vector<std::string> m_leftovers;
     std::vector<Pending> m_pending;
+    // Files of a full batch were renamed, and the folder not flushed since.
+    bool m_hasUnflushedRenames = false;
 };
 
 // The whole file; throws std::filesystem::filesystem_error.

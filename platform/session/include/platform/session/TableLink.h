@@ -138,8 +138,9 @@ public:
     // configuration) and, when a table is paired already, replaces its session with one of this
     // activity; activated once listening. Joining: drops any earlier connection, connects, pairs
     // and receives the host's session; activated once paired, else why not. Not configured or
-    // already activating leaves everything as it was. The joining table's own activity is not
-    // used: both play the host's.
+    // already activating leaves everything as it was. Of the joining table's own activity only
+    // the identifier is used: both play the host's, and a host whose activity has another
+    // identifier is left again, the join failed.
     asio::awaitable<TableLinkActivation> activate(GroupActivityDescriptor activity);
 
     // How many pairing codes this table has found wrong while hosting, since it was made: what a
