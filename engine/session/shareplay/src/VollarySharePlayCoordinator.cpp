@@ -12,6 +12,9 @@ using platform::session::TableLinkOutcome;
 
 namespace {
 
+// Why a join to a host whose game this table cannot read failed.
+constexpr std::string_view unreadableGameText = "the host's game could not be read";
+
 // What a failed join reports.
 TableLinkStatus joinFailureStatus(TableLinkOutcome outcome)
 {
@@ -238,6 +241,8 @@ VollarySharePlayCoordinator::activate(std::weak_ptr<VollarySharePlayCoordinator>
             self->changeStatus(isJoining ? joinFailureStatus(activation.outcome)
                                          : TableLinkStatus::listenFailed,
                                activation.failureText);
+        } else if (isJoining && self->linkStatus.get() == TableLinkStatus::joinFailed) {
+            // The host's session came first, and this table could not read its game.
         } else if (isJoining || self->isSharePlayActive.get()) {
             // A joining table is paired once activated; its session is on its way.
             self->changeStatus(TableLinkStatus::live);
@@ -266,11 +271,15 @@ VollarySharePlayCoordinator::sendToAll(std::shared_ptr<GroupSessionMessenger> me
 
 void VollarySharePlayCoordinator::configure(std::shared_ptr<GroupSession> session)
 {
-    // The activity comes from the other table; one that cannot be read starts nothing here.
+    // The activity comes from the other table; one that cannot be read starts nothing here. A
+    // joining table with no session yet says so, rather than showing a link with no game on it.
     VollarySharePlayActivity activity;
     try {
         activity = VollarySharePlayActivity::fromJSON(session->activity().encodedActivity);
     } catch (const platform::json::DecodingError&) {
+        if (!isHostingSession() && !m_groupSession) {
+            changeStatus(TableLinkStatus::joinFailed, std::string(unreadableGameText));
+        }
         return;
     }
 

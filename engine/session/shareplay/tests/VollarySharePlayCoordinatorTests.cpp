@@ -349,7 +349,7 @@ TEST_F(VollarySharePlayCoordinatorTests, WithoutAHandlerPacketsAreDroppedNotKept
     EXPECT_TRUE(m_joiner->received.empty());
 }
 
-TEST_F(VollarySharePlayCoordinatorTests, ASessionWhoseActivityCannotBeReadIsNotConfigured)
+TEST_F(VollarySharePlayCoordinatorTests, ASessionWhoseActivityCannotBeReadIsNotConfiguredAndSaysSo)
 {
     // A host by hand, offering an activity without its mode first, then a proper one.
     asio::ip::tcp::acceptor acceptor(
@@ -374,7 +374,12 @@ TEST_F(VollarySharePlayCoordinatorTests, ASessionWhoseActivityCannotBeReadIsNotC
     };
     asio::write(hand, asio::buffer(sessionFrame(1, R"({"gameTitle":"Kalah","initialSeed":6})")));
     ASSERT_TRUE(pumpUntil([&] { return *started; }));
-    pump(20ms);
+    // The link paired, but the table says it has no game rather than that it is live.
+    ASSERT_TRUE(pumpUntil(
+        [&] { return m_joiner->coordinator->linkStatus.get() == TableLinkStatus::joinFailed; }));
+    EXPECT_EQ(m_joiner->coordinator->statusBanner.get(),
+              std::string(VollarySharePlayCoordinator::joinFailedBanner) +
+                  " (the host's game could not be read)");
     EXPECT_FALSE(m_joiner->coordinator->isSharePlayActive);
     EXPECT_TRUE(m_joiner->received.empty());
 
