@@ -103,9 +103,8 @@ public:
     // Pairing codes are this many characters from pairingCodeAlphabet (40 random bits).
     static constexpr std::size_t pairingCodeLength = 8;
     static constexpr std::string_view pairingCodeAlphabet = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
-    // How long a joining table waits to be paired, unless told otherwise. The host gives each
-    // step of a handshake only a few seconds, and refuses at once a network that offered a
-    // wrong code a moment ago.
+    // How long a joining table waits to be paired, unless told otherwise, whatever the host
+    // does meanwhile. The host gives each step of a handshake only a few seconds.
     static constexpr std::chrono::seconds handshakeTimeout{10};
 
     // The application's link, on the shared main actor; never configured until told.
