@@ -69,6 +69,13 @@ void TableLinkPeer::drop()
     }
 }
 
+void TableLinkPeer::dropIfClosedByPeer()
+{
+    if (m_connection && m_connection->hasPeerClosed()) {
+        drop();
+    }
+}
+
 void TableLinkPeer::shutDown()
 {
     if (const Connection connection = std::exchange(m_connection, nullptr)) {
