@@ -15,7 +15,8 @@
 // one last knocked, and put one that paired first.
 //
 // The input is a sequence of steps: a byte naming the step, then its arguments. Each check is a
-// pass over what is held, so that a run costs what the admission's own work costs.
+// pass over what is held, so that a run costs what the admission's own work costs; most runs
+// have a few places, and those whose last byte is 0xF0 or more the host's own.
 
 #include "FuzzInput.h"
 #include "SmallQuarantine.h"
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -33,7 +33,22 @@ namespace {
 using namespace platform::session;
 using Clock = AdmissionClock;
 
-constexpr std::size_t maximumSteps = 512;
+constexpr std::size_t maximumSteps = 256;
+
+// The places of a run: most runs have a few, so that tables fill and give way within a few
+// steps; some have the host's own.
+struct Places {
+    std::size_t places;
+    std::size_t share;
+    // Every place taken and a few groups' worth of newcomers that make others give way: each
+    // newcomer to a full table costs a look at every group, which a crowd without end would spend
+    // a run on.
+    std::size_t arrivals;
+};
+constexpr Places fewPlaces{.places = 12, .share = 3, .arrivals = 12 + 2 * 3};
+constexpr Places hostsPlaces{.places = maxPendingConnections,
+                             .share = maxPendingPerGroup,
+                             .arrivals = maxPendingConnections + 4 * maxPendingPerGroup};
 constexpr auto urgent = urgentAfter(checkWaitLimit, helloChecksPerSecond);
 
 void check(bool condition, const char* what)
@@ -76,7 +91,7 @@ asio::ip::address addressFrom(FuzzInput& input)
 struct Rank {
     std::size_t count = 0;
     Clock::time_point standing;
-    std::size_t arrival = 0;
+    AdmissionTicket arrival = 0;
 
     bool isBefore(const Rank& other) const
     {
@@ -103,16 +118,24 @@ struct Waiting {
 };
 
 class Model {
+    using Sequences = std::unordered_map<asio::ip::address, std::uint64_t>;
+
 public:
-    explicit Model(Clock::time_point now)
-        : m_now(now)
+    Model(Clock::time_point now, Places places)
+        : m_places(places)
+        , m_now(now)
         , m_start(now)
+        , m_slots(places.places, places.share)
         , m_queue(now, helloChecksPerSecond, helloCheckBurst, urgent)
     {
     }
 
     void arrive(const asio::ip::address& address)
     {
+        if (m_arrivals == m_places.arrivals) {
+            return;
+        }
+        ++m_arrivals;
         const asio::ip::address group = sourceGroup(address);
         const Knock knock{.address = address,
                           .group = group,
@@ -133,11 +156,11 @@ public:
             leave(**expected);
         }
         m_held.push_back({ticket, knock});
-        ++m_groupCounts[group];
+        m_byGroup[group].push_back({ticket, knock});
         check(m_slots.size() == m_held.size(), "the places lost count");
-        check(m_slots.countOf(group) == m_groupCounts[group], "the places miscount a group");
-        check(m_groupCounts[group] <= maxPendingPerGroup, "a group beyond its share");
-        check(m_held.size() <= maxPendingConnections, "more tries than places");
+        check(m_slots.countOf(group) == countOf(group), "the places miscount a group");
+        check(countOf(group) <= m_places.share, "a group beyond its share");
+        check(m_held.size() <= m_places.places, "more tries than places");
         push(ticket, address);
     }
 
@@ -172,8 +195,9 @@ public:
             checkInTurn(*served);
         }
         countTurn(*served);
+        const Waiting gone = *served;
         m_waiting.erase(served);
-        forgetTurnsOfGone();
+        stopWaiting(gone);
         ++m_taken;
         const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(m_now - m_start);
         check(m_taken <= helloCheckBurst + static_cast<std::uint64_t>(elapsed.count()) *
@@ -205,156 +229,171 @@ public:
 
 private:
     // Nothing when there is room; else the try that gives way, or nothing inside when it is the
-    // newcomer. A pass over the tries held, and one over those of the group that gives way.
+    // newcomer. A pass over the groups held, and one over the tries of the group that gives way.
     std::optional<std::optional<AdmissionTicket>> givingWay(const Knock& knock) const
     {
         const std::size_t ownCount = countOf(knock.group);
-        if (ownCount < maxPendingPerGroup && m_held.size() < maxPendingConnections) {
+        if (ownCount < m_places.share && m_held.size() < m_places.places) {
             return std::nullopt;
         }
+        // Tickets grow with arrival: a group's first try is its oldest.
+        const AdmissionTicket newcomer = m_nextTicket;
         asio::ip::address group = knock.group;
-        if (ownCount < maxPendingPerGroup) {
-            std::unordered_map<asio::ip::address, Rank> groups;
-            // A group's first try is its oldest.
-            for (std::size_t index = 0; index < m_held.size(); ++index) {
-                const Knock& held = m_held[index].knock;
-                groups.try_emplace(held.group,
-                                   Rank{countOf(held.group), held.groupStanding, index});
+        if (ownCount < m_places.share) {
+            Rank best{ownCount + 1, knock.groupStanding, newcomer};
+            if (const auto own = m_byGroup.find(knock.group); own != m_byGroup.end()) {
+                best.standing = own->second.front().knock.groupStanding;
             }
-            Rank& own =
-                groups.try_emplace(knock.group, Rank{0, knock.groupStanding, 0}).first->second;
-            own.count = ownCount + 1;
-            own.arrival = m_held.size();
-            const auto chosen =
-                std::ranges::min_element(groups, [](const auto& one, const auto& other) {
-                    return one.second.isBefore(other.second);
-                });
-            group = chosen->first;
+            for (const auto& [other, tries] : m_byGroup) {
+                const Rank rank{tries.size(), tries.front().knock.groupStanding,
+                                tries.front().ticket};
+                if (other != knock.group && rank.isBefore(best)) {
+                    best = rank;
+                    group = other;
+                }
+            }
         }
         struct Address {
+            asio::ip::address address;
             Rank rank;
             std::optional<AdmissionTicket> oldest;
         };
-        std::unordered_map<asio::ip::address, Address> addresses;
-        for (std::size_t index = 0; index < m_held.size(); ++index) {
-            const Held& held = m_held[index];
-            if (held.knock.group != group) {
-                continue;
+        std::vector<Address> addresses;
+        if (const auto tries = m_byGroup.find(group); tries != m_byGroup.end()) {
+            for (const Held& held : tries->second) {
+                const auto found =
+                    std::ranges::find(addresses, held.knock.address, &Address::address);
+                if (found == addresses.end()) {
+                    addresses.push_back({held.knock.address,
+                                         {1, held.knock.addressStanding, held.ticket},
+                                         held.ticket});
+                } else {
+                    ++found->rank.count;
+                }
             }
-            const auto [address, isNew] = addresses.try_emplace(held.knock.address);
-            if (isNew) {
-                address->second = {{0, held.knock.addressStanding, index}, held.ticket};
-            }
-            ++address->second.rank.count;
         }
         if (group == knock.group) {
-            const auto [own, isNew] = addresses.try_emplace(knock.address);
-            if (isNew) {
-                own->second.rank.standing = knock.addressStanding;
+            const auto own = std::ranges::find(addresses, knock.address, &Address::address);
+            if (own == addresses.end()) {
+                addresses.push_back(
+                    {knock.address, {1, knock.addressStanding, newcomer}, std::nullopt});
+            } else {
+                ++own->rank.count;
+                own->rank.arrival = newcomer;
             }
-            ++own->second.rank.count;
-            own->second.rank.arrival = m_held.size();
         }
         const auto chosen =
-            std::ranges::min_element(addresses, [](const auto& one, const auto& other) {
-                return one.second.rank.isBefore(other.second.rank);
+            std::ranges::min_element(addresses, [](const Address& one, const Address& other) {
+                return one.rank.isBefore(other.rank);
             });
-        return std::optional<std::optional<AdmissionTicket>>(chosen->second.oldest);
+        return std::optional<std::optional<AdmissionTicket>>(chosen->oldest);
     }
 
     std::size_t countOf(const asio::ip::address& group) const
     {
-        const auto found = m_groupCounts.find(group);
-        return found == m_groupCounts.end() ? 0 : found->second;
+        const auto found = m_byGroup.find(group);
+        return found == m_byGroup.end() ? 0 : found->second.size();
     }
 
     void leave(AdmissionTicket ticket)
     {
         const auto held = std::ranges::find(m_held, ticket, &Held::ticket);
         check(held != m_held.end(), "a try gave way that was not held");
-        if (--m_groupCounts[held->knock.group] == 0) {
-            m_groupCounts.erase(held->knock.group);
+        const auto tries = m_byGroup.find(held->knock.group);
+        std::erase_if(tries->second, [&](const Held& other) { return other.ticket == ticket; });
+        if (tries->second.empty()) {
+            m_byGroup.erase(tries);
         }
         m_held.erase(held);
         m_queue.remove(ticket);
-        std::erase_if(m_waiting, [&](const Waiting& waiting) { return waiting.ticket == ticket; });
-        forgetTurnsOfGone();
+        if (const auto waiting = std::ranges::find(m_waiting, ticket, &Waiting::ticket);
+            waiting != m_waiting.end()) {
+            const Waiting gone = *waiting;
+            m_waiting.erase(waiting);
+            stopWaiting(gone);
+        }
     }
 
     void push(AdmissionTicket ticket, const asio::ip::address& address)
     {
         const asio::ip::address group = sourceGroup(address);
         // A group or address that had nothing waiting comes back owed no turns.
-        if (std::ranges::find(m_waiting, group, &Waiting::group) == m_waiting.end()) {
-            m_groupTurnsSince[group].clear();
+        if (m_waitingInGroup[group]++ == 0) {
+            m_groupWaitsSince[group] = m_turns;
         }
-        if (std::ranges::find(m_waiting, address, &Waiting::address) == m_waiting.end()) {
-            m_addressTurnsSince[address].clear();
+        if (m_waitingAtAddress[address]++ == 0) {
+            m_addressWaitsSince[address] = m_turns;
         }
         m_queue.push(ticket, address, m_now);
         m_waiting.push_back({ticket, address, group, m_now});
     }
 
+    // Whether `served` had a turn already since a group, or an address of its group, that waits
+    // last had its own turn or began to wait.
     void checkInTurn(const Waiting& served) const
     {
-        for (const auto& [group, turns] : m_groupTurnsSince) {
-            const auto count = turns.find(served.group);
-            check(group == served.group || count == turns.end() || count->second == 0,
+        const auto sequenceOf = [](const Sequences& sequences, const asio::ip::address& key) {
+            const auto found = sequences.find(key);
+            return found == sequences.end() ? 0 : found->second;
+        };
+        const std::uint64_t groupServed = sequenceOf(m_groupServedAt, served.group);
+        for (const auto& [group, since] : m_groupWaitsSince) {
+            check(group == served.group || groupServed <= since,
                   "a group served twice while another waited for its turn");
         }
+        const std::uint64_t addressServed = sequenceOf(m_addressServedAt, served.address);
         for (const Waiting& waiting : m_waiting) {
-            if (waiting.group != served.group || waiting.address == served.address) {
-                continue;
-            }
-            const auto& turns = m_addressTurnsSince.at(waiting.address);
-            const auto count = turns.find(served.address);
-            check(count == turns.end() || count->second == 0,
+            check(waiting.group != served.group || waiting.address == served.address ||
+                      addressServed <= m_addressWaitsSince.at(waiting.address),
                   "an address served twice while another of its group waited");
         }
     }
 
     void countTurn(const Waiting& served)
     {
-        for (auto& [group, turns] : m_groupTurnsSince) {
-            if (group != served.group) {
-                ++turns[served.group];
-            }
-        }
-        m_groupTurnsSince[served.group].clear();
-        for (const Waiting& waiting : m_waiting) {
-            if (waiting.group == served.group && waiting.address != served.address) {
-                ++m_addressTurnsSince[waiting.address][served.address];
-            }
-        }
-        m_addressTurnsSince[served.address].clear();
+        ++m_turns;
+        m_groupServedAt[served.group] = m_turns;
+        m_groupWaitsSince[served.group] = m_turns;
+        m_addressServedAt[served.address] = m_turns;
+        m_addressWaitsSince[served.address] = m_turns;
     }
 
-    void forgetTurnsOfGone()
+    void stopWaiting(const Waiting& gone)
     {
-        std::erase_if(m_groupTurnsSince, [&](const auto& entry) {
-            return std::ranges::find(m_waiting, entry.first, &Waiting::group) == m_waiting.end();
-        });
-        std::erase_if(m_addressTurnsSince, [&](const auto& entry) {
-            return std::ranges::find(m_waiting, entry.first, &Waiting::address) == m_waiting.end();
-        });
+        if (--m_waitingInGroup[gone.group] == 0) {
+            m_waitingInGroup.erase(gone.group);
+            m_groupWaitsSince.erase(gone.group);
+        }
+        if (--m_waitingAtAddress[gone.address] == 0) {
+            m_waitingAtAddress.erase(gone.address);
+            m_addressWaitsSince.erase(gone.address);
+        }
     }
 
+    Places m_places;
     Clock::time_point m_now;
     Clock::time_point m_start;
     ArrivalHistory m_groupHistory;
     ArrivalHistory m_addressHistory;
     PendingSlots m_slots;
     HandshakeQueue m_queue;
-    // What the places hold, in order of arrival, and how many of each group.
+    // What the places hold, in order of arrival, in all and by group.
     std::vector<Held> m_held;
-    std::unordered_map<asio::ip::address, std::size_t> m_groupCounts;
-    // What waits in the queue, in order of arrival, and for each group and address that waits,
-    // the turns others had since its own.
+    std::unordered_map<asio::ip::address, std::vector<Held>> m_byGroup;
+    // What waits in the queue, in order of arrival, and how many of each group and address.
     std::vector<Waiting> m_waiting;
-    std::map<asio::ip::address, std::map<asio::ip::address, unsigned>> m_groupTurnsSince;
-    std::map<asio::ip::address, std::map<asio::ip::address, unsigned>> m_addressTurnsSince;
+    std::unordered_map<asio::ip::address, std::size_t> m_waitingInGroup;
+    std::unordered_map<asio::ip::address, std::size_t> m_waitingAtAddress;
+    // Turns are numbered from 1: for each group and address that waits, the turn after which it
+    // began to wait or had its own, and for each served, the turn it last had.
+    Sequences m_groupWaitsSince;
+    Sequences m_addressWaitsSince;
+    Sequences m_groupServedAt;
+    Sequences m_addressServedAt;
+    std::uint64_t m_turns = 0;
     AdmissionTicket m_nextTicket = 1;
     std::uint64_t m_taken = 0;
+    std::size_t m_arrivals = 0;
 };
 
 } // namespace
@@ -362,7 +401,10 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzInput input(std::span<const std::uint8_t>(data, size));
-    Model model(Clock::time_point{} + std::chrono::hours(24 * 365));
+    // The last byte chooses, without changing what the steps read.
+    const bool hasHostsPlaces = size > 0 && data[size - 1] >= 0xF0;
+    Model model(Clock::time_point{} + std::chrono::hours(24 * 365),
+                hasHostsPlaces ? hostsPlaces : fewPlaces);
     for (std::size_t step = 0; step < maximumSteps && !input.isEmpty(); ++step) {
         switch (input.byte() % 6) {
         case 0:
@@ -385,7 +427,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Many at once, as a crowd brings them: from rotating groups, or one group's
             // addresses.
             const std::uint8_t shape = input.byte();
-            const unsigned crowd = input.byte() % 64 + 1;
+            const unsigned crowd = input.byte() % 16 + 1;
             for (unsigned index = 0; index < crowd; ++index) {
                 const std::uint32_t host = shape % 2 == 0
                                                ? 0x0B000001u + (index << 8) + (shape << 16)

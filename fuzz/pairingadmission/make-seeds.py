@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes corpus/: step sequences for PairingAdmissionFuzz.cpp, each a step byte and its
-arguments (an address is two bytes: its kind and group, then its host). A partner pairing
+arguments (an address is two bytes: its kind and group, then its host); a last byte of 0xF0 or
+more gives the run the host's own places. A partner pairing
 through a crowd, a table that mistyped and comes back, guessers in the partner's own /24, a crowd
 filling every place, and connections that leave before their turn. Run from this folder."""
 
@@ -33,9 +34,9 @@ seeds = {
     + bytes([ARRIVE]) + address(0, 250) + crowd(1, 20) + bytes([TAKE]) * 40,
     "mapped-and-ipv6.bin": bytes([ARRIVE]) + address(2, 9) + bytes([ARRIVE]) + address(0, 9)
     + bytes([ARRIVE]) + address(1, 9) + bytes([TAKE, TAKE, TAKE]),
-    "full-places.bin": b"".join(crowd(2 * index, 64) for index in range(5))
+    "full-places.bin": b"".join(crowd(2 * index, 32) for index in range(9))
     + b"".join(bytes([ARRIVE]) + address(0, index) for index in range(20))
-    + advance(60000, True) + bytes([TAKE]) * 60,
+    + advance(60000, True) + bytes([TAKE]) * 60 + bytes([0xF5]),
     "leaving.bin": bytes([ARRIVE]) + address(0, 1) + bytes([ARRIVE]) + address(0, 1)
     + bytes([ARRIVE]) + address(4, 2) + bytes([LEAVE, 0, LEAVE, 1, TAKE, TAKE]),
 }

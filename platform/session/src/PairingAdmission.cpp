@@ -1,7 +1,6 @@
 #include "PairingAdmission.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace platform::session {
 
@@ -50,53 +49,61 @@ void ArrivalHistory::recordPaired(const asio::ip::address& key)
     arrive(key, pairedLast);
 }
 
+PendingSlots::PendingSlots(std::size_t places, std::size_t share)
+    : m_places(places)
+    , m_share(share)
+{
+}
+
 PendingSlots::Admission PendingSlots::admit(const Knock& knock, AdmissionTicket ticket)
 {
     Admission admission;
     const std::size_t ownCount = countOf(knock.group);
-    if (ownCount >= maxPendingPerGroup || m_entries.size() >= maxPendingConnections) {
+    if (ownCount >= m_share || size() >= m_places) {
         const asio::ip::address group =
-            ownCount >= maxPendingPerGroup ? knock.group : groupGivingWay(knock);
-        admission.displaced = tryGivingWay(group, knock);
+            ownCount >= m_share ? knock.group : groupGivingWay(knock, ticket);
+        admission.displaced = tryGivingWay(group, knock, ticket);
         if (!admission.displaced) {
             return admission;
         }
         remove(*admission.displaced);
     }
-    m_entries.push_back({ticket, knock});
-    ++m_counts[knock.group];
+    m_groups[knock.group].push_back({ticket, knock});
+    m_groupOf.emplace(ticket, knock.group);
     admission.admitted = true;
     return admission;
 }
 
 void PendingSlots::remove(AdmissionTicket ticket)
 {
-    const auto found = std::ranges::find(m_entries, ticket, &Entry::ticket);
-    if (found == m_entries.end()) {
+    const auto found = m_groupOf.find(ticket);
+    if (found == m_groupOf.end()) {
         return;
     }
-    if (const auto count = m_counts.find(found->knock.group); --count->second == 0) {
-        m_counts.erase(count);
+    const auto group = m_groups.find(found->second);
+    std::erase_if(group->second, [&](const Entry& entry) { return entry.ticket == ticket; });
+    if (group->second.empty()) {
+        m_groups.erase(group);
     }
-    m_entries.erase(found);
+    m_groupOf.erase(found);
 }
 
 std::size_t PendingSlots::countOf(const asio::ip::address& group) const
 {
-    const auto found = m_counts.find(group);
-    return found == m_counts.end() ? 0 : found->second;
+    const auto found = m_groups.find(group);
+    return found == m_groups.end() ? 0 : found->second.size();
 }
 
 namespace {
 
-// One that may give way: how many tries it holds (the newcomer's counted in) and when it knocked
-// before its oldest try came. The larger gives way, and of equals the one that knocked last;
-// of those the one that came last, so that the newcomer gives way before a try that holds its
-// place.
+// One that may give way: how many tries it holds (the newcomer's counted in), when it knocked
+// before its oldest try came and when that try came. The larger gives way, and of equals the one
+// that knocked last; of those the one that came last, so that the newcomer gives way before a
+// try that holds its place.
 struct Candidate {
     std::size_t count = 0;
     AdmissionClock::time_point standing;
-    std::size_t arrival = 0;
+    AdmissionTicket arrival = 0;
 
     bool givesWayBefore(const Candidate& other) const
     {
@@ -113,50 +120,43 @@ struct Candidate {
 } // namespace
 
 // Runs for every newcomer to a full table, under a crowd thousands of times a second, so it is
-// a pass over the entries with constant-time lookups: the table is in order of arrival, so a
-// group's first entry is its oldest.
-asio::ip::address PendingSlots::groupGivingWay(const Knock& knock) const
+// one pass over the groups.
+asio::ip::address PendingSlots::groupGivingWay(const Knock& knock, AdmissionTicket ticket) const
 {
-    const auto ownOldest = std::ranges::find(m_entries, knock.group,
-                                             [](const Entry& entry) { return entry.knock.group; });
-    // The newcomer's group, counted with the newcomer, is the latest to come.
-    Candidate best{.count = countOf(knock.group) + 1,
-                   .standing = ownOldest == m_entries.end() ? knock.groupStanding
-                                                            : ownOldest->knock.groupStanding,
-                   .arrival = m_entries.size()};
+    // The newcomer's group counts the newcomer in, the latest to come.
+    Candidate best{.count = 1, .standing = knock.groupStanding, .arrival = ticket};
+    if (const auto own = m_groups.find(knock.group); own != m_groups.end()) {
+        best.count += own->second.size();
+        best.standing = own->second.front().knock.groupStanding;
+    }
     asio::ip::address chosen = knock.group;
-    std::unordered_set<asio::ip::address> met;
-    met.reserve(m_counts.size());
-    for (std::size_t index = 0; index < m_entries.size(); ++index) {
-        const Knock& entry = m_entries[index].knock;
-        if (entry.group == knock.group || !met.insert(entry.group).second) {
-            continue;
-        }
-        const Candidate candidate{
-            .count = countOf(entry.group), .standing = entry.groupStanding, .arrival = index};
-        if (candidate.givesWayBefore(best)) {
+    for (const auto& [group, entries] : m_groups) {
+        const Candidate candidate{.count = entries.size(),
+                                  .standing = entries.front().knock.groupStanding,
+                                  .arrival = entries.front().ticket};
+        if (group != knock.group && candidate.givesWayBefore(best)) {
             best = candidate;
-            chosen = entry.group;
+            chosen = group;
         }
     }
     return chosen;
 }
 
 std::optional<AdmissionTicket> PendingSlots::tryGivingWay(const asio::ip::address& group,
-                                                          const Knock& knock) const
+                                                          const Knock& knock,
+                                                          AdmissionTicket ticket) const
 {
     struct Address {
         asio::ip::address address;
         Candidate candidate;
-        AdmissionTicket oldest = 0;
+        // Nothing for the newcomer's address when it holds no try.
+        std::optional<AdmissionTicket> oldest;
     };
     // A group holds a few tries: a list serves.
     std::vector<Address> addresses;
-    for (std::size_t index = 0; index < m_entries.size(); ++index) {
-        const Entry& entry = m_entries[index];
-        if (entry.knock.group != group) {
-            continue;
-        }
+    const auto held = m_groups.find(group);
+    const Entries noEntries;
+    for (const Entry& entry : held == m_groups.end() ? noEntries : held->second) {
         const auto found = std::ranges::find(addresses, entry.knock.address, &Address::address);
         if (found != addresses.end()) {
             ++found->candidate.count;
@@ -164,34 +164,27 @@ std::optional<AdmissionTicket> PendingSlots::tryGivingWay(const asio::ip::addres
         }
         addresses.push_back(
             {entry.knock.address,
-             {.count = 1, .standing = entry.knock.addressStanding, .arrival = index},
+             {.count = 1, .standing = entry.knock.addressStanding, .arrival = entry.ticket},
              entry.ticket});
     }
-    // The newcomer counts with its own address, the latest to come; its own oldest try gives way
+    // The newcomer counts with its own address, the latest to come: its own oldest try gives way
     // for it, and a newcomer at an address of no try gives way itself.
-    std::optional<std::size_t> newcomer;
     if (group == knock.group) {
         const auto own = std::ranges::find(addresses, knock.address, &Address::address);
         if (own == addresses.end()) {
-            addresses.push_back(
-                {knock.address,
-                 {.count = 1, .standing = knock.addressStanding, .arrival = m_entries.size()},
-                 0});
-            newcomer = addresses.size() - 1;
+            addresses.push_back({knock.address,
+                                 {.count = 1, .standing = knock.addressStanding, .arrival = ticket},
+                                 std::nullopt});
         } else {
             ++own->candidate.count;
-            own->candidate.arrival = m_entries.size();
+            own->candidate.arrival = ticket;
         }
     }
     const auto chosen =
         std::ranges::min_element(addresses, [](const Address& one, const Address& other) {
             return one.candidate.givesWayBefore(other.candidate);
         });
-    if (chosen == addresses.end() ||
-        (newcomer && static_cast<std::size_t>(chosen - addresses.begin()) == *newcomer)) {
-        return std::nullopt;
-    }
-    return chosen->oldest;
+    return chosen == addresses.end() ? std::nullopt : chosen->oldest;
 }
 
 HandshakeQueue::HandshakeQueue(AdmissionClock::time_point now, unsigned perSecond, unsigned burst,

@@ -29,7 +29,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <list>
 #include <map>
 #include <optional>
@@ -121,9 +120,14 @@ public:
         std::optional<AdmissionTicket> displaced;
     };
 
+    // The host's places; a fuzzer reaches full tables sooner with fewer.
+    explicit PendingSlots(std::size_t places = maxPendingConnections,
+                          std::size_t share = maxPendingPerGroup);
+
+    // Tickets must grow with every newcomer: they tell the order of arrival.
     Admission admit(const Knock& knock, AdmissionTicket ticket);
     void remove(AdmissionTicket ticket);
-    std::size_t size() const { return m_entries.size(); }
+    std::size_t size() const { return m_groupOf.size(); }
     std::size_t countOf(const asio::ip::address& group) const;
 
 private:
@@ -131,16 +135,19 @@ private:
         AdmissionTicket ticket;
         Knock knock;
     };
+    // A group's tries in order of arrival, at most its share.
+    using Entries = std::vector<Entry>;
 
     // The group that gives way to a newcomer from `knock.group`, which counts itself in.
-    asio::ip::address groupGivingWay(const Knock& knock) const;
+    asio::ip::address groupGivingWay(const Knock& knock, AdmissionTicket ticket) const;
     // Within `group`, the try that gives way: nothing when it is the newcomer's.
-    std::optional<AdmissionTicket> tryGivingWay(const asio::ip::address& group,
-                                                const Knock& knock) const;
+    std::optional<AdmissionTicket> tryGivingWay(const asio::ip::address& group, const Knock& knock,
+                                                AdmissionTicket ticket) const;
 
-    // In order of arrival.
-    std::vector<Entry> m_entries;
-    std::unordered_map<asio::ip::address, std::size_t> m_counts;
+    std::size_t m_places;
+    std::size_t m_share;
+    std::unordered_map<asio::ip::address, Entries> m_groups;
+    std::unordered_map<AdmissionTicket, asio::ip::address> m_groupOf;
 };
 
 // Hands out turns at a rate, with a burst after a quiet spell: in turn among the groups with a
@@ -172,7 +179,8 @@ private:
         AdmissionClock::time_point since;
     };
 
-    using Rotation = std::deque<asio::ip::address>;
+    // A few at a time: a list serves.
+    using Rotation = std::vector<asio::ip::address>;
 
     void refill(AdmissionClock::time_point now);
     std::vector<Waiting>::iterator nextInTurn(AdmissionClock::time_point now);

@@ -176,8 +176,8 @@ protected:
     void startGuessers(const TableLinkHosting& hosting, std::vector<std::string> sources,
                        std::size_t guessers)
     {
-        m_guessers = std::make_unique<AnswerWaitingGuessers>(
-            hosting.port, oneOff(hosting.pairingCode), std::move(sources), guessers);
+        m_guessers = std::make_unique<WrongCodeGuessers>(hosting.port, oneOff(hosting.pairingCode),
+                                                         std::move(sources), guessers);
         const std::uint64_t before = m_host.wrongCodesHeard();
         ASSERT_TRUE(
             pumpUntil([&] { return m_host.wrongCodesHeard() >= before + 2 * guessers; }, 60s));
@@ -205,7 +205,7 @@ protected:
         m_guessers->stop();
     }
 
-    std::unique_ptr<AnswerWaitingGuessers> m_guessers;
+    std::unique_ptr<WrongCodeGuessers> m_guessers;
 };
 
 TEST_F(GuessedTableLinkTests, APartnerThatMistypedOncePairsWhileGuessersRun)
@@ -274,8 +274,9 @@ TEST_F(TableLinkTests, AJoinEndsWithinItsDeadlineWhateverTheHostDoes)
             JoinConfiguration{.address = "127.0.0.1", .port = port, .pairingCode = "ABCDEFGH"});
         const auto start = Clock::now();
         EXPECT_EQ(outcomeOf(table, testActivity(1)), TableLinkOutcome::timedOut);
-        // Time beyond it for a loaded machine's main actor to hear of the ending.
-        EXPECT_LT(Clock::now() - start, 3 * deadline);
+        // Time beyond it for a loaded machine's main actor to hear of the ending; a join that
+        // waited on its connection for the system's own retries would take half a minute.
+        EXPECT_LT(Clock::now() - start, deadline + 4s);
     }
 }
 

@@ -378,23 +378,27 @@ private:
     std::thread m_thread;
 };
 
-// Guessers that each offer a wrong code and wait for the host's answer before the next try,
-// from the source addresses in turn, on threads of their own. With enough of them the host's
-// check budget is always spent.
-class AnswerWaitingGuessers {
+// Guessers that each offer a wrong code, carrying out their part of the key exchange in full,
+// and wait for the host's answer before the next try (or, told not to, hang up at once), from the
+// source addresses in turn, on threads of their own. With enough of them the host's check budget
+// is always spent.
+class WrongCodeGuessers {
 public:
-    AnswerWaitingGuessers(std::uint16_t port, std::string wrongCode,
-                          std::vector<std::string> sources, std::size_t guessers)
+    enum class Answer { awaited, notAwaited };
+
+    WrongCodeGuessers(std::uint16_t port, std::string wrongCode, std::vector<std::string> sources,
+                      std::size_t guessers, Answer answer = Answer::awaited)
         : m_port(port)
         , m_wrongCode(std::move(wrongCode))
         , m_sources(std::move(sources))
+        , m_answer(answer)
     {
         for (std::size_t guesser = 0; guesser < guessers; ++guesser) {
             m_threads.emplace_back([this, guesser, guessers] { guess(guesser, guessers); });
         }
     }
 
-    ~AnswerWaitingGuessers() { stop(); }
+    ~WrongCodeGuessers() { stop(); }
 
     void stop()
     {
@@ -435,7 +439,10 @@ private:
                 }
                 client.sayHello(m_wrongCode);
                 ++m_guessesMade;
-                waitUntil([&] { return client.hasWholeFrame() || client.isClosedByPeer(); }, 15s);
+                if (m_answer == Answer::awaited) {
+                    waitUntil([&] { return client.hasWholeFrame() || client.isClosedByPeer(); },
+                              15s);
+                }
             } catch (const std::system_error&) {
                 std::this_thread::sleep_for(1ms);
             }
@@ -445,6 +452,7 @@ private:
     std::uint16_t m_port;
     std::string m_wrongCode;
     std::vector<std::string> m_sources;
+    Answer m_answer;
     std::atomic<bool> m_stopping = false;
     std::atomic<std::size_t> m_guessesMade = 0;
     std::vector<std::thread> m_threads;
