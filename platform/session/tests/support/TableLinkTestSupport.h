@@ -210,6 +210,19 @@ public:
         return {static_cast<std::uint8_t>(body[0]), body.substr(1)};
     }
 
+    // True once the other side has closed the connection and all it sent has been taken in,
+    // which stays to be read.
+    bool hasEnded()
+    {
+        receiveWaiting();
+        std::array<char, 1> byte{};
+        std::error_code error;
+        m_socket.non_blocking(true);
+        m_socket.receive(asio::buffer(byte), asio::socket_base::message_peek, error);
+        m_socket.non_blocking(false);
+        return error == asio::error::eof || error == asio::error::connection_reset;
+    }
+
     // True once the other side has closed the connection; what was left unread is dropped.
     bool isClosedByPeer()
     {
@@ -433,7 +446,12 @@ private:
         for (std::size_t index = first; !m_stopping; index = (index + step) % m_sources.size()) {
             try {
                 RawClient client(m_port, m_sources[index]);
-                waitUntil([&] { return client.hasKeyShare() || client.hasWholeFrame(); }, 10s);
+                // Turned away, it is closed without a word, and tries again at once.
+                waitUntil(
+                    [&] {
+                        return client.hasKeyShare() || client.hasWholeFrame() || client.hasEnded();
+                    },
+                    10s);
                 if (!client.hasKeyShare()) {
                     continue;
                 }
