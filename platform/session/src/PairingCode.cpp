@@ -1,6 +1,6 @@
 #include "PairingCode.h"
 
-#include "platform/session/TableLink.h"
+#include "platform/session/TableLinkTypes.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -11,10 +11,10 @@ namespace platform::session {
 
 std::optional<std::string> makePairingCode()
 {
-    constexpr std::string_view alphabet = TableLink::pairingCodeAlphabet;
+    constexpr std::string_view alphabet = pairingCodeAlphabet;
     static_assert(alphabet.size() == 32, "each random byte picks a symbol without bias");
 
-    std::array<unsigned char, TableLink::pairingCodeLength> bytes{};
+    std::array<unsigned char, pairingCodeLength> bytes{};
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
         return std::nullopt;
     }
