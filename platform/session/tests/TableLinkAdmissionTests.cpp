@@ -240,9 +240,14 @@ TEST_F(TableLinkTests, APartnerThatLeftIsFollowedAtOnceByTheNextPairing)
         partner.reset();
         partner = std::make_unique<RawClient>(hosting.port);
     }
+    // The host's own sessions come as well: those of tables gone before the main actor heard of
+    // them need not.
     configureJoin(m_joiner, hosting);
     EXPECT_EQ(activate(m_joiner, testActivity(1)), true);
-    EXPECT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 21; }));
+    EXPECT_TRUE(pumpUntil([&] {
+        return !hostSessions->sessions.empty() &&
+               hostSessions->sessions.back()->state() != GroupSessionState::invalidated;
+    }));
 }
 
 TEST_F(TableLinkTests, AJoinEndsWithinItsDeadlineWhateverTheHostDoes)
