@@ -58,7 +58,7 @@ using Turn = TableLinkAdmission::Turn;
 // Enough for crowds that fill every slot, or a session at full length, in a short run. Fewer
 // messages than a session buffers, so that what it received can be read once the run is over.
 constexpr std::size_t maximumEvents = 128;
-static_assert(maximumEvents <= GroupSession::Core::inboundCapacity);
+static_assert(maximumEvents <= GroupSessionCore::inboundCapacity);
 // A full table and a group's worth of newcomers that displace: each newcomer to a full table
 // costs the host a look at every slot, which a crowd without end would spend a run on. The
 // admission's own target takes full tables further.
@@ -191,7 +191,7 @@ struct Partner {
 
 // One session as the host began it, and what it must receive.
 struct Begun {
-    std::shared_ptr<GroupSession::Core> core;
+    std::shared_ptr<GroupSessionCore> core;
     std::vector<std::string> expected;
     std::shared_ptr<std::vector<std::string>> received;
 };
@@ -478,9 +478,9 @@ private:
         if (!isPaired()) {
             return;
         }
-        const std::shared_ptr<GroupSession::Core> before = m_sessions.current();
+        const std::shared_ptr<GroupSessionCore> before = m_sessions.current();
         m_sessions.begin(++m_sessionCounter, activity(), m_partner->connection);
-        const std::shared_ptr<GroupSession::Core>& core = m_sessions.current();
+        const std::shared_ptr<GroupSessionCore>& core = m_sessions.current();
         check(core && core != before && core->sessionNumber == m_sessionCounter,
               "the host's announcement began no session");
         check(!before || before->state == GroupSessionState::invalidated,
@@ -589,7 +589,7 @@ private:
     {
         const std::optional<MessagePayload> message =
             inner.kind == FrameKind::message ? decodeMessagePayload(inner.payload) : std::nullopt;
-        const std::shared_ptr<GroupSession::Core>& core = m_sessions.current();
+        const std::shared_ptr<GroupSessionCore>& core = m_sessions.current();
         if (message && core && message->sessionNumber == core->sessionNumber) {
             check(m_begun.back().core == core, "a session began that the host did not begin");
             m_begun.back().expected.emplace_back(message->data);
