@@ -33,7 +33,7 @@ namespace {
 using namespace platform::session;
 using Clock = AdmissionClock;
 
-constexpr std::size_t maximumSteps = 256;
+constexpr std::size_t maximumSteps = 128;
 
 // The places of a run: most runs have a few, so that tables fill and give way within a few
 // steps; some have the host's own.

@@ -29,19 +29,21 @@ asio::ip::address sourceGroup(const asio::ip::address& address)
 AdmissionClock::time_point ArrivalHistory::arrive(const asio::ip::address& key,
                                                   AdmissionClock::time_point now)
 {
-    AdmissionClock::time_point before = neverHeard;
+    // A crowd knocks again and again: one already known moves to the back as it is.
     if (const auto found = m_index.find(key); found != m_index.end()) {
-        before = found->second->at;
-        m_order.erase(found->second);
-        m_index.erase(found);
-    } else if (m_index.size() >= maxEntries) {
+        const AdmissionClock::time_point before = found->second->at;
+        found->second->at = now;
+        m_order.splice(m_order.end(), m_order, found->second);
+        return before;
+    }
+    if (m_index.size() >= maxEntries) {
         // The one heard from longest ago goes; coming back, it stands where it stood anyway.
         m_index.erase(m_order.front().key);
         m_order.pop_front();
     }
     m_order.push_back({key, now});
     m_index.emplace(key, std::prev(m_order.end()));
-    return before;
+    return neverHeard;
 }
 
 void ArrivalHistory::recordPaired(const asio::ip::address& key)

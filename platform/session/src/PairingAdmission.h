@@ -30,7 +30,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <map>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -101,7 +100,7 @@ private:
 
     // Least recently heard first.
     std::list<Visit> m_order;
-    std::map<asio::ip::address, std::list<Visit>::iterator> m_index;
+    std::unordered_map<asio::ip::address, std::list<Visit>::iterator> m_index;
 };
 
 // Who a newcomer is, for the places: its address, its group and when each knocked before.
@@ -193,7 +192,7 @@ private:
     // The groups with a try waiting, the next to be served first, and the same of each group's
     // addresses.
     Rotation m_groupTurns;
-    std::map<asio::ip::address, Rotation> m_addressTurns;
+    std::unordered_map<asio::ip::address, Rotation> m_addressTurns;
     AdmissionClock::duration m_urgentAfter;
     // One turn's cost and the most credit kept, in nanoseconds of a second shared among turns.
     std::chrono::nanoseconds m_turnCost;
