@@ -66,7 +66,9 @@ constexpr auto framePeriod = std::chrono::microseconds(16'667);
 constexpr const char* activityIdentifier = "com.example.crowd";
 // The most wrong codes a host may hear in a second, from all addresses together.
 constexpr double wrongCodeLimit = 100;
+// The least time frames and wrong codes are counted over, and in a quick run.
 constexpr auto measuredAtLeast = 10s;
+constexpr auto quickMeasuredAtLeast = 3s;
 
 double millisecondsOf(Clock::duration duration)
 {
@@ -593,7 +595,7 @@ struct RunResult {
     }
 };
 
-RunResult runCrowdTrial(const CrowdShape& shape, Clock::duration warmUp)
+RunResult runCrowdTrial(const CrowdShape& shape, Clock::duration warmUp, Clock::duration window)
 {
     RunResult result{.crowd = shape.name};
     Child host({"--host"});
@@ -641,7 +643,7 @@ RunResult runCrowdTrial(const CrowdShape& shape, Clock::duration warmUp)
     }
     // However soon the partner is done, the crowd's rate and the frames are counted over a
     // window long enough to mean something.
-    std::this_thread::sleep_until(measuredSince + measuredAtLeast);
+    std::this_thread::sleep_until(measuredSince + window);
     host.send("stop");
     if (const std::optional<std::string> frames = host.receiveStartingWith("frames", 30s)) {
         std::istringstream report(*frames);
@@ -668,7 +670,8 @@ int runDriver(bool quick, bool check, std::vector<std::string> crowds)
                 "frames/due", "worst gap ms", "wrong codes/s", "crowd made");
     bool allMet = true;
     for (const std::string& name : crowds) {
-        const RunResult result = runCrowdTrial(shapeNamed(name), warmUp);
+        const RunResult result =
+            runCrowdTrial(shapeNamed(name), warmUp, quick ? quickMeasuredAtLeast : measuredAtLeast);
         const std::string frames =
             std::to_string(result.ticks) + "/" + std::to_string(result.ticksDue);
         std::printf("%-10s %8d/%-2d %12.0f %14s %12.1f %13.1f %12llu %s\n", result.crowd.c_str(),
