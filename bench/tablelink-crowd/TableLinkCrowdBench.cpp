@@ -6,10 +6,16 @@
 //   held     wrong-code hellos held open from 8 /24s;
 //   guessers 250 guessers that wait for each answer, over 2,000 /24s;
 //   mixed    200 idle connections that come back as soon as they are dropped, and 16 guessers
-//            rotating over 2,000 addresses in 8 /24s.
-// Each row: how many of the partner's pairings succeeded at their first try within the limit,
-// the slowest, the frame loop's worst gap and its ticks against the ticks due, and the wrong
-// codes the host heard per second.
+//            rotating over 2,000 addresses in 8 /24s;
+//   typo     the guessers' crowd, and the partner types a wrong code before each pairing;
+//   neighbours 100 guessers that wait for each answer from 250 addresses of the partner's own
+//            /24, more than its share of places, so that the host hears them as fast as it
+//            hears anyone;
+//   cpace    250 guessers over 2,000 /24s that carry out the key exchange with a wrong code and
+//            hang up at once, as fast as the host hands out key shares.
+// Each row: how many of the partner's pairings succeeded at their first try with the right code
+// within the limit, the slowest, the frame loop's worst gap and its ticks against the ticks due,
+// and the wrong codes the host heard per second.
 //
 // The other roles (--host, --partner, --crowd) are this program started by itself.
 
@@ -60,6 +66,9 @@ constexpr auto framePeriod = std::chrono::microseconds(16'667);
 constexpr const char* activityIdentifier = "com.example.crowd";
 // The most wrong codes a host may hear in a second, from all addresses together.
 constexpr double wrongCodeLimit = 100;
+// The least time frames and wrong codes are counted over, and in a quick run.
+constexpr auto measuredAtLeast = 10s;
+constexpr auto quickMeasuredAtLeast = 3s;
 
 double millisecondsOf(Clock::duration duration)
 {
@@ -312,17 +321,26 @@ int runHost()
 }
 
 // Partner role: each "pair" joins the host and answers "joined OUTCOME MILLISECONDS", staying
-// paired until "leave".
+// paired until "leave"; "pair typo" tries a wrong code first and answers for the right one.
 int runPartner(std::uint16_t port, const std::string& code)
 {
     platform::MainActor actor;
     LineReader commands(STDIN_FILENO);
     std::unique_ptr<platform::session::TableLink> table;
+    const auto configure = [&](const std::string& typed) {
+        table->configure(platform::session::JoinConfiguration{
+            .address = "127.0.0.1", .port = port, .pairingCode = typed});
+    };
     while (const std::optional<std::string> command = commands.next(600s)) {
-        if (*command == "pair") {
+        if (command->starts_with("pair")) {
             table = std::make_unique<platform::session::TableLink>(actor);
-            table->configure(platform::session::JoinConfiguration{
-                .address = "127.0.0.1", .port = port, .pairingCode = code});
+            if (*command == "pair typo") {
+                std::string typo = code;
+                typo.back() = typo.back() == 'Z' ? 'Y' : 'Z';
+                configure(typo);
+                tablelinktest::runToEnd(actor, table->activate(crowdActivity()));
+            }
+            configure(code);
             const auto start = Clock::now();
             const std::optional<platform::session::TableLinkActivation> joined =
                 tablelinktest::runToEnd(actor, table->activate(crowdActivity()));
@@ -348,8 +366,16 @@ struct CrowdShape {
     std::size_t guessAddresses = 0;
     // How many addresses share a /24 among the guessers'.
     std::size_t guessAddressesPerGroup = 1;
+    // The guessers' addresses in the partner's /24, 127.0.0.0/24, instead of their own.
+    bool guessFromPartnersGroup = false;
+    tablelinktest::WrongCodeGuessers::Answer guessAnswer =
+        tablelinktest::WrongCodeGuessers::Answer::awaited;
     std::size_t idleConnections = 0;
+    bool partnerMistypesFirst = false;
 };
+
+const std::vector<std::string> crowdNames = {"silent", "held",       "guessers", "mixed",
+                                             "typo",   "neighbours", "cpace"};
 
 CrowdShape shapeNamed(const std::string& name)
 {
@@ -361,6 +387,23 @@ CrowdShape shapeNamed(const std::string& name)
     }
     if (name == "guessers") {
         return {.name = name, .guessers = 250, .guessAddresses = 2000};
+    }
+    if (name == "typo") {
+        return {
+            .name = name, .guessers = 250, .guessAddresses = 2000, .partnerMistypesFirst = true};
+    }
+    if (name == "neighbours") {
+        return {.name = name,
+                .guessers = 100,
+                .guessAddresses = 250,
+                .guessAddressesPerGroup = 250,
+                .guessFromPartnersGroup = true};
+    }
+    if (name == "cpace") {
+        return {.name = name,
+                .guessers = 250,
+                .guessAddresses = 2000,
+                .guessAnswer = tablelinktest::WrongCodeGuessers::Answer::notAwaited};
     }
     return {.name = "mixed",
             .guessers = 16,
@@ -463,29 +506,18 @@ void holdWrongCodes(std::uint16_t port, const std::string& wrongCode, std::size_
     }
 }
 
-// Wrong codes from one address after the other, each waiting for its answer.
-void guess(std::uint16_t port, const std::string& wrongCode, const CrowdShape& shape,
-           std::size_t first, const std::atomic<bool>& stopping, std::atomic<std::uint64_t>& made)
+// The guessers' source addresses: their own /24s well away from the partner's, or, for the
+// neighbours, the rest of the partner's /24.
+std::vector<std::string> guessSources(const CrowdShape& shape)
 {
-    for (std::size_t index = first; !stopping;
-         index = (index + shape.guessers) % shape.guessAddresses) {
-        try {
-            tablelinktest::RawClient client(port,
-                                            crowdAddress(60, index / shape.guessAddressesPerGroup,
-                                                         index % shape.guessAddressesPerGroup));
-            waitUntil([&] { return client.hasKeyShare() || client.hasWholeFrame(); }, 10s,
-                      stopping);
-            if (!client.hasKeyShare()) {
-                continue;
-            }
-            client.sayHello(wrongCode);
-            ++made;
-            waitUntil([&] { return client.hasWholeFrame() || client.isClosedByPeer(); }, 15s,
-                      stopping);
-        } catch (const std::system_error&) {
-            std::this_thread::sleep_for(1ms);
-        }
+    std::vector<std::string> sources;
+    for (std::size_t index = 0; index < shape.guessAddresses; ++index) {
+        sources.push_back(shape.guessFromPartnersGroup
+                              ? "127.0.0." + std::to_string(2 + index)
+                              : crowdAddress(60, index / shape.guessAddressesPerGroup,
+                                             index % shape.guessAddressesPerGroup));
     }
+    return sources;
 }
 
 // Crowds the host until its standard input closes, then says "crowd CONNECTIONS_OR_HELLOS".
@@ -511,9 +543,10 @@ int runCrowd(const CrowdShape& shape, std::uint16_t port, const std::string& wro
             holdWrongCodes(port, wrongCode, shape.heldGroups, worker, holders, 64, stopping, made);
         });
     }
-    for (std::size_t worker = 0; worker < shape.guessers; ++worker) {
-        workers.emplace_back(
-            [&, worker] { guess(port, wrongCode, shape, worker, stopping, made); });
+    std::unique_ptr<tablelinktest::WrongCodeGuessers> guessers;
+    if (shape.guessers > 0) {
+        guessers = std::make_unique<tablelinktest::WrongCodeGuessers>(
+            port, wrongCode, guessSources(shape), shape.guessers, shape.guessAnswer);
     }
     if (shape.idleConnections > 0) {
         std::vector<std::string> sources;
@@ -531,6 +564,10 @@ int runCrowd(const CrowdShape& shape, std::uint16_t port, const std::string& wro
     }
     if (idle) {
         idle->stop();
+    }
+    if (guessers) {
+        guessers->stop();
+        made += guessers->guessesMade();
     }
     writeLine(STDOUT_FILENO, "crowd " + std::to_string(made.load()));
     return 0;
@@ -558,7 +595,7 @@ struct RunResult {
     }
 };
 
-RunResult runCrowdTrial(const CrowdShape& shape, Clock::duration warmUp)
+RunResult runCrowdTrial(const CrowdShape& shape, Clock::duration warmUp, Clock::duration window)
 {
     RunResult result{.crowd = shape.name};
     Child host({"--host"});
@@ -579,8 +616,9 @@ RunResult runCrowdTrial(const CrowdShape& shape, Clock::duration warmUp)
     Child partner({"--partner", port, code});
     std::this_thread::sleep_for(warmUp);
     host.send("measure");
+    const auto measuredSince = Clock::now();
     for (int pairing = 0; pairing < partnerPairings && result.failure.empty(); ++pairing) {
-        partner.send("pair");
+        partner.send(shape.partnerMistypesFirst ? "pair typo" : "pair");
         const std::optional<std::string> joined = partner.receiveStartingWith("joined", 60s);
         int outcome = -1;
         long took = 0;
@@ -603,6 +641,9 @@ RunResult runCrowdTrial(const CrowdShape& shape, Clock::duration warmUp)
             result.failure = "the host never saw the partner leave";
         }
     }
+    // However soon the partner is done, the crowd's rate and the frames are counted over a
+    // window long enough to mean something.
+    std::this_thread::sleep_until(measuredSince + window);
     host.send("stop");
     if (const std::optional<std::string> frames = host.receiveStartingWith("frames", 30s)) {
         std::istringstream report(*frames);
@@ -622,17 +663,18 @@ RunResult runCrowdTrial(const CrowdShape& shape, Clock::duration warmUp)
 int runDriver(bool quick, bool check, std::vector<std::string> crowds)
 {
     if (crowds.empty()) {
-        crowds = {"silent", "held", "guessers", "mixed"};
+        crowds = crowdNames;
     }
     const Clock::duration warmUp = quick ? 2s : 5s;
-    std::printf("%-9s %11s %12s %14s %12s %13s %12s\n", "crowd", "first tries", "slowest ms",
+    std::printf("%-10s %11s %12s %14s %12s %13s %12s\n", "crowd", "first tries", "slowest ms",
                 "frames/due", "worst gap ms", "wrong codes/s", "crowd made");
     bool allMet = true;
     for (const std::string& name : crowds) {
-        const RunResult result = runCrowdTrial(shapeNamed(name), warmUp);
+        const RunResult result =
+            runCrowdTrial(shapeNamed(name), warmUp, quick ? quickMeasuredAtLeast : measuredAtLeast);
         const std::string frames =
             std::to_string(result.ticks) + "/" + std::to_string(result.ticksDue);
-        std::printf("%-9s %8d/%-2d %12.0f %14s %12.1f %13.1f %12llu %s\n", result.crowd.c_str(),
+        std::printf("%-10s %8d/%-2d %12.0f %14s %12.1f %13.1f %12llu %s\n", result.crowd.c_str(),
                     result.firstTries, partnerPairings, result.slowestMilliseconds, frames.c_str(),
                     result.longestGapMilliseconds, result.wrongCodesPerSecond,
                     static_cast<unsigned long long>(result.crowdCount), result.failure.c_str());
@@ -668,13 +710,15 @@ int main(int argc, char** argv)
                      "Gives each crowd less time to gather before the partner comes");
     commandLine.flag("--check", check, "Exits with 1 unless every run met its marks");
     commandLine.operands("CROWD", crowds,
-                         "The crowds to run: silent, held, guessers or mixed (all of them)", 0);
+                         "The crowds to run: silent, held, guessers, mixed, typo, neighbours or "
+                         "cpace (all of them)",
+                         0);
     if (const auto reading = commandLine.read(argc, argv, std::cout, std::cerr);
         reading != commandline::Reading::run) {
         return commandline::exitStatusOf(reading);
     }
     for (const std::string& crowd : crowds) {
-        if (crowd != "silent" && crowd != "held" && crowd != "guessers" && crowd != "mixed") {
+        if (std::ranges::find(crowdNames, crowd) == crowdNames.end()) {
             std::cerr << "bench_tablelink_crowd: no crowd is named " << crowd
                       << " (see bench_tablelink_crowd --help)\n";
             return 2;

@@ -1,19 +1,22 @@
-// The hosting table's admission of tables that want to pair: the group history, the slots, the
-// queues that hand out key shares and checks, and the wrong-code throttle, driven by any sequence
-// of connections from IPv4, IPv6 and IPv4-mapped addresses, wrong codes, pairings, departures and
-// clock steps.
+// The hosting table's admission of tables that want to pair: the arrival histories, the places
+// and the queue that hands out turns, driven by any sequence of connections from IPv4, IPv6 and
+// IPv4-mapped addresses, crowds, pairings, departures, turns and clock steps.
 //
-// The slots never hold more than their limits, keep a group to its share, turn a newcomer away
-// only when full and its group is as large as the largest, and displace only a connection they
-// hold, of the newcomer's own group when it is at its share, else of a largest group. The queue
-// hands out only tickets that wait, each once, the oldest standing first and in order of arrival
-// among equals; never more than its burst and rate allow since the start; and says truly when it
-// has a turn to give. The throttle never backs a group off beyond its longest delay, always backs
-// off a group after its wrong code, forgets a group that paired, keeps no more groups than its
-// table holds, and never backs off a group it has not seen. The history says when a group was
-// last heard, and puts a group that paired first.
+// The places never hold more than their limits and keep a group to its share. A newcomer is taken
+// without a word when there is room; else a try gives way: of the newcomer's own group when that
+// holds its share, else of a largest group (the newcomer counted in), the one that knocked last
+// between equals; within that group the oldest try of the address that holds the most (the
+// newcomer counted in), the one that knocked last between equals; and the newcomer itself is
+// turned away when that is its own new address. The queue hands out only tickets that wait, each
+// once; never more than its burst and rate allow since the start; says truly when it has a turn
+// to give; serves a try that waited its urgent time first, oldest first; serves an address's
+// tries in order of arrival; and otherwise never serves a group twice while another group waited
+// for its turn, nor an address twice while another of its group waited. The histories say when
+// one last knocked, and put one that paired first.
 //
-// The input is a sequence of steps: a byte naming the step, then its arguments.
+// The input is a sequence of steps: a byte naming the step, then its arguments. Each check is a
+// pass over what is held, so that a run costs what the admission's own work costs; most runs
+// have a few places, and those whose last byte is 0xF0 or more the host's own.
 
 #include "FuzzInput.h"
 #include "SmallQuarantine.h"
@@ -22,7 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -30,7 +33,23 @@ namespace {
 using namespace platform::session;
 using Clock = AdmissionClock;
 
-constexpr std::size_t maximumSteps = 512;
+constexpr std::size_t maximumSteps = 128;
+
+// The places of a run: most runs have a few, so that tables fill and give way within a few
+// steps; some have the host's own.
+struct Places {
+    std::size_t places;
+    std::size_t share;
+    // Every place taken and a few groups' worth of newcomers that make others give way: each
+    // newcomer to a full table costs a look at every group, which a crowd without end would spend
+    // a run on.
+    std::size_t arrivals;
+};
+constexpr Places fewPlaces{.places = 12, .share = 3, .arrivals = 12 + 2 * 3};
+constexpr Places hostsPlaces{.places = maxPendingConnections,
+                             .share = maxPendingPerGroup,
+                             .arrivals = maxPendingConnections + 4 * maxPendingPerGroup};
+constexpr auto urgent = urgentAfter(checkWaitLimit, helloChecksPerSecond);
 
 void check(bool condition, const char* what)
 {
@@ -67,164 +86,358 @@ asio::ip::address addressFrom(FuzzInput& input)
     }
 }
 
-struct Held {
-    AdmissionTicket ticket = 0;
-    asio::ip::address group;
+// One that may give way, as the rule ranks them: more tries first, then the later knock, then the
+// later arrival.
+struct Rank {
+    std::size_t count = 0;
     Clock::time_point standing;
+    AdmissionTicket arrival = 0;
+
+    bool isBefore(const Rank& other) const
+    {
+        if (count != other.count) {
+            return count > other.count;
+        }
+        if (standing != other.standing) {
+            return standing > other.standing;
+        }
+        return arrival > other.arrival;
+    }
 };
 
-std::size_t countOf(const std::vector<Held>& held, const asio::ip::address& group)
-{
-    return static_cast<std::size_t>(std::ranges::count(held, group, &Held::group));
-}
+struct Held {
+    AdmissionTicket ticket = 0;
+    Knock knock;
+};
 
-std::size_t largestCount(const std::vector<Held>& held)
-{
-    std::size_t largest = 0;
-    for (const Held& entry : held) {
-        largest = std::max(largest, countOf(held, entry.group));
+struct Waiting {
+    AdmissionTicket ticket = 0;
+    asio::ip::address address;
+    asio::ip::address group;
+    Clock::time_point since;
+};
+
+class Model {
+    using Sequences = std::unordered_map<asio::ip::address, std::uint64_t>;
+
+public:
+    Model(Clock::time_point now, Places places)
+        : m_places(places)
+        , m_now(now)
+        , m_start(now)
+        , m_slots(places.places, places.share)
+        , m_queue(now, helloChecksPerSecond, helloCheckBurst, urgent)
+    {
     }
-    return largest;
-}
 
-void removeTicket(std::vector<Held>& held, AdmissionTicket ticket)
-{
-    std::erase_if(held, [&](const Held& entry) { return entry.ticket == ticket; });
-}
+    void arrive(const asio::ip::address& address)
+    {
+        if (m_arrivals == m_places.arrivals) {
+            return;
+        }
+        ++m_arrivals;
+        const asio::ip::address group = sourceGroup(address);
+        const Knock knock{.address = address,
+                          .group = group,
+                          .addressStanding = m_addressHistory.arrive(address, m_now),
+                          .groupStanding = m_groupHistory.arrive(group, m_now)};
+        const std::optional<std::optional<AdmissionTicket>> expected = givingWay(knock);
+        const AdmissionTicket ticket = m_nextTicket++;
+        const PendingSlots::Admission admission = m_slots.admit(knock, ticket);
+        if (!expected) {
+            check(admission.admitted && !admission.displaced, "a newcomer with room was not taken");
+        } else if (!*expected) {
+            check(!admission.admitted && !admission.displaced,
+                  "a newcomer that was to give way was taken");
+            return;
+        } else {
+            check(admission.admitted && admission.displaced == **expected,
+                  "a try gave way that was not the one to go");
+            leave(**expected);
+        }
+        m_held.push_back({ticket, knock});
+        m_byGroup[group].push_back({ticket, knock});
+        check(m_slots.size() == m_held.size(), "the places lost count");
+        check(m_slots.countOf(group) == countOf(group), "the places miscount a group");
+        check(countOf(group) <= m_places.share, "a group beyond its share");
+        check(m_held.size() <= m_places.places, "more tries than places");
+        push(ticket, address);
+    }
+
+    void leaveOne(std::uint8_t choice)
+    {
+        if (!m_held.empty()) {
+            const AdmissionTicket gone = m_held[choice % m_held.size()].ticket;
+            m_slots.remove(gone);
+            leave(gone);
+            check(m_slots.size() == m_held.size(), "the places kept a try that left");
+        }
+    }
+
+    void take()
+    {
+        const Clock::time_point next = m_queue.nextTurnAt(m_now);
+        check(next >= m_now, "the next turn lies in the past");
+        const std::optional<AdmissionTicket> ticket = m_queue.take(m_now);
+        check(!(next == m_now && !m_waiting.empty()) || ticket.has_value(),
+              "a turn said to be there was not given");
+        check(!ticket || (!m_waiting.empty() && next == m_now), "a turn given while none was due");
+        if (!ticket) {
+            return;
+        }
+        const auto served = std::ranges::find(m_waiting, *ticket, &Waiting::ticket);
+        check(served != m_waiting.end(), "a ticket given that does not wait");
+        const bool isUrgent = m_now - m_waiting.front().since >= urgent;
+        check(!isUrgent || served == m_waiting.begin(), "a try that waited long was not first");
+        check(std::ranges::find(m_waiting, served->address, &Waiting::address) == served,
+              "an address's tries served out of order");
+        if (!isUrgent) {
+            checkInTurn(*served);
+        }
+        countTurn(*served);
+        const Waiting gone = *served;
+        m_waiting.erase(served);
+        stopWaiting(gone);
+        ++m_taken;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(m_now - m_start);
+        check(m_taken <= helloCheckBurst + static_cast<std::uint64_t>(elapsed.count()) *
+                                               helloChecksPerSecond / 1'000'000'000,
+              "more turns than the budget holds");
+    }
+
+    void pair(const asio::ip::address& address)
+    {
+        const asio::ip::address group = sourceGroup(address);
+        m_groupHistory.recordPaired(group);
+        m_addressHistory.recordPaired(address);
+        check(m_groupHistory.arrive(group, m_now) == ArrivalHistory::pairedLast &&
+                  m_addressHistory.arrive(address, m_now) == ArrivalHistory::pairedLast,
+              "one that paired does not stand first");
+        check(m_groupHistory.arrive(group, m_now) == m_now, "the history forgot an arrival");
+    }
+
+    void advance(Clock::duration duration) { m_now += duration; }
+
+    void checkBounds() const
+    {
+        check(m_groupHistory.size() <= ArrivalHistory::maxEntries &&
+                  m_addressHistory.size() <= ArrivalHistory::maxEntries,
+              "more than the history holds");
+        check(m_queue.isEmpty() == m_waiting.empty() && m_queue.size() == m_waiting.size(),
+              "the queue is wrong about waiting tickets");
+    }
+
+private:
+    // Nothing when there is room; else the try that gives way, or nothing inside when it is the
+    // newcomer. A pass over the groups held, and one over the tries of the group that gives way.
+    std::optional<std::optional<AdmissionTicket>> givingWay(const Knock& knock) const
+    {
+        const std::size_t ownCount = countOf(knock.group);
+        if (ownCount < m_places.share && m_held.size() < m_places.places) {
+            return std::nullopt;
+        }
+        // Tickets grow with arrival: a group's first try is its oldest.
+        const AdmissionTicket newcomer = m_nextTicket;
+        asio::ip::address group = knock.group;
+        if (ownCount < m_places.share) {
+            Rank best{ownCount + 1, knock.groupStanding, newcomer};
+            if (const auto own = m_byGroup.find(knock.group); own != m_byGroup.end()) {
+                best.standing = own->second.front().knock.groupStanding;
+            }
+            for (const auto& [other, tries] : m_byGroup) {
+                const Rank rank{tries.size(), tries.front().knock.groupStanding,
+                                tries.front().ticket};
+                if (other != knock.group && rank.isBefore(best)) {
+                    best = rank;
+                    group = other;
+                }
+            }
+        }
+        struct Address {
+            asio::ip::address address;
+            Rank rank;
+            std::optional<AdmissionTicket> oldest;
+        };
+        std::vector<Address> addresses;
+        if (const auto tries = m_byGroup.find(group); tries != m_byGroup.end()) {
+            for (const Held& held : tries->second) {
+                const auto found =
+                    std::ranges::find(addresses, held.knock.address, &Address::address);
+                if (found == addresses.end()) {
+                    addresses.push_back({held.knock.address,
+                                         {1, held.knock.addressStanding, held.ticket},
+                                         held.ticket});
+                } else {
+                    ++found->rank.count;
+                }
+            }
+        }
+        if (group == knock.group) {
+            const auto own = std::ranges::find(addresses, knock.address, &Address::address);
+            if (own == addresses.end()) {
+                addresses.push_back(
+                    {knock.address, {1, knock.addressStanding, newcomer}, std::nullopt});
+            } else {
+                ++own->rank.count;
+                own->rank.arrival = newcomer;
+            }
+        }
+        const auto chosen =
+            std::ranges::min_element(addresses, [](const Address& one, const Address& other) {
+                return one.rank.isBefore(other.rank);
+            });
+        return std::optional<std::optional<AdmissionTicket>>(chosen->oldest);
+    }
+
+    std::size_t countOf(const asio::ip::address& group) const
+    {
+        const auto found = m_byGroup.find(group);
+        return found == m_byGroup.end() ? 0 : found->second.size();
+    }
+
+    void leave(AdmissionTicket ticket)
+    {
+        const auto held = std::ranges::find(m_held, ticket, &Held::ticket);
+        check(held != m_held.end(), "a try gave way that was not held");
+        const auto tries = m_byGroup.find(held->knock.group);
+        std::erase_if(tries->second, [&](const Held& other) { return other.ticket == ticket; });
+        if (tries->second.empty()) {
+            m_byGroup.erase(tries);
+        }
+        m_held.erase(held);
+        m_queue.remove(ticket);
+        if (const auto waiting = std::ranges::find(m_waiting, ticket, &Waiting::ticket);
+            waiting != m_waiting.end()) {
+            const Waiting gone = *waiting;
+            m_waiting.erase(waiting);
+            stopWaiting(gone);
+        }
+    }
+
+    void push(AdmissionTicket ticket, const asio::ip::address& address)
+    {
+        const asio::ip::address group = sourceGroup(address);
+        // A group or address that had nothing waiting comes back owed no turns.
+        if (m_waitingInGroup[group]++ == 0) {
+            m_groupWaitsSince[group] = m_turns;
+        }
+        if (m_waitingAtAddress[address]++ == 0) {
+            m_addressWaitsSince[address] = m_turns;
+        }
+        m_queue.push(ticket, address, m_now);
+        m_waiting.push_back({ticket, address, group, m_now});
+    }
+
+    // Whether `served` had a turn already since a group, or an address of its group, that waits
+    // last had its own turn or began to wait.
+    void checkInTurn(const Waiting& served) const
+    {
+        const auto sequenceOf = [](const Sequences& sequences, const asio::ip::address& key) {
+            const auto found = sequences.find(key);
+            return found == sequences.end() ? 0 : found->second;
+        };
+        const std::uint64_t groupServed = sequenceOf(m_groupServedAt, served.group);
+        for (const auto& [group, since] : m_groupWaitsSince) {
+            check(group == served.group || groupServed <= since,
+                  "a group served twice while another waited for its turn");
+        }
+        const std::uint64_t addressServed = sequenceOf(m_addressServedAt, served.address);
+        for (const Waiting& waiting : m_waiting) {
+            check(waiting.group != served.group || waiting.address == served.address ||
+                      addressServed <= m_addressWaitsSince.at(waiting.address),
+                  "an address served twice while another of its group waited");
+        }
+    }
+
+    void countTurn(const Waiting& served)
+    {
+        ++m_turns;
+        m_groupServedAt[served.group] = m_turns;
+        m_groupWaitsSince[served.group] = m_turns;
+        m_addressServedAt[served.address] = m_turns;
+        m_addressWaitsSince[served.address] = m_turns;
+    }
+
+    void stopWaiting(const Waiting& gone)
+    {
+        if (--m_waitingInGroup[gone.group] == 0) {
+            m_waitingInGroup.erase(gone.group);
+            m_groupWaitsSince.erase(gone.group);
+        }
+        if (--m_waitingAtAddress[gone.address] == 0) {
+            m_waitingAtAddress.erase(gone.address);
+            m_addressWaitsSince.erase(gone.address);
+        }
+    }
+
+    Places m_places;
+    Clock::time_point m_now;
+    Clock::time_point m_start;
+    ArrivalHistory m_groupHistory;
+    ArrivalHistory m_addressHistory;
+    PendingSlots m_slots;
+    HandshakeQueue m_queue;
+    // What the places hold, in order of arrival, in all and by group.
+    std::vector<Held> m_held;
+    std::unordered_map<asio::ip::address, std::vector<Held>> m_byGroup;
+    // What waits in the queue, in order of arrival, and how many of each group and address.
+    std::vector<Waiting> m_waiting;
+    std::unordered_map<asio::ip::address, std::size_t> m_waitingInGroup;
+    std::unordered_map<asio::ip::address, std::size_t> m_waitingAtAddress;
+    // Turns are numbered from 1: for each group and address that waits, the turn after which it
+    // began to wait or had its own, and for each served, the turn it last had.
+    Sequences m_groupWaitsSince;
+    Sequences m_addressWaitsSince;
+    Sequences m_groupServedAt;
+    Sequences m_addressServedAt;
+    std::uint64_t m_turns = 0;
+    AdmissionTicket m_nextTicket = 1;
+    std::uint64_t m_taken = 0;
+    std::size_t m_arrivals = 0;
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzInput input(std::span<const std::uint8_t>(data, size));
-    const Clock::time_point start = Clock::time_point{} + std::chrono::hours(24 * 365);
-    Clock::time_point now = start;
-    GroupHistory history;
-    PendingSlots slots;
-    PairingThrottle throttle;
-    HandshakeQueue queue(now, helloChecksPerSecond, helloCheckBurst);
-    // What the slots hold and what waits in the queue, each in order of arrival.
-    std::vector<Held> held;
-    std::vector<Held> waiting;
-    AdmissionTicket nextTicket = 1;
-    std::uint64_t taken = 0;
-    std::uint32_t unseenGroups = 0;
-
+    // The last byte chooses, without changing what the steps read.
+    const bool hasHostsPlaces = size > 0 && data[size - 1] >= 0xF0;
+    Model model(Clock::time_point{} + std::chrono::hours(24 * 365),
+                hasHostsPlaces ? hostsPlaces : fewPlaces);
     for (std::size_t step = 0; step < maximumSteps && !input.isEmpty(); ++step) {
-        switch (input.byte() % 8) {
-        case 0: {
-            const asio::ip::address group = sourceGroup(addressFrom(input));
-            const Clock::time_point standing = history.arrive(group, now);
-            check(history.arrive(group, now) == now, "the history forgot an arrival");
-            const std::size_t ownCount = countOf(held, group);
-            const bool wasFull = held.size() >= maxPendingConnections;
-            const std::size_t largest = largestCount(held);
-            const PendingSlots::Admission admission = slots.admit(group, nextTicket, standing);
-            if (!admission.admitted) {
-                check(wasFull && ownCount >= largest && ownCount < maxPendingPerGroup,
-                      "a newcomer turned away while it had a place");
-                check(!admission.displaced, "a connection displaced for nobody");
-                break;
-            }
-            check(!wasFull || ownCount >= maxPendingPerGroup || admission.displaced,
-                  "a full table took a newcomer without making room");
-            if (admission.displaced) {
-                const auto displaced = std::ranges::find(held, *admission.displaced, &Held::ticket);
-                check(displaced != held.end(), "a displaced connection that was not held");
-                check(ownCount >= maxPendingPerGroup
-                          ? displaced->group == group &&
-                                std::ranges::find(held, group, &Held::group) == displaced
-                          : countOf(held, displaced->group) == largest && ownCount < largest,
-                      "a connection displaced that was not the one to go");
-                queue.remove(*admission.displaced);
-                removeTicket(waiting, *admission.displaced);
-                removeTicket(held, *admission.displaced);
-            }
-            held.push_back({nextTicket, group, standing});
-            queue.push(nextTicket, standing);
-            waiting.push_back({nextTicket, group, standing});
-            ++nextTicket;
-            check(slots.size() == held.size(), "the slots lost count");
-            check(slots.countOf(group) == countOf(held, group), "the slots miscount a group");
-            check(countOf(held, group) <= maxPendingPerGroup, "a group beyond its share");
+        switch (input.byte() % 6) {
+        case 0:
+            model.arrive(addressFrom(input));
             break;
-        }
         case 1:
-            if (!held.empty()) {
-                const Held gone = held[input.byte() % held.size()];
-                slots.remove(gone.ticket);
-                queue.remove(gone.ticket);
-                removeTicket(waiting, gone.ticket);
-                removeTicket(held, gone.ticket);
-                check(slots.size() == held.size(), "the slots kept a connection that left");
-            }
+            model.leaveOne(input.byte());
             break;
-        case 2: {
-            const Clock::time_point next = queue.nextTurnAt(now);
-            check(next >= now, "the next turn lies in the past");
-            const std::optional<AdmissionTicket> ticket = queue.take(now);
-            check(!(next == now && !waiting.empty()) || ticket.has_value(),
-                  "a turn said to be there was not given");
-            check(!ticket || (!waiting.empty() && next == now), "a turn given while none was due");
-            if (!ticket) {
-                break;
-            }
-            const auto found = std::ranges::find(waiting, *ticket, &Held::ticket);
-            check(found != waiting.end(), "a ticket given that does not wait");
-            for (auto other = waiting.begin(); other != waiting.end(); ++other) {
-                check(found->standing < other->standing ||
-                          (found->standing == other->standing && found <= other),
-                      "a ticket served before one of older standing or earlier arrival");
-            }
-            waiting.erase(found);
-            ++taken;
-            const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start);
-            check(taken <= helloCheckBurst + static_cast<std::uint64_t>(elapsed.count()) *
-                                                 helloChecksPerSecond / 1'000'000'000,
-                  "more turns than the budget holds");
+        case 2:
+            model.take();
             break;
-        }
-        case 3: {
-            const asio::ip::address address = addressFrom(input);
-            throttle.recordWrongCode(address, now);
-            check(throttle.backedOffUntil(address, now) >= now + PairingThrottle::firstDelay,
-                  "a wrong code does not back off its group");
+        case 3:
+            model.pair(addressFrom(input));
             break;
-        }
-        case 4: {
-            const asio::ip::address address = addressFrom(input);
-            throttle.recordPaired(address);
-            check(!throttle.isBackedOff(address, now), "a group that paired is still backed off");
-            history.recordPaired(sourceGroup(address));
-            check(history.arrive(sourceGroup(address), now) == GroupHistory::pairedLast,
-                  "a group that paired does not stand first");
-            break;
-        }
-        case 5: {
-            const Clock::time_point until = throttle.backedOffUntil(addressFrom(input), now);
-            check(until <= now + PairingThrottle::maxDelay, "a back-off beyond the limit");
-            break;
-        }
-        case 6:
-            now += std::chrono::microseconds(input.integer<std::uint16_t>()) *
-                   (input.byte() % 16 == 0 ? 10'000 : 1);
+        case 4:
+            model.advance(std::chrono::microseconds(input.integer<std::uint16_t>()) *
+                          (input.byte() % 16 == 0 ? 10'000 : 1));
             break;
         default: {
-            // Many groups at once, as a crowd of addresses brings them; then one never seen.
-            const unsigned crowd = input.integer<std::uint16_t>() % 5000;
+            // Many at once, as a crowd brings them: from rotating groups, or one group's
+            // addresses.
+            const std::uint8_t shape = input.byte();
+            const unsigned crowd = input.byte() % 16 + 1;
             for (unsigned index = 0; index < crowd; ++index) {
-                throttle.recordWrongCode(
-                    asio::ip::make_address_v4(0x0B000000u + (index << 8) + input.byte()), now);
+                const std::uint32_t host = shape % 2 == 0
+                                               ? 0x0B000001u + (index << 8) + (shape << 16)
+                                               : 0xC0A80000u + ((shape >> 1) << 8) + index;
+                model.arrive(asio::ip::make_address_v4(host));
             }
-            const asio::ip::address unseen =
-                asio::ip::make_address_v4(0x0C000000u + (++unseenGroups << 8));
-            check(!throttle.isBackedOff(unseen, now), "a group never seen is backed off");
             break;
         }
         }
-        check(throttle.groupCount() <= PairingThrottle::maxGroups, "more groups than the table");
-        check(history.size() <= GroupHistory::maxGroups, "more groups than the history holds");
-        check(queue.isEmpty() == waiting.empty(), "the queue is wrong about waiting tickets");
+        model.checkBounds();
     }
     return 0;
 }

@@ -13,14 +13,14 @@
 //   - the admission holds exactly the connections not yet paired, refused, displaced or dropped,
 //     and serves each turn to one that waits for it;
 //   - only a hello made under the host's code for the key share of its own connection pairs;
-//     the wrong codes heard grow by at most one a check and not for one that paired, and a
-//     well-formed hello that does not pair while no table is paired leaves its address refused;
+//     the wrong codes heard grow by at most one a check and not for one that paired, and no
+//     address is refused unheard while no table is paired, whatever it offered before;
 //   - a session opens only for a host's announcement over the paired connection, replacing the
 //     one before, and receives exactly the messages the paired table sealed for its number, in
 //     order, and ends once its connection goes; a sealed frame other than the paired table's
 //     next (changed, replayed, out of order) ends the connection, and that next one never does;
-//   - after whatever came before, a table with the code from a group of its own pairs within
-//     its deadlines.
+//   - after whatever came before, a table with the code pairs within its deadlines, in a group
+//     of its own or in a /24 the strangers share.
 //
 // The input: a sequence of events, each a byte naming it and then its arguments, as step() reads
 // them and make-seeds.py lists them.
@@ -41,6 +41,7 @@
 
 #include <asio/io_context.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +58,7 @@ using Turn = TableLinkAdmission::Turn;
 // Enough for crowds that fill every slot, or a session at full length, in a short run. Fewer
 // messages than a session buffers, so that what it received can be read once the run is over.
 constexpr std::size_t maximumEvents = 128;
-static_assert(maximumEvents <= GroupSession::Core::inboundCapacity);
+static_assert(maximumEvents <= GroupSessionCore::inboundCapacity);
 // A full table and a group's worth of newcomers that displace: each newcomer to a full table
 // costs the host a look at every slot, which a crowd without end would spend a run on. The
 // admission's own target takes full tables further.
@@ -190,7 +191,7 @@ struct Partner {
 
 // One session as the host began it, and what it must receive.
 struct Begun {
-    std::shared_ptr<GroupSession::Core> core;
+    std::shared_ptr<GroupSessionCore> core;
     std::vector<std::string> expected;
     std::shared_ptr<std::vector<std::string>> received;
 };
@@ -218,8 +219,12 @@ public:
         }
         endLink();
         checkSessions();
-        pairTable();
+        pairTable(hasRoomInSharedGroup() ? sharedGroupAddress
+                                         : asio::ip::make_address("192.0.2.1"));
     }
+
+    // Whether the final table may share the strangers' first /24.
+    bool sharesGroup = false;
 
 private:
     bool isPaired() const { return m_partner && m_partner->connection->isOpen(); }
@@ -426,7 +431,7 @@ private:
         m_waiting.erase(*ticket);
         const bool wasPaired = isPaired();
         const std::uint64_t wrongBefore = m_admission.wrongCodesHeard();
-        std::optional<FrameSeal> seal = m_admission.checkHello(*ticket, m_now, wasPaired);
+        std::optional<FrameSeal> seal = m_admission.checkHello(*ticket, wasPaired);
         const std::uint64_t wrongAfter = m_admission.wrongCodesHeard();
         check(wrongAfter - wrongBefore <= (seal ? 0U : 1U), "wrong codes miscounted");
         if (seal) {
@@ -435,11 +440,10 @@ private:
             pair(std::move(*seal), waiting.hostKey);
             return std::pair(*ticket, true);
         }
-        const bool leavesRefused =
-            wrongAfter > wrongBefore || (!wasPaired && waiting.hello != Hello::other);
-        if (leavesRefused) {
-            check(arrive(waiting.address).welcome == TableLinkAdmission::Welcome::refused,
-                  "an address that offered a hello and did not pair is heard again at once");
+        if (!isPaired() && m_arrivals < maximumArrivals) {
+            ++m_arrivals;
+            check(arrive(waiting.address).welcome != TableLinkAdmission::Welcome::refused,
+                  "an address that did not pair is refused unheard");
         }
         return std::pair(*ticket, false);
     }
@@ -474,9 +478,9 @@ private:
         if (!isPaired()) {
             return;
         }
-        const std::shared_ptr<GroupSession::Core> before = m_sessions.current();
+        const std::shared_ptr<GroupSessionCore> before = m_sessions.current();
         m_sessions.begin(++m_sessionCounter, activity(), m_partner->connection);
-        const std::shared_ptr<GroupSession::Core>& core = m_sessions.current();
+        const std::shared_ptr<GroupSessionCore>& core = m_sessions.current();
         check(core && core != before && core->sessionNumber == m_sessionCounter,
               "the host's announcement began no session");
         check(!before || before->state == GroupSessionState::invalidated,
@@ -585,7 +589,7 @@ private:
     {
         const std::optional<MessagePayload> message =
             inner.kind == FrameKind::message ? decodeMessagePayload(inner.payload) : std::nullopt;
-        const std::shared_ptr<GroupSession::Core>& core = m_sessions.current();
+        const std::shared_ptr<GroupSessionCore>& core = m_sessions.current();
         if (message && core && message->sessionNumber == core->sessionNumber) {
             check(m_begun.back().core == core, "a session began that the host did not begin");
             m_begun.back().expected.emplace_back(message->data);
@@ -613,9 +617,26 @@ private:
         }
     }
 
-    // A table with the code, from a group never heard, pairs within its deadlines whatever
-    // strangers wait with it; those holding the code hang up first.
-    void pairTable()
+    // An address of the strangers' first /24 that none of them has; with room there, a table at
+    // it is as sure to pair as one at a network of its own. Without room, strangers that never
+    // knocked before are as good as it, and keep their places.
+    inline static const asio::ip::address sharedGroupAddress =
+        asio::ip::make_address("::ffff:10.0.0.1");
+
+    bool hasRoomInSharedGroup() const
+    {
+        const asio::ip::address group = sourceGroup(sharedGroupAddress);
+        const auto inGroup = std::ranges::count_if(m_waiting, [&](const auto& entry) {
+            return sourceGroup(entry.second.address) == group;
+        });
+        return sharesGroup && static_cast<std::size_t>(inGroup) < maxPendingPerGroup &&
+               m_waiting.size() < maxPendingConnections;
+    }
+
+    // A table with the code pairs within its deadlines whatever strangers wait with it, from a
+    // group never heard or from an address of its own in the strangers' first /24; those holding
+    // the code hang up first.
+    void pairTable(const asio::ip::address& address)
     {
         std::erase_if(m_waiting, [this](const auto& entry) {
             if (entry.second.hello != Hello::right) {
@@ -624,10 +645,9 @@ private:
             m_admission.drop(entry.first);
             return true;
         });
-        const asio::ip::address address = asio::ip::make_address_v4("192.0.2.1");
         const TableLinkAdmission::Arrival arrival = arrive(address);
         check(arrival.welcome == TableLinkAdmission::Welcome::admitted,
-              "a table of a new group was not admitted");
+              "a table at a new address was not admitted");
         serveUntil(Turn::keyShare, arrival.ticket);
         const std::size_t hostKey = m_waiting.at(arrival.ticket).hostKey;
         hear(arrival.ticket, Frame{FrameKind::hello, keys().rightHello[hostKey]}, Hello::right);
@@ -686,6 +706,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzInput input(std::span<const std::uint8_t>(data, size));
     Host host;
+    // The last byte chooses, without changing what the steps read.
+    host.sharesGroup = size > 0 && (data[size - 1] & 1) != 0;
     host.run(input);
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "FuzzInput.h"
 
+#include "platform/session/TableLink.h"
 #include "platform/session/TableLinkSettings.h"
 #include "platform/ui/TextFieldState.h"
 
@@ -120,8 +121,9 @@ void edit(TextFieldState& field, FuzzInput& input)
 // The address as the join card and the command line take it: brackets around IPv6.
 std::string written(const JoinConfiguration& join)
 {
-    const bool isIPv6 = join.address.find(':') != std::string::npos;
-    return (isIPv6 ? "[" + join.address + "]" : join.address) + ":" + std::to_string(join.port);
+    const std::string address = join.address.text();
+    const bool isIPv6 = address.find(':') != std::string::npos;
+    return (isIPv6 ? "[" + address + "]" : address) + ":" + std::to_string(join.port);
 }
 
 void checkJoin(std::string_view address, std::string_view code)
@@ -135,7 +137,7 @@ void checkJoin(std::string_view address, std::string_view code)
         check(whyNot != unset, "refused input does not say why");
         return;
     }
-    check(isAddressLiteral(join->address), "a table to join without an address literal");
+    check(isAddressLiteral(join->address.text()), "a table to join without an address literal");
     check(join->port != 0, "a table to join on port 0");
     check(join->pairingCode.size() == TableLink::pairingCodeLength &&
               join->pairingCode.find_first_not_of(TableLink::pairingCodeAlphabet) ==
@@ -152,7 +154,7 @@ void checkAddress(std::string_view text)
 {
     const std::optional<TableAddress> address = TableLinkSettings::parseAddress(text);
     if (address) {
-        check(isAddressLiteral(address->address), "an address that is no literal");
+        check(isAddressLiteral(address->address.text()), "an address that is no literal");
     }
     if (const auto host = TableLinkSettings::parseHost(text)) {
         check(isAddressLiteral(host->bindAddress), "a host that binds no address literal");

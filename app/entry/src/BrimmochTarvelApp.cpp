@@ -105,7 +105,7 @@ void BrimmochTarvelApp::joinFromCommandLine(TableJoinCard& card, VollaryUniversa
     if (!typed) {
         return;
     }
-    card.join(typed->address, typed->pairingCode);
+    card.join(typed->address, typed->pairingCode, typed->target);
     const auto* error = std::get_if<platform::session::JoinInputError>(&typed->target);
     if (error == nullptr) {
         return;

@@ -2,7 +2,7 @@
 
 // How the parts of a table link say how an activation ended.
 
-#include "platform/session/TableLink.h"
+#include "platform/session/TableLinkTypes.h"
 
 #include <system_error>
 

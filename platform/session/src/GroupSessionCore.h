@@ -8,7 +8,8 @@
 #include "platform/core/MainActor.h"
 #include "platform/core/Signal.h"
 #include "platform/session/AsyncStream.h"
-#include "platform/session/GroupSession.h"
+#include "platform/session/GroupActivity.h"
+#include "platform/session/GroupSessionState.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,13 +19,14 @@
 
 namespace platform::session {
 
-struct GroupSession::Core {
+class GroupSessionCore {
+public:
     // Messages buffered for a reader that has not come yet, or falls behind; beyond this the
     // other table is flooding and what it sends is dropped.
     static constexpr std::size_t inboundCapacity = 1024;
 
-    Core(GroupActivityDescriptor activity, MainActor& actor, std::uint32_t sessionNumber,
-         std::weak_ptr<TableLinkConnection> connection);
+    GroupSessionCore(GroupActivityDescriptor activity, MainActor& actor,
+                     std::uint32_t sessionNumber, std::weak_ptr<TableLinkConnection> connection);
 
     void join();
     // True when queued on the connection.

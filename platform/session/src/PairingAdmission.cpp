@@ -1,7 +1,6 @@
 #include "PairingAdmission.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace platform::session {
 
@@ -27,116 +26,200 @@ asio::ip::address sourceGroup(const asio::ip::address& address)
     return prefixOf(address.to_v6(), 8);
 }
 
-AdmissionClock::time_point GroupHistory::arrive(const asio::ip::address& group,
-                                                AdmissionClock::time_point now)
+AdmissionClock::time_point ArrivalHistory::arrive(const asio::ip::address& key,
+                                                  AdmissionClock::time_point now)
 {
-    AdmissionClock::time_point before = neverHeard;
-    if (const auto found = m_index.find(group); found != m_index.end()) {
-        before = found->second->at;
-        m_order.erase(found->second);
-        m_index.erase(found);
-    } else if (m_index.size() >= maxGroups) {
-        // The group heard from longest ago goes; coming back, it stands where it stood anyway.
-        m_index.erase(m_order.front().group);
+    // A crowd knocks again and again: one already known moves to the back as it is.
+    if (const auto found = m_index.find(key); found != m_index.end()) {
+        const AdmissionClock::time_point before = found->second->at;
+        found->second->at = now;
+        m_order.splice(m_order.end(), m_order, found->second);
+        return before;
+    }
+    if (m_index.size() >= maxEntries) {
+        // The one heard from longest ago goes; coming back, it stands where it stood anyway.
+        m_index.erase(m_order.front().key);
         m_order.pop_front();
     }
-    m_order.push_back({group, now});
-    m_index.emplace(group, std::prev(m_order.end()));
-    return before;
+    m_order.push_back({key, now});
+    m_index.emplace(key, std::prev(m_order.end()));
+    return neverHeard;
 }
 
-void GroupHistory::recordPaired(const asio::ip::address& group)
+void ArrivalHistory::recordPaired(const asio::ip::address& key)
 {
-    arrive(group, pairedLast);
+    arrive(key, pairedLast);
 }
 
-PendingSlots::Admission PendingSlots::admit(const asio::ip::address& group, AdmissionTicket ticket,
-                                            AdmissionClock::time_point standing)
+PendingSlots::PendingSlots(std::size_t places, std::size_t share)
+    : m_places(places)
+    , m_share(share)
+{
+}
+
+PendingSlots::Admission PendingSlots::admit(const Knock& knock, AdmissionTicket ticket)
 {
     Admission admission;
-    const std::size_t ownCount = countOf(group);
-    if (ownCount >= maxPendingPerGroup) {
-        admission.displaced = std::ranges::find(m_entries, group, &Entry::group)->ticket;
-    } else if (m_entries.size() >= maxPendingConnections) {
-        const Entry& oldest = oldestOfLargestGroup();
-        if (ownCount >= countOf(oldest.group)) {
+    const std::size_t ownCount = countOf(knock.group);
+    if (ownCount >= m_share || size() >= m_places) {
+        const asio::ip::address group =
+            ownCount >= m_share ? knock.group : groupGivingWay(knock, ticket);
+        admission.displaced = tryGivingWay(group, knock, ticket);
+        if (!admission.displaced) {
             return admission;
         }
-        admission.displaced = oldest.ticket;
-    }
-    if (admission.displaced) {
         remove(*admission.displaced);
     }
-    m_entries.push_back({ticket, group, standing});
-    ++m_counts[group];
+    m_groups[knock.group].push_back({ticket, knock});
+    m_groupOf.emplace(ticket, knock.group);
     admission.admitted = true;
     return admission;
 }
 
 void PendingSlots::remove(AdmissionTicket ticket)
 {
-    const auto found = std::ranges::find(m_entries, ticket, &Entry::ticket);
-    if (found == m_entries.end()) {
+    const auto found = m_groupOf.find(ticket);
+    if (found == m_groupOf.end()) {
         return;
     }
-    if (const auto count = m_counts.find(found->group); --count->second == 0) {
-        m_counts.erase(count);
+    const auto group = m_groups.find(found->second);
+    std::erase_if(group->second, [&](const Entry& entry) { return entry.ticket == ticket; });
+    if (group->second.empty()) {
+        m_groups.erase(group);
     }
-    m_entries.erase(found);
+    m_groupOf.erase(found);
 }
 
 std::size_t PendingSlots::countOf(const asio::ip::address& group) const
 {
-    const auto found = m_counts.find(group);
-    return found == m_counts.end() ? 0 : found->second;
+    const auto found = m_groups.find(group);
+    return found == m_groups.end() ? 0 : found->second.size();
 }
 
-// Of the largest groups, the one heard from most recently before its oldest connection came,
-// and of that group the oldest connection. Runs for every newcomer to a full table, under a
-// crowd thousands of times a second, so it is one pass over the entries with constant-time
-// lookups: the table is in order of arrival, so a group's first entry is its oldest.
-const PendingSlots::Entry& PendingSlots::oldestOfLargestGroup() const
+namespace {
+
+// One that may give way: how many tries it holds (the newcomer's counted in), when it knocked
+// before its oldest try came and when that try came. The larger gives way, and of equals the one
+// that knocked last; of those the one that came last, so that the newcomer gives way before a
+// try that holds its place.
+struct Candidate {
+    std::size_t count = 0;
+    AdmissionClock::time_point standing;
+    AdmissionTicket arrival = 0;
+
+    bool givesWayBefore(const Candidate& other) const
+    {
+        if (count != other.count) {
+            return count > other.count;
+        }
+        if (standing != other.standing) {
+            return standing > other.standing;
+        }
+        return arrival > other.arrival;
+    }
+};
+
+} // namespace
+
+// Runs for every newcomer to a full table, under a crowd thousands of times a second, so it is
+// one pass over the groups.
+asio::ip::address PendingSlots::groupGivingWay(const Knock& knock, AdmissionTicket ticket) const
 {
-    std::size_t largest = 0;
-    for (const auto& [group, count] : m_counts) {
-        largest = std::max(largest, count);
+    // The newcomer's group counts the newcomer in, the latest to come.
+    Candidate best{.count = 1, .standing = knock.groupStanding, .arrival = ticket};
+    if (const auto own = m_groups.find(knock.group); own != m_groups.end()) {
+        best.count += own->second.size();
+        best.standing = own->second.front().knock.groupStanding;
     }
-    // Groups met already; with groups of one each entry is its group's oldest.
-    std::unordered_set<asio::ip::address> met;
-    if (largest > 1) {
-        met.reserve(m_counts.size());
-    }
-    const Entry* chosen = nullptr;
-    for (const Entry& entry : m_entries) {
-        if (countOf(entry.group) != largest) {
-            continue;
-        }
-        if (largest > 1 && !met.insert(entry.group).second) {
-            continue;
-        }
-        if (!chosen || entry.standing > chosen->standing) {
-            chosen = &entry;
+    asio::ip::address chosen = knock.group;
+    for (const auto& [group, entries] : m_groups) {
+        const Candidate candidate{.count = entries.size(),
+                                  .standing = entries.front().knock.groupStanding,
+                                  .arrival = entries.front().ticket};
+        if (group != knock.group && candidate.givesWayBefore(best)) {
+            best = candidate;
+            chosen = group;
         }
     }
-    return *chosen;
+    return chosen;
 }
 
-HandshakeQueue::HandshakeQueue(AdmissionClock::time_point now, unsigned perSecond, unsigned burst)
-    : m_turnCost(std::chrono::nanoseconds(std::chrono::seconds(1)) / perSecond)
+std::optional<AdmissionTicket> PendingSlots::tryGivingWay(const asio::ip::address& group,
+                                                          const Knock& knock,
+                                                          AdmissionTicket ticket) const
+{
+    struct Address {
+        asio::ip::address address;
+        Candidate candidate;
+        // Nothing for the newcomer's address when it holds no try.
+        std::optional<AdmissionTicket> oldest;
+    };
+    // A group holds a few tries: a list serves.
+    std::vector<Address> addresses;
+    const auto held = m_groups.find(group);
+    const Entries noEntries;
+    for (const Entry& entry : held == m_groups.end() ? noEntries : held->second) {
+        const auto found = std::ranges::find(addresses, entry.knock.address, &Address::address);
+        if (found != addresses.end()) {
+            ++found->candidate.count;
+            continue;
+        }
+        addresses.push_back(
+            {entry.knock.address,
+             {.count = 1, .standing = entry.knock.addressStanding, .arrival = entry.ticket},
+             entry.ticket});
+    }
+    // The newcomer counts with its own address, the latest to come: its own oldest try gives way
+    // for it, and a newcomer at an address of no try gives way itself.
+    if (group == knock.group) {
+        const auto own = std::ranges::find(addresses, knock.address, &Address::address);
+        if (own == addresses.end()) {
+            addresses.push_back({knock.address,
+                                 {.count = 1, .standing = knock.addressStanding, .arrival = ticket},
+                                 std::nullopt});
+        } else {
+            ++own->candidate.count;
+            own->candidate.arrival = ticket;
+        }
+    }
+    const auto chosen =
+        std::ranges::min_element(addresses, [](const Address& one, const Address& other) {
+            return one.candidate.givesWayBefore(other.candidate);
+        });
+    return chosen == addresses.end() ? std::nullopt : chosen->oldest;
+}
+
+HandshakeQueue::HandshakeQueue(AdmissionClock::time_point now, unsigned perSecond, unsigned burst,
+                               AdmissionClock::duration urgentAfter)
+    : m_urgentAfter(urgentAfter)
+    , m_turnCost(std::chrono::nanoseconds(std::chrono::seconds(1)) / perSecond)
     , m_fullCredit(m_turnCost * burst)
     , m_credit(m_fullCredit)
     , m_refilledAt(now)
 {
 }
 
-void HandshakeQueue::push(AdmissionTicket ticket, AdmissionClock::time_point standing)
+void HandshakeQueue::push(AdmissionTicket ticket, const asio::ip::address& address,
+                          AdmissionClock::time_point now)
 {
-    m_waiting.push_back({ticket, standing});
+    const asio::ip::address group = sourceGroup(address);
+    m_waiting.push_back({ticket, address, group, now});
+    // A group, or an address, that comes back joins the end of the turns like any newcomer.
+    if (std::ranges::find(m_groupTurns, group) == m_groupTurns.end()) {
+        m_groupTurns.push_back(group);
+    }
+    Rotation& addresses = m_addressTurns[group];
+    if (std::ranges::find(addresses, address) == addresses.end()) {
+        addresses.push_back(address);
+    }
 }
 
 void HandshakeQueue::remove(AdmissionTicket ticket)
 {
-    std::erase_if(m_waiting, [&](const Waiting& waiting) { return waiting.ticket == ticket; });
+    if (const auto found = std::ranges::find(m_waiting, ticket, &Waiting::ticket);
+        found != m_waiting.end()) {
+        erase(found, false);
+    }
 }
 
 std::optional<AdmissionTicket> HandshakeQueue::take(AdmissionClock::time_point now)
@@ -146,10 +229,9 @@ std::optional<AdmissionTicket> HandshakeQueue::take(AdmissionClock::time_point n
         return std::nullopt;
     }
     m_credit -= m_turnCost;
-    // min_element keeps the earliest of equals.
-    const auto next = std::ranges::min_element(m_waiting, {}, &Waiting::standing);
+    const auto next = nextInTurn(now);
     const AdmissionTicket ticket = next->ticket;
-    m_waiting.erase(next);
+    erase(next, true);
     return ticket;
 }
 
@@ -172,78 +254,41 @@ void HandshakeQueue::refill(AdmissionClock::time_point now)
     m_refilledAt = now;
 }
 
-AdmissionClock::duration PairingThrottle::delayAfter(unsigned wrongCodes)
+// Only when some wait.
+std::vector<HandshakeQueue::Waiting>::iterator
+HandshakeQueue::nextInTurn(AdmissionClock::time_point now)
 {
-    AdmissionClock::duration delay = AdmissionClock::duration::zero();
-    if (wrongCodes > 0) {
-        delay = firstDelay;
+    if (now - m_waiting.front().since >= m_urgentAfter) {
+        return m_waiting.begin();
     }
-    for (unsigned doubling = 1; doubling < wrongCodes && delay < maxDelay; ++doubling) {
-        delay *= 2;
-    }
-    return std::min<AdmissionClock::duration>(delay, maxDelay);
+    const asio::ip::address& address = m_addressTurns.at(m_groupTurns.front()).front();
+    return std::ranges::find(m_waiting, address, &Waiting::address);
 }
 
-AdmissionClock::time_point PairingThrottle::backedOffUntil(const asio::ip::address& address,
-                                                           AdmissionClock::time_point now) const
+void HandshakeQueue::erase(std::vector<Waiting>::iterator waiting, bool served)
 {
-    const auto found = m_groups.find(sourceGroup(address));
-    if (found == m_groups.end() || isForgotten(found->second, now)) {
-        return now;
+    const asio::ip::address address = waiting->address;
+    const asio::ip::address group = waiting->group;
+    m_waiting.erase(waiting);
+    const auto moveToBack = [](Rotation& turns, const asio::ip::address& key, bool stays) {
+        turns.erase(std::ranges::find(turns, key));
+        if (stays) {
+            turns.push_back(key);
+        }
+    };
+    const bool addressWaits =
+        std::ranges::find(m_waiting, address, &Waiting::address) != m_waiting.end();
+    const bool groupWaits = std::ranges::find(m_waiting, group, &Waiting::group) != m_waiting.end();
+    const auto addresses = m_addressTurns.find(group);
+    if (!addressWaits || served) {
+        moveToBack(addresses->second, address, addressWaits);
     }
-    return releaseOf(found->second);
-}
-
-void PairingThrottle::recordWrongCode(const asio::ip::address& address,
-                                      AdmissionClock::time_point now)
-{
-    const asio::ip::address group = sourceGroup(address);
-    auto found = m_groups.find(group);
-    if (found == m_groups.end()) {
-        makeRoom(now);
-        found = m_groups.emplace(group, Record{}).first;
+    if (!groupWaits) {
+        m_addressTurns.erase(addresses);
     }
-    Record& record = found->second;
-    if (isForgotten(record, now)) {
-        record = Record{};
+    if (!groupWaits || served) {
+        moveToBack(m_groupTurns, group, groupWaits);
     }
-    // Past maxDelay the count changes nothing; held there, it cannot wrap.
-    if (delayAfter(record.wrongCodes) < maxDelay) {
-        ++record.wrongCodes;
-    }
-    record.lastWrongCode = now;
-}
-
-void PairingThrottle::recordPaired(const asio::ip::address& address)
-{
-    m_groups.erase(sourceGroup(address));
-}
-
-bool PairingThrottle::isForgotten(const Record& record, AdmissionClock::time_point now)
-{
-    return now - record.lastWrongCode >= forgetAfter;
-}
-
-AdmissionClock::time_point PairingThrottle::releaseOf(const Record& record)
-{
-    return record.lastWrongCode + delayAfter(record.wrongCodes);
-}
-
-// A full table gives up the record that holds back least: the group whose back-off ended longest
-// ago, or ends soonest. Every group the table keeps is one that guessed, so a group new to the
-// table is never made to wait for another's guesses.
-void PairingThrottle::makeRoom(AdmissionClock::time_point now)
-{
-    if (m_groups.size() < maxGroups) {
-        return;
-    }
-    std::erase_if(m_groups, [&](const auto& entry) { return isForgotten(entry.second, now); });
-    if (m_groups.size() < maxGroups) {
-        return;
-    }
-    const auto leastHeld = std::ranges::min_element(
-        m_groups, {}, [](const auto& entry) { return releaseOf(entry.second); });
-    m_groups.erase(leastHeld);
 }
 
 } // namespace platform::session

@@ -1,33 +1,28 @@
 #pragma once
 
-// Whom the hosting table hears out while it waits for a table to pair, and when. Everything here
-// is counted by group: an IPv4 /24, an IPv6 /64, what one network usually holds whole; a crowd
-// of addresses in a few groups weighs as a few tables, and a table at a network of its own is
-// never lumped with one.
+// Whom the hosting table hears out while it waits for a table to pair, and when. Tries are
+// shared out by group: an IPv4 /24, an IPv6 /64, what one network usually holds whole; and
+// within a group by address. A crowd of addresses in a few groups weighs as a few tables, and a
+// table at a network of its own is never lumped with one.
 //
-// Slots (PendingSlots): at most maxPendingConnections connections wait to pair, at most
-// maxPendingPerGroup of them from one group. A newcomer whose group holds its share takes the
-// place of that group's oldest connection; when every slot is taken, a newcomer from a group that
-// holds fewer than the largest takes the place of the largest group's oldest, else it is turned
-// away. So no crowd holds what a group new to the table needs, whatever state its connections
-// are in; and since each state has a short deadline, nothing holds a slot for long.
+// The pairing code is 40 bits and every try tests one code online, so the cap on hello checks
+// (helloChecksPerSecond) alone keeps guessing out of reach: centuries for the whole space. No
+// try is refused unheard, the right code's included, whatever its group or address offered
+// before: a table that mistyped, or shares its network with guessers, is heard like any other.
 //
-// Standing (GroupHistory): when each group last connected. Budgets and slots favour the group
-// heard from longest ago: a crowd that comes back at once stands behind a table that connects
-// once to pair, and a group whose last connection paired stands first of all.
+// Places (PendingSlots): at most maxPendingConnections tries wait to pair, at most
+// maxPendingPerGroup of them from one group. When a newcomer finds no place, a try of the
+// largest group gives way (the newcomer's own group when it holds its share), and within that
+// group a try of the address that holds the most; between equals, the group or address that
+// knocked last before its try came. So a crowd's places are its number of tries, each table
+// keeps the place it took, and a flood that knocks again at once gives way to a table that
+// knocked once.
 //
-// Budgets (HandshakeQueue): key shares cost the host a key generation each and hellos a key
-// agreement each, so both are handed out at a rate, to the waiting connection of the best
-// standing. The hello checks' rate is the most wrong codes the host hears in a second, however
-// many addresses they come from.
-//
-// Back-off (PairingThrottle): once a group has offered a wrong code, its tries are refused
-// unheard for a delay that doubles with every further wrong code up to maxDelay, and the
-// connection that brought the wrong code is refused and closed at once; no socket is held open
-// for a delayed answer. Guessing 40 bits takes ages, a table that mistyped tries again a moment
-// later, and tables elsewhere wait not at all. The table of groups is bounded: a newcomer evicts
-// the group whose back-off ended longest ago, so a group seen for the first time always starts
-// clean and rotating groups gain nothing beyond the hello checks' rate.
+// Turns (HandshakeQueue): key shares cost the host a key generation each and hello checks a key
+// agreement each, so both are handed out at a rate: in turn among the groups that have a try
+// waiting, and within a group in turn among its addresses. A group's earlier tries never put it
+// behind; a try that has waited long goes first (urgentAfter), so that with every place taken
+// the last in line is still heard within its deadline.
 
 #include <asio/ip/address.hpp>
 
@@ -35,7 +30,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <map>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -54,7 +48,7 @@ inline constexpr std::size_t maxPendingPerGroup = 16;
 // table answers at once; the check of its hello.
 inline constexpr std::chrono::seconds keyShareWaitLimit{2};
 inline constexpr std::chrono::seconds helloTimeout{3};
-inline constexpr std::chrono::seconds checkWaitLimit{3};
+inline constexpr std::chrono::seconds checkWaitLimit{4};
 
 // Key shares handed out per second in all, and how many may go out at once after a quiet spell.
 inline constexpr unsigned keySharesPerSecond = 400;
@@ -63,87 +57,113 @@ inline constexpr unsigned keyShareBurst = 40;
 inline constexpr unsigned helloChecksPerSecond = 100;
 inline constexpr unsigned helloCheckBurst = 20;
 
-// A connection never heard from waits in each queue only behind those that came before it, at
-// most a full table of them: each deadline outlasts that wait, so that such a table, a partner's
-// first try among a crowd never seen before, is served in time whatever its place.
-static_assert(keyShareWaitLimit >
-              std::chrono::seconds(1) * maxPendingConnections / keySharesPerSecond);
-static_assert(checkWaitLimit >
-              std::chrono::seconds(1) * maxPendingConnections / helloChecksPerSecond);
+// How long a try may wait before it goes ahead of the turns: what is left of its deadline once
+// every place ahead of it has had its turn. A try that waited that long is served oldest first,
+// behind at most the places, so it is heard within its deadline.
+constexpr AdmissionClock::duration urgentAfter(std::chrono::seconds deadline, unsigned perSecond)
+{
+    return std::chrono::duration_cast<AdmissionClock::duration>(
+        deadline -
+        std::chrono::nanoseconds(std::chrono::seconds(1)) * maxPendingConnections / perSecond);
+}
+
+static_assert(urgentAfter(keyShareWaitLimit, keySharesPerSecond) > AdmissionClock::duration(0),
+              "every place's key share fits within the deadline");
+static_assert(urgentAfter(checkWaitLimit, helloChecksPerSecond) > AdmissionClock::duration(0),
+              "every place's check fits within the deadline");
 
 // The group of an address: an IPv4 address (IPv4-mapped ones included) by its /24, an IPv6
 // address by its /64.
 asio::ip::address sourceGroup(const asio::ip::address& address);
 
-// When each group last connected, for the groups heard from most recently.
-class GroupHistory {
+// When each group, or each address, last knocked, for those heard from most recently.
+class ArrivalHistory {
 public:
-    static constexpr std::size_t maxGroups = 8192;
-    // Standing of a group whose last connection paired: before every other, so that a table
-    // that comes back goes before a crowd of groups never seen.
+    static constexpr std::size_t maxEntries = 8192;
+    // Standing of one whose last connection paired: before every other, so that a table that
+    // comes back keeps its place before a crowd of strangers.
     static constexpr AdmissionClock::time_point pairedLast = AdmissionClock::time_point::min();
-    // Standing of a group never heard from, or no longer remembered.
+    // Standing of one never heard from, or no longer remembered.
     static constexpr AdmissionClock::time_point neverHeard =
         AdmissionClock::time_point::min() + AdmissionClock::duration(1);
 
-    // When `group` connected before `now` (or one of the two above), and remembers `now`.
-    AdmissionClock::time_point arrive(const asio::ip::address& group,
-                                      AdmissionClock::time_point now);
-    void recordPaired(const asio::ip::address& group);
+    // When `key` knocked before `now` (or one of the two above), and remembers `now`.
+    AdmissionClock::time_point arrive(const asio::ip::address& key, AdmissionClock::time_point now);
+    void recordPaired(const asio::ip::address& key);
     std::size_t size() const { return m_index.size(); }
 
 private:
     struct Visit {
-        asio::ip::address group;
+        asio::ip::address key;
         AdmissionClock::time_point at;
     };
 
     // Least recently heard first.
     std::list<Visit> m_order;
-    std::map<asio::ip::address, std::list<Visit>::iterator> m_index;
+    std::unordered_map<asio::ip::address, std::list<Visit>::iterator> m_index;
+};
+
+// Who a newcomer is, for the places: its address, its group and when each knocked before.
+struct Knock {
+    asio::ip::address address;
+    asio::ip::address group;
+    AdmissionClock::time_point addressStanding;
+    AdmissionClock::time_point groupStanding;
 };
 
 class PendingSlots {
 public:
     struct Admission {
         bool admitted = false;
-        // The connection whose place the newcomer takes, to be closed.
+        // The try whose place the newcomer takes, to be closed.
         std::optional<AdmissionTicket> displaced;
     };
 
-    // `standing` is when the group was heard from before: between equally large groups, the
-    // one heard from most recently gives way.
-    Admission admit(const asio::ip::address& group, AdmissionTicket ticket,
-                    AdmissionClock::time_point standing);
+    // The host's places; a fuzzer reaches full tables sooner with fewer.
+    explicit PendingSlots(std::size_t places = maxPendingConnections,
+                          std::size_t share = maxPendingPerGroup);
+
+    // Tickets must grow with every newcomer: they tell the order of arrival.
+    Admission admit(const Knock& knock, AdmissionTicket ticket);
     void remove(AdmissionTicket ticket);
-    std::size_t size() const { return m_entries.size(); }
+    std::size_t size() const { return m_groupOf.size(); }
     std::size_t countOf(const asio::ip::address& group) const;
 
 private:
     struct Entry {
         AdmissionTicket ticket;
-        asio::ip::address group;
-        AdmissionClock::time_point standing;
+        Knock knock;
     };
+    // A group's tries in order of arrival, at most its share.
+    using Entries = std::vector<Entry>;
 
-    // Only when there are entries.
-    const Entry& oldestOfLargestGroup() const;
+    // The group that gives way to a newcomer from `knock.group`, which counts itself in.
+    asio::ip::address groupGivingWay(const Knock& knock, AdmissionTicket ticket) const;
+    // Within `group`, the try that gives way: nothing when it is the newcomer's.
+    std::optional<AdmissionTicket> tryGivingWay(const asio::ip::address& group, const Knock& knock,
+                                                AdmissionTicket ticket) const;
 
-    // In order of arrival.
-    std::vector<Entry> m_entries;
-    std::unordered_map<asio::ip::address, std::size_t> m_counts;
+    std::size_t m_places;
+    std::size_t m_share;
+    std::unordered_map<asio::ip::address, Entries> m_groups;
+    std::unordered_map<AdmissionTicket, asio::ip::address> m_groupOf;
 };
 
-// Hands out turns at a rate, with a burst after a quiet spell: to the waiting ticket of the
-// oldest standing, in order of arrival among equals. Holds at most as many as wait for a slot.
+// Hands out turns at a rate, with a burst after a quiet spell: in turn among the groups with a
+// try waiting, within a group in turn among its addresses, and an address's tries in order of
+// arrival; a try that has waited `urgentAfter` goes first, oldest first. Holds at most as many as
+// wait for a place.
 class HandshakeQueue {
 public:
-    HandshakeQueue(AdmissionClock::time_point now, unsigned perSecond, unsigned burst);
+    HandshakeQueue(AdmissionClock::time_point now, unsigned perSecond, unsigned burst,
+                   AdmissionClock::duration urgentAfter);
 
-    void push(AdmissionTicket ticket, AdmissionClock::time_point standing);
+    void push(AdmissionTicket ticket, const asio::ip::address& address,
+              AdmissionClock::time_point now);
     // Forgets a ticket that no longer waits.
     void remove(AdmissionTicket ticket);
     bool isEmpty() const { return m_waiting.empty(); }
+    std::size_t size() const { return m_waiting.size(); }
 
     // The next ticket when the budget has a turn left at `now`, else nothing.
     std::optional<AdmissionTicket> take(AdmissionClock::time_point now);
@@ -153,53 +173,32 @@ public:
 private:
     struct Waiting {
         AdmissionTicket ticket;
-        AdmissionClock::time_point standing;
+        asio::ip::address address;
+        asio::ip::address group;
+        AdmissionClock::time_point since;
     };
 
+    // A few at a time: a list serves.
+    using Rotation = std::vector<asio::ip::address>;
+
     void refill(AdmissionClock::time_point now);
+    std::vector<Waiting>::iterator nextInTurn(AdmissionClock::time_point now);
+    // Takes the ticket off the queue; `served` sends its group and address to the back of their
+    // turns when they have more waiting.
+    void erase(std::vector<Waiting>::iterator waiting, bool served);
 
     // In order of arrival.
     std::vector<Waiting> m_waiting;
+    // The groups with a try waiting, the next to be served first, and the same of each group's
+    // addresses.
+    Rotation m_groupTurns;
+    std::unordered_map<asio::ip::address, Rotation> m_addressTurns;
+    AdmissionClock::duration m_urgentAfter;
     // One turn's cost and the most credit kept, in nanoseconds of a second shared among turns.
     std::chrono::nanoseconds m_turnCost;
     std::chrono::nanoseconds m_fullCredit;
     std::chrono::nanoseconds m_credit;
     AdmissionClock::time_point m_refilledAt;
-};
-
-class PairingThrottle {
-public:
-    static constexpr std::chrono::milliseconds firstDelay{250};
-    static constexpr std::chrono::milliseconds maxDelay{8000};
-    static constexpr std::chrono::minutes forgetAfter{10};
-    static constexpr std::size_t maxGroups = 4096;
-
-    // The back-off that follows the given number of wrong codes in a row.
-    static AdmissionClock::duration delayAfter(unsigned wrongCodes);
-
-    // Until when a try from `address` is refused unheard: `now` or earlier for most.
-    AdmissionClock::time_point backedOffUntil(const asio::ip::address& address,
-                                              AdmissionClock::time_point now) const;
-    bool isBackedOff(const asio::ip::address& address, AdmissionClock::time_point now) const
-    {
-        return backedOffUntil(address, now) > now;
-    }
-    void recordWrongCode(const asio::ip::address& address, AdmissionClock::time_point now);
-    void recordPaired(const asio::ip::address& address);
-
-    std::size_t groupCount() const { return m_groups.size(); }
-
-private:
-    struct Record {
-        unsigned wrongCodes = 0;
-        AdmissionClock::time_point lastWrongCode;
-    };
-
-    static bool isForgotten(const Record& record, AdmissionClock::time_point now);
-    static AdmissionClock::time_point releaseOf(const Record& record);
-    void makeRoom(AdmissionClock::time_point now);
-
-    std::map<asio::ip::address, Record> m_groups;
 };
 
 } // namespace platform::session

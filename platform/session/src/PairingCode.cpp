@@ -1,8 +1,7 @@
 #include "PairingCode.h"
 
-#include "platform/session/TableLink.h"
-
 #include "platform/crypto/RandomBytes.h"
+#include "platform/session/TableLinkTypes.h"
 
 #include <openssl/crypto.h>
 
@@ -12,10 +11,10 @@ namespace platform::session {
 
 std::optional<std::string> makePairingCode()
 {
-    constexpr std::string_view alphabet = TableLink::pairingCodeAlphabet;
+    constexpr std::string_view alphabet = pairingCodeAlphabet;
     static_assert(alphabet.size() == 32, "each random byte picks a symbol without bias");
 
-    std::array<std::uint8_t, TableLink::pairingCodeLength> bytes{};
+    std::array<std::uint8_t, pairingCodeLength> bytes{};
     if (!crypto::fillWithRandomBytes(bytes)) {
         return std::nullopt;
     }

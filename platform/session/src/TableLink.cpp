@@ -69,7 +69,13 @@ public:
         , m_listener(std::make_shared<TableLinkListener>(
               io, [this](asio::ip::tcp::socket socket) { m_pairing->admit(std::move(socket)); }))
         , m_pairing(std::make_shared<TableLinkHostPairing>(
-              io, [this] { return m_peer.isPaired(); },
+              io,
+              [this] {
+                  // A partner that left a moment ago is gone, whether or not its connection's
+                  // read loop has heard so yet.
+                  m_peer.dropIfClosedByPeer();
+                  return m_peer.isPaired();
+              },
               [this](asio::ip::tcp::socket socket, FrameSeal seal) {
                   m_peer.adopt(std::move(socket), std::move(seal), LinkSide::joiner);
                   beginHostedSession();

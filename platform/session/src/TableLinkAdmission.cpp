@@ -6,25 +6,44 @@
 
 namespace platform::session {
 
+namespace {
+
+HandshakeQueue keyShareQueue(AdmissionClock::time_point now)
+{
+    return {now, keySharesPerSecond, keyShareBurst,
+            urgentAfter(keyShareWaitLimit, keySharesPerSecond)};
+}
+
+HandshakeQueue helloCheckQueue(AdmissionClock::time_point now)
+{
+    return {now, helloChecksPerSecond, helloCheckBurst,
+            urgentAfter(checkWaitLimit, helloChecksPerSecond)};
+}
+
+} // namespace
+
 TableLinkAdmission::TableLinkAdmission(AdmissionClock::time_point now)
-    : m_keyShares(now, keySharesPerSecond, keyShareBurst)
-    , m_helloChecks(now, helloChecksPerSecond, helloCheckBurst)
+    : m_keyShares(keyShareQueue(now))
+    , m_helloChecks(helloCheckQueue(now))
 {
 }
 
-// Every connection is counted against its group's history, the ones turned away included: a
-// crowd that comes back at once stands behind a table that connects once.
+// Every connection knocks, the ones turned away included: when places run out, a crowd that
+// comes back at once gives way before a table that connects once.
 TableLinkAdmission::Arrival TableLinkAdmission::arrive(const asio::ip::address& address,
                                                        AdmissionClock::time_point now,
                                                        bool isPaired)
 {
     const asio::ip::address group = sourceGroup(address);
-    const AdmissionClock::time_point standing = m_history.arrive(group, now);
-    if (isPaired || m_throttle.isBackedOff(address, now)) {
+    const Knock knock{.address = address,
+                      .group = group,
+                      .addressStanding = m_addressHistory.arrive(address, now),
+                      .groupStanding = m_groupHistory.arrive(group, now)};
+    if (isPaired) {
         return {.welcome = Welcome::refused, .ticket = 0, .displaced = std::nullopt};
     }
     const AdmissionTicket ticket = ++m_lastTicket;
-    const PendingSlots::Admission admission = m_slots.admit(group, ticket, standing);
+    const PendingSlots::Admission admission = m_slots.admit(knock, ticket);
     if (!admission.admitted) {
         return {.welcome = Welcome::turnedAway, .ticket = 0, .displaced = std::nullopt};
     }
@@ -33,10 +52,9 @@ TableLinkAdmission::Arrival TableLinkAdmission::arrive(const asio::ip::address& 
     }
     m_applicants.emplace(ticket, Applicant{.address = address,
                                            .group = group,
-                                           .standing = standing,
                                            .hostKey = std::nullopt,
                                            .hello = std::nullopt});
-    m_keyShares.push(ticket, standing);
+    m_keyShares.push(ticket, address, now);
     return {.welcome = Welcome::admitted, .ticket = ticket, .displaced = admission.displaced};
 }
 
@@ -69,8 +87,7 @@ void TableLinkAdmission::keyShareSent(AdmissionTicket ticket, KeyPair hostKey)
     }
 }
 
-// The joining table's first frame must be a hello sealed under the pairing code; anything else
-// is refused, and so is a group that offered a wrong code while this connection waited.
+// The joining table's first frame must be a hello; anything else is refused.
 bool TableLinkAdmission::hearFirstFrame(AdmissionTicket ticket, std::optional<Frame> frame,
                                         AdmissionClock::time_point now)
 {
@@ -78,21 +95,18 @@ bool TableLinkAdmission::hearFirstFrame(AdmissionTicket ticket, std::optional<Fr
     if (!applicant) {
         return false;
     }
-    if (!applicant->hostKey || !frame || frame->kind != FrameKind::hello ||
-        m_throttle.isBackedOff(applicant->address, now)) {
+    if (!applicant->hostKey || !frame || frame->kind != FrameKind::hello) {
         drop(ticket);
         return false;
     }
     applicant->hello = std::move(frame);
-    m_helloChecks.push(ticket, applicant->standing);
+    m_helloChecks.push(ticket, applicant->address, now);
     return true;
 }
 
-// A wrong code is refused at once and its group backed off; the right one pairs, unless a table
-// paired first.
-std::optional<FrameSeal> TableLinkAdmission::checkHello(AdmissionTicket ticket,
-                                                        AdmissionClock::time_point now,
-                                                        bool isPaired)
+// A wrong code is refused at once; the right one pairs, unless a table paired first. What the
+// address or its group tried before changes neither.
+std::optional<FrameSeal> TableLinkAdmission::checkHello(AdmissionTicket ticket, bool isPaired)
 {
     Applicant* found = applicantOf(ticket);
     if (!found || !found->hello || !found->hostKey) {
@@ -101,19 +115,18 @@ std::optional<FrameSeal> TableLinkAdmission::checkHello(AdmissionTicket ticket,
     }
     const Applicant applicant = std::move(*found);
     drop(ticket);
-    if (isPaired || m_throttle.isBackedOff(applicant.address, now)) {
+    if (isPaired) {
         return std::nullopt;
     }
     HelloOutcome outcome = platform::session::checkHello(*applicant.hello, *applicant.hostKey);
     if (outcome.check == HelloCheck::wrongPairingCode) {
-        m_throttle.recordWrongCode(applicant.address, now);
         ++m_wrongCodesHeard;
     }
     if (outcome.check != HelloCheck::pairingCodeMatches) {
         return std::nullopt;
     }
-    m_throttle.recordPaired(applicant.address);
-    m_history.recordPaired(applicant.group);
+    m_addressHistory.recordPaired(applicant.address);
+    m_groupHistory.recordPaired(applicant.group);
     return std::move(outcome.seal);
 }
 
@@ -129,8 +142,8 @@ void TableLinkAdmission::clear(AdmissionClock::time_point now)
 {
     m_applicants.clear();
     m_slots = PendingSlots();
-    m_keyShares = HandshakeQueue(now, keySharesPerSecond, keyShareBurst);
-    m_helloChecks = HandshakeQueue(now, helloChecksPerSecond, helloCheckBurst);
+    m_keyShares = keyShareQueue(now);
+    m_helloChecks = helloCheckQueue(now);
 }
 
 TableLinkAdmission::Applicant* TableLinkAdmission::applicantOf(AdmissionTicket ticket)

@@ -35,7 +35,7 @@ public:
     enum class Welcome {
         // Waits for its key share under the ticket.
         admitted,
-        // Told so and closed: the table is paired or its group is backed off.
+        // Told so and closed: a table is paired already.
         refused,
         // Closed without a word: every slot it could take is held.
         turnedAway,
@@ -67,10 +67,9 @@ public:
                         AdmissionClock::time_point now);
     // The check of the connection's hello: the seal of the paired connection, or nothing when it
     // is to be refused. Either way the ticket is done.
-    std::optional<FrameSeal> checkHello(AdmissionTicket ticket, AdmissionClock::time_point now,
-                                        bool isPaired);
+    std::optional<FrameSeal> checkHello(AdmissionTicket ticket, bool isPaired);
     void drop(AdmissionTicket ticket);
-    // Forgets every waiting connection; the history and back-offs stay.
+    // Forgets every waiting connection; the history stays.
     void clear(AdmissionClock::time_point now);
 
     std::size_t waitingCount() const { return m_applicants.size(); }
@@ -80,8 +79,6 @@ private:
     struct Applicant {
         asio::ip::address address;
         asio::ip::address group;
-        // When its group was heard from before it came; the budgets serve the oldest first.
-        AdmissionClock::time_point standing;
         // Once its key share has gone out, and then once its hello has come.
         std::optional<KeyPair> hostKey;
         std::optional<Frame> hello;
@@ -92,10 +89,10 @@ private:
 
     std::map<AdmissionTicket, Applicant> m_applicants;
     PendingSlots m_slots;
-    GroupHistory m_history;
+    ArrivalHistory m_groupHistory;
+    ArrivalHistory m_addressHistory;
     HandshakeQueue m_keyShares;
     HandshakeQueue m_helloChecks;
-    PairingThrottle m_throttle;
     AdmissionTicket m_lastTicket = 0;
     std::atomic<std::uint64_t> m_wrongCodesHeard = 0;
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <poll.h>
 
 namespace platform::session {
 
@@ -135,6 +136,16 @@ bool TableLinkConnection::send(FrameKind kind, std::string_view payload)
     }
     asio::post(m_socket.get_executor(), [self = shared_from_this()] { self->writeNext(); });
     return true;
+}
+
+bool TableLinkConnection::hasPeerClosed()
+{
+    if (m_closed || !m_socket.is_open()) {
+        return true;
+    }
+    pollfd descriptor{.fd = m_socket.native_handle(), .events = POLLRDHUP, .revents = 0};
+    return ::poll(&descriptor, 1, 0) > 0 &&
+           (descriptor.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void TableLinkConnection::close()

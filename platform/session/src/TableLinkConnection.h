@@ -79,6 +79,10 @@ public:
     // Ends the connection from this side; no handler runs afterwards. On the socket's executor.
     void close();
     bool isOpen() const { return !m_closed; }
+    // True once the other table has closed its end, though the read loop may not have come to
+    // it yet: a table that left and joins again at once must not find its old connection in
+    // the way. On the socket's executor.
+    bool hasPeerClosed();
 
 private:
     struct Outgoing {

@@ -1,7 +1,5 @@
 #include "platform/session/TableLinkHandshake.h"
 
-#include "PairingCode.h"
-
 #include "platform/json/Json.h"
 
 namespace platform::session {
@@ -94,6 +92,9 @@ HelloOutcome checkHello(const Frame& frame, const KeyPair& hostKey)
     }
     const std::string_view payload(frame.payload);
     const std::optional<KeyShare> joinerShare = decodeKeyShare(payload.substr(0, keyShareLength));
+    if (!joinerShare) {
+        return {};
+    }
     std::optional<FrameSeal> seal = FrameSeal::derive(hostKey, *joinerShare);
     if (!seal) {
         return {};

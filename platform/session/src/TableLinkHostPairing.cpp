@@ -170,8 +170,7 @@ asio::awaitable<void> TableLinkHostPairing::sendKeyShare(std::shared_ptr<TableLi
 
 void TableLinkHostPairing::answerHello(AdmissionTicket ticket)
 {
-    std::optional<FrameSeal> seal =
-        m_admission.checkHello(ticket, AdmissionClock::now(), m_isPaired());
+    std::optional<FrameSeal> seal = m_admission.checkHello(ticket, m_isPaired());
     if (!seal) {
         refuse(ticket);
         return;

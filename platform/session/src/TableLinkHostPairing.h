@@ -7,7 +7,7 @@
 // handed on paired, with its seal. The code itself never leaves this table.
 //
 // The admission outlives each pairing code: a new one closes every waiting connection, while the
-// history and back-offs of the groups stay.
+// history of the groups and addresses stays.
 //
 // I/O thread only; wrongCodesHeard() from any thread.
 

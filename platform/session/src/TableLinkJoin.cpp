@@ -53,11 +53,11 @@ asio::awaitable<TableLinkJoin::Outcome>
 TableLinkJoin::join(JoinConfiguration configuration,
                     std::chrono::steady_clock::duration handshakeTimeout)
 {
-    std::error_code error;
-    const asio::ip::address address = asio::ip::make_address(configuration.address, error);
-    if (error) {
+    if (!configuration.address.address()) {
         co_return Outcome{activationEnded(TableLinkOutcome::badAddress), std::nullopt};
     }
+    const asio::ip::address address = *configuration.address.address();
+    std::error_code error;
     const auto pending = std::make_shared<Pending>(tcp::socket(m_io));
     m_pending = pending;
     // Ends the join's hold on the connection however the join ends.

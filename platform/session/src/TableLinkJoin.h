@@ -9,7 +9,7 @@
 // I/O thread only, one join at a time; shutDown() from the main actor once the I/O thread has
 // stopped.
 
-#include "platform/session/TableLink.h"
+#include "platform/session/TableLinkTypes.h"
 #include "platform/session/TableLinkHandshake.h"
 #include "platform/session/TableLinkSeal.h"
 

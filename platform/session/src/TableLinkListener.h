@@ -6,7 +6,7 @@
 //
 // I/O thread only.
 
-#include "platform/session/TableLink.h"
+#include "platform/session/TableLinkTypes.h"
 
 #include <asio/awaitable.hpp>
 #include <asio/io_context.hpp>

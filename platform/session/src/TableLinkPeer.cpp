@@ -69,6 +69,13 @@ void TableLinkPeer::drop()
     }
 }
 
+void TableLinkPeer::dropIfClosedByPeer()
+{
+    if (m_connection && m_connection->hasPeerClosed()) {
+        drop();
+    }
+}
+
 void TableLinkPeer::shutDown()
 {
     if (const Connection connection = std::exchange(m_connection, nullptr)) {
@@ -84,7 +91,7 @@ void TableLinkPeer::handle(const Frame& frame, const Connection& from)
         return;
     }
     if (const auto* message = std::get_if<MessagePayload>(&meaning)) {
-        if (m_messagesInFlight >= GroupSession::Core::inboundCapacity) {
+        if (m_messagesInFlight >= GroupSessionCore::inboundCapacity) {
             return;
         }
         ++m_messagesInFlight;

@@ -61,6 +61,8 @@ public:
     bool announce(const SessionAnnouncement& announcement);
     // Closes the connection from this side, telling onClosed.
     void drop();
+    // Drops the connection when the other table has closed its end already.
+    void dropIfClosedByPeer();
     // Closes the connection without a word to anyone: the link is going.
     void shutDown();
 

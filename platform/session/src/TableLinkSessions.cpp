@@ -35,8 +35,8 @@ void TableLinkSessions::begin(std::uint32_t sessionNumber, GroupActivityDescript
     end(nullptr);
     const std::string activityIdentifier = activity.activityIdentifier;
     m_connection = connection;
-    m_core = std::make_shared<GroupSession::Core>(std::move(activity), m_actor, sessionNumber,
-                                                  connection);
+    m_core =
+        std::make_shared<GroupSessionCore>(std::move(activity), m_actor, sessionNumber, connection);
     const auto session = std::make_shared<GroupSession>(m_core);
     std::erase_if(m_streams,
                   [](const StreamEntry& entry) { return entry.continuation.isTerminated(); });

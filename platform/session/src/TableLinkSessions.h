@@ -50,7 +50,7 @@ public:
     void close();
 
     // The current session's state, for those that watch the registry from outside.
-    const std::shared_ptr<GroupSession::Core>& current() const { return m_core; }
+    const std::shared_ptr<GroupSessionCore>& current() const { return m_core; }
 
 private:
     struct StreamEntry {
@@ -59,7 +59,7 @@ private:
     };
 
     MainActor& m_actor;
-    std::shared_ptr<GroupSession::Core> m_core;
+    std::shared_ptr<GroupSessionCore> m_core;
     std::shared_ptr<TableLinkConnection> m_connection;
     std::vector<StreamEntry> m_streams;
     bool m_isClosed = false;

@@ -3,8 +3,6 @@
 #include "platform/core/ProcessInfo.h"
 #include "platform/core/RegularFileReader.h"
 
-#include <asio/ip/address.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <sstream>
@@ -49,13 +47,6 @@ std::optional<std::uint16_t> parsePort(std::string_view text)
         return std::nullopt;
     }
     return port;
-}
-
-bool isAddressLiteral(const std::string& text)
-{
-    std::error_code error;
-    asio::ip::make_address(text, error);
-    return !error;
 }
 
 // The value of the first "host" line of the settings text; lines starting with # are comments.
@@ -107,7 +98,7 @@ std::optional<TableAddress> TableLinkSettings::parseAddress(std::string_view tex
         if (text[close + 1] != ':') {
             return refuse(JoinInputError::notAnIPAddress);
         }
-        parsed.address = std::string(text.substr(1, close - 1));
+        parsed.address = text.substr(1, close - 1);
         parsed.port = parsePort(text.substr(close + 2));
         if (!parsed.port) {
             return refuse(JoinInputError::badPort);
@@ -116,15 +107,15 @@ std::optional<TableAddress> TableLinkSettings::parseAddress(std::string_view tex
                colon != std::string_view::npos &&
                text.find(':', colon + 1) == std::string_view::npos) {
         // One colon parts an IPv4 address from its port; more belong to an IPv6 address.
-        parsed.address = std::string(text.substr(0, colon));
+        parsed.address = text.substr(0, colon);
         parsed.port = parsePort(text.substr(colon + 1));
         if (!parsed.port) {
             return refuse(JoinInputError::badPort);
         }
     } else {
-        parsed.address = std::string(text);
+        parsed.address = text;
     }
-    if (!isAddressLiteral(parsed.address)) {
+    if (!parsed.address.address()) {
         return refuse(JoinInputError::notAnIPAddress);
     }
     return parsed;
@@ -144,12 +135,12 @@ std::optional<std::string> TableLinkSettings::normalisePairingCode(std::string_v
         const char upper = character >= 'a' && character <= 'z'
                                ? static_cast<char>(character - 'a' + 'A')
                                : character;
-        if (TableLink::pairingCodeAlphabet.find(upper) == std::string_view::npos) {
+        if (pairingCodeAlphabet.find(upper) == std::string_view::npos) {
             return refuse(JoinInputError::unknownCodeCharacter);
         }
         code.push_back(upper);
     }
-    if (code.size() != TableLink::pairingCodeLength) {
+    if (code.size() != pairingCodeLength) {
         return refuse(JoinInputError::wrongCodeLength);
     }
     return code;
@@ -212,7 +203,8 @@ std::optional<HostConfiguration> TableLinkSettings::parseHost(std::string_view t
     if (!address) {
         return std::nullopt;
     }
-    return HostConfiguration{.port = address->port.value_or(0), .bindAddress = address->address};
+    return HostConfiguration{.port = address->port.value_or(0),
+                             .bindAddress = address->address.text()};
 }
 
 HostConfiguration TableLinkSettings::defaultHostConfiguration()

@@ -137,7 +137,7 @@ TEST_F(TableLinkTests, AnyOtherPairingCodeIsRefusedAndTheHostWaitsOn)
         lowerCase,
     };
 
-    // Each from a network of its own, which no wrong code has backed off yet.
+    // Each from a network of its own.
     for (std::size_t index = 0; index < wrongCodes.size(); ++index) {
         const std::string& code = wrongCodes[index];
         if (code == hosting.pairingCode) {
@@ -152,13 +152,13 @@ TEST_F(TableLinkTests, AnyOtherPairingCodeIsRefusedAndTheHostWaitsOn)
     }
     EXPECT_TRUE(hostSessions->sessions.empty());
 
-    // A table that mistyped is refused at once, and pairs once its short back-off has passed.
+    // A table that mistyped is refused at once, and pairs at its next try.
     m_joiner.configure(JoinConfiguration{
         .address = "127.0.0.1", .port = hosting.port, .pairingCode = oneOff(hosting.pairingCode)});
     EXPECT_EQ(outcomeOf(m_joiner, testActivity(1)), TableLinkOutcome::refused);
     EXPECT_TRUE(joinerSessions->sessions.empty());
     configureJoin(m_joiner, hosting);
-    EXPECT_TRUE(pumpUntil([&] { return activate(m_joiner, testActivity(1)) == true; }, 10s));
+    EXPECT_EQ(activate(m_joiner, testActivity(1)), true);
     EXPECT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
 }
 

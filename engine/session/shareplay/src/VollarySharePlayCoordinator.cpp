@@ -221,9 +221,10 @@ VollarySharePlayCoordinator::activate(std::weak_ptr<VollarySharePlayCoordinator>
         if (const auto self = weakSelf.lock(); self && join != nullptr) {
             // Said until the join succeeds or fails: against a host that never answers it
             // takes the whole handshake time.
-            const bool bracketed = join->address.find(':') != std::string::npos;
-            self->m_joinTarget = (bracketed ? "[" + join->address + "]" : join->address) + ":" +
-                                 std::to_string(join->port);
+            const std::string address = join->address.text();
+            const bool bracketed = join->address.address() && join->address.address()->is_v6();
+            self->m_joinTarget =
+                (bracketed ? "[" + address + "]" : address) + ":" + std::to_string(join->port);
             self->changeStatus(TableLinkStatus::joining);
         }
         const platform::session::TableLinkActivation activation =

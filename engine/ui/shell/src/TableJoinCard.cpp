@@ -79,34 +79,46 @@ TableJoinCard::joinConfiguration(std::string_view address, std::string_view pair
     return platform::session::TableLinkSettings::parseJoinTarget(address, pairingCode, whyNot);
 }
 
+TableJoinCard::JoinTarget TableJoinCard::joinTarget(std::string_view address,
+                                                    std::string_view pairingCode)
+{
+    InputError whyNot{};
+    if (auto configuration = joinConfiguration(address, pairingCode, &whyNot)) {
+        return *std::move(configuration);
+    }
+    return whyNot;
+}
+
 void TableJoinCard::join()
 {
-    startJoin(m_address.text(), m_pairingCode.text());
+    if (!m_isJoining) {
+        startJoin(joinTarget(m_address.text(), m_pairingCode.text()));
+    }
 }
 
 void TableJoinCard::join(std::string_view address, std::string_view pairingCode)
 {
-    if (m_isJoining) {
-        return;
-    }
     // Checked as typed: a field may cut what it cannot hold.
-    const std::string typedAddress(address);
-    const std::string typedCode(pairingCode);
-    m_address.setText(typedAddress);
-    m_pairingCode.setText(typedCode);
-    startJoin(typedAddress, typedCode);
+    join(address, pairingCode, joinTarget(address, pairingCode));
 }
 
-void TableJoinCard::startJoin(std::string_view address, std::string_view pairingCode)
+void TableJoinCard::join(std::string_view address, std::string_view pairingCode,
+                         const JoinTarget& target)
 {
     if (m_isJoining) {
         return;
     }
-    InputError whyNot{};
-    const auto configuration = joinConfiguration(address, pairingCode, &whyNot);
+    m_address.setText(std::string(address));
+    m_pairingCode.setText(std::string(pairingCode));
+    startJoin(target);
+}
+
+void TableJoinCard::startJoin(const JoinTarget& target)
+{
     m_hasTried = true;
-    if (!configuration.has_value()) {
-        m_inputError = whyNot;
+    const auto* configuration = std::get_if<platform::session::JoinConfiguration>(&target);
+    if (configuration == nullptr) {
+        m_inputError = std::get<InputError>(target);
         stateDidChange.emit();
         return;
     }

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -209,6 +210,19 @@ public:
         return {static_cast<std::uint8_t>(body[0]), body.substr(1)};
     }
 
+    // True once the other side has closed the connection and all it sent has been taken in,
+    // which stays to be read.
+    bool hasEnded()
+    {
+        receiveWaiting();
+        std::array<char, 1> byte{};
+        std::error_code error;
+        m_socket.non_blocking(true);
+        m_socket.receive(asio::buffer(byte), asio::socket_base::message_peek, error);
+        m_socket.non_blocking(false);
+        return error == asio::error::eof || error == asio::error::connection_reset;
+    }
+
     // True once the other side has closed the connection; what was left unread is dropped.
     bool isClosedByPeer()
     {
@@ -375,6 +389,91 @@ private:
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::atomic<std::size_t> m_connectionsMade{0};
     std::thread m_thread;
+};
+
+// Guessers that each offer a wrong code, carrying out their part of the key exchange in full,
+// and wait for the host's answer before the next try (or, told not to, hang up at once), from the
+// source addresses in turn, on threads of their own. With enough of them the host's check budget
+// is always spent.
+class WrongCodeGuessers {
+public:
+    enum class Answer { awaited, notAwaited };
+
+    WrongCodeGuessers(std::uint16_t port, std::string wrongCode, std::vector<std::string> sources,
+                      std::size_t guessers, Answer answer = Answer::awaited)
+        : m_port(port)
+        , m_wrongCode(std::move(wrongCode))
+        , m_sources(std::move(sources))
+        , m_answer(answer)
+    {
+        for (std::size_t guesser = 0; guesser < guessers; ++guesser) {
+            m_threads.emplace_back([this, guesser, guessers] { guess(guesser, guessers); });
+        }
+    }
+
+    ~WrongCodeGuessers() { stop(); }
+
+    void stop()
+    {
+        m_stopping = true;
+        for (std::thread& thread : m_threads) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
+
+    // Wrong codes said, whether or not the host has answered them yet.
+    std::size_t guessesMade() const { return m_guessesMade.load(); }
+
+private:
+    // Looks every few milliseconds: hundreds of guessers looking more often would take a small
+    // machine's cores from the host, which is not what they stand for.
+    bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition()) {
+            if (m_stopping || std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+
+    void guess(std::size_t first, std::size_t step)
+    {
+        for (std::size_t index = first; !m_stopping; index = (index + step) % m_sources.size()) {
+            try {
+                RawClient client(m_port, m_sources[index]);
+                // Turned away, it is closed without a word, and tries again at once.
+                waitUntil(
+                    [&] {
+                        return client.hasKeyShare() || client.hasWholeFrame() || client.hasEnded();
+                    },
+                    10s);
+                if (!client.hasKeyShare()) {
+                    continue;
+                }
+                client.sayHello(m_wrongCode);
+                ++m_guessesMade;
+                if (m_answer == Answer::awaited) {
+                    waitUntil([&] { return client.hasWholeFrame() || client.isClosedByPeer(); },
+                              15s);
+                }
+            } catch (const std::system_error&) {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+    }
+
+    std::uint16_t m_port;
+    std::string m_wrongCode;
+    std::vector<std::string> m_sources;
+    Answer m_answer;
+    std::atomic<bool> m_stopping = false;
+    std::atomic<std::size_t> m_guessesMade = 0;
+    std::vector<std::thread> m_threads;
 };
 
 } // namespace tablelinktest

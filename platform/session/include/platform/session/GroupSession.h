@@ -6,22 +6,19 @@
 
 #include "platform/core/Signal.h"
 #include "platform/session/GroupActivity.h"
+#include "platform/session/GroupSessionState.h"
 
 #include <functional>
 #include <memory>
 
 namespace platform::session {
 
-// Waiting: delivered, not joined yet. Joined: messages may be sent. Invalidated: the other
-// table went away, the session was replaced by a newer one or the link ended; final.
-enum class GroupSessionState { waiting, joined, invalidated };
+// The table link's side of a session; only the link makes one.
+class GroupSessionCore;
 
 class GroupSession {
 public:
-    // The table link's side of a session; only the link makes one.
-    struct Core;
-
-    explicit GroupSession(std::shared_ptr<Core> core);
+    explicit GroupSession(std::shared_ptr<GroupSessionCore> core);
     GroupSession(const GroupSession&) = delete;
     GroupSession& operator=(const GroupSession&) = delete;
 
@@ -37,7 +34,7 @@ public:
 private:
     friend class GroupSessionMessenger;
 
-    std::shared_ptr<Core> m_core;
+    std::shared_ptr<GroupSessionCore> m_core;
 };
 
 } // namespace platform::session

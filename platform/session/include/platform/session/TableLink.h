@@ -19,6 +19,7 @@
 #include "platform/session/AsyncStream.h"
 #include "platform/session/GroupActivity.h"
 #include "platform/session/GroupSession.h"
+#include "platform/session/TableLinkTypes.h"
 
 #include <asio/awaitable.hpp>
 
@@ -36,76 +37,12 @@ class MainActor;
 
 namespace platform::session {
 
-struct HostConfiguration {
-    // 0 lets the system pick a free port; hosting() tells which.
-    std::uint16_t port = 0;
-    // Loopback unless the user chooses to open the table to the network.
-    std::string bindAddress = "127.0.0.1";
-
-    friend bool operator==(const HostConfiguration&, const HostConfiguration&) = default;
-};
-
-struct JoinConfiguration {
-    // An IPv4 or IPv6 address literal; names are not looked up.
-    std::string address;
-    std::uint16_t port = 0;
-    std::string pairingCode;
-
-    friend bool operator==(const JoinConfiguration&, const JoinConfiguration&) = default;
-};
-
-using TableLinkConfiguration = std::variant<HostConfiguration, JoinConfiguration>;
-
-// What the hosting table shows its user.
-struct TableLinkHosting {
-    std::uint16_t port = 0;
-    std::string pairingCode;
-
-    friend bool operator==(const TableLinkHosting&, const TableLinkHosting&) = default;
-};
-
-// How an activation ended.
-enum class TableLinkOutcome {
-    // Hosting: listening. Joining: paired, the host's session on its way.
-    activated,
-    // Neither hosting nor joining is configured, or the link is going away.
-    notConfigured,
-    // Another activation is under way.
-    alreadyActivating,
-    // The configured address is not an address literal.
-    badAddress,
-    // The host's machine answered that nothing listens on the port.
-    nobodyListening,
-    // The host turned the pairing code down, or it is paired with another table already.
-    refused,
-    // The host closed the connection before pairing without saying why: its own deadline for
-    // the hello passed, it was crowded, or it went away.
-    hungUp,
-    // The host was not reached, or did not answer, within the handshake time-out.
-    timedOut,
-    // Anything else: failureText says what, when the system said.
-    failed,
-};
-
-struct TableLinkActivation {
-    TableLinkOutcome outcome = TableLinkOutcome::failed;
-    // The system's words for a failed activation, empty when it gave none.
-    std::string failureText;
-
-    bool succeeded() const { return outcome == TableLinkOutcome::activated; }
-    explicit operator bool() const { return succeeded(); }
-
-    friend bool operator==(const TableLinkActivation&, const TableLinkActivation&) = default;
-};
-
 class TableLink : public ObservableObject {
 public:
-    // Pairing codes are this many characters from pairingCodeAlphabet (40 random bits).
-    static constexpr std::size_t pairingCodeLength = 8;
-    static constexpr std::string_view pairingCodeAlphabet = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
-    // How long a joining table waits to be paired, unless told otherwise. The host gives each
-    // step of a handshake only a few seconds, and refuses at once a network that offered a
-    // wrong code a moment ago.
+    static constexpr std::size_t pairingCodeLength = session::pairingCodeLength;
+    static constexpr std::string_view pairingCodeAlphabet = session::pairingCodeAlphabet;
+    // How long a joining table waits to be paired, unless told otherwise, whatever the host
+    // does meanwhile. The host gives each step of a handshake only a few seconds.
     static constexpr std::chrono::seconds handshakeTimeout{10};
 
     // The application's link, on the shared main actor; never configured until told.

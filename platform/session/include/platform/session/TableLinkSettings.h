@@ -7,7 +7,7 @@
 // "network" without a port listens on defaultNetworkPort, so that a partner's table can keep
 // the same address from one evening to the next.
 
-#include "platform/session/TableLink.h"
+#include "platform/session/TableLinkTypes.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +19,7 @@ namespace platform::session {
 
 // An address literal and, when one was written, a port.
 struct TableAddress {
-    std::string address;
+    AddressLiteral address;
     std::optional<std::uint16_t> port;
 
     friend bool operator==(const TableAddress&, const TableAddress&) = default;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 // What the card says itself. "{}" stands for the address as typed in `joiningStatus` and for the
 // code's length in `wrongCodeLength`.
@@ -41,6 +42,8 @@ class TableJoinCard {
 public:
     enum class Field { address, pairingCode };
     using InputError = platform::session::JoinInputError;
+    // What typed input names: a table to join, or why it names none.
+    using JoinTarget = std::variant<platform::session::JoinConfiguration, InputError>;
 
     // The card's words as they are to be shown now; asked each time the card is built, so that
     // they can follow the player's language.
@@ -70,6 +73,8 @@ public:
     // The same for a target typed elsewhere (on the command line): it goes into the fields as
     // far as they hold it, and is checked whole, as it was typed.
     void join(std::string_view address, std::string_view pairingCode);
+    // The same for a target read already, with what reading it gave: it is not read again.
+    void join(std::string_view address, std::string_view pairingCode, const JoinTarget& target);
     bool isJoining() const { return m_isJoining; }
     // Why the last join did not start; none when it did, or before any.
     const std::optional<InputError>& inputError() const { return m_inputError; }
@@ -88,7 +93,8 @@ public:
     platform::Signal<> stateDidChange;
 
 private:
-    void startJoin(std::string_view address, std::string_view pairingCode);
+    static JoinTarget joinTarget(std::string_view address, std::string_view pairingCode);
+    void startJoin(const JoinTarget& target);
     platform::ui::TextFieldState* focusedState();
 
     platform::session::TableLink& m_link;
