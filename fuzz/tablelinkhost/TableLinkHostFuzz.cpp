@@ -479,7 +479,7 @@ private:
             return;
         }
         const std::shared_ptr<GroupSessionCore> before = m_sessions.current();
-        m_sessions.begin(++m_sessionCounter, activity(), m_partner->connection);
+        m_sessions.begin(++m_sessionCounter, activity(), m_partner->connection, nullptr);
         const std::shared_ptr<GroupSessionCore>& core = m_sessions.current();
         check(core && core != before && core->sessionNumber == m_sessionCounter,
               "the host's announcement began no session");

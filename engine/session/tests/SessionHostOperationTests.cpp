@@ -472,6 +472,10 @@ TEST_F(SessionHostOperation, AWithheldShareEndsTheSharedMatchAndTheTableSaysSo)
     EXPECT_EQ(m_host->sharedMatchReferee(), nullptr);
     EXPECT_EQ(m_host->hudState->tableLinkNotice,
               std::string(VollarySharePlayCoordinator::partnerUnresponsiveBanner));
+    // The silent partner is hung up on, so it cannot keep the next table out.
+    EXPECT_TRUE(tablelinktest::pumpUntil(actor, [&] {
+        return partner.coordinator->linkStatus.get() == TableLinkStatus::partnerLeft;
+    }));
 }
 
 TEST_F(SessionHostOperation, APartnerThatDropsAndComesBackGetsTheHostsMatch)

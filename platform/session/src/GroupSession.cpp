@@ -32,4 +32,9 @@ void GroupSession::join()
     m_core->join();
 }
 
+void GroupSession::leave()
+{
+    m_core->leave();
+}
+
 } // namespace platform::session

@@ -6,12 +6,23 @@ namespace platform::session {
 
 GroupSessionCore::GroupSessionCore(GroupActivityDescriptor activity, MainActor& actor,
                                    std::uint32_t sessionNumber,
-                                   std::weak_ptr<TableLinkConnection> connection)
+                                   std::weak_ptr<TableLinkConnection> connection,
+                                   std::function<void()> hangUp)
     : activity(std::move(activity))
     , sessionNumber(sessionNumber)
     , inbound(actor, inboundCapacity, BufferingPolicy::keepOldest)
     , m_connection(std::move(connection))
+    , m_hangUp(std::move(hangUp))
 {
+}
+
+void GroupSessionCore::leave()
+{
+    std::function<void()> hangUp = std::move(m_hangUp);
+    invalidate();
+    if (hangUp) {
+        hangUp();
+    }
 }
 
 void GroupSessionCore::join()
@@ -46,6 +57,8 @@ void GroupSessionCore::invalidate()
         return;
     }
     m_connection.reset();
+    // Only the current session may hang up its connection: a replaced one has none of its own.
+    m_hangUp = nullptr;
     inbound.continuation().finish();
     changeState(GroupSessionState::invalidated);
 }

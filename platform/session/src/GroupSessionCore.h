@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,10 +26,14 @@ public:
     // other table is flooding and what it sends is dropped.
     static constexpr std::size_t inboundCapacity = 1024;
 
+    // `hangUp` closes the connection the session runs over, for leave().
     GroupSessionCore(GroupActivityDescriptor activity, MainActor& actor,
-                     std::uint32_t sessionNumber, std::weak_ptr<TableLinkConnection> connection);
+                     std::uint32_t sessionNumber, std::weak_ptr<TableLinkConnection> connection,
+                     std::function<void()> hangUp);
 
     void join();
+    // Invalidates the session, then hangs up; nothing once invalidated.
+    void leave();
     // True when queued on the connection.
     bool send(std::string_view data) const;
     void receive(std::string data);
@@ -46,6 +51,7 @@ private:
     void changeState(GroupSessionState newState);
 
     std::weak_ptr<TableLinkConnection> m_connection;
+    std::function<void()> m_hangUp;
 };
 
 } // namespace platform::session

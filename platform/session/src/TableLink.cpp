@@ -13,6 +13,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <atomic>
@@ -191,7 +192,8 @@ private:
     {
         return [announcement = std::move(announcement), connection](Impl& self) {
             if (const auto open = connection.lock()) {
-                self.m_sessions.begin(announcement.sessionNumber, announcement.activity, open);
+                self.m_sessions.begin(announcement.sessionNumber, announcement.activity, open,
+                                      self.hangUpJob(connection));
             }
         };
     }
@@ -209,6 +211,25 @@ private:
             if (const auto closed = weakConnection.lock()) {
                 self.m_sessions.end(closed);
             }
+        };
+    }
+
+    // Drops `connection` on the I/O thread if it is still the paired one; the link's closing
+    // handler then ends its session as for any other closed connection.
+    std::function<void()> hangUpJob(WeakConnection connection)
+    {
+        return [weakSelf = weak_from_this(), connection = std::move(connection)] {
+            const auto self = weakSelf.lock();
+            if (!self) {
+                return;
+            }
+            asio::post(self->m_io, [weakSelf, connection] {
+                const auto self = weakSelf.lock();
+                const auto open = connection.lock();
+                if (self && open && self->m_peer.connection() == open) {
+                    self->m_peer.drop();
+                }
+            });
         };
     }
 

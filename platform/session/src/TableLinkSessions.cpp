@@ -26,7 +26,8 @@ TableLinkSessions::stream(std::string_view activityIdentifier)
 }
 
 void TableLinkSessions::begin(std::uint32_t sessionNumber, GroupActivityDescriptor activity,
-                              const std::shared_ptr<TableLinkConnection>& connection)
+                              const std::shared_ptr<TableLinkConnection>& connection,
+                              std::function<void()> hangUp)
 {
     // A connection that closed before its session got here has no session to begin.
     if (m_isClosed || !connection || !connection->isOpen()) {
@@ -35,8 +36,8 @@ void TableLinkSessions::begin(std::uint32_t sessionNumber, GroupActivityDescript
     end(nullptr);
     const std::string activityIdentifier = activity.activityIdentifier;
     m_connection = connection;
-    m_core =
-        std::make_shared<GroupSessionCore>(std::move(activity), m_actor, sessionNumber, connection);
+    m_core = std::make_shared<GroupSessionCore>(std::move(activity), m_actor, sessionNumber,
+                                                connection, std::move(hangUp));
     const auto session = std::make_shared<GroupSession>(m_core);
     std::erase_if(m_streams,
                   [](const StreamEntry& entry) { return entry.continuation.isTerminated(); });

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,8 +41,10 @@ public:
 
     // The sessions of this activity that begin from now on.
     AsyncStream<std::shared_ptr<GroupSession>> stream(std::string_view activityIdentifier);
+    // `hangUp` closes `connection` when the session is left from this side.
     void begin(std::uint32_t sessionNumber, GroupActivityDescriptor activity,
-               const std::shared_ptr<TableLinkConnection>& connection);
+               const std::shared_ptr<TableLinkConnection>& connection,
+               std::function<void()> hangUp);
     // Ends the current session; given a connection, only when the session runs over it.
     void end(const std::shared_ptr<TableLinkConnection>& connection);
     // A message the other table sent over `sender` for session `sessionNumber`.

@@ -297,6 +297,41 @@ TEST_F(TableLinkTests, APeerGoingAwayInvalidatesTheSessionOnBothTables)
     EXPECT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 2; }));
 }
 
+TEST_F(TableLinkTests, ATableThatLeavesItsSessionHangsUpAndTheHostPairsAgainAtOnce)
+{
+    const auto hostSessions = watchSessions(m_host);
+    const auto joinerSessions = watchSessions(m_joiner);
+    const TableLinkHosting hosting = startHosting(m_host);
+    configureJoin(m_joiner, hosting);
+    ASSERT_EQ(activate(m_joiner, testActivity(1)), true);
+    ASSERT_TRUE(pumpUntil([&] {
+        return hostSessions->sessions.size() == 1 && joinerSessions->sessions.size() == 1;
+    }));
+
+    // The host gives up on a partner whose connection is still open.
+    hostSessions->sessions[0]->leave();
+    EXPECT_EQ(hostSessions->sessions[0]->state(), GroupSessionState::invalidated);
+    EXPECT_TRUE(pumpUntil(
+        [&] { return joinerSessions->sessions[0]->state() == GroupSessionState::invalidated; }));
+
+    // Another table pairs at once, and leaving a session already ended changes nothing.
+    TableLink next(m_actor);
+    const auto nextSessions = watchSessions(next);
+    configureJoin(next, hosting);
+    ASSERT_EQ(activate(next, testActivity(1)), true);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return hostSessions->sessions.size() == 2 && nextSessions->sessions.size() == 1; }));
+    hostSessions->sessions[0]->leave();
+    const Session hostSession = hostSessions->sessions[1];
+    const Session nextSession = nextSessions->sessions[0];
+    hostSession->join();
+    nextSession->join();
+    const auto messages = watchMessages(nextSession);
+    EXPECT_TRUE(GroupSessionMessenger(hostSession).send("{\"after\":1}", Participants::all));
+    ASSERT_TRUE(pumpUntil([&] { return messages->messages.size() == 1; }));
+    EXPECT_EQ(hostSession->state(), GroupSessionState::joined);
+}
+
 TEST_F(TableLinkTests, TheHostGoingAwayInvalidatesTheJoinersSession)
 {
     auto leavingHost = std::make_unique<TableLink>(m_actor);

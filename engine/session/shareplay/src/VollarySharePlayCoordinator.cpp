@@ -173,6 +173,8 @@ void VollarySharePlayCoordinator::endSession(TableLinkStatus why)
         m_msgTask.reset();
     }
     m_subs.clear();
+    // Hung up, so that a partner still connected but silent does not keep the next one out.
+    m_groupSession->leave();
     isSharePlayActive = false;
     m_groupSession = nullptr;
     m_messenger = nullptr;

@@ -30,6 +30,9 @@ public:
 
     // Waiting becomes joined; any other state stays as it is.
     void join();
+    // Ends the session from this side and hangs up on the other table, whose session ends too;
+    // a host is free to pair with the next table at once. Invalidated from now on.
+    void leave();
 
 private:
     friend class GroupSessionMessenger;

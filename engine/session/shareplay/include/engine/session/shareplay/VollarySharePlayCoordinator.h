@@ -148,7 +148,7 @@ public:
     // Sends to the partner while a session is active; does nothing otherwise. A failed send is
     // dropped.
     void sendPacket(const VollarySharePlayPacket& packet);
-    // Leaves the current session as if it had been invalidated: nothing more is received from
+    // Leaves the current session and hangs up on the other table: nothing more is received from
     // it or sent to it, and linkStatus says `why`. Nothing without a session.
     void endSession(TableLinkStatus why);
 
