@@ -10,8 +10,10 @@
 #include <asio/ip/udp.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace platform::peers {
 namespace {
@@ -89,6 +91,55 @@ struct EagerPeer {
         raw->startBrowsing(service);
     }
 };
+
+// An eager peer on a thread and actor of its own, as on another machine, so that it goes on
+// sending while the test's actor does not run.
+class EagerPeerThread {
+public:
+    EagerPeerThread(const std::string& name, const NearbyConfiguration& configuration)
+        : m_thread([this, name, configuration] {
+            MainActor actor;
+            const EagerPeer eager(actor, name, configuration);
+            m_actor = &actor;
+            m_actor.notify_all();
+            actor.run();
+        })
+    {
+        m_actor.wait(nullptr);
+    }
+
+    ~EagerPeerThread()
+    {
+        m_actor.load()->stop();
+        m_thread.join();
+    }
+
+    EagerPeerThread(const EagerPeerThread&) = delete;
+    EagerPeerThread& operator=(const EagerPeerThread&) = delete;
+
+private:
+    std::atomic<MainActor*> m_actor = nullptr;
+    std::thread m_thread;
+};
+
+// A peer whose actor did not run for longer than a link may be silent finds its partners'
+// keep-alives of that time waiting and keeps the links: the silence was its own.
+TEST_F(NearbyPeerTest, APeerThatDidNotRunReadsWhatWaitsBeforeItJudgesSilence)
+{
+    // The far ends keep a silent link for long, so that only this end's judgement is tested.
+    NearbyConfiguration patient = configuration();
+    patient.timings.linkLostAfter = generous;
+    const EagerPeerThread first("Far", patient);
+    const EagerPeerThread second("Farther", patient);
+    EagerPeer near(m_actor, "Near", configuration());
+    ASSERT_TRUE(waitFor([&] { return near.peer->connectedPeers().size() == 2; }));
+
+    // The stall itself, not a wait for anything: a loaded machine does not run the actor.
+    std::this_thread::sleep_for(configuration().timings.linkLostAfter * 2);
+    m_actor.runFor(configuration().timings.keepAliveInterval);
+    EXPECT_EQ(near.lostLinks, 0);
+    EXPECT_EQ(near.peer->connectedPeers().size(), 2u);
+}
 
 TEST_F(NearbyPeerTest, FourPeersFormOneSessionAndAFifthIsRefused)
 {
