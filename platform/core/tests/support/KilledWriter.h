@@ -178,8 +178,6 @@ public:
         }
     }
 
-    std::chrono::microseconds estimate() const { return m_run; }
-
 private:
     std::chrono::microseconds m_run;
     std::mt19937 m_random;
