@@ -201,14 +201,14 @@ TEST(TrailerMovie, KilledRunsLeaveTheEarlierTrailerOrAWholeNewOne)
 
     constexpr unsigned seed = 1145;
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<std::int64_t> delays(0, runTime.count() * 3 / 2);
+    KillDelays delays(runTime, seed);
     int killed = 0;
     for (int run = 0; run < 50; ++run) {
         KilledWriter writer([&] { writeTrailer(FakeFrames::Texture::noise); });
         ASSERT_TRUE(writer.waitUntilStarted(std::chrono::seconds(60)));
-        const KilledWriter::End end = writer.killAfter(std::chrono::microseconds(delays(random)));
+        const KilledWriter::End end = writer.killAfter(delays.next());
         ASSERT_NE(end, KilledWriter::End::failed) << "run " << run;
+        delays.learn(end, writer);
         killed += end == KilledWriter::End::killed ? 1 : 0;
 
         const std::vector<std::uint8_t> bytes = platform::readFile(trailer);

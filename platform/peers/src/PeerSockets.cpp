@@ -152,11 +152,37 @@ void PeerSockets::readWaitingBeacons()
     }
 }
 
+void PeerSockets::readBeforeTick()
+{
+    // A tick judges which links and peers went silent. When the actor has not run for a while,
+    // what arrived meanwhile still waits in the queues, behind this tick but for one datagram a
+    // socket; the silence was then this peer's own, so what waits is read first. A bounded
+    // number, so that a flood cannot hold the tick back.
+    constexpr int batchesPerTick = 8;
+    for (int batch = 0; batch < batchesPerTick && m_open; ++batch) {
+        const std::size_t count = m_waitingBatch.receive(m_socket.native_handle());
+        for (std::size_t index = 0; index < count && m_open; ++index) {
+            m_handlers.received(m_waitingBatch.datagram(index), m_waitingBatch.sender(index),
+                                false);
+        }
+        if (count < DatagramBatch::capacity) {
+            break;
+        }
+    }
+    if (m_open && m_discoverySocket.is_open()) {
+        readWaitingBeacons();
+    }
+}
+
 void PeerSockets::scheduleTick()
 {
     m_timer.expires_after(m_configuration.timings.tickInterval);
     m_timer.async_wait([self = shared_from_this()](asio::error_code error) {
         if (error || !self->m_open) {
+            return;
+        }
+        self->readBeforeTick();
+        if (!self->m_open) {
             return;
         }
         self->m_handlers.tick();

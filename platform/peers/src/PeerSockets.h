@@ -50,6 +50,7 @@ private:
     void receive();
     void receiveBeacons();
     void readWaitingBeacons();
+    void readBeforeTick();
     void scheduleTick();
 
     NearbyConfiguration m_configuration;
@@ -62,6 +63,8 @@ private:
     std::array<std::uint8_t, maximumDatagramBytes + 1> m_buffer{};
     asio::ip::udp::endpoint m_sender;
     DatagramBatch m_beaconBatch;
+    // Its own, since a read already done may wait in m_buffer for its handler.
+    DatagramBatch m_waitingBatch;
 };
 
 } // namespace platform::peers

@@ -13,6 +13,7 @@
 #include <asio/write.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
@@ -76,13 +77,23 @@ TEST_F(TableLinkTests, AJoinToAHostOfAnotherGameFailsSayingSo)
     ASSERT_TRUE(joined.has_value());
     EXPECT_EQ(joined->outcome, TableLinkOutcome::failed);
     EXPECT_EQ(joined->failureText, "the host is playing another game");
-    // The host paired for a moment; its session ends as the joining table leaves.
-    ASSERT_TRUE(pumpUntil([&] {
-        return hostSessions->sessions.size() == 1 &&
-               hostSessions->sessions[0]->state() == GroupSessionState::invalidated;
-    }));
     EXPECT_TRUE(joinerSessions->sessions.empty());
     EXPECT_TRUE(joinerOtherSessions->sessions.empty());
+
+    // The host paired for a moment: a session it began for that table ends as the table
+    // leaves, and none begins when the table was gone first. Either way the host is free for a
+    // table of its own game, whose session is the one left standing.
+    ASSERT_EQ(activate(m_joiner, testActivity(1, "com.example.other")), true);
+    ASSERT_TRUE(pumpUntil([&] {
+        return !hostSessions->sessions.empty() &&
+               hostSessions->sessions.back()->state() == GroupSessionState::waiting &&
+               std::all_of(hostSessions->sessions.begin(), hostSessions->sessions.end() - 1,
+                           [](const Session& earlier) {
+                               return earlier->state() == GroupSessionState::invalidated;
+                           });
+    }));
+    EXPECT_LE(hostSessions->sessions.size(), 2u);
+    EXPECT_TRUE(joinerSessions->sessions.empty());
 }
 
 TEST_F(TableLinkTests, MessagesFlowBothWaysInOrderOnlyOnceJoined)

@@ -369,8 +369,7 @@ TEST_F(ClipExport, killedExportsLeaveOnlyWholeClipsUnderVisibleNames)
 
     constexpr unsigned seed = 4501;
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<std::int64_t> delays(0, exportTime.count() * 3 / 2);
+    KillDelays delays(exportTime, seed);
     std::set<std::string> wholeClips;
     int killed = 0;
     for (int run = 0; run < 50; ++run) {
@@ -379,8 +378,9 @@ TEST_F(ClipExport, killedExportsLeaveOnlyWholeClipsUnderVisibleNames)
             exportTo(byName ? std::optional(asked) : std::nullopt, "Run " + std::to_string(run));
         });
         ASSERT_TRUE(writer.waitUntilStarted(std::chrono::seconds(60)));
-        const KilledWriter::End end = writer.killAfter(std::chrono::microseconds(delays(random)));
+        const KilledWriter::End end = writer.killAfter(delays.next());
         ASSERT_NE(end, KilledWriter::End::failed) << "run " << run;
+        delays.learn(end, writer);
         killed += end == KilledWriter::End::killed ? 1 : 0;
 
         const std::vector<std::uint8_t> bytes = platform::readFile(asked);

@@ -91,8 +91,12 @@ TEST_F(WindowRecording, recordsFramesGameMixAndMicrophoneThroughSDL)
 
     recorder.setMicrophoneEnabled(true);
     std::optional<std::string> startError = "not called";
+    // The recording's clock starts once its movie is open, somewhere inside the call; a loaded
+    // machine may stop this thread for a while on either side of that moment, so the length of
+    // the recording is known only between the inner and the outer moments taken around the
+    // calls.
+    const auto startCalled = std::chrono::steady_clock::now();
     recorder.startRecording([&](const std::optional<std::string>& error) { startError = error; });
-    // The recording's clock starts once its movie is open, which the call has done by now.
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(startError, std::nullopt);
     std::optional<std::string> secondStart;
@@ -107,10 +111,12 @@ TEST_F(WindowRecording, recordsFramesGameMixAndMicrophoneThroughSDL)
     }
     const auto output = m_folder.path() / "Ur_CreatorRec_1767139200.mp4";
     std::promise<std::optional<std::string>> saved;
-    const auto stopped = std::chrono::steady_clock::now();
+    const auto stopCalled = std::chrono::steady_clock::now();
     recorder.stopRecording(output, [&](const std::optional<std::string>& error,
                                        const std::filesystem::path&) { saved.set_value(error); });
-    const double recordedSeconds = std::chrono::duration<double>(stopped - started).count();
+    const auto stopped = std::chrono::steady_clock::now();
+    const double recordedAtLeast = std::chrono::duration<double>(stopCalled - started).count();
+    const double recordedAtMost = std::chrono::duration<double>(stopped - startCalled).count();
     auto result = saved.get_future();
     ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
     ASSERT_EQ(result.get(), std::nullopt);
@@ -128,12 +134,14 @@ TEST_F(WindowRecording, recordsFramesGameMixAndMicrophoneThroughSDL)
     EXPECT_GE(video->frameCount, queued);
     EXPECT_LE(video->frameCount, queued + 1);
     // The picture lasts as long as the recording, within one frame period.
-    EXPECT_NEAR(video->durationSeconds, recordedSeconds, 1.0 / 30.0);
+    EXPECT_GE(video->durationSeconds, recordedAtLeast - 1.0 / 30.0);
+    EXPECT_LE(video->durationSeconds, recordedAtMost + 1.0 / 30.0);
     const probe::ProbedStream* sound = movie->firstStream("audio");
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->codecName, "aac");
     EXPECT_EQ(sound->channelCount, 2);
-    EXPECT_NEAR(sound->durationSeconds, recordedSeconds, 0.1);
+    EXPECT_GE(sound->durationSeconds, recordedAtLeast - 0.1);
+    EXPECT_LE(sound->durationSeconds, recordedAtMost + 0.1);
 
     // The microphone's tone, heard through the game's silent mix.
     const auto samples = probe::decodeAudioMono(output, 44100);
