@@ -9,6 +9,7 @@
 #include "engine/ui/shell/WindowGroup.h"
 
 #include "platform/core/ProcessInfo.h"
+#include "platform/core/WorkerQueue.h"
 #include "platform/session/TableLinkSettings.h"
 
 #include <fmt/format.h>
@@ -138,6 +139,10 @@ VollaryUniversalAppShellView BrimmochTarvelApp::body()
 void BrimmochTarvelApp::prepareStart()
 {
     VollaryMetal4Renderer::prepareStart();
+    // One worker beside the main thread, which opens the window meanwhile: the two cores of a
+    // small machine are both busy, and a job the queue holds at exit still runs to its end.
+    static platform::WorkerQueue startQueue("start", platform::PendingJobsOnStop::run);
+    VollaryUniversalSessionHost::prepareStart(startQueue);
 }
 
 int BrimmochTarvelApp::main()
