@@ -5,6 +5,7 @@
 #include "app/entry/TableLinkTexts.h"
 #include "asset-io/qa/LiveDeviceCheck.h"
 #include "engine/render/VollaryMetal4Renderer.h"
+#include "engine/ui/VollaryHUDView.h"
 #include "engine/ui/shell/TableJoinCard.h"
 #include "engine/ui/shell/WindowGroup.h"
 
@@ -143,6 +144,7 @@ void BrimmochTarvelApp::prepareStart()
     // small machine are both busy, and a job the queue holds at exit still runs to its end.
     static platform::WorkerQueue startQueue("start", platform::PendingJobsOnStop::run);
     VollaryUniversalSessionHost::prepareStart(startQueue);
+    startQueue.post(&VollaryHUDView::loadFonts);
 }
 
 int BrimmochTarvelApp::main()
