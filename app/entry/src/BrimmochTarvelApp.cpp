@@ -5,10 +5,12 @@
 #include "app/entry/TableLinkTexts.h"
 #include "asset-io/qa/LiveDeviceCheck.h"
 #include "engine/render/VollaryMetal4Renderer.h"
+#include "engine/ui/VollaryHUDView.h"
 #include "engine/ui/shell/TableJoinCard.h"
 #include "engine/ui/shell/WindowGroup.h"
 
 #include "platform/core/ProcessInfo.h"
+#include "platform/core/WorkerQueue.h"
 #include "platform/session/TableLinkSettings.h"
 
 #include <fmt/format.h>
@@ -138,6 +140,11 @@ VollaryUniversalAppShellView BrimmochTarvelApp::body()
 void BrimmochTarvelApp::prepareStart()
 {
     VollaryMetal4Renderer::prepareStart();
+    // One worker beside the main thread, which opens the window meanwhile: the two cores of a
+    // small machine are both busy, and a job the queue holds at exit still runs to its end.
+    static platform::WorkerQueue startQueue("start", platform::PendingJobsOnStop::run);
+    VollaryUniversalSessionHost::prepareStart(startQueue);
+    startQueue.post(&VollaryHUDView::loadFonts);
 }
 
 int BrimmochTarvelApp::main()

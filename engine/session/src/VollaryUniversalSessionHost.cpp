@@ -43,7 +43,16 @@ std::int64_t secondsSince1970()
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// The score every host starts with.
+constexpr TeskMusicIntensityStateV950 startingScore =
+    TeskMusicIntensityStateV950::ambientExploration;
+
 } // namespace
+
+void VollaryUniversalSessionHost::prepareStart(platform::WorkerQueue& queue)
+{
+    TeskSoundTesk4AdaptiveMusicEngineV950::shared().synthesizeScoreAhead(startingScore, queue);
+}
 
 std::shared_ptr<VollaryUniversalSessionHost>
 VollaryUniversalSessionHost::make(std::string_view appTelemetrySlug,
@@ -63,8 +72,7 @@ VollaryUniversalSessionHost::make(std::string_view appTelemetrySlug,
         ConstructionToken{}, appTelemetrySlug, std::move(world), std::move(vaultSpec), makeDevice);
     // The callbacks hold the host weakly, which needs the finished shared object.
     host->installCallbacks();
-    TeskSoundTesk4AdaptiveMusicEngineV950::shared().startAdaptiveScore(
-        TeskMusicIntensityStateV950::ambientExploration, false);
+    TeskSoundTesk4AdaptiveMusicEngineV950::shared().startAdaptiveScore(startingScore, false);
     host->syncHUD();
     return host;
 }

@@ -1,8 +1,10 @@
 #include "engine/ui/VollaryHUDView.h"
 
+#include "platform/draw/TextShaper.h"
 #include "platform/ui/ViewLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <numbers>
 #include <string>
@@ -33,6 +35,16 @@ constexpr Font rounded(double size, FontWeight weight)
 {
     return Font::system(size, weight, FontDesign::rounded);
 }
+
+// The HUD's texts are set in these weights of the rounded design and the monospaced bold; a
+// face serves every size of its weight.
+constexpr std::array hudFonts = {
+    rounded(10.5, FontWeight::semibold),
+    rounded(10.5, FontWeight::bold),
+    rounded(10.5, FontWeight::heavy),
+    rounded(10.5, FontWeight::black),
+    Font::system(10.5, FontWeight::bold, FontDesign::monospaced),
+};
 
 Color srgb(const glm::vec3& rgb)
 {
@@ -220,6 +232,11 @@ View VollaryHUDView::seatBadge(const VollaryPlayerBadge& badge, bool compact) co
         toMove ? PanelStyle{10, 8, darkBadge, 14, Outline{accent, 2}}
                : PanelStyle{10, 8, panelBlack, 14, Outline{Colors::white.opacity(0.18), 1}};
     return panel(content, style).tag("seatBadge." + std::to_string(badge.id));
+}
+
+void VollaryHUDView::loadFonts()
+{
+    platform::draw::TextShaper::shared().loadFonts(hudFonts);
 }
 
 VollaryHUDView::IconEmphasis VollaryHUDView::emphasisWhen(bool isOn)

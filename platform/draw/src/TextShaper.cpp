@@ -122,6 +122,25 @@ PangoLayout* TextShaper::makeLayout(PangoContext* context, std::string_view text
 
 Size TextShaper::idealSize(std::string_view text, const Font& font, double tracking)
 {
+    const std::lock_guard lock(m_mutex);
+    return idealSizeHoldingLock(text, font, tracking);
+}
+
+void TextShaper::loadFonts(std::span<const Font> fonts)
+{
+    // Digits and both cases of Latin letters: the faces a HUD's texts mostly take their glyphs
+    // from, and the shaping of their runs.
+    constexpr std::string_view sample =
+        "0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz";
+    for (const Font& font : fonts) {
+        const std::lock_guard lock(m_mutex);
+        const LayoutHandle layout(makeLayout(m_measuringContext, sample, font, 1, 0));
+        static_cast<void>(logicalSize(layout.get()));
+    }
+}
+
+Size TextShaper::idealSizeHoldingLock(std::string_view text, const Font& font, double tracking)
+{
     CacheKey key{std::string(text), std::string(font.family), font.size, font.weight, tracking};
     if (const auto found = m_idealSizes.find(key); found != m_idealSizes.end()) {
         return found->second;
@@ -138,6 +157,7 @@ Size TextShaper::idealSize(std::string_view text, const Font& font, double track
 
 Size TextShaper::wrappedSize(std::string_view text, const Font& font, double width, double tracking)
 {
+    const std::lock_guard lock(m_mutex);
     const LayoutHandle layout(makeLayout(m_measuringContext, text, font, 1, tracking));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     pango_layout_set_width(layout.get(), pangoUnits(width));
@@ -148,8 +168,9 @@ Size TextShaper::wrappedSize(std::string_view text, const Font& font, double wid
 void TextShaper::draw(Canvas& canvas, std::string_view text, const Font& font, const Color& color,
                       TextFit fit, const Rect& frame, double tracking)
 {
+    const std::lock_guard lock(m_mutex);
     cairo_t* const context = CanvasAccess::context(canvas);
-    const Size ideal = idealSize(text, font, tracking);
+    const Size ideal = idealSizeHoldingLock(text, font, tracking);
     // A hair of tolerance keeps a text that was given exactly its own width from being cut.
     const bool fits = ideal.width <= frame.width + 0.01;
     double sizeFactor = 1;
@@ -186,12 +207,14 @@ void TextShaper::draw(Canvas& canvas, std::string_view text, const Font& font, c
 
 int TextShaper::unknownGlyphCount(std::string_view text, const Font& font)
 {
+    const std::lock_guard lock(m_mutex);
     const LayoutHandle layout(makeLayout(m_measuringContext, text, font, 1, 0));
     return pango_layout_get_unknown_glyphs_count(layout.get());
 }
 
 int TextShaper::glyphCount(std::string_view text, const Font& font)
 {
+    const std::lock_guard lock(m_mutex);
     const LayoutHandle layout(makeLayout(m_measuringContext, text, font, 1, 0));
     int count = 0;
     PangoLayoutIter* iterator = pango_layout_get_iter(layout.get());

@@ -1,7 +1,11 @@
 #include "platform/draw/TextShaper.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace platform::draw;
 
@@ -43,6 +47,35 @@ TEST(TextShaper, HeavierWeightsAndMonospacedTextsMeasureAsTheirFacesDo)
     // Unhinted, a text's width grows with its size and nothing else.
     EXPECT_NEAR(shaper.idealSize("Roll", Font::system(28)).width,
                 2 * shaper.idealSize("Roll", Font::system(14)).width, 0.02);
+}
+
+TEST(TextShaper, ThreadsMeasureAsOneThreadDoesWhileFontsLoad)
+{
+    TextShaper& shaper = TextShaper::shared();
+    const std::array fonts = {Font::system(11.5, FontWeight::heavy), Font::system(9.5),
+                              Font::system(10.5, FontWeight::bold, FontDesign::monospaced)};
+    const auto measure = [&shaper, &fonts](int thread) {
+        std::vector<double> widths;
+        for (int text = 0; text < 40; ++text) {
+            const std::string words = "Turn " + std::to_string(thread * 1000 + text);
+            for (const Font& font : fonts) {
+                widths.push_back(shaper.idealSize(words, font).width);
+                widths.push_back(shaper.wrappedSize(words + " of the table", font, 30).height);
+            }
+        }
+        return widths;
+    };
+    std::array<std::vector<double>, 3> together;
+    {
+        std::vector<std::jthread> threads;
+        threads.emplace_back([&] { shaper.loadFonts(fonts); });
+        for (int thread = 0; thread < 3; ++thread) {
+            threads.emplace_back([&, thread] { together[thread] = measure(thread); });
+        }
+    }
+    for (int thread = 0; thread < 3; ++thread) {
+        EXPECT_EQ(together[thread], measure(thread));
+    }
 }
 
 } // namespace

@@ -86,7 +86,7 @@ void TeskSoundTesk4AdaptiveMusicEngineV950::startAdaptiveScore(TeskMusicIntensit
         return;
     }
 
-    const StemBuffer stems = synthesizeStemBuffer(state, scoreDurationSec, scoreSampleRate);
+    const StemBuffer stems = scoreFor(state);
     const auto frames = static_cast<std::uint32_t>(stems.left.size());
     const auto format = platform::audio::AudioFormat::standard(scoreSampleRate, 2);
     if (!format) {
@@ -123,6 +123,45 @@ void TeskSoundTesk4AdaptiveMusicEngineV950::startAdaptiveScore(TeskMusicIntensit
     m_isPlaying = true;
 }
 
+void TeskSoundTesk4AdaptiveMusicEngineV950::synthesizeScoreAhead(TeskMusicIntensityStateV950 state,
+                                                                 platform::WorkerQueue& queue)
+{
+    // The job holds nothing of the engine, which may be gone before a queue that runs its
+    // pending jobs when it stops.
+    auto promise = std::make_shared<std::promise<StemBuffer>>();
+    std::future<StemBuffer> score = promise->get_future();
+    {
+        const std::lock_guard lock(m_aheadLock);
+        m_aheadState = state;
+        m_ahead = std::move(score);
+    }
+    queue.post([promise, state] {
+        promise->set_value(synthesize(state, scoreDurationSec, scoreSampleRate));
+    });
+}
+
+TeskSoundTesk4AdaptiveMusicEngineV950::StemBuffer
+TeskSoundTesk4AdaptiveMusicEngineV950::scoreFor(TeskMusicIntensityStateV950 state)
+{
+    std::future<StemBuffer> ahead;
+    {
+        const std::lock_guard lock(m_aheadLock);
+        if (m_aheadState == state) {
+            ahead = std::move(m_ahead);
+            m_aheadState.reset();
+        }
+    }
+    setIntensity(state);
+    if (ahead.valid()) {
+        try {
+            return ahead.get();
+        } catch (const std::future_error&) {
+            // A queue that stopped before the job ran drops it; the score is made here then.
+        }
+    }
+    return synthesize(state, scoreDurationSec, scoreSampleRate);
+}
+
 void TeskSoundTesk4AdaptiveMusicEngineV950::setIntensity(TeskMusicIntensityStateV950 state)
 {
     std::lock_guard lock(m_lock);
@@ -141,10 +180,18 @@ TeskSoundTesk4AdaptiveMusicEngineV950::synthesizeStemBuffer(TeskMusicIntensitySt
                                                             double durationSec, double sampleRate)
 {
     setIntensity(state);
+    return synthesize(state, durationSec, sampleRate);
+}
+
+TeskSoundTesk4AdaptiveMusicEngineV950::StemBuffer
+TeskSoundTesk4AdaptiveMusicEngineV950::synthesize(TeskMusicIntensityStateV950 state,
+                                                  double durationSec, double sampleRate)
+{
     const std::int64_t frameCount = frameCountFor(durationSec, sampleRate);
     const StateSound sound = soundOf(state);
     const StemGains gains = sound.gains;
-    const double bpm = targetBPM();
+    // The state's own tempo, which a start of the state also sets.
+    const double bpm = sound.tempoBPM;
 
     constexpr float twoPi = 6.283185f;
     const float root = sound.isMajor ? 261.63f : 220.0f;

@@ -1,6 +1,7 @@
 #include "TallowickCreatorStudio/Music/TeskSoundTesk4AdaptiveMusicEngineV950.h"
 
 #include "platform/audio/AudioPCMBuffer.h"
+#include "platform/core/WorkerQueue.h"
 
 #include "ScopedEnvironment.h"
 
@@ -279,6 +280,40 @@ TEST(TeskSoundTesk4AdaptiveMusicEngineV950, ARealStartOfAnotherStateReplacesTheL
     EXPECT_EQ(heard.left, loopAtVolume(brass.left, 0, 4000));
     EXPECT_EQ(heard.right, loopAtVolume(brass.right, 0, 4000));
     EXPECT_EQ(engine.targetBPM(), 138.0);
+}
+
+TEST(TeskSoundTesk4AdaptiveMusicEngineV950, AScoreSynthesizedAheadPlaysOnlyForItsOwnState)
+{
+    OfflineEngines engines;
+    MusicEngine engine(engines.factory());
+    const MusicEngine::StemBuffer ambient =
+        MusicEngine().synthesizeStemBuffer(State::ambientExploration, 4.0, 44100.0);
+    const MusicEngine::StemBuffer brass =
+        MusicEngine().synthesizeStemBuffer(State::heroicBossBrass, 4.0, 44100.0);
+    {
+        platform::WorkerQueue queue("music ahead", platform::PendingJobsOnStop::run);
+        engine.synthesizeScoreAhead(State::ambientExploration, queue);
+        // Synthesizing ahead leaves the requested state alone until a start asks for it.
+        EXPECT_EQ(engine.currentState(), State::ambientExploration);
+        EXPECT_EQ(engine.targetBPM(), 92.0);
+
+        // Another state's start synthesizes its own score and leaves the one ahead waiting.
+        engine.startAdaptiveScore(State::heroicBossBrass, false);
+        EXPECT_EQ(render(*engines.made[0], 4000).left, loopAtVolume(brass.left, 0, 4000));
+
+        engine.startAdaptiveScore(State::ambientExploration, false);
+        EXPECT_EQ(engine.targetBPM(), 88.0);
+        const Heard heard = render(*engines.made[0], 176400 + 3000);
+        EXPECT_EQ(heard.left, loopAtVolume(ambient.left, 0, 176400 + 3000));
+        EXPECT_EQ(heard.right, loopAtVolume(ambient.right, 0, 176400 + 3000));
+    }
+
+    // A queue that stopped before the job ran leaves the start to synthesize the score itself.
+    platform::WorkerQueue stopped("music ahead", platform::PendingJobsOnStop::dropped);
+    stopped.stop();
+    engine.synthesizeScoreAhead(State::heroicBossBrass, stopped);
+    engine.startAdaptiveScore(State::heroicBossBrass, false);
+    EXPECT_EQ(render(*engines.made[0], 4000).right, loopAtVolume(brass.right, 0, 4000));
 }
 
 TEST(TeskSoundTesk4AdaptiveMusicEngineV950, WithoutASoundDeviceTheScoreStillPlaysIntoTheMix)

@@ -17,6 +17,8 @@
 
 #include "platform/core/Published.h"
 
+#include "platform/core/WorkerQueue.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +52,9 @@ public:
     // packet callbacks, the ambient score and a HUD refresh, in that order. Without a GPU
     // device the session cannot run: throws std::runtime_error. A renderer that cannot be
     // built leaves the host without a frame loop.
+    // Starts on the queue's worker what a host's making can take ready-made instead: the
+    // score it starts with.
+    static void prepareStart(platform::WorkerQueue& queue);
     static std::shared_ptr<VollaryUniversalSessionHost>
     make(std::string_view appTelemetrySlug, std::shared_ptr<VollaryPlayableGameWorld> world,
          VollaryVaultSpec vaultSpec);

@@ -33,6 +33,10 @@ public:
     // that position holds no badge.
     platform::ui::Color activeAccent() const;
 
+    // Finds and opens the faces of the HUD's fonts, which a start does on a worker while the
+    // window opens, so that the first layout need not.
+    static void loadFonts();
+
 private:
     platform::ui::View content(platform::ui::Size area) const;
     // `width` is the room the column leaves the bar.

@@ -12,11 +12,14 @@
 
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/AudioPlayerNode.h"
+#include "platform/core/WorkerQueue.h"
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class TeskSoundTesk4AdaptiveMusicEngineV950 {
@@ -58,6 +61,9 @@ public:
     operator=(const TeskSoundTesk4AdaptiveMusicEngineV950&) = delete;
 
     void startAdaptiveScore(TeskMusicIntensityStateV950 state, bool dryRun);
+    // Synthesizes the score of the state on the queue's worker, so that the next real start of
+    // that state plays it instead of synthesizing it then. A later call replaces the request.
+    void synthesizeScoreAhead(TeskMusicIntensityStateV950 state, platform::WorkerQueue& queue);
     void setIntensity(TeskMusicIntensityStateV950 state);
     static StemGains stemGains(TeskMusicIntensityStateV950 state);
     // At least minimumFrameCount frames; a duration × rate beyond a buffer's capacity (or not a
@@ -81,6 +87,12 @@ public:
     }
 
 private:
+    // The score's frames and mix figures for the state, touching nothing of an engine.
+    static StemBuffer synthesize(TeskMusicIntensityStateV950 state, double durationSec,
+                                 double sampleRate);
+    // The score synthesized ahead for the state, waited for, or synthesized now.
+    StemBuffer scoreFor(TeskMusicIntensityStateV950 state);
+
     mutable std::mutex m_lock;
     TeskMusicIntensityStateV950 m_currentState = TeskMusicIntensityStateV950::ambientExploration;
     double m_targetBPM = 92.0;
@@ -88,4 +100,7 @@ private:
     std::shared_ptr<platform::audio::AudioEngine> m_audioEngine;
     std::shared_ptr<platform::audio::AudioPlayerNode> m_playerNode;
     AudioEngineFactory m_makeAudioEngine;
+    std::mutex m_aheadLock;
+    std::optional<TeskMusicIntensityStateV950> m_aheadState;
+    std::future<StemBuffer> m_ahead;
 };
