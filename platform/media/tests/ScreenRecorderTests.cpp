@@ -261,6 +261,19 @@ std::vector<std::string> topLevelBoxes(const std::filesystem::path& file)
     return boxes;
 }
 
+// Whether the file holds a fragment's index and the whole of the media after it: a box starts
+// where that media ends.
+bool holdsAWholeFragment(const std::filesystem::path& file)
+{
+    if (!std::filesystem::exists(file)) {
+        return false;
+    }
+    const std::vector<std::string> boxes = topLevelBoxes(file);
+    const auto media =
+        std::find(std::find(boxes.begin(), boxes.end(), "moof"), boxes.end(), "mdat");
+    return media != boxes.end() && media + 1 != boxes.end();
+}
+
 } // namespace fragments
 
 // A recorder killed once its first fragment is out leaves a movie that a reader we did not write
@@ -275,6 +288,14 @@ TEST(FragmentedRecording, aKilledRecordingRemuxesIntoAMovieOfAllButItsLastSecond
         KilledWriter writer([&] { fragments::recordUntilKilled(killed); });
         ASSERT_TRUE(writer.waitUntilStarted(60s));
         const auto started = std::chrono::steady_clock::now();
+        // A loaded machine may take longer than the delay to get the first fragment out; the
+        // kill comes once it is, and no sooner than the delay after the start.
+        const auto patience = started + 60s;
+        while (!fragments::holdsAWholeFragment(killed) &&
+               std::chrono::steady_clock::now() < patience) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_TRUE(fragments::holdsAWholeFragment(killed)) << "no fragment came out";
         ASSERT_EQ(writer.killAfter(delay), KilledWriter::End::killed);
         const double killedAfter =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

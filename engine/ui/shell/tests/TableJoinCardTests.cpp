@@ -184,8 +184,10 @@ TEST_F(TableJoinCardOnLoopback, ARefusedCodeNobodyListeningAndATimeOutEachReadAs
     TableJoinCard waiting(*waitingTable.link, waitingTable.coordinator);
     typeAndJoin(waiting, "127.0.0.1:" + std::to_string(silent.local_endpoint().port()),
                 hosting.pairingCode);
+    // The acceptance reaches this actor on its own, maybe after the join has ended.
     ASSERT_TRUE(tablelinktest::pumpUntil(m_actor, [&] { return !waiting.isJoining(); }));
-    EXPECT_TRUE(accepted.is_open()) << "it did connect";
+    EXPECT_TRUE(tablelinktest::pumpUntil(m_actor, [&] { return accepted.is_open(); }))
+        << "it did connect";
     EXPECT_EQ(statusShown(waiting), VollarySharePlayCoordinator::joinTimedOutBanner);
 }
 
