@@ -234,7 +234,7 @@ void VollaryUniversalSessionHost::endSharedMatchOfAnOverduePartner()
         return;
     }
     m_sharePlay->endSession(TableLinkStatus::partnerUnresponsive);
-    activeReferee();
+    retireReferee();
     syncHUD();
 }
 
