@@ -437,7 +437,6 @@ TEST_F(SessionHostOperation, ASharedTableActsOnlyForItsOwnSeatAndTheHostOrdersRe
 
 TEST_F(SessionHostOperation, PairingOverAMatchInProgressSaysTheMatchMadeWay)
 {
-    platform::MainActor& actor = platform::MainActor::shared();
     m_host->selectMode(TestWorld::passAndPlayMode);
     m_host->userExecuteAction(0);
     PartnerTable partner;
