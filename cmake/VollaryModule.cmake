@@ -26,9 +26,14 @@ target_link_libraries(vollary_test_headers PRIVATE GTest::gtest)
 target_compile_options(vollary_test_headers PRIVATE
     "$<$<CONFIG:RelWithDebInfo,Release>:${VOLLARY_TEST_BODY_OPTIONS}>")
 # clang writes the headers' times into a precompiled header unless told not to, which would
-# make every copy of it differ for the compiler cache.
+# make every copy of it differ for the compiler cache. A precompiled header the cache made in
+# another clone names that clone's copy of the generated header it was made from, and a clone
+# removed since takes that copy with it; the headers' text is therefore kept inside, so that the
+# compiler never needs the files it was made from.
+set(VOLLARY_PRECOMPILED_HEADER_OPTIONS
+    "SHELL:-Xclang -fno-pch-timestamp" "SHELL:-Xclang -fmodules-embed-all-files")
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(vollary_test_headers PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    target_compile_options(vollary_test_headers PRIVATE ${VOLLARY_PRECOMPILED_HEADER_OPTIONS})
 endif()
 target_precompile_headers(vollary_test_headers PRIVATE
     "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
@@ -36,11 +41,12 @@ target_precompile_headers(vollary_test_headers PRIVATE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     file(CONFIGURE OUTPUT "${precompiled_folder}/LibraryHeaders.cpp" CONTENT "")
     add_library(vollary_library_headers STATIC "${precompiled_folder}/LibraryHeaders.cpp")
-    target_compile_options(vollary_library_headers PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    target_compile_options(vollary_library_headers PRIVATE ${VOLLARY_PRECOMPILED_HEADER_OPTIONS})
     target_precompile_headers(vollary_library_headers PRIVATE
         "$<$<COMPILE_LANGUAGE:CXX>:<nlohmann/json.hpp$<ANGLE-R>>")
 endif()
 unset(precompiled_folder)
+unset(VOLLARY_PRECOMPILED_HEADER_OPTIONS)
 
 # The main of every test program.
 set(VOLLARY_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake")
@@ -59,9 +65,10 @@ function(vollary_reuse_precompiled_headers target host)
         target_precompile_headers(${target} REUSE_FROM ${host})
         if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
             # A precompiled header the compiler cache made in another clone names that clone's
-            # copy of the (generated, identical) header it was made from, which may be gone.
-            # The cache already keys it on the content of every header it holds, and Ninja
-            # remakes it when one changes, so the compiler's own check of those files is spared.
+            # copy of the (generated, identical) header it was made from, and holds the text of
+            # every header it was made from. The cache already keys it on the content of each,
+            # and Ninja remakes it when one changes, so the compiler's check of those files
+            # against the ones on disk is spared.
             target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-validate-pch")
         endif()
     endif()
