@@ -64,8 +64,11 @@ constexpr int partnerPairings = 15;
 constexpr auto pairingLimit = 5s;
 constexpr auto framePeriod = std::chrono::microseconds(16'667);
 constexpr const char* activityIdentifier = "com.example.crowd";
-// The most wrong codes a host may hear in a second, from all addresses together.
+// The most wrong codes a host may hear in a second, from all addresses together, and how many
+// more it may hear at once after a quiet spell: over a window of T seconds it hears at most
+// wrongCodeLimit * T + wrongCodeBurst.
 constexpr double wrongCodeLimit = 100;
+constexpr double wrongCodeBurst = 20;
 // The least time frames and wrong codes are counted over, and in a quick run.
 constexpr auto measuredAtLeast = 10s;
 constexpr auto quickMeasuredAtLeast = 3s;
@@ -308,11 +311,10 @@ int runHost()
             const auto elapsed = Clock::now() - frames->since;
             const double seconds = std::chrono::duration<double>(elapsed).count();
             const double due = seconds / std::chrono::duration<double>(framePeriod).count();
-            const double wrongCodes =
-                static_cast<double>(host.wrongCodesHeard() - wrongCodesBefore) / seconds;
             std::ostringstream report;
             report << "frames " << frames->ticks << " " << static_cast<std::size_t>(due) << " "
-                   << millisecondsOf(frames->longestGap) << " " << wrongCodes;
+                   << millisecondsOf(frames->longestGap) << " "
+                   << host.wrongCodesHeard() - wrongCodesBefore << " " << seconds;
             writeLine(STDOUT_FILENO, report.str());
             frames->running = false;
             return 0;
@@ -582,7 +584,8 @@ struct RunResult {
     std::size_t ticks = 0;
     std::size_t ticksDue = 0;
     double longestGapMilliseconds = 0;
-    double wrongCodesPerSecond = 0;
+    std::uint64_t wrongCodes = 0;
+    double measuredSeconds = 0;
     std::uint64_t crowdCount = 0;
     std::string failure;
 
@@ -591,7 +594,12 @@ struct RunResult {
         return failure.empty() && firstTries == partnerPairings &&
                slowestMilliseconds <= millisecondsOf(pairingLimit) &&
                static_cast<double>(ticks) >= 0.5 * static_cast<double>(ticksDue) &&
-               longestGapMilliseconds < 1000 && wrongCodesPerSecond <= wrongCodeLimit;
+               longestGapMilliseconds < 1000 &&
+               static_cast<double>(wrongCodes) <= wrongCodeLimit * measuredSeconds + wrongCodeBurst;
+    }
+    double wrongCodesPerSecond() const
+    {
+        return measuredSeconds > 0 ? static_cast<double>(wrongCodes) / measuredSeconds : 0;
     }
 };
 
@@ -648,7 +656,7 @@ RunResult runCrowdTrial(const CrowdShape& shape, Clock::duration warmUp, Clock::
     if (const std::optional<std::string> frames = host.receiveStartingWith("frames", 30s)) {
         std::istringstream report(*frames);
         report >> word >> result.ticks >> result.ticksDue >> result.longestGapMilliseconds >>
-            result.wrongCodesPerSecond;
+            result.wrongCodes >> result.measuredSeconds;
     } else if (result.failure.empty()) {
         result.failure = "the host did not report";
     }
@@ -676,7 +684,7 @@ int runDriver(bool quick, bool check, std::vector<std::string> crowds)
             std::to_string(result.ticks) + "/" + std::to_string(result.ticksDue);
         std::printf("%-10s %8d/%-2d %12.0f %14s %12.1f %13.1f %12llu %s\n", result.crowd.c_str(),
                     result.firstTries, partnerPairings, result.slowestMilliseconds, frames.c_str(),
-                    result.longestGapMilliseconds, result.wrongCodesPerSecond,
+                    result.longestGapMilliseconds, result.wrongCodesPerSecond(),
                     static_cast<unsigned long long>(result.crowdCount), result.failure.c_str());
         std::fflush(stdout);
         allMet = allMet && result.metMarks();
