@@ -70,6 +70,13 @@ CREATE TABLE IF NOT EXISTS public.tallowick_cloud_quotas (
 INSERT INTO public.tallowick_cloud_quotas (records_per_player, bytes_per_player)
     VALUES (1000, 16777216) ON CONFLICT DO NOTHING;
 
+-- One row for each player who has saved, which a save locks so that the saves of one player
+-- come one at a time. Players hold no privilege on it, so none can take that lock from
+-- another, as anyone could take an advisory lock of the same key.
+CREATE TABLE IF NOT EXISTS public.tallowick_cloud_savers (
+    owner text COLLATE "C" PRIMARY KEY
+);
+
 -- Forced, so that the policies bind the table's owner, and so the functions, too; only a
 -- superuser or a role made with BYPASSRLS passes them by.
 ALTER TABLE public.tallowick_cloud_records ENABLE ROW LEVEL SECURITY;
@@ -99,6 +106,7 @@ CREATE POLICY tallowick_records_delete ON public.tallowick_cloud_records
 REVOKE ALL ON public.tallowick_cloud_records FROM PUBLIC, tallowick_players;
 GRANT SELECT ON public.tallowick_cloud_records TO tallowick_players;
 REVOKE ALL ON public.tallowick_cloud_quotas FROM PUBLIC, tallowick_players;
+REVOKE ALL ON public.tallowick_cloud_savers FROM PUBLIC, tallowick_players;
 
 -- Saves the record of the role that signed in under this type and name, replacing its own
 -- record there if it has one, and gives the version stored: 1 for a new record, else one more
@@ -122,8 +130,10 @@ BEGIN
     IF saved_type IS NULL OR saved_name IS NULL OR saved_fields IS NULL THEN
         RAISE EXCEPTION 'a record needs a type, a name and fields' USING ERRCODE = '22004';
     END IF;
-    -- One save of a player at a time, so that two connections cannot both pass the quota.
-    PERFORM pg_advisory_xact_lock(hashtext('tallowick_cloud_records'), hashtext(player));
+    -- One save of a player at a time, so that two connections cannot both pass the quota. A
+    -- first save that races another of the same player waits for its row, then locks it.
+    INSERT INTO public.tallowick_cloud_savers (owner) VALUES (player) ON CONFLICT DO NOTHING;
+    PERFORM FROM public.tallowick_cloud_savers s WHERE s.owner = player FOR UPDATE;
     SELECT * INTO quota FROM public.tallowick_cloud_quotas;
     SELECT count(*),
            coalesce(sum(octet_length(r.record_type) + octet_length(r.record_name)

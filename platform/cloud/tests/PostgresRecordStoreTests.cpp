@@ -605,6 +605,21 @@ TEST_F(PostgresRecordStoreTest, TheServerRefusesEveryWriteAndLockOfAPlayerByPlai
               platform::CloudRemoveResult(platform::CloudRemoveOutcome::removed));
 }
 
+// A save waits only for locks that no player may take: another player holding, for as long as
+// it likes, an advisory lock of any key, even one named after the saving player, stops no save.
+TEST_F(PostgresRecordStoreTest, NoLockAnotherPlayerHoldsStopsASave)
+{
+    const auto held = m_server->holdConnections(
+        TemporaryPostgresServer::playerB, 1,
+        "SELECT pg_advisory_lock(hashtext('tallowick_cloud_records'), hashtext('usera')),"
+        " pg_advisory_lock(hashtext('usera')), pg_advisory_lock(0)");
+    EXPECT_EQ(saved(*m_store, record("siege", "by A", 1)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    EXPECT_EQ(saved(*m_store, record("siege", "by A again", 2)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "siege").value().version, 2);
+}
+
 // The functions write as the role that signed in, whatever role the session took or table it
 // made to stand in the way: the search path of the functions is their own.
 TEST_F(PostgresRecordStoreTest, TheFunctionsWriteOnlyTheSignedInRolesRecords)

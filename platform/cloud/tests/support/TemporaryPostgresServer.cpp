@@ -467,7 +467,8 @@ void TemporaryPostgresServer::execute(std::string_view statement) const
 
 void TemporaryPostgresServer::removeRecords() const
 {
-    execute("DROP TABLE IF EXISTS tallowick_cloud_records, tallowick_cloud_quotas;"
+    execute("DROP TABLE IF EXISTS tallowick_cloud_records, tallowick_cloud_quotas,"
+            " tallowick_cloud_savers;"
             " DROP FUNCTION IF EXISTS tallowick_save_record, tallowick_remove_record");
     runSchemaFile(VOLLARY_RECORDS_SCHEMA_FILE);
 }
@@ -524,11 +525,15 @@ bool TemporaryPostgresServer::TableLock::waitForBlockedStatement(
 }
 
 std::unique_ptr<TemporaryPostgresServer::HeldConnections>
-TemporaryPostgresServer::holdConnections(std::string_view user, int count) const
+TemporaryPostgresServer::holdConnections(std::string_view user, int count,
+                                         std::string_view statement) const
 {
     auto held = std::make_unique<HeldConnections::Connections>();
     for (int index = 0; index < count; ++index) {
         held->connections.push_back(connect(connectionStringAs(user)));
+        if (!statement.empty()) {
+            query(held->connections.back().get(), statement);
+        }
     }
     return std::make_unique<HeldConnections>(std::move(held));
 }

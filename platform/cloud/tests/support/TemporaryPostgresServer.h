@@ -103,8 +103,9 @@ public:
                                          std::string_view mode = "ACCESS EXCLUSIVE",
                                          std::string_view user = superuser) const;
 
-    // Opens `count` connections as `user` and keeps them open until the holder goes; throws
-    // when one cannot be opened.
+    // Opens `count` connections as `user`, runs `statement` on each when one is given, and
+    // keeps them open until the holder goes; throws when one cannot be opened or the statement
+    // fails.
     class HeldConnections {
     public:
         struct Connections;
@@ -116,7 +117,8 @@ public:
     private:
         std::unique_ptr<Connections> m_connections;
     };
-    std::unique_ptr<HeldConnections> holdConnections(std::string_view user, int count) const;
+    std::unique_ptr<HeldConnections> holdConnections(std::string_view user, int count,
+                                                     std::string_view statement = {}) const;
 
 private:
     struct Account {
