@@ -36,6 +36,16 @@ BEGIN
     ELSIF pg_has_role(current_user, 'tallowick_players', 'MEMBER') THEN
         RAISE EXCEPTION 'run records-schema.sql as the administrator role, not a player';
     END IF;
+    -- Every temporary table and advisory lock takes a place in the server's table of locks,
+    -- which one player holding enough of them fills for all: no other save, nor sign-in, goes
+    -- through until that session ends. Both are everyone's by default.
+    IF has_database_privilege('tallowick_players', current_database(), 'TEMPORARY')
+       OR EXISTS (SELECT FROM pg_proc p WHERE p.proname ~ '^pg_(try_)?advisory_(xact_)?lock'
+                  AND has_function_privilege('tallowick_players', p.oid, 'EXECUTE')) THEN
+        RAISE EXCEPTION 'players may make temporary tables or take advisory locks'
+            USING HINT = 'As a superuser, revoke TEMPORARY on the database and EXECUTE on the'
+                         ' advisory lock functions from PUBLIC, as the README says.';
+    END IF;
 END
 $$;
 

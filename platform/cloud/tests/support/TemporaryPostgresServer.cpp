@@ -26,6 +26,11 @@ const fs::path toolFolder = "/usr/lib/postgresql/15/bin";
 constexpr std::string_view administrator = TemporaryPostgresServer::superuser;
 constexpr auto startTimeout = std::chrono::seconds(60);
 constexpr auto pollInterval = std::chrono::milliseconds(20);
+// What the README's psql line with \gexec does, as one statement.
+constexpr std::string_view revokeAdvisoryLocks =
+    "DO $$ DECLARE f regprocedure; BEGIN"
+    " FOR f IN SELECT oid FROM pg_proc WHERE proname ~ '^pg_(try_)?advisory_(xact_)?lock' LOOP"
+    " EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f); END LOOP; END $$";
 
 std::string& reasonStorage()
 {
@@ -244,6 +249,8 @@ void TemporaryPostgresServer::createRoles() const
     execute("GRANT CREATE ON SCHEMA public TO " + administrator);
     execute("REVOKE EXECUTE ON FUNCTION lo_creat(integer), lo_create(oid),"
             " lo_from_bytea(oid, bytea) FROM PUBLIC");
+    execute("REVOKE TEMPORARY ON DATABASE postgres FROM PUBLIC");
+    execute(revokeAdvisoryLocks);
     removeRecords();
     addUser(playerA);
     addUser(playerB);
