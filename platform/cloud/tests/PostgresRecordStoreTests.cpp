@@ -595,6 +595,9 @@ TEST_F(PostgresRecordStoreTest, TheServerRefusesEveryWriteAndLockOfAPlayerByPlai
         "CREATE TEMP TABLE filler (a int)",
         "SELECT pg_advisory_lock(1)",
         "SELECT pg_try_advisory_xact_lock_shared(1, 2)",
+        // A player may lift its time-outs, but not the bound on the temporary files of sorts,
+        // which would otherwise fill the server's disk.
+        "SET temp_file_limit = -1",
         // Nor does the group role, which B may switch to, write anything.
         "SET ROLE tallowick_players; DELETE FROM " + table,
     };

@@ -251,6 +251,7 @@ void TemporaryPostgresServer::createRoles() const
             " lo_from_bytea(oid, bytea) FROM PUBLIC");
     execute("REVOKE TEMPORARY ON DATABASE postgres FROM PUBLIC");
     execute(revokeAdvisoryLocks);
+    execute("ALTER DATABASE postgres SET temp_file_limit = '256MB'");
     removeRecords();
     addUser(playerA);
     addUser(playerB);
