@@ -888,6 +888,7 @@ TEST_F(PostgresRecordStoreTest, SignInFailsForAPlayerWithOtherPrivilegesThanTheP
         {"GRANT TRIGGER ON tallowick_cloud_records TO " + user, ""},
         {"GRANT REFERENCES (owner) ON tallowick_cloud_records TO " + user, ""},
         {"GRANT UPDATE ON tallowick_cloud_quotas TO tallowick_players", ""},
+        {"GRANT UPDATE ON tallowick_cloud_savers TO tallowick_players", ""},
         {"REVOKE SELECT ON tallowick_cloud_records FROM tallowick_players", ""},
         {"REVOKE EXECUTE ON FUNCTION tallowick_save_record(text, text, text)"
          " FROM tallowick_players",
