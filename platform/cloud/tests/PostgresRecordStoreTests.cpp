@@ -973,6 +973,32 @@ TEST_F(PostgresRecordStoreTest, QuotasRefuseTheNextRecord)
     EXPECT_EQ(listed(*m_store, "TeskUGCStageBlueprint").size(), static_cast<std::size_t>(quota));
 }
 
+// Each replacement leaves the replaced row's bytes behind until vacuum, and all of them while a
+// transaction stays open, so the bytes a player saves are bounded too, replacements included.
+// What was saved counts less as the hour goes on; another player's saves are not held up.
+TEST_F(PostgresRecordStoreTest, TheBytesSavedAnHourAreBoundedReplacementsIncluded)
+{
+    m_server->execute("UPDATE tallowick_cloud_quotas SET bytes_saved_per_hour = 1000");
+    // 30 bytes of type, name and braces, and the text's.
+    const CloudRecord record{.recordType = "TeskUGCStageBlueprint",
+                             .recordName = "a",
+                             .fields = {{"t", std::string(570, 'x')}},
+                             .owner = {},
+                             .version = 0,
+                             .modifiedMicroseconds = 0};
+    const platform::CloudSaveResult ok = platform::CloudSaveOutcome::saved;
+    EXPECT_EQ(saved(*m_store, record), ok);
+    EXPECT_EQ(saved(*m_store, record),
+              platform::CloudSaveResult(CloudError{platform::savedTooMuchDescription}));
+    EXPECT_EQ(saved(*storeOfPlayerB(), record), ok);
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "a").value().version, 1);
+
+    // Half an hour later half the bound is free again, which the record fits.
+    m_server->execute("UPDATE tallowick_cloud_savers SET saved_at = saved_at - interval '30 min'");
+    EXPECT_EQ(saved(*m_store, record), ok);
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "a").value().version, 2);
+}
+
 // However many connections one player holds, they are its own limit's: another player still
 // signs in, and the player is told why it cannot.
 TEST_F(PostgresRecordStoreTest, AConnectionLimitHoldsForEachPlayer)
