@@ -46,6 +46,13 @@ BEGIN
             USING HINT = 'As a superuser, revoke TEMPORARY on the database and EXECUTE on the'
                          ' advisory lock functions from PUBLIC, as the README says.';
     END IF;
+    -- A player able to make objects in the schema of the table could make this file's tables
+    -- before it does, or functions and operators beside those it calls. A database of a
+    -- server upgraded from before version 15 still lets everyone.
+    IF has_schema_privilege('tallowick_players', 'public', 'CREATE') THEN
+        RAISE EXCEPTION 'players may make objects in the schema public'
+            USING HINT = 'Revoke CREATE on the schema public from PUBLIC.';
+    END IF;
 END
 $$;
 

@@ -1030,14 +1030,15 @@ TEST_F(PostgresRecordStoreTest, PasswordsNeverReachTheServerAsText)
 // under the functions when the file runs again: its records stay readable as they were, apart
 // from times ahead of the server's clock, and the players' write grants are gone.
 // The schema file refuses to run on a server where players may take what would let one of them
-// fill the table of locks, and changes nothing then.
+// fill the table of locks, or make objects beside the file's, and changes nothing then.
 TEST_F(PostgresRecordStoreTest, TheSchemaFileRefusesWhilePlayersMayFillTheLocks)
 {
     ASSERT_EQ(saved(*m_store, record("siege", "by A", 1)),
               platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
     for (const char* privilege :
          {"TEMPORARY ON DATABASE postgres", "EXECUTE ON FUNCTION pg_advisory_xact_lock(bigint)",
-          "EXECUTE ON FUNCTION pg_try_advisory_lock_shared(integer, integer)"}) {
+          "EXECUTE ON FUNCTION pg_try_advisory_lock_shared(integer, integer)",
+          "CREATE ON SCHEMA public"}) {
         const Granted granted(*m_server, privilege, "PUBLIC");
         EXPECT_THROW(m_server->runSchemaFile(VOLLARY_RECORDS_SCHEMA_FILE), std::runtime_error)
             << privilege;
