@@ -191,6 +191,9 @@ BEGIN
             SET fields = excluded.fields, version = stored.version + 1,
                 modified_microseconds = excluded.modified_microseconds
         RETURNING stored.version INTO stored_version;
+    -- Every save changes the player's row, so a save in a transaction whose snapshot is older
+    -- than another save of the player fails to lock it (under REPEATABLE READ or SERIALIZABLE)
+    -- instead of counting the records of that snapshot.
     UPDATE public.tallowick_cloud_savers s
         SET saved_bytes = recently_saved + record_bytes, saved_at = clock_timestamp()
         WHERE s.owner = player;

@@ -958,6 +958,19 @@ TEST_F(PostgresRecordStoreTest, QuotasRefuseTheNextRecord)
               platform::CloudRemoveResult(platform::CloudRemoveOutcome::removed));
     EXPECT_EQ(saved(*m_store, sized("d", 0)), ok);
 
+    // Nor does a connection whose transaction read the table before another filled the quota.
+    m_server->removeRecords();
+    m_server->execute("UPDATE tallowick_cloud_quotas SET records_per_player = 2");
+    EXPECT_EQ(saved(*m_store, sized("a", 0)), ok);
+    const auto early = m_server->holdConnections(TemporaryPostgresServer::playerA, 1,
+                                                 "BEGIN ISOLATION LEVEL REPEATABLE READ");
+    ASSERT_EQ(early->stateOf(0, "SELECT count(*) FROM tallowick_cloud_records"), "");
+    EXPECT_EQ(saved(*m_store, sized("b", 0)), ok);
+    EXPECT_NE(early->stateOf(0, "SELECT tallowick_save_record('TeskUGCStageBlueprint', 'c', '{}')"),
+              "");
+    EXPECT_EQ(early->stateOf(0, "COMMIT"), "");
+    EXPECT_EQ(listed(*m_store, "TeskUGCStageBlueprint").size(), 2u);
+
     // Two connections of one player saving at once never pass the quota together.
     m_server->removeRecords();
     constexpr int quota = 5;

@@ -552,3 +552,14 @@ TemporaryPostgresServer::HeldConnections::HeldConnections(std::unique_ptr<Connec
 }
 
 TemporaryPostgresServer::HeldConnections::~HeldConnections() = default;
+
+std::string TemporaryPostgresServer::HeldConnections::stateOf(std::size_t index,
+                                                              std::string_view statement) const
+{
+    const std::string text(statement);
+    PGresult* result = PQexec(m_connections->connections.at(index).get(), text.c_str());
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    std::string answer = state != nullptr ? state : "";
+    PQclear(result);
+    return answer;
+}

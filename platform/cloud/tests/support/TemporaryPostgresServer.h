@@ -114,6 +114,10 @@ public:
         HeldConnections& operator=(const HeldConnections&) = delete;
         ~HeldConnections();
 
+        // Runs a statement on the connection of that index, in whatever transaction it has
+        // open: the SQLSTATE of its error, empty when it went through.
+        std::string stateOf(std::size_t index, std::string_view statement) const;
+
     private:
         std::unique_ptr<Connections> m_connections;
     };
