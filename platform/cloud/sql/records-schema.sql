@@ -36,6 +36,23 @@ BEGIN
     ELSIF pg_has_role(current_user, 'tallowick_players', 'MEMBER') THEN
         RAISE EXCEPTION 'run records-schema.sql as the administrator role, not a player';
     END IF;
+    -- Every temporary table and advisory lock takes a place in the server's table of locks,
+    -- which one player holding enough of them fills for all: no other save, nor sign-in, goes
+    -- through until that session ends. Both are everyone's by default.
+    IF has_database_privilege('tallowick_players', current_database(), 'TEMPORARY')
+       OR EXISTS (SELECT FROM pg_proc p WHERE p.proname ~ '^pg_(try_)?advisory_(xact_)?lock'
+                  AND has_function_privilege('tallowick_players', p.oid, 'EXECUTE')) THEN
+        RAISE EXCEPTION 'players may make temporary tables or take advisory locks'
+            USING HINT = 'As a superuser, revoke TEMPORARY on the database and EXECUTE on the'
+                         ' advisory lock functions from PUBLIC, as the README says.';
+    END IF;
+    -- A player able to make objects in the schema of the table could make this file's tables
+    -- before it does, or functions and operators beside those it calls. A database of a
+    -- server upgraded from before version 15 still lets everyone.
+    IF has_schema_privilege('tallowick_players', 'public', 'CREATE') THEN
+        RAISE EXCEPTION 'players may make objects in the schema public'
+            USING HINT = 'Revoke CREATE on the schema public from PUBLIC.';
+    END IF;
 END
 $$;
 
@@ -69,6 +86,24 @@ CREATE TABLE IF NOT EXISTS public.tallowick_cloud_quotas (
 );
 INSERT INTO public.tallowick_cloud_quotas (records_per_player, bytes_per_player)
     VALUES (1000, 16777216) ON CONFLICT DO NOTHING;
+-- Replacing a record leaves the replaced row's bytes behind until vacuum, and a transaction
+-- the player keeps open holds them all: so the bytes a player saves, replacements included,
+-- are bounded too, at most this many an hour, as many at once.
+ALTER TABLE public.tallowick_cloud_quotas
+    ADD COLUMN IF NOT EXISTS bytes_saved_per_hour bigint NOT NULL DEFAULT 67108864
+        CHECK (bytes_saved_per_hour >= 0);
+
+-- One row for each player who has saved, which a save locks so that the saves of one player
+-- come one at a time. Players hold no privilege on it, so none can take that lock from
+-- another, as anyone could take an advisory lock of the same key.
+CREATE TABLE IF NOT EXISTS public.tallowick_cloud_savers (
+    owner text COLLATE "C" PRIMARY KEY
+);
+-- The bytes the player's saves count against the hourly bound, as of saved_at; they drain at
+-- that bound's rate.
+ALTER TABLE public.tallowick_cloud_savers
+    ADD COLUMN IF NOT EXISTS saved_bytes double precision NOT NULL DEFAULT 0,
+    ADD COLUMN IF NOT EXISTS saved_at timestamptz NOT NULL DEFAULT clock_timestamp();
 
 -- Forced, so that the policies bind the table's owner, and so the functions, too; only a
 -- superuser or a role made with BYPASSRLS passes them by.
@@ -99,11 +134,13 @@ CREATE POLICY tallowick_records_delete ON public.tallowick_cloud_records
 REVOKE ALL ON public.tallowick_cloud_records FROM PUBLIC, tallowick_players;
 GRANT SELECT ON public.tallowick_cloud_records TO tallowick_players;
 REVOKE ALL ON public.tallowick_cloud_quotas FROM PUBLIC, tallowick_players;
+REVOKE ALL ON public.tallowick_cloud_savers FROM PUBLIC, tallowick_players;
 
 -- Saves the record of the role that signed in under this type and name, replacing its own
 -- record there if it has one, and gives the version stored: 1 for a new record, else one more
 -- than the one replaced. The time is the server's clock. Refused with SQLSTATE TWQ01 when the
--- player's records would be more or larger than the quota.
+-- player's records would be more or larger than the quota, and with TWQ02 when the player has
+-- saved more bytes lately than the hourly bound lets through.
 CREATE OR REPLACE FUNCTION public.tallowick_save_record(
     saved_type text, saved_name text, saved_fields text)
 RETURNS bigint
@@ -118,13 +155,21 @@ DECLARE
     other_records bigint;
     other_bytes bigint;
     stored_version bigint;
+    record_bytes bigint;
+    recently_saved double precision;
 BEGIN
     IF saved_type IS NULL OR saved_name IS NULL OR saved_fields IS NULL THEN
         RAISE EXCEPTION 'a record needs a type, a name and fields' USING ERRCODE = '22004';
     END IF;
-    -- One save of a player at a time, so that two connections cannot both pass the quota.
-    PERFORM pg_advisory_xact_lock(hashtext('tallowick_cloud_records'), hashtext(player));
+    -- One save of a player at a time, so that two connections cannot both pass the quota. A
+    -- first save that races another of the same player waits for its row, then locks it.
+    INSERT INTO public.tallowick_cloud_savers (owner) VALUES (player) ON CONFLICT DO NOTHING;
     SELECT * INTO quota FROM public.tallowick_cloud_quotas;
+    SELECT greatest(s.saved_bytes - greatest(extract(epoch FROM clock_timestamp() - s.saved_at), 0)
+                                    * quota.bytes_saved_per_hour / 3600.0, 0)
+        INTO recently_saved
+        FROM public.tallowick_cloud_savers s WHERE s.owner = player FOR UPDATE;
+    record_bytes := octet_length(saved_type) + octet_length(saved_name) + octet_length(saved_fields);
     SELECT count(*),
            coalesce(sum(octet_length(r.record_type) + octet_length(r.record_name)
                         + octet_length(r.fields)), 0)
@@ -132,9 +177,11 @@ BEGIN
         FROM public.tallowick_cloud_records r
         WHERE r.owner = player AND NOT (r.record_type = saved_type AND r.record_name = saved_name);
     IF quota IS NULL OR other_records + 1 > quota.records_per_player
-       OR other_bytes + octet_length(saved_type) + octet_length(saved_name)
-          + octet_length(saved_fields) > quota.bytes_per_player THEN
+       OR other_bytes + record_bytes > quota.bytes_per_player THEN
         RAISE EXCEPTION 'the player''s quota of records is used up' USING ERRCODE = 'TWQ01';
+    END IF;
+    IF recently_saved + record_bytes > quota.bytes_saved_per_hour THEN
+        RAISE EXCEPTION 'the player has saved too much lately' USING ERRCODE = 'TWQ02';
     END IF;
     INSERT INTO public.tallowick_cloud_records AS stored
         (record_type, record_name, owner, fields, version, modified_microseconds)
@@ -144,6 +191,12 @@ BEGIN
             SET fields = excluded.fields, version = stored.version + 1,
                 modified_microseconds = excluded.modified_microseconds
         RETURNING stored.version INTO stored_version;
+    -- Every save changes the player's row, so a save in a transaction whose snapshot is older
+    -- than another save of the player fails to lock it (under REPEATABLE READ or SERIALIZABLE)
+    -- instead of counting the records of that snapshot.
+    UPDATE public.tallowick_cloud_savers s
+        SET saved_bytes = recently_saved + record_bytes, saved_at = clock_timestamp()
+        WHERE s.owner = player;
     RETURN stored_version;
 END
 $$;

@@ -445,9 +445,12 @@ private:
         if (stateText == "57014" || stateText == "55P03") {
             return CloudError{noAnswerDescription};
         }
-        // The schema's functions refuse a save beyond the player's quota.
+        // The schema's functions refuse a save beyond the player's quotas.
         if (stateText == "TWQ01") {
             return CloudError{quotaDescription};
+        }
+        if (stateText == "TWQ02") {
+            return CloudError{savedTooMuchDescription};
         }
         // A check constraint: a record larger than the table takes.
         if (stateText == "23514") {

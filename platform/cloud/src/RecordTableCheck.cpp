@@ -44,7 +44,12 @@ const std::string recordTableCheckStatement =
     ", 'EXECUTE'), false)"
     " AND coalesce(NOT has_any_column_privilege(to_regclass('public.tallowick_cloud_quotas'),"
     " 'INSERT, UPDATE, REFERENCES') AND NOT has_table_privilege("
-    "to_regclass('public.tallowick_cloud_quotas'), 'DELETE, TRUNCATE, TRIGGER'), false),"
+    "to_regclass('public.tallowick_cloud_quotas'), 'DELETE, TRUNCATE, TRIGGER'), false)"
+    // A player able to lock a row of the savers could hold up another's saves; a schema of an
+    // earlier version has no savers.
+    " AND coalesce(NOT has_any_column_privilege(to_regclass('public.tallowick_cloud_savers'),"
+    " 'INSERT, UPDATE, REFERENCES') AND NOT has_table_privilege("
+    "to_regclass('public.tallowick_cloud_savers'), 'DELETE, TRUNCATE, TRIGGER'), true),"
     " p.policyname, p.permissive, p.cmd, p.qual, p.with_check"
     " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
     " LEFT JOIN pg_policies p ON p.schemaname = n.nspname AND p.tablename = c.relname"

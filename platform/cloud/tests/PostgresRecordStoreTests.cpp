@@ -87,6 +87,34 @@ std::vector<CloudRecord> content(std::vector<CloudRecord> stored)
     return stored;
 }
 
+// A privilege granted for as long as it lives, as on a server set up otherwise than the README
+// says.
+class Granted {
+public:
+    Granted(const TemporaryPostgresServer& server, std::string privilege, std::string grantee)
+        : m_server(server)
+        , m_privilege(std::move(privilege))
+        , m_grantee(std::move(grantee))
+    {
+        m_server.execute("GRANT " + m_privilege + " TO " + m_grantee);
+    }
+    Granted(const Granted&) = delete;
+    Granted& operator=(const Granted&) = delete;
+    ~Granted()
+    {
+        try {
+            m_server.execute("REVOKE " + m_privilege + " FROM " + m_grantee);
+        } catch (const std::exception&) {
+            // A server that went away takes the grant with it.
+        }
+    }
+
+private:
+    const TemporaryPostgresServer& m_server;
+    std::string m_privilege;
+    std::string m_grantee;
+};
+
 // The stamp stands for a client's clock, which the database ignores.
 CloudRecord record(std::string name, std::string title, std::int64_t stamp)
 {
@@ -560,9 +588,16 @@ TEST_F(PostgresRecordStoreTest, TheServerRefusesEveryWriteAndLockOfAPlayerByPlai
         " LANGUAGE sql AS 'SELECT true'",
         "UPDATE tallowick_cloud_quotas SET records_per_player = 1000000",
         "DROP TABLE " + table,
-        // Large objects would outlive the session beyond any quota.
+        // Large objects would outlive the session beyond any quota, and temporary tables and
+        // advisory locks, taken by the thousand, would fill the server's table of locks.
         "SELECT lo_creat(-1)",
         "SELECT lo_from_bytea(0, '\\x00')",
+        "CREATE TEMP TABLE filler (a int)",
+        "SELECT pg_advisory_lock(1)",
+        "SELECT pg_try_advisory_xact_lock_shared(1, 2)",
+        // A player may lift its time-outs, but not the bound on the temporary files of sorts,
+        // which would otherwise fill the server's disk.
+        "SET temp_file_limit = -1",
         // Nor does the group role, which B may switch to, write anything.
         "SET ROLE tallowick_players; DELETE FROM " + table,
     };
@@ -605,10 +640,33 @@ TEST_F(PostgresRecordStoreTest, TheServerRefusesEveryWriteAndLockOfAPlayerByPlai
               platform::CloudRemoveResult(platform::CloudRemoveOutcome::removed));
 }
 
+// A save waits only for locks that no player may take: even on a server that lets players take
+// advisory locks, another player holding one of any key for as long as it likes, even one named
+// after the saving player, stops no save.
+TEST_F(PostgresRecordStoreTest, NoLockAnotherPlayerHoldsStopsASave)
+{
+    const Granted advisoryLocks(*m_server,
+                                "EXECUTE ON FUNCTION pg_advisory_lock(bigint),"
+                                " pg_advisory_lock(integer, integer)",
+                                std::string(TemporaryPostgresServer::playerB));
+    const auto held = m_server->holdConnections(
+        TemporaryPostgresServer::playerB, 1,
+        "SELECT pg_advisory_lock(hashtext('tallowick_cloud_records'), hashtext('usera')),"
+        " pg_advisory_lock(hashtext('usera')), pg_advisory_lock(0)");
+    EXPECT_EQ(saved(*m_store, record("siege", "by A", 1)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    EXPECT_EQ(saved(*m_store, record("siege", "by A again", 2)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "siege").value().version, 2);
+}
+
 // The functions write as the role that signed in, whatever role the session took or table it
-// made to stand in the way: the search path of the functions is their own.
+// made to stand in the way (on a server that lets players make temporary tables): the search
+// path of the functions is their own.
 TEST_F(PostgresRecordStoreTest, TheFunctionsWriteOnlyTheSignedInRolesRecords)
 {
+    const Granted temporaryTables(*m_server, "TEMPORARY ON DATABASE postgres",
+                                  std::string(TemporaryPostgresServer::playerB));
     ASSERT_EQ(saved(*m_store, record("siege", "by A", 1)),
               platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
     const std::string shadow = "CREATE TEMP TABLE tallowick_cloud_records (record_type text,"
@@ -830,6 +888,7 @@ TEST_F(PostgresRecordStoreTest, SignInFailsForAPlayerWithOtherPrivilegesThanTheP
         {"GRANT TRIGGER ON tallowick_cloud_records TO " + user, ""},
         {"GRANT REFERENCES (owner) ON tallowick_cloud_records TO " + user, ""},
         {"GRANT UPDATE ON tallowick_cloud_quotas TO tallowick_players", ""},
+        {"GRANT UPDATE ON tallowick_cloud_savers TO tallowick_players", ""},
         {"REVOKE SELECT ON tallowick_cloud_records FROM tallowick_players", ""},
         {"REVOKE EXECUTE ON FUNCTION tallowick_save_record(text, text, text)"
          " FROM tallowick_players",
@@ -899,6 +958,19 @@ TEST_F(PostgresRecordStoreTest, QuotasRefuseTheNextRecord)
               platform::CloudRemoveResult(platform::CloudRemoveOutcome::removed));
     EXPECT_EQ(saved(*m_store, sized("d", 0)), ok);
 
+    // Nor does a connection whose transaction read the table before another filled the quota.
+    m_server->removeRecords();
+    m_server->execute("UPDATE tallowick_cloud_quotas SET records_per_player = 2");
+    EXPECT_EQ(saved(*m_store, sized("a", 0)), ok);
+    const auto early = m_server->holdConnections(TemporaryPostgresServer::playerA, 1,
+                                                 "BEGIN ISOLATION LEVEL REPEATABLE READ");
+    ASSERT_EQ(early->stateOf(0, "SELECT count(*) FROM tallowick_cloud_records"), "");
+    EXPECT_EQ(saved(*m_store, sized("b", 0)), ok);
+    EXPECT_NE(early->stateOf(0, "SELECT tallowick_save_record('TeskUGCStageBlueprint', 'c', '{}')"),
+              "");
+    EXPECT_EQ(early->stateOf(0, "COMMIT"), "");
+    EXPECT_EQ(listed(*m_store, "TeskUGCStageBlueprint").size(), 2u);
+
     // Two connections of one player saving at once never pass the quota together.
     m_server->removeRecords();
     constexpr int quota = 5;
@@ -912,6 +984,32 @@ TEST_F(PostgresRecordStoreTest, QuotasRefuseTheNextRecord)
     EXPECT_EQ(std::count(results.begin(), results.end(), full), 2 * savesPerStore - quota);
     EXPECT_EQ(std::count(results.begin(), results.end(), ok), quota);
     EXPECT_EQ(listed(*m_store, "TeskUGCStageBlueprint").size(), static_cast<std::size_t>(quota));
+}
+
+// Each replacement leaves the replaced row's bytes behind until vacuum, and all of them while a
+// transaction stays open, so the bytes a player saves are bounded too, replacements included.
+// What was saved counts less as the hour goes on; another player's saves are not held up.
+TEST_F(PostgresRecordStoreTest, TheBytesSavedAnHourAreBoundedReplacementsIncluded)
+{
+    m_server->execute("UPDATE tallowick_cloud_quotas SET bytes_saved_per_hour = 1000");
+    // 30 bytes of type, name and braces, and the text's.
+    const CloudRecord record{.recordType = "TeskUGCStageBlueprint",
+                             .recordName = "a",
+                             .fields = {{"t", std::string(570, 'x')}},
+                             .owner = {},
+                             .version = 0,
+                             .modifiedMicroseconds = 0};
+    const platform::CloudSaveResult ok = platform::CloudSaveOutcome::saved;
+    EXPECT_EQ(saved(*m_store, record), ok);
+    EXPECT_EQ(saved(*m_store, record),
+              platform::CloudSaveResult(CloudError{platform::savedTooMuchDescription}));
+    EXPECT_EQ(saved(*storeOfPlayerB(), record), ok);
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "a").value().version, 1);
+
+    // Half an hour later half the bound is free again, which the record fits.
+    m_server->execute("UPDATE tallowick_cloud_savers SET saved_at = saved_at - interval '30 min'");
+    EXPECT_EQ(saved(*m_store, record), ok);
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "a").value().version, 2);
 }
 
 // However many connections one player holds, they are its own limit's: another player still
@@ -944,6 +1042,25 @@ TEST_F(PostgresRecordStoreTest, PasswordsNeverReachTheServerAsText)
 // A table an earlier version of the schema file made, which players wrote by plain SQL, comes
 // under the functions when the file runs again: its records stay readable as they were, apart
 // from times ahead of the server's clock, and the players' write grants are gone.
+// The schema file refuses to run on a server where players may take what would let one of them
+// fill the table of locks, or make objects beside the file's, and changes nothing then.
+TEST_F(PostgresRecordStoreTest, TheSchemaFileRefusesWhilePlayersMayFillTheLocks)
+{
+    ASSERT_EQ(saved(*m_store, record("siege", "by A", 1)),
+              platform::CloudSaveResult(platform::CloudSaveOutcome::saved));
+    for (const char* privilege :
+         {"TEMPORARY ON DATABASE postgres", "EXECUTE ON FUNCTION pg_advisory_xact_lock(bigint)",
+          "EXECUTE ON FUNCTION pg_try_advisory_lock_shared(integer, integer)",
+          "CREATE ON SCHEMA public"}) {
+        const Granted granted(*m_server, privilege, "PUBLIC");
+        EXPECT_THROW(m_server->runSchemaFile(VOLLARY_RECORDS_SCHEMA_FILE), std::runtime_error)
+            << privilege;
+    }
+    m_server->runSchemaFile(VOLLARY_RECORDS_SCHEMA_FILE);
+    EXPECT_EQ(fetched(*m_store, "TeskUGCStageBlueprint", "siege").value().fields.at("title"),
+              "by A");
+}
+
 TEST_F(PostgresRecordStoreTest, TheSchemaFileBringsAnEarlierTableUnderTheFunctions)
 {
     m_server->execute("DROP TABLE tallowick_cloud_records, tallowick_cloud_quotas;"

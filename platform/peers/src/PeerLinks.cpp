@@ -1,6 +1,25 @@
 #include "PeerLinks.h"
 
+#include <algorithm>
+
 namespace platform::peers {
+
+namespace {
+
+// Each datagram handed on may cost the application a voice decode on its main thread, so a
+// linked peer, which anyone claiming the room may become, gets only so many a second.
+bool spendDataAllowance(PeerLink& link, double perSecond, std::chrono::steady_clock::time_point now)
+{
+    const double elapsed = std::chrono::duration<double>(now - link.dataCounted).count();
+    double allowance = link.dataAllowance ? *link.dataAllowance + elapsed * perSecond : perSecond;
+    allowance = std::min(perSecond, allowance);
+    link.dataCounted = now;
+    const bool spent = allowance >= 1.0;
+    link.dataAllowance = spent ? allowance - 1.0 : allowance;
+    return spent;
+}
+
+} // namespace
 
 PeerLinks::PeerLinks(PeerContext& context, SessionRegistry& registry, PeerDiscovery& discovery)
     : m_context(context)
@@ -90,6 +109,10 @@ void PeerLinks::receivedSealed(const ControlMessage& message,
         m_registry.remove(leaving);
         m_discovery.forget(leaving);
     } else if (opened.kind == SealedKind::data) {
+        if (!spendDataAllowance(*link, m_context.timings.linkDataPerSecond, now)) {
+            ++m_context.statistics.droppedOverDataRate;
+            return;
+        }
         m_context.output.dataReceived(std::move(opened.payload), link->peer);
     }
 }

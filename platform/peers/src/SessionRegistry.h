@@ -50,6 +50,10 @@ struct PeerLink {
     Clock::time_point lastHeard;
     // Whether the application has been told about this link at all.
     bool announced = false;
+    // How many of the peer's data datagrams may still be handed on, as of dataCounted.
+    // A new link may be handed a burst at once.
+    std::optional<double> dataAllowance;
+    Clock::time_point dataCounted;
 };
 
 class SessionRegistry {

@@ -587,5 +587,57 @@ TEST_F(NearbyPeerTest, UnconfirmedInvitationsHoldNoPlaceFromAnHonestPeer)
     }
 }
 
+// A linked peer that sends as fast as it can is handed on only within its rate, since each
+// datagram may cost the application a voice decode on its main thread: the rest is dropped and
+// counted, and the link and what the peer sends afterwards go on.
+TEST_F(NearbyPeerTest, ALinkedPeerFloodingDataIsHandedOnOnlyWithinItsRate)
+{
+    EagerPeer honest(m_actor, "Ada", configuration());
+    std::atomic<bool> linked = false;
+    std::atomic<bool> flooded = false;
+    std::atomic<std::uint64_t> sent = 0;
+    std::thread flooder([&] {
+        MainActor actor;
+        EagerPeer peer(actor, "Bea", configuration());
+        if (!actor.runUntil([&] { return !peer.peer->connectedPeers().empty(); }, generous)) {
+            flooded = true;
+            return;
+        }
+        linked = true;
+        const std::vector<std::uint8_t> payload(48, 7);
+        const auto until = Clock::now() + 500ms;
+        while (Clock::now() < until) {
+            for (int each = 0; each < 100; ++each) {
+                sent += peer.peer->sendUnreliableToAll(payload) ? 1 : 0;
+            }
+            actor.runUntilIdle();
+        }
+        flooded = true;
+        // What it sends once its rate allows again arrives.
+        actor.runFor(1s);
+        peer.peer->sendUnreliableToAll(std::vector<std::uint8_t>{1, 2, 3});
+        actor.runFor(200ms);
+    });
+    ASSERT_TRUE(waitFor([&] { return linked.load() || flooded.load(); }));
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(waitFor([&] { return flooded.load(); }));
+    m_actor.runUntilIdle();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::size_t handedOn = honest.received.size();
+    EXPECT_TRUE(waitFor([&] {
+        return !honest.received.empty() &&
+               honest.received.back() == std::vector<std::uint8_t>{1, 2, 3};
+    }));
+    flooder.join();
+
+    ASSERT_TRUE(linked);
+    EXPECT_GT(sent.load(), 10'000u);
+    EXPECT_GT(handedOn, 0u);
+    EXPECT_LE(static_cast<double>(handedOn),
+              configuration().timings.linkDataPerSecond * (1.0 + seconds));
+    EXPECT_GT(honest.peer->statistics().droppedOverDataRate, 0u);
+    EXPECT_EQ(honest.lostLinks, 0);
+}
+
 } // namespace
 } // namespace platform::peers

@@ -77,10 +77,11 @@ protected:
 
     // Two managers of one room, connected to each other.
     std::pair<std::unique_ptr<Manager>, std::unique_ptr<Manager>>
-    connectedPair(const platform::Clock& clock = platform::SteadyClock::shared())
+    connectedPair(const platform::Clock& clock = platform::SteadyClock::shared(),
+                  const platform::peers::NearbyConfiguration& network = testNetwork())
     {
-        auto first = makeManager("Ada", clock);
-        auto second = makeManager("Bea", clock);
+        auto first = makeManager("Ada", clock, network);
+        auto second = makeManager("Bea", clock, network);
         first->startCoopLobby("duo");
         second->startCoopLobby("duo");
         EXPECT_TRUE(waitFor([&] { return connectedTo(*first, 1) && connectedTo(*second, 1); }));
@@ -180,11 +181,14 @@ TEST_F(CoopSessionTest, APeerLeavingRemovesItsAvatarButKeepsTheBots)
 }
 
 // Also measures the time from a state's send to the receiving avatar's update, reported as a
-// test property; nothing here depends on how fast it is.
+// test property; nothing here depends on how fast it is. The manager's clock is the test's, so
+// its states leave faster than a link hands on a player's data: the link's rate is raised.
 TEST_F(CoopSessionTest, StatesLeaveAtMostEveryFiftyMilliseconds)
 {
     platform::ManualClock clock;
-    auto pair = connectedPair(clock);
+    platform::peers::NearbyConfiguration network = testNetwork();
+    network.timings.linkDataPerSecond = 1e6;
+    auto pair = connectedPair(clock, network);
     auto& sender = pair.first;
     auto& receiver = pair.second;
     std::vector<glm::vec3> seen;

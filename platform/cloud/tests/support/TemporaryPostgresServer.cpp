@@ -26,6 +26,11 @@ const fs::path toolFolder = "/usr/lib/postgresql/15/bin";
 constexpr std::string_view administrator = TemporaryPostgresServer::superuser;
 constexpr auto startTimeout = std::chrono::seconds(60);
 constexpr auto pollInterval = std::chrono::milliseconds(20);
+// What the README's psql line with \gexec does, as one statement.
+constexpr std::string_view revokeAdvisoryLocks =
+    "DO $$ DECLARE f regprocedure; BEGIN"
+    " FOR f IN SELECT oid FROM pg_proc WHERE proname ~ '^pg_(try_)?advisory_(xact_)?lock' LOOP"
+    " EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f); END LOOP; END $$";
 
 std::string& reasonStorage()
 {
@@ -244,6 +249,9 @@ void TemporaryPostgresServer::createRoles() const
     execute("GRANT CREATE ON SCHEMA public TO " + administrator);
     execute("REVOKE EXECUTE ON FUNCTION lo_creat(integer), lo_create(oid),"
             " lo_from_bytea(oid, bytea) FROM PUBLIC");
+    execute("REVOKE TEMPORARY ON DATABASE postgres FROM PUBLIC");
+    execute(revokeAdvisoryLocks);
+    execute("ALTER DATABASE postgres SET temp_file_limit = '256MB'");
     removeRecords();
     addUser(playerA);
     addUser(playerB);
@@ -467,7 +475,8 @@ void TemporaryPostgresServer::execute(std::string_view statement) const
 
 void TemporaryPostgresServer::removeRecords() const
 {
-    execute("DROP TABLE IF EXISTS tallowick_cloud_records, tallowick_cloud_quotas;"
+    execute("DROP TABLE IF EXISTS tallowick_cloud_records, tallowick_cloud_quotas,"
+            " tallowick_cloud_savers;"
             " DROP FUNCTION IF EXISTS tallowick_save_record, tallowick_remove_record");
     runSchemaFile(VOLLARY_RECORDS_SCHEMA_FILE);
 }
@@ -524,11 +533,15 @@ bool TemporaryPostgresServer::TableLock::waitForBlockedStatement(
 }
 
 std::unique_ptr<TemporaryPostgresServer::HeldConnections>
-TemporaryPostgresServer::holdConnections(std::string_view user, int count) const
+TemporaryPostgresServer::holdConnections(std::string_view user, int count,
+                                         std::string_view statement) const
 {
     auto held = std::make_unique<HeldConnections::Connections>();
     for (int index = 0; index < count; ++index) {
         held->connections.push_back(connect(connectionStringAs(user)));
+        if (!statement.empty()) {
+            query(held->connections.back().get(), statement);
+        }
     }
     return std::make_unique<HeldConnections>(std::move(held));
 }
@@ -539,3 +552,14 @@ TemporaryPostgresServer::HeldConnections::HeldConnections(std::unique_ptr<Connec
 }
 
 TemporaryPostgresServer::HeldConnections::~HeldConnections() = default;
+
+std::string TemporaryPostgresServer::HeldConnections::stateOf(std::size_t index,
+                                                              std::string_view statement) const
+{
+    const std::string text(statement);
+    PGresult* result = PQexec(m_connections->connections.at(index).get(), text.c_str());
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    std::string answer = state != nullptr ? state : "";
+    PQclear(result);
+    return answer;
+}

@@ -103,8 +103,9 @@ public:
                                          std::string_view mode = "ACCESS EXCLUSIVE",
                                          std::string_view user = superuser) const;
 
-    // Opens `count` connections as `user` and keeps them open until the holder goes; throws
-    // when one cannot be opened.
+    // Opens `count` connections as `user`, runs `statement` on each when one is given, and
+    // keeps them open until the holder goes; throws when one cannot be opened or the statement
+    // fails.
     class HeldConnections {
     public:
         struct Connections;
@@ -113,10 +114,15 @@ public:
         HeldConnections& operator=(const HeldConnections&) = delete;
         ~HeldConnections();
 
+        // Runs a statement on the connection of that index, in whatever transaction it has
+        // open: the SQLSTATE of its error, empty when it went through.
+        std::string stateOf(std::size_t index, std::string_view statement) const;
+
     private:
         std::unique_ptr<Connections> m_connections;
     };
-    std::unique_ptr<HeldConnections> holdConnections(std::string_view user, int count) const;
+    std::unique_ptr<HeldConnections> holdConnections(std::string_view user, int count,
+                                                     std::string_view statement = {}) const;
 
 private:
     struct Account {

@@ -97,6 +97,8 @@ inline constexpr const char* recordTooLargeDescription =
     "The record is larger than the cloud database takes";
 inline constexpr const char* quotaDescription =
     "The cloud database holds as many of this player's records as it takes: remove one first";
+inline constexpr const char* savedTooMuchDescription =
+    "This player has saved more to the cloud database lately than it takes: try again later";
 std::shared_ptr<CloudRecordStore> makePostgresRecordStore(std::string connectionString);
 
 // The PostgreSQL store when CloudSettings names a connection string, else the signed-out one.

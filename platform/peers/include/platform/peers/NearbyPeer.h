@@ -79,6 +79,10 @@ struct NearbyTimings {
     std::chrono::steady_clock::duration linkLostAfter = std::chrono::seconds(5);
     // How often the peer looks at its timers.
     std::chrono::steady_clock::duration tickInterval = std::chrono::milliseconds(50);
+    // How many datagrams of data a second each linked peer may have handed to the application,
+    // with a burst of as many, past which they are dropped: several times what a co-op player
+    // sends (20 state packets and some 50 voice packets a second).
+    double linkDataPerSecond = 256.0;
 };
 
 struct NearbyConfiguration {
@@ -107,6 +111,8 @@ struct NearbyPeerStatistics {
     std::uint64_t displacedFromBrowseTable = 0;
     // Authentic invitations from a peer already connected, which leave the link as it is.
     std::uint64_t ignoredWhileConnected = 0;
+    // Authentic data of a linked peer beyond its rate, not handed on.
+    std::uint64_t droppedOverDataRate = 0;
 };
 
 enum class InvitationReply { decline, accept };
