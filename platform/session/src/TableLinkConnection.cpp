@@ -80,9 +80,13 @@ void closeSocket(asio::ip::tcp::socket& socket)
     socket.close(ignored);
 }
 
-TableLinkConnection::TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal seal)
+TableLinkConnection::TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal seal,
+                                         std::chrono::steady_clock::duration silence)
     : m_socket(std::move(socket))
     , m_frameTimer(m_socket.get_executor())
+    , m_keepAliveTimer(m_socket.get_executor())
+    , m_silenceLimit(silence)
+    , m_lastHeard(std::chrono::steady_clock::now())
     , m_seal(std::move(seal))
 {
 }
@@ -90,7 +94,34 @@ TableLinkConnection::TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal
 void TableLinkConnection::start(FrameHandler onFrame, CloseHandler onClosed)
 {
     attach(std::move(onFrame), std::move(onClosed));
+    m_lastHeard = std::chrono::steady_clock::now();
     asio::co_spawn(m_socket.get_executor(), readLoop(shared_from_this()), asio::detached);
+    scheduleKeepAlive();
+}
+
+void TableLinkConnection::scheduleKeepAlive()
+{
+    m_keepAliveTimer.expires_after(m_silenceLimit / 5);
+    m_keepAliveTimer.async_wait([weakSelf = weak_from_this()](const std::error_code& cancelled) {
+        if (const auto self = weakSelf.lock(); self && !cancelled && !self->m_closed) {
+            self->keepAlive();
+        }
+    });
+}
+
+void TableLinkConnection::keepAlive()
+{
+    if (std::chrono::steady_clock::now() - m_lastHeard >= m_silenceLimit) {
+        fail();
+        return;
+    }
+    // A frame already on its way says as much, and one that could not be queued (the other
+    // table reads nothing) would change nothing.
+    if (!m_sentSinceCheck.exchange(false)) {
+        send(FrameKind::keepAlive, {});
+        m_sentSinceCheck = false;
+    }
+    scheduleKeepAlive();
 }
 
 void TableLinkConnection::attach(FrameHandler onFrame, CloseHandler onClosed)
@@ -128,6 +159,7 @@ bool TableLinkConnection::send(FrameKind kind, std::string_view payload)
             return false;
         }
         m_queuedBytes += sealedLength;
+        m_sentSinceCheck = true;
         m_outgoing.push_back({kind, std::string(payload), sealedLength});
         if (m_writing) {
             return true;
@@ -156,6 +188,7 @@ void TableLinkConnection::close()
     m_onFrame = nullptr;
     m_onClosed = nullptr;
     m_frameTimer.cancel();
+    m_keepAliveTimer.cancel();
     // The frame in flight stays until the connection goes: its write still points into it.
     closeSocket(m_socket);
 }
@@ -195,6 +228,9 @@ asio::awaitable<void> TableLinkConnection::readLoop(std::shared_ptr<TableLinkCon
         const FrameRead read = co_await self->readTimedFrame(frame);
         if (self->m_closed) {
             co_return;
+        }
+        if (read.outcome != FrameReadOutcome::closed) {
+            self->m_lastHeard = std::chrono::steady_clock::now();
         }
         switch (read.outcome) {
         case FrameReadOutcome::closed:

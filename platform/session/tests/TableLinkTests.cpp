@@ -590,6 +590,43 @@ TEST_F(TableLinkTests, ASilentConnectionDoesNotHoldUpATableThatPairs)
     EXPECT_EQ(silent.readFrame().first, static_cast<std::uint8_t>(FrameKind::refused));
 }
 
+TEST_F(TableLinkTests, APartnerGoneSilentIsLetGoAndAQuietOneKeptByItsKeepAlives)
+{
+    constexpr auto limit = 600ms;
+    m_host.setSilenceLimit(limit);
+    m_joiner.setSilenceLimit(limit);
+    const auto hostSessions = watchSessions(m_host);
+    const TableLinkHosting hosting = startHosting(m_host);
+
+    // Paired, then nothing more: a machine or network gone without closing the connection.
+    RawClient gone(hosting.port);
+    ASSERT_TRUE(greetAsJoiner(m_actor, gone, hosting.pairingCode));
+    ASSERT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
+    hostSessions->sessions[0]->join();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return hostSessions->sessions[0]->state() == GroupSessionState::invalidated; }));
+    EXPECT_TRUE(pumpUntil([&] { return gone.isClosedByPeer(); }));
+
+    // The partner comes back from elsewhere and pairs; two tables that say nothing for several
+    // limits stay paired.
+    const auto joinerSessions = watchSessions(m_joiner);
+    configureJoin(m_joiner, hosting);
+    ASSERT_EQ(activate(m_joiner, testActivity(1)), true);
+    ASSERT_TRUE(pumpUntil([&] {
+        return hostSessions->sessions.size() == 2 && joinerSessions->sessions.size() == 1;
+    }));
+    const Session hostSession = hostSessions->sessions[1];
+    const Session joinerSession = joinerSessions->sessions[0];
+    hostSession->join();
+    joinerSession->join();
+    pump(m_actor, 4 * limit);
+    EXPECT_EQ(hostSession->state(), GroupSessionState::joined);
+    EXPECT_EQ(joinerSession->state(), GroupSessionState::joined);
+    const auto messages = watchMessages(hostSession);
+    EXPECT_TRUE(GroupSessionMessenger(joinerSession).send("{\"still\":1}", Participants::all));
+    EXPECT_TRUE(pumpUntil([&] { return messages->messages.size() == 1; }));
+}
+
 TEST_F(TableLinkTests, AJoinerDropsAMalformedSessionFrameAndKeepsItsSession)
 {
     // A host by hand: it accepts, reads the hello and answers with frames of its own.
