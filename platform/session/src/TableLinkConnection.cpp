@@ -80,11 +80,33 @@ void closeSocket(asio::ip::tcp::socket& socket)
     socket.close(ignored);
 }
 
+ReadBudget::ReadBudget(std::chrono::steady_clock::time_point now)
+    : m_credit(double(burstBytes))
+    , m_at(now)
+{
+}
+
+std::chrono::steady_clock::duration ReadBudget::take(std::size_t bytes,
+                                                     std::chrono::steady_clock::time_point now)
+{
+    const double elapsed = std::chrono::duration<double>(now - m_at).count();
+    m_at = now;
+    m_credit = std::min(double(burstBytes), m_credit + std::max(elapsed, 0.0) * bytesPerSecond);
+    m_credit -= double(bytes);
+    if (m_credit >= 0) {
+        return {};
+    }
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(-m_credit / bytesPerSecond));
+}
+
 TableLinkConnection::TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal seal,
                                          std::chrono::steady_clock::duration silence)
     : m_socket(std::move(socket))
     , m_frameTimer(m_socket.get_executor())
     , m_keepAliveTimer(m_socket.get_executor())
+    , m_readPause(m_socket.get_executor())
+    , m_readBudget(std::chrono::steady_clock::now())
     , m_silenceLimit(silence)
     , m_lastHeard(std::chrono::steady_clock::now())
     , m_seal(std::move(seal))
@@ -189,6 +211,7 @@ void TableLinkConnection::close()
     m_onClosed = nullptr;
     m_frameTimer.cancel();
     m_keepAliveTimer.cancel();
+    m_readPause.cancel();
     // The frame in flight stays until the connection goes: its write still points into it.
     closeSocket(m_socket);
 }
@@ -232,16 +255,28 @@ asio::awaitable<void> TableLinkConnection::readLoop(std::shared_ptr<TableLinkCon
         if (read.outcome != FrameReadOutcome::closed) {
             self->m_lastHeard = std::chrono::steady_clock::now();
         }
+        std::size_t bytesRead = frameHeaderLength;
         switch (read.outcome) {
         case FrameReadOutcome::closed:
             self->fail();
             co_return;
         case FrameReadOutcome::empty:
+            break;
         case FrameReadOutcome::oversize:
+            bytesRead += read.length;
             break;
         case FrameReadOutcome::frame:
+            bytesRead += 1 + frame.payload.size();
             self->receive(frame);
             break;
+        }
+        const std::chrono::steady_clock::duration pause =
+            self->m_readBudget.take(bytesRead, std::chrono::steady_clock::now());
+        if (pause > std::chrono::steady_clock::duration::zero() && !self->m_closed) {
+            self->m_readPause.expires_after(pause);
+            std::error_code cancelled;
+            co_await self->m_readPause.async_wait(
+                asio::redirect_error(asio::use_awaitable, cancelled));
         }
     }
 }

@@ -10,6 +10,12 @@
 // partner whose machine or network went away without closing would otherwise keep the host
 // paired, and a partner that comes back refused, for ever.
 //
+// What the other table sends is read at most at readBytesPerSecond after a burst of two whole
+// frames (ReadBudget): every message is decoded on the main actor, and a partner sending large
+// frames as fast as the network goes would otherwise keep the main actor decoding and the frame
+// loop waiting behind it. The reading pauses between frames, so the sender is held back by the
+// connection itself and nothing is dropped.
+//
 // Reading, sealing and writing run on the socket's executor (the link's I/O thread); send() may
 // be called from any thread, and the handlers run on the socket's executor.
 
@@ -55,6 +61,24 @@ asio::awaitable<FrameRead> readFrame(asio::ip::tcp::socket& socket,
 asio::awaitable<bool> skipBytes(asio::ip::tcp::socket& socket, std::uint64_t length);
 // Shuts both ways and closes, whatever state the socket is in.
 void closeSocket(asio::ip::tcp::socket& socket);
+
+// How long reading must pause after each frame, for bytes read at a rate with a burst.
+class ReadBudget {
+public:
+    static constexpr std::size_t burstBytes = 2 * (frameHeaderLength + maxFrameLength);
+    static constexpr std::size_t bytesPerSecond = 256 * 1024;
+
+    explicit ReadBudget(std::chrono::steady_clock::time_point now);
+
+    // Takes `bytes` read at `now`; the pause before the next read.
+    std::chrono::steady_clock::duration take(std::size_t bytes,
+                                             std::chrono::steady_clock::time_point now);
+
+private:
+    // In bytes; below zero while reading is ahead of the rate.
+    double m_credit;
+    std::chrono::steady_clock::time_point m_at;
+};
 
 class TableLinkConnection : public std::enable_shared_from_this<TableLinkConnection> {
 public:
@@ -109,6 +133,9 @@ private:
     asio::ip::tcp::socket m_socket;
     asio::steady_timer m_frameTimer;
     asio::steady_timer m_keepAliveTimer;
+    // The read loop's alone.
+    asio::steady_timer m_readPause;
+    ReadBudget m_readBudget;
     const std::chrono::steady_clock::duration m_silenceLimit;
     // When the last frame came in; the read loop's alone.
     std::chrono::steady_clock::time_point m_lastHeard;
