@@ -615,6 +615,18 @@ TEST_F(SharedMatch, OnlyAHistoryThatLeadsToTheMatchHeldIsResumedOrTaken)
     EXPECT_FALSE(joinerTakes(movedState));
     EXPECT_TRUE(joinerTakes(history));
 
+    // One history a session is played through: after a refused one, the host's sending more,
+    // each replayed on the joiner's main actor, would hold its frames still.
+    {
+        Table joiner(Side::joiner, kalahMode, m_now);
+        const std::string before = joiner.world.matchStateEncoding();
+        EXPECT_FALSE(joiner.referee().receive(Packet::matchHistory(wrongEnd)));
+        EXPECT_FALSE(joiner.referee().receive(Packet::matchHistory(history)));
+        EXPECT_EQ(joiner.referee().refusedPackets(), 2);
+        EXPECT_EQ(joiner.referee().matchNumber(), 0);
+        EXPECT_EQ(joiner.world.matchStateEncoding(), before);
+    }
+
     start(backgammonMode);
     EXPECT_FALSE(m_joiner->referee().receive(sent)) << "not in the middle of a match";
     EXPECT_FALSE(m_host->referee().receive(sent)) << "nor on the hosting table";

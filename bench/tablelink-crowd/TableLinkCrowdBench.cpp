@@ -12,7 +12,9 @@
 //            /24, more than its share of places, so that the host hears them as fast as it
 //            hears anyone;
 //   cpace    250 guessers over 2,000 /24s that carry out the key exchange with a wrong code and
-//            hang up at once, as fast as the host hands out key shares.
+//            hang up at once, as fast as the host hands out key shares;
+//   nat      (only when named) 100 guessers that wait for each answer, all from the partner's
+//            own address, as strangers behind one carrier-grade NAT would be.
 // Each row: how many of the partner's pairings succeeded at their first try with the right code
 // within the limit, the slowest, the frame loop's worst gap and its ticks against the ticks due,
 // and the wrong codes the host heard per second.
@@ -370,6 +372,8 @@ struct CrowdShape {
     std::size_t guessAddressesPerGroup = 1;
     // The guessers' addresses in the partner's /24, 127.0.0.0/24, instead of their own.
     bool guessFromPartnersGroup = false;
+    // The guessers all at the partner's own address, as behind one carrier-grade NAT.
+    bool guessFromPartnersAddress = false;
     tablelinktest::WrongCodeGuessers::Answer guessAnswer =
         tablelinktest::WrongCodeGuessers::Answer::awaited;
     std::size_t idleConnections = 0;
@@ -378,6 +382,9 @@ struct CrowdShape {
 
 const std::vector<std::string> crowdNames = {"silent", "held",       "guessers", "mixed",
                                              "typo",   "neighbours", "cpace"};
+// Crowds run only when named: the host cannot tell strangers at the partner's own address from
+// the partner, so this one shows what they do rather than a mark the host meets.
+const std::vector<std::string> namedOnlyCrowdNames = {"nat"};
 
 CrowdShape shapeNamed(const std::string& name)
 {
@@ -400,6 +407,10 @@ CrowdShape shapeNamed(const std::string& name)
                 .guessAddresses = 250,
                 .guessAddressesPerGroup = 250,
                 .guessFromPartnersGroup = true};
+    }
+    if (name == "nat") {
+        return {
+            .name = name, .guessers = 100, .guessAddresses = 100, .guessFromPartnersAddress = true};
     }
     if (name == "cpace") {
         return {.name = name,
@@ -514,6 +525,10 @@ std::vector<std::string> guessSources(const CrowdShape& shape)
 {
     std::vector<std::string> sources;
     for (std::size_t index = 0; index < shape.guessAddresses; ++index) {
+        if (shape.guessFromPartnersAddress) {
+            sources.emplace_back("127.0.0.1");
+            continue;
+        }
         sources.push_back(shape.guessFromPartnersGroup
                               ? "127.0.0." + std::to_string(2 + index)
                               : crowdAddress(60, index / shape.guessAddressesPerGroup,
@@ -719,14 +734,15 @@ int main(int argc, char** argv)
     commandLine.flag("--check", check, "Exits with 1 unless every run met its marks");
     commandLine.operands("CROWD", crowds,
                          "The crowds to run: silent, held, guessers, mixed, typo, neighbours or "
-                         "cpace (all of them)",
+                         "cpace (all of them), or nat",
                          0);
     if (const auto reading = commandLine.read(argc, argv, std::cout, std::cerr);
         reading != commandline::Reading::run) {
         return commandline::exitStatusOf(reading);
     }
     for (const std::string& crowd : crowds) {
-        if (std::ranges::find(crowdNames, crowd) == crowdNames.end()) {
+        if (std::ranges::find(crowdNames, crowd) == crowdNames.end() &&
+            std::ranges::find(namedOnlyCrowdNames, crowd) == namedOnlyCrowdNames.end()) {
             std::cerr << "bench_tablelink_crowd: no crowd is named " << crowd
                       << " (see bench_tablelink_crowd --help)\n";
             return 2;

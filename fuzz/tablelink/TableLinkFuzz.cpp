@@ -96,6 +96,7 @@ void checkOpened(const Frame& frame)
     case FrameKind::refused:
     case FrameKind::keyShare:
     case FrameKind::sealed:
+    case FrameKind::keepAlive:
         break;
     }
 }

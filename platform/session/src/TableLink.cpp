@@ -78,7 +78,8 @@ public:
                   return m_peer.isPaired();
               },
               [this](asio::ip::tcp::socket socket, FrameSeal seal) {
-                  m_peer.adopt(std::move(socket), std::move(seal), LinkSide::joiner);
+                  m_peer.adopt(std::move(socket), std::move(seal), LinkSide::joiner,
+                               silenceLimit());
                   beginHostedSession();
               }))
         , m_join(io)
@@ -150,6 +151,16 @@ public:
     void setHandshakeTimeout(std::chrono::steady_clock::duration timeout)
     {
         m_handshakeTimeout = timeout;
+    }
+
+    void setSilenceLimit(std::chrono::steady_clock::duration limit)
+    {
+        m_silenceLimitTicks = limit.count();
+    }
+
+    std::chrono::steady_clock::duration silenceLimit() const
+    {
+        return std::chrono::steady_clock::duration(m_silenceLimitTicks.load());
     }
 
     std::uint64_t wrongCodesHeard() const { return m_pairing->wrongCodesHeard(); }
@@ -324,7 +335,7 @@ private:
                                           .failureText = std::string(otherGameText)};
         }
         self->m_peer.adopt(std::move(outcome.paired->socket), std::move(outcome.paired->seal),
-                           LinkSide::host);
+                           LinkSide::host, self->silenceLimit());
         self->toMainActor(
             beginSessionJob(std::move(outcome.paired->announcement), self->m_peer.connection()));
         co_return outcome.activation;
@@ -338,6 +349,8 @@ private:
 
     // Either side.
     std::atomic<bool> m_isShutDown = false;
+    std::atomic<std::chrono::steady_clock::rep> m_silenceLimitTicks =
+        std::chrono::steady_clock::duration(TableLinkConnection::silenceLimit).count();
 
     // I/O thread.
     asio::io_context& m_io;
@@ -402,6 +415,11 @@ ActivationResult TableLink::prepareForActivation() const
 void TableLink::setHandshakeTimeout(std::chrono::steady_clock::duration timeout)
 {
     m_impl->setHandshakeTimeout(timeout);
+}
+
+void TableLink::setSilenceLimit(std::chrono::steady_clock::duration limit)
+{
+    m_impl->setSilenceLimit(limit);
 }
 
 asio::awaitable<TableLinkActivation> TableLink::activate(GroupActivityDescriptor activity)

@@ -80,9 +80,35 @@ void closeSocket(asio::ip::tcp::socket& socket)
     socket.close(ignored);
 }
 
-TableLinkConnection::TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal seal)
+ReadBudget::ReadBudget(std::chrono::steady_clock::time_point now)
+    : m_credit(double(burstBytes))
+    , m_at(now)
+{
+}
+
+std::chrono::steady_clock::duration ReadBudget::take(std::size_t bytes,
+                                                     std::chrono::steady_clock::time_point now)
+{
+    const double elapsed = std::chrono::duration<double>(now - m_at).count();
+    m_at = now;
+    m_credit = std::min(double(burstBytes), m_credit + std::max(elapsed, 0.0) * bytesPerSecond);
+    m_credit -= double(bytes);
+    if (m_credit >= 0) {
+        return {};
+    }
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(-m_credit / bytesPerSecond));
+}
+
+TableLinkConnection::TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal seal,
+                                         std::chrono::steady_clock::duration silence)
     : m_socket(std::move(socket))
     , m_frameTimer(m_socket.get_executor())
+    , m_keepAliveTimer(m_socket.get_executor())
+    , m_readPause(m_socket.get_executor())
+    , m_readBudget(std::chrono::steady_clock::now())
+    , m_silenceLimit(silence)
+    , m_lastHeard(std::chrono::steady_clock::now())
     , m_seal(std::move(seal))
 {
 }
@@ -90,7 +116,34 @@ TableLinkConnection::TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal
 void TableLinkConnection::start(FrameHandler onFrame, CloseHandler onClosed)
 {
     attach(std::move(onFrame), std::move(onClosed));
+    m_lastHeard = std::chrono::steady_clock::now();
     asio::co_spawn(m_socket.get_executor(), readLoop(shared_from_this()), asio::detached);
+    scheduleKeepAlive();
+}
+
+void TableLinkConnection::scheduleKeepAlive()
+{
+    m_keepAliveTimer.expires_after(m_silenceLimit / 5);
+    m_keepAliveTimer.async_wait([weakSelf = weak_from_this()](const std::error_code& cancelled) {
+        if (const auto self = weakSelf.lock(); self && !cancelled && !self->m_closed) {
+            self->keepAlive();
+        }
+    });
+}
+
+void TableLinkConnection::keepAlive()
+{
+    if (std::chrono::steady_clock::now() - m_lastHeard >= m_silenceLimit) {
+        fail();
+        return;
+    }
+    // A frame already on its way says as much, and one that could not be queued (the other
+    // table reads nothing) would change nothing.
+    if (!m_sentSinceCheck.exchange(false)) {
+        send(FrameKind::keepAlive, {});
+        m_sentSinceCheck = false;
+    }
+    scheduleKeepAlive();
 }
 
 void TableLinkConnection::attach(FrameHandler onFrame, CloseHandler onClosed)
@@ -128,6 +181,7 @@ bool TableLinkConnection::send(FrameKind kind, std::string_view payload)
             return false;
         }
         m_queuedBytes += sealedLength;
+        m_sentSinceCheck = true;
         m_outgoing.push_back({kind, std::string(payload), sealedLength});
         if (m_writing) {
             return true;
@@ -156,6 +210,8 @@ void TableLinkConnection::close()
     m_onFrame = nullptr;
     m_onClosed = nullptr;
     m_frameTimer.cancel();
+    m_keepAliveTimer.cancel();
+    m_readPause.cancel();
     // The frame in flight stays until the connection goes: its write still points into it.
     closeSocket(m_socket);
 }
@@ -196,16 +252,31 @@ asio::awaitable<void> TableLinkConnection::readLoop(std::shared_ptr<TableLinkCon
         if (self->m_closed) {
             co_return;
         }
+        if (read.outcome != FrameReadOutcome::closed) {
+            self->m_lastHeard = std::chrono::steady_clock::now();
+        }
+        std::size_t bytesRead = frameHeaderLength;
         switch (read.outcome) {
         case FrameReadOutcome::closed:
             self->fail();
             co_return;
         case FrameReadOutcome::empty:
+            break;
         case FrameReadOutcome::oversize:
+            bytesRead += read.length;
             break;
         case FrameReadOutcome::frame:
+            bytesRead += 1 + frame.payload.size();
             self->receive(frame);
             break;
+        }
+        const std::chrono::steady_clock::duration pause =
+            self->m_readBudget.take(bytesRead, std::chrono::steady_clock::now());
+        if (pause > std::chrono::steady_clock::duration::zero() && !self->m_closed) {
+            self->m_readPause.expires_after(pause);
+            std::error_code cancelled;
+            co_await self->m_readPause.async_wait(
+                asio::redirect_error(asio::use_awaitable, cancelled));
         }
     }
 }

@@ -5,7 +5,16 @@
 // queue of frames to seal and write. A sealed frame that does not open ends the connection: the
 // stream was tampered with and nothing after it can be trusted; so does a frame begun and not
 // finished within unfinishedFrameTimeout, since bytes that never form a frame would otherwise
-// hold the link for ever.
+// hold the link for ever. A table that has sent nothing for a fifth of the silence limit sends
+// a keep-alive frame, and a connection that has heard nothing for the whole limit ends: a
+// partner whose machine or network went away without closing would otherwise keep the host
+// paired, and a partner that comes back refused, for ever.
+//
+// What the other table sends is read at most at readBytesPerSecond after a burst of two whole
+// frames (ReadBudget): every message is decoded on the main actor, and a partner sending large
+// frames as fast as the network goes would otherwise keep the main actor decoding and the frame
+// loop waiting behind it. The reading pauses between frames, so the sender is held back by the
+// connection itself and nothing is dropped.
 //
 // Reading, sealing and writing run on the socket's executor (the link's I/O thread); send() may
 // be called from any thread, and the handlers run on the socket's executor.
@@ -53,20 +62,42 @@ asio::awaitable<bool> skipBytes(asio::ip::tcp::socket& socket, std::uint64_t len
 // Shuts both ways and closes, whatever state the socket is in.
 void closeSocket(asio::ip::tcp::socket& socket);
 
+// How long reading must pause after each frame, for bytes read at a rate with a burst.
+class ReadBudget {
+public:
+    static constexpr std::size_t burstBytes = 2 * (frameHeaderLength + maxFrameLength);
+    static constexpr std::size_t bytesPerSecond = 256 * 1024;
+
+    explicit ReadBudget(std::chrono::steady_clock::time_point now);
+
+    // Takes `bytes` read at `now`; the pause before the next read.
+    std::chrono::steady_clock::duration take(std::size_t bytes,
+                                             std::chrono::steady_clock::time_point now);
+
+private:
+    // In bytes; below zero while reading is ahead of the rate.
+    double m_credit;
+    std::chrono::steady_clock::time_point m_at;
+};
+
 class TableLinkConnection : public std::enable_shared_from_this<TableLinkConnection> {
 public:
     // Frames written but not yet taken by the other table, beyond which sends are refused.
     static constexpr std::size_t maxQueuedBytes = 1024 * 1024;
     // From a frame's first byte to its last; far beyond what any frame takes on a working link.
     static constexpr std::chrono::seconds unfinishedFrameTimeout{5};
+    // How long a paired table may hear nothing at all, keep-alive frames included, before it
+    // takes the other table to be gone; several keep-alives fit in it on a loaded machine.
+    static constexpr std::chrono::seconds silenceLimit{10};
 
     using FrameHandler = std::function<void(Frame)>;
     using CloseHandler = std::function<void()>;
 
-    TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal seal);
+    TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal seal,
+                        std::chrono::steady_clock::duration silence = silenceLimit);
 
-    // Starts reading. `onClosed` runs once when the other side closes or the connection fails,
-    // never after close(). On the socket's executor.
+    // Starts reading and keeping the connection alive. `onClosed` runs once when the other side
+    // closes or the connection fails, never after close(). On the socket's executor.
     void start(FrameHandler onFrame, CloseHandler onClosed);
     // The handlers alone, for a caller that hands the frames read to receive() itself, as a
     // fuzzer does; start() is never called then.
@@ -95,9 +126,21 @@ private:
     asio::awaitable<FrameRead> readTimedFrame(Frame& frame);
     void writeNext();
     void fail();
+    void scheduleKeepAlive();
+    // Ends a connection that has been silent too long, and speaks when this side has not.
+    void keepAlive();
 
     asio::ip::tcp::socket m_socket;
     asio::steady_timer m_frameTimer;
+    asio::steady_timer m_keepAliveTimer;
+    // The read loop's alone.
+    asio::steady_timer m_readPause;
+    ReadBudget m_readBudget;
+    const std::chrono::steady_clock::duration m_silenceLimit;
+    // When the last frame came in; the read loop's alone.
+    std::chrono::steady_clock::time_point m_lastHeard;
+    // Whether anything was queued since the last keep-alive check.
+    std::atomic<bool> m_sentSinceCheck = false;
     FrameSeal m_seal;
     FrameHandler m_onFrame;
     CloseHandler m_onClosed;

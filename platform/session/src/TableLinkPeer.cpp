@@ -28,6 +28,7 @@ PeerFrameMeaning meaningOf(const Frame& opened, LinkSide senderSide)
     case FrameKind::refused:
     case FrameKind::keyShare:
     case FrameKind::sealed:
+    case FrameKind::keepAlive:
         return Dropped{};
     }
     // Kinds this table does not know are dropped.
@@ -39,9 +40,11 @@ TableLinkPeer::TableLinkPeer(Handlers handlers)
 {
 }
 
-void TableLinkPeer::adopt(asio::ip::tcp::socket socket, FrameSeal seal, LinkSide otherSide)
+void TableLinkPeer::adopt(asio::ip::tcp::socket socket, FrameSeal seal, LinkSide otherSide,
+                          std::chrono::steady_clock::duration silenceLimit)
 {
-    m_connection = std::make_shared<TableLinkConnection>(std::move(socket), std::move(seal));
+    m_connection =
+        std::make_shared<TableLinkConnection>(std::move(socket), std::move(seal), silenceLimit);
     m_otherSide = otherSide;
     const WeakConnection weakConnection = m_connection;
     m_connection->start(

@@ -16,6 +16,7 @@
 #include <asio/ip/tcp.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -52,7 +53,9 @@ public:
 
     // Pairs with the table at the other end of the socket, replacing no connection: drop() the
     // one before first.
-    void adopt(asio::ip::tcp::socket socket, FrameSeal seal, LinkSide otherSide);
+    void
+    adopt(asio::ip::tcp::socket socket, FrameSeal seal, LinkSide otherSide,
+          std::chrono::steady_clock::duration silenceLimit = TableLinkConnection::silenceLimit);
     bool isPaired() const { return m_connection != nullptr; }
     bool leadsToHost() const { return m_connection && m_otherSide == LinkSide::host; }
     const Connection& connection() const { return m_connection; }

@@ -590,6 +590,90 @@ TEST_F(TableLinkTests, ASilentConnectionDoesNotHoldUpATableThatPairs)
     EXPECT_EQ(silent.readFrame().first, static_cast<std::uint8_t>(FrameKind::refused));
 }
 
+TEST_F(TableLinkTests, APartnerGoneSilentIsLetGoAndAQuietOneKeptByItsKeepAlives)
+{
+    constexpr auto limit = 600ms;
+    m_host.setSilenceLimit(limit);
+    m_joiner.setSilenceLimit(limit);
+    const auto hostSessions = watchSessions(m_host);
+    const TableLinkHosting hosting = startHosting(m_host);
+
+    // Paired, then nothing more: a machine or network gone without closing the connection.
+    RawClient gone(hosting.port);
+    ASSERT_TRUE(greetAsJoiner(m_actor, gone, hosting.pairingCode));
+    ASSERT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
+    hostSessions->sessions[0]->join();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return hostSessions->sessions[0]->state() == GroupSessionState::invalidated; }));
+    EXPECT_TRUE(pumpUntil([&] { return gone.isClosedByPeer(); }));
+
+    // The partner comes back from elsewhere and pairs; two tables that say nothing for several
+    // limits stay paired.
+    const auto joinerSessions = watchSessions(m_joiner);
+    configureJoin(m_joiner, hosting);
+    ASSERT_EQ(activate(m_joiner, testActivity(1)), true);
+    ASSERT_TRUE(pumpUntil([&] {
+        return hostSessions->sessions.size() == 2 && joinerSessions->sessions.size() == 1;
+    }));
+    const Session hostSession = hostSessions->sessions[1];
+    const Session joinerSession = joinerSessions->sessions[0];
+    hostSession->join();
+    joinerSession->join();
+    pump(m_actor, 4 * limit);
+    EXPECT_EQ(hostSession->state(), GroupSessionState::joined);
+    EXPECT_EQ(joinerSession->state(), GroupSessionState::joined);
+    const auto messages = watchMessages(hostSession);
+    EXPECT_TRUE(GroupSessionMessenger(joinerSession).send("{\"still\":1}", Participants::all));
+    EXPECT_TRUE(pumpUntil([&] { return messages->messages.size() == 1; }));
+}
+
+TEST(ReadBudget, ReadsABurstThenPausesForWhatItReadBeyondTheRate)
+{
+    const auto start = std::chrono::steady_clock::time_point{} + 1h;
+    const auto rateSeconds = [](double bytes) {
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(bytes / ReadBudget::bytesPerSecond));
+    };
+    ReadBudget budget(start);
+    EXPECT_EQ(budget.take(ReadBudget::burstBytes, start), std::chrono::steady_clock::duration{});
+    // Past the burst, each frame waits for the bytes it took.
+    EXPECT_EQ(budget.take(1000, start), rateSeconds(1000));
+    EXPECT_EQ(budget.take(1000, start), rateSeconds(2000));
+    // Time pays the debt back, and a quiet spell refills no more than the burst.
+    EXPECT_EQ(budget.take(0, start + rateSeconds(2000)), std::chrono::steady_clock::duration{});
+    const auto later = start + 1h;
+    EXPECT_EQ(budget.take(ReadBudget::burstBytes, later), std::chrono::steady_clock::duration{});
+    EXPECT_EQ(budget.take(1, later), rateSeconds(1));
+}
+
+TEST_F(TableLinkTests, APartnerSendingLargeFramesFastIsReadAtTheLinksRateAndNothingIsLost)
+{
+    const auto hostSessions = watchSessions(m_host);
+    const TableLinkHosting hosting = startHosting(m_host);
+    RawClient partner(hosting.port);
+    ASSERT_TRUE(greetAsJoiner(m_actor, partner, hosting.pairingCode));
+    ASSERT_TRUE(pumpUntil([&] { return hostSessions->sessions.size() == 1; }));
+    const Session hostSession = hostSessions->sessions[0];
+    hostSession->join();
+    const auto messages = watchMessages(hostSession);
+
+    // Each message is decoded on the host's main actor: sent as fast as the network goes, they
+    // would hold its frames behind them.
+    constexpr int large = 8;
+    const std::string filler(60 * 1024, 'x');
+    const auto began = std::chrono::steady_clock::now();
+    for (int index = 0; index < large; ++index) {
+        partner.writeSealed(4, littleEndian(1) + "{\"filler\":\"" + filler + "\"}");
+    }
+    partner.writeSealed(4, littleEndian(1) + "{\"last\":1}");
+    ASSERT_TRUE(pumpUntil([&] { return messages->messages.size() == large + 1; }, 30s));
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(messages->messages.back(), "{\"last\":1}");
+    const double beyondBurst = double(large * filler.size()) - double(ReadBudget::burstBytes);
+    EXPECT_GE(std::chrono::duration<double>(took).count(),
+              0.9 * beyondBurst / ReadBudget::bytesPerSecond);
+}
+
 TEST_F(TableLinkTests, AJoinerDropsAMalformedSessionFrameAndKeepsItsSession)
 {
     // A host by hand: it accepts, reads the hello and answers with frames of its own.

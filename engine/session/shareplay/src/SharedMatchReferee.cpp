@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace {
@@ -612,8 +613,10 @@ bool SharedMatchReferee::resumeMatch(const MatchHistory& kept)
 
 bool SharedMatchReferee::receiveMatchHistory(const MatchHistory& history)
 {
-    // A host could otherwise rewrite the match at any moment with throws of its choosing.
-    if (m_side != Side::joiner || m_matchNumber != 0) {
+    // A host could otherwise rewrite the match at any moment with throws of its choosing. An
+    // honest host sends one history a session; each is played through on the main actor, so a
+    // host sending refused ones again and again would hold this table's frames still.
+    if (m_side != Side::joiner || m_matchNumber != 0 || std::exchange(m_historyHeard, true)) {
         return refuse();
     }
     const std::shared_ptr<const VollaryMatchSnapshot> matchBefore = m_world.saveMatch();

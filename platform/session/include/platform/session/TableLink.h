@@ -69,6 +69,9 @@ public:
     // The time a join may take from connecting to paired; handshakeTimeout until changed. Takes
     // effect at the next join.
     void setHandshakeTimeout(std::chrono::steady_clock::duration timeout);
+    // How long a paired connection may stay silent, keep-alive frames included, before it is
+    // taken to be gone (TableLinkConnection.h); takes effect at the next pairing.
+    void setSilenceLimit(std::chrono::steady_clock::duration limit);
 
     ActivationResult prepareForActivation() const;
     // Hosting: listens (keeping the listener and code of an earlier activation on the same

@@ -13,6 +13,8 @@
 //             "metadata":{...},"activity":{...}} starts session N, replacing any earlier one.
 //   message   inside sealed, either way: session N as 4 little-endian bytes, then the message's
 //             JSON text.
+//   keepAlive inside sealed, either way, empty: sent by a table that has sent nothing else for
+//             a while, so that the other table can tell a quiet partner from one that is gone.
 //
 // The decoders work on bytes alone, so that whatever carries the frames hands them what it has
 // read.
@@ -34,6 +36,7 @@ enum class FrameKind : std::uint8_t {
     message = 4,
     keyShare = 5,
     sealed = 6,
+    keepAlive = 7,
 };
 
 inline constexpr std::size_t frameHeaderLength = 4;

@@ -176,7 +176,8 @@ private:
     bool receiveCommit(const VollarySharePlayPacket::DiceCommit& commit);
     bool receiveReveal(const VollarySharePlayPacket::DiceReveal& reveal);
     bool receiveMatchState(const VollarySharePlayPacket::MatchState& state);
-    // The joining table takes the host's match whole, only as the session's first match.
+    // The joining table takes the host's match whole, only as the session's first match, and
+    // plays through one history a session at most, taken or not.
     bool receiveMatchHistory(const MatchHistory& history);
     // Plays the history on the world from its reset; the counters it leads to, or none when
     // the world refuses a step (the world is then left wherever it got to).
@@ -203,6 +204,8 @@ private:
     std::int64_t m_matchNumber = 0;
     Counters m_counters;
     std::int64_t m_refusedPackets = 0;
+    // Whether a history came in this session, whatever became of it.
+    bool m_historyHeard = false;
     std::optional<PendingThrow> m_pendingThrow;
     // The seat of the last action played in this match.
     std::optional<std::int64_t> m_lastActingSeat;
