@@ -1,7 +1,5 @@
 #include "PeerLinks.h"
 
-#include <algorithm>
-
 namespace platform::peers {
 
 namespace {
@@ -10,13 +8,10 @@ namespace {
 // linked peer, which anyone claiming the room may become, gets only so many a second.
 bool spendDataAllowance(PeerLink& link, double perSecond, std::chrono::steady_clock::time_point now)
 {
-    const double elapsed = std::chrono::duration<double>(now - link.dataCounted).count();
-    double allowance = link.dataAllowance ? *link.dataAllowance + elapsed * perSecond : perSecond;
-    allowance = std::min(perSecond, allowance);
-    link.dataCounted = now;
-    const bool spent = allowance >= 1.0;
-    link.dataAllowance = spent ? allowance - 1.0 : allowance;
-    return spent;
+    if (!link.dataAllowance) {
+        link.dataAllowance.emplace(perSecond, perSecond, now);
+    }
+    return link.dataAllowance->trySpend(1.0, now);
 }
 
 } // namespace

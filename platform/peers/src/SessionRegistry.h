@@ -19,6 +19,8 @@
 #include "KeyAgreement.h"
 #include "platform/peers/SealedChannel.h"
 
+#include "platform/core/RateAllowance.h"
+
 #include <asio/ip/udp.hpp>
 
 #include <chrono>
@@ -50,10 +52,8 @@ struct PeerLink {
     Clock::time_point lastHeard;
     // Whether the application has been told about this link at all.
     bool announced = false;
-    // How many of the peer's data datagrams may still be handed on, as of dataCounted.
-    // A new link may be handed a burst at once.
-    std::optional<double> dataAllowance;
-    Clock::time_point dataCounted;
+    // How many of the peer's data datagrams may still be handed on; made full with the first.
+    std::optional<RateAllowance> dataAllowance;
 };
 
 class SessionRegistry {

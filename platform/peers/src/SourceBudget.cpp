@@ -1,7 +1,5 @@
 #include "SourceBudget.h"
 
-#include <algorithm>
-
 namespace platform::peers {
 
 namespace {
@@ -20,8 +18,8 @@ SourceBudget::SourceBudget(double datagramsPerSecond, double burst, std::uint64_
     : m_perSecond(datagramsPerSecond)
     , m_burst(burst)
     , m_salt(salt)
+    , m_overflow(overflowAllowances, RateAllowance(datagramsPerSecond, burst, Clock::time_point{}))
 {
-    m_overflow.fill({burst, Clock::time_point{}});
 }
 
 SourceBudget SourceBudget::timesTheRateOf(double times, Clock::duration interval,
@@ -32,12 +30,6 @@ SourceBudget SourceBudget::timesTheRateOf(double times, Clock::duration interval
     return SourceBudget(rate, 2.0 * rate, salt);
 }
 
-double SourceBudget::tokensOf(const Allowance& allowance, Clock::time_point now) const
-{
-    const double elapsed = std::chrono::duration<double>(now - allowance.refilled).count();
-    return std::min(m_burst, allowance.tokens + std::max(elapsed, 0.0) * m_perSecond);
-}
-
 std::uint32_t SourceBudget::keyOf(const asio::ip::address& address)
 {
     return address.is_v4() ? address.to_v4().to_uint() : 0;
@@ -46,26 +38,13 @@ std::uint32_t SourceBudget::keyOf(const asio::ip::address& address)
 bool SourceBudget::isSpent(const asio::ip::address& address, Clock::time_point now) const
 {
     const auto found = m_sources.find(keyOf(address));
-    return found != m_sources.end() && tokensOf(found->second, now) < 1.0;
-}
-
-bool SourceBudget::spendFrom(Allowance& allowance, Clock::time_point now) const
-{
-    allowance.tokens = tokensOf(allowance, now);
-    allowance.refilled = now;
-    if (allowance.tokens < 1.0) {
-        return false;
-    }
-    allowance.tokens -= 1.0;
-    return true;
+    return found != m_sources.end() && found->second.available(now) < 1.0;
 }
 
 void SourceBudget::forgetQuietSources(Clock::time_point now)
 {
-    const double refillSeconds = m_burst / m_perSecond;
-    std::erase_if(m_sources, [&](const auto& entry) {
-        return std::chrono::duration<double>(now - entry.second.refilled).count() >= refillSeconds;
-    });
+    // A full allowance is one a newcomer would get: nothing is lost by forgetting it.
+    std::erase_if(m_sources, [&](const auto& entry) { return entry.second.isFull(now); });
 }
 
 bool SourceBudget::spend(const asio::ip::address& sender, Clock::time_point now)
@@ -80,11 +59,11 @@ bool SourceBudget::spend(const asio::ip::address& sender, Clock::time_point now)
             forgetQuietSources(now);
         }
         if (m_sources.size() >= maximumSources) {
-            return spendFrom(m_overflow[mixed(address + m_salt) % overflowAllowances], now);
+            return m_overflow[mixed(address + m_salt) % overflowAllowances].trySpend(1.0, now);
         }
-        found = m_sources.emplace(address, Allowance{m_burst, now}).first;
+        found = m_sources.emplace(address, RateAllowance(m_perSecond, m_burst, now)).first;
     }
-    return spendFrom(found->second, now);
+    return found->second.trySpend(1.0, now);
 }
 
 } // namespace platform::peers

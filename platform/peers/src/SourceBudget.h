@@ -10,13 +10,15 @@
 // salted hash of the address, so that a crowd beyond that shares out what is left among its
 // own addresses and cannot aim at one.
 
+#include "platform/core/RateAllowance.h"
+
 #include <asio/ip/address.hpp>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <array>
 #include <unordered_map>
+#include <vector>
 
 namespace platform::peers {
 
@@ -43,22 +45,16 @@ public:
     std::size_t followedSources() const { return m_sources.size(); }
 
 private:
-    struct Allowance {
-        double tokens = 0.0;
-        Clock::time_point refilled;
-    };
-
-    bool spendFrom(Allowance& allowance, Clock::time_point now) const;
-    double tokensOf(const Allowance& allowance, Clock::time_point now) const;
     static std::uint32_t keyOf(const asio::ip::address& address);
     // Forgets the addresses whose allowance has filled up again, as they have been quiet.
     void forgetQuietSources(Clock::time_point now);
 
     double m_perSecond;
     double m_burst;
-    std::unordered_map<std::uint32_t, Allowance> m_sources;
+    std::unordered_map<std::uint32_t, RateAllowance> m_sources;
     std::uint64_t m_salt;
-    std::array<Allowance, overflowAllowances> m_overflow;
+    // overflowAllowances of them.
+    std::vector<RateAllowance> m_overflow;
     Clock::time_point m_lastForgetting;
 };
 

@@ -81,23 +81,14 @@ void closeSocket(asio::ip::tcp::socket& socket)
 }
 
 ReadBudget::ReadBudget(std::chrono::steady_clock::time_point now)
-    : m_credit(double(burstBytes))
-    , m_at(now)
+    : m_bytes(double(bytesPerSecond), double(burstBytes), now)
 {
 }
 
 std::chrono::steady_clock::duration ReadBudget::take(std::size_t bytes,
                                                      std::chrono::steady_clock::time_point now)
 {
-    const double elapsed = std::chrono::duration<double>(now - m_at).count();
-    m_at = now;
-    m_credit = std::min(double(burstBytes), m_credit + std::max(elapsed, 0.0) * bytesPerSecond);
-    m_credit -= double(bytes);
-    if (m_credit >= 0) {
-        return {};
-    }
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(-m_credit / bytesPerSecond));
+    return m_bytes.spendAhead(double(bytes), now);
 }
 
 TableLinkConnection::TableLinkConnection(asio::ip::tcp::socket socket, FrameSeal seal,

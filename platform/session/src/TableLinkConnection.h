@@ -22,6 +22,8 @@
 #include "platform/session/TableLinkFrame.h"
 #include "platform/session/TableLinkSeal.h"
 
+#include "platform/core/RateAllowance.h"
+
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -75,9 +77,7 @@ public:
                                              std::chrono::steady_clock::time_point now);
 
 private:
-    // In bytes; below zero while reading is ahead of the rate.
-    double m_credit;
-    std::chrono::steady_clock::time_point m_at;
+    platform::RateAllowance m_bytes;
 };
 
 class TableLinkConnection : public std::enable_shared_from_this<TableLinkConnection> {
